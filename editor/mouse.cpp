@@ -1,0 +1,62 @@
+// The mouse interface: one thin operation per mouse driver service, each loading the
+// input registers, calling the driver and keeping the outputs that matter.
+#include "editor/mouse.h"
+
+#include "platform/platform.h"
+
+// The record the event handler fills and the foreground polls, and the one pointer
+// through which everything reaches it.
+static MouseState mouse_record;
+MouseState *mouse_state_ptr = &mouse_record;
+
+// Result records, one per service; the next call of the same service overwrites them.
+MouseInfo mouse_info;
+static ButtonInfo button_info;
+static MotionCounts motion_counts;
+
+// The register block shared by all operations.
+static MouseRegs regs;
+
+static void call_driver(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx,
+                        MouseHandler handler = nullptr) {
+    regs = {ax, bx, cx, dx};
+    mouse_int33(&regs, handler);
+}
+
+MouseInfo &mouse_reset() {
+    call_driver(0, 0, 0, 0);
+    mouse_info.status = (int16_t)regs.ax;
+    mouse_info.button_count = (int16_t)regs.bx;
+    return mouse_info;
+}
+
+void mouse_show() { call_driver(1, 0, 0, 0); }
+
+void mouse_hide() { call_driver(2, 0, 0, 0); }
+
+void mouse_set_position(int x, int y) { call_driver(4, 0, (uint16_t)x, (uint16_t)y); }
+
+ButtonInfo &mouse_button_press(int button) {
+    call_driver(5, (uint16_t)button, 0, 0);
+    button_info = {(int16_t)regs.ax, (int16_t)regs.bx, (int16_t)regs.cx, (int16_t)regs.dx};
+    return button_info;
+}
+
+MotionCounts &mouse_read_motion() {
+    call_driver(11, 0, 0, 0);
+    motion_counts = {(int16_t)regs.cx, (int16_t)regs.dx};
+    return motion_counts;
+}
+
+void mouse_set_handler(int mask, void (*handler)(uint16_t, uint16_t, uint16_t, uint16_t)) {
+    call_driver(12, 0, (uint16_t)mask, 0, handler);
+}
+
+void mouse_event_handler(uint16_t mask, uint16_t buttons, uint16_t x, uint16_t y) {
+    mouse_state_ptr->event = mask;
+    mouse_state_ptr->buttons = buttons;
+    mouse_state_ptr->x = x;
+    mouse_state_ptr->y = y;
+}
+
+void mouse_state_init() { mouse_state_ptr = &mouse_record; }

@@ -1,0 +1,38 @@
+// The mouse interface: thin operations over the mouse driver's services, the event
+// handler, and mouse_state, which the handler fills and the foreground polls.
+#pragma once
+
+#include <cstdint>
+
+enum { MOUSE_MOVED = 1, MOUSE_LEFT_DOWN = 2, MOUSE_RIGHT_DOWN = 8 };
+
+struct MouseState {
+    uint16_t event;    // condition mask of the latest event; 0 once consumed
+    uint16_t buttons;  // bit 0 left, bit 1 right
+    uint16_t x;        // 0-639
+    uint16_t y;        // 0-199
+};
+
+// Reached through mouse_state_ptr, whether or not a mouse is present.
+extern MouseState *mouse_state_ptr;
+#define mouse_state (*mouse_state_ptr)
+
+struct MouseInfo { int16_t status; int16_t button_count; };
+struct ButtonInfo { int16_t status; int16_t count; int16_t x; int16_t y; };
+struct MotionCounts { int16_t horizontal; int16_t vertical; };
+
+extern MouseInfo mouse_info;
+
+MouseInfo &mouse_reset();
+void mouse_show();
+void mouse_hide();
+void mouse_set_position(int x, int y);
+ButtonInfo &mouse_button_press(int button);
+MotionCounts &mouse_read_motion();
+void mouse_set_handler(int mask, void (*handler)(uint16_t, uint16_t, uint16_t, uint16_t));
+
+// Copies the driver's four registers into mouse_state, and nothing else.
+void mouse_event_handler(uint16_t mask, uint16_t buttons, uint16_t x, uint16_t y);
+
+// Points mouse_state_ptr at its record (start-up step 7).
+void mouse_state_init();

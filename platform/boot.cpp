@@ -1,0 +1,116 @@
+// The machine's power-on: reads the machine's configuration from the command line, picks
+// the terminal backend and the MIDI cable, and starts the program. This is the one place
+// where backends are chosen.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/mpu401.h"
+#include "platform/platform.h"
+#include "platform/terminal.h"
+#include "shell/shell.h"
+
+#ifndef TONRIX_VERSION
+#define TONRIX_VERSION "0"
+#endif
+
+static const char usage_text[] =
+    "usage: tonrix [options]\n"
+    "\n"
+    "Patch editor and librarian for the Six-Trak synthesizer.\n"
+    "\n"
+    "  --midi PORT          talk to the synthesizer on MIDI port PORT (a name, a unique\n"
+    "                       part of a name, or a number from --list-midi)\n"
+    "  --midi none          an interface with no synthesizer behind it\n"
+    "                       (default: the emulated Six-Trak in this process)\n"
+    "  --synth-memory FILE  the emulated Six-Trak's program memory\n"
+    "                       (default: $XDG_STATE_HOME/tonrix/sixtrak.mem)\n"
+    "  --list-midi          list the MIDI input and output ports and exit\n"
+    "  --printer DEST       where printed patch sheets go: a file (appended to), or\n"
+    "                       '|command' to pipe them (default: tonrix.prn)\n"
+    "  --no-mouse           run as if no mouse were installed\n"
+    "  --help               show this text and exit\n"
+    "  --version            show the version and exit\n";
+
+// The machine's configuration, as the options set it.
+static struct {
+    int no_mouse;
+    const char *midi;          // nullptr: the emulated Six-Trak
+    const char *synth_memory;  // nullptr: its default memory file
+    const char *printer;       // nullptr: tonrix.prn
+    int list_midi;
+} config;
+
+static void usage_error(const char *why, const char *arg) {
+    fprintf(stderr, "tonrix: %s%s%s\n\n%s", why, arg ? ": " : "", arg ? arg : "", usage_text);
+    exit(2);
+}
+
+// Fills config from argv. Exits 0 for --help and --version, 2 for a usage error.
+static void parse_options(int argc, char **argv) {
+    for (int i = 1; i < argc; i++) {
+        const char *a = argv[i];
+        const char *value = nullptr;
+        auto take_value = [&](const char *name) -> bool {
+            size_t n = strlen(name);
+            if (strcmp(a, name) == 0) {
+                if (i + 1 >= argc) usage_error("missing value for", name);
+                value = argv[++i];
+                return true;
+            }
+            if (strncmp(a, name, n) == 0 && a[n] == '=') {
+                value = a + n + 1;
+                return true;
+            }
+            return false;
+        };
+        if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
+            fputs(usage_text, stdout);
+            exit(0);
+        } else if (strcmp(a, "--version") == 0) {
+            printf("tonrix %s\n", TONRIX_VERSION);
+            exit(0);
+        } else if (strcmp(a, "--no-mouse") == 0) {
+            config.no_mouse = 1;
+        } else if (strcmp(a, "--list-midi") == 0) {
+            config.list_midi = 1;
+        } else if (take_value("--midi")) {
+            config.midi = value;
+        } else if (take_value("--synth-memory")) {
+            config.synth_memory = value;
+        } else if (take_value("--printer")) {
+            config.printer = value;
+        } else {
+            usage_error("unknown option", a);
+        }
+    }
+}
+
+static void detach_cable_at_exit() { mpu_detach(); }
+
+int main(int argc, char **argv) {
+    parse_options(argc, argv);
+
+    if (config.list_midi) return midi_list_ports(stdout) == 0 ? 0 : 1;
+
+    // The cable first: a port that cannot be had is said before the screen opens.
+    int attached;
+    if (!config.midi)
+        attached = mpu_attach_sixtrak(config.synth_memory, 1);
+    else if (strcmp(config.midi, "none") == 0)
+        attached = mpu_attach_none();
+    else
+        attached = mpu_attach_port(config.midi);
+    if (attached != 0) return 2;
+    atexit(detach_cable_at_exit);
+
+    prn_select(config.printer);
+
+    if (terminal_open(!config.no_mouse) != 0) {
+        fprintf(stderr, "tonrix: cannot use this terminal\n");
+        return 1;
+    }
+    platform_set_backend(&terminal_backend);
+    mouse_driver_install(!config.no_mouse);
+    program_main();
+}

@@ -1,0 +1,166 @@
+// The program shell: start-up, the main menu and its dispatch, the DOS shell, the quit
+// question and shutdown.
+#include "shell/shell.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "editor/editor.h"
+#include "editor/mouse.h"
+#include "librarian/librarian.h"
+#include "midi/midi.h"
+#include "platform/platform.h"
+#include "shell/screen_file.h"
+#include "transfer/transfer.h"
+#include "ui/ui.h"
+
+// Program-shell state, living for the whole run.
+// main_window: the full-screen title window, open beneath every other window until
+// shutdown. saved_cursor: the hardware cursor position taken at the end of start-up (row
+// in the high byte, column in the low byte), put back at shutdown.
+int main_window = -1;
+unsigned saved_cursor = 0;
+
+enum MenuItem {
+    MENU_LOAD_SYNTH,
+    MENU_SAVE_SYNTH,
+    MENU_EDIT_SYNTH,
+    MENU_EDIT_DISK,
+    MENU_DOS_SHELL,
+    MENU_LIBRARIAN,
+    MENU_QUIT,
+    MENU_ITEM_COUNT
+};
+
+// The main menu's items, each exactly 14 characters; the index is what popup_menu returns.
+const char *const main_menu_items[7] = {
+    "  Load Synth  ",
+    "  Save Synth  ",
+    "  Edit Synth  ",
+    "  Edit Disk   ",
+    "  DOS Shell   ",
+    "  Librarian   ",
+    "  Quit        ",
+};
+static_assert(sizeof main_menu_items / sizeof main_menu_items[0] == MENU_ITEM_COUNT);
+
+// What each main menu item runs, and whether the loop sets the resting colours again
+// before the next menu (1) or leaves the colours the command left current (0).
+struct MenuCommand {
+    void (*run)();
+    int reset_colors;
+};
+
+static const MenuCommand menu_commands[] = {
+    {load_synth, 0},        // MENU_LOAD_SYNTH
+    {save_synth, 0},        // MENU_SAVE_SYNTH
+    {edit_synth_voice, 0},  // MENU_EDIT_SYNTH
+    {edit_disk_voice, 0},   // MENU_EDIT_DISK
+    {dos_shell, 1},         // MENU_DOS_SHELL
+    {run_librarian, 0},     // MENU_LIBRARIAN
+    {confirm_quit, 1},      // MENU_QUIT
+};
+static_assert(sizeof menu_commands / sizeof menu_commands[0] == MENU_ITEM_COUNT);
+
+enum {
+    COLOR_TITLE = 0x1E,
+    COLOR_NORMAL = 0x1F,
+    COLOR_MESSAGE = 0x4E,
+    COLOR_DOS = 0x0F,
+    COLOR_MENU_ITEM = 0x30,
+    COLOR_MENU_HIGHLIGHT = 0x3E,
+    MOUSE_EVENT_MASK = MOUSE_MOVED | MOUSE_LEFT_DOWN | MOUSE_RIGHT_DOWN,  // 0x0B
+};
+
+// Flushes and closes the file streams still open. The standard streams stay usable: the
+// terminal is given back by the exit that follows, and it may still write to them.
+static void close_all_streams() {
+#ifdef __GLIBC__
+    // glibc's close-all flushes every stream and leaves the standard ones usable.
+    fcloseall();
+#else
+    fflush(nullptr);
+#endif
+}
+
+// The main menu loop. Each pass brings main_window to the top and opens the menu anew,
+// so its highlight starts on the first item. Never returns: the program ends in
+// confirm_quit.
+[[noreturn]] static void main_menu_loop() {
+    int reset_colors = 1;
+    for (;;) {
+        if (reset_colors) set_colors(COLOR_NORMAL, COLOR_NORMAL);
+        win_activate(main_window);
+        set_menu_colors(COLOR_MENU_ITEM, COLOR_MENU_HIGHLIGHT);
+        int choice = popup_menu(12, 32, MENU_ITEM_COUNT, main_menu_items, "MAIN MENU", 1);
+        cursor_off();
+        // Esc, or a menu that could not be opened, asks the quit question.
+        if (choice < 0 || choice >= MENU_ITEM_COUNT) choice = MENU_QUIT;
+        menu_commands[choice].run();
+        reset_colors = menu_commands[choice].reset_colors;
+    }
+}
+
+// Start-up, then the main menu loop. The command line is not looked at.
+[[noreturn]] void program_main() {
+    set_colors(COLOR_TITLE, COLOR_TITLE);
+    main_window = win_open(0, 0, 24, 79, 1);
+    show_title_screen(main_window);
+
+    srand((unsigned)(time(nullptr) & 0xFFFF));
+
+    int mouse_present = mouse_reset().status != 0;
+    if (mouse_present) mouse_set_handler(MOUSE_EVENT_MASK, mouse_event_handler);
+    mouse_state_init();
+    if (!mouse_present) {
+        set_colors(COLOR_MESSAGE, COLOR_MESSAGE);
+        message_box("You cannot edit synth voices without a mouse", 1);
+        set_colors(COLOR_NORMAL, COLOR_NORMAL);
+    }
+
+    // Whether an interface answers is not examined: the waits are bounded.
+    mpu_command(MPU_RESET);
+    mpu_command(MPU_UART_MODE);
+    synth_init();
+
+    saved_cursor = save_cursor();
+    if (mouse_present) cursor_off();
+
+    main_menu_loop();
+}
+
+// The DOS shell: a bare full-screen window with one line on it, the user's command
+// interpreter until it ends, then the screen given back as it was.
+void dos_shell() {
+    set_colors(COLOR_DOS, COLOR_DOS);
+    int window = win_open(0, 0, 24, 79, 0);
+    win_gotoxy(window, 0, 0);
+    win_puts(window, "DOS window - type EXIT to return to TONRIX\n");
+    dos_system("command");  // an interpreter that cannot start simply returns
+    win_close(window);
+}
+
+// Asks the quit question. No: the resting colours are set and it returns. Yes: every
+// window and file is closed, the cursor and the mouse are put back as they were found,
+// and the program ends with status 0.
+void confirm_quit() {
+    set_colors(COLOR_MESSAGE, COLOR_MESSAGE);
+    int window = win_open(12, 20, 14, 57, 3);
+    // Row 1 lies beyond the window's only interior row and is taken as row 0.
+    win_puts_at(window, 1, 0, "  Do you really want to quit?   ");
+    int yes = ask_yes_no(window, 1, 32, 0);
+    win_close(window);
+    if (!yes) {
+        set_colors(COLOR_NORMAL, COLOR_NORMAL);
+        return;
+    }
+
+    win_close_all();
+    close_all_streams();
+    cursor_on();
+    mouse_hide();
+    mouse_reset();  // also removes the event handler
+    restore_cursor(saved_cursor);
+    dos_exit(0);
+}

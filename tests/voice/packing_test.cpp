@@ -1,0 +1,208 @@
+// Packing the 36 values into the 32 nibbles and back: known vectors, the layout bit by
+// bit, and round trips.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "voice/voice.h"
+
+namespace {
+
+int bit_count(int v)
+{
+    int n = 0;
+    while (v > 0) {
+        n++;
+        v >>= 1;
+    }
+    return n;
+}
+
+// The widest value a parameter's field holds: all its bits set.
+int field_max(int p) { return (1 << bit_count(param_table[p].max)) - 1; }
+
+void clear_values()
+{
+    for (int16_t &v : param_values) v = 0;
+}
+
+// Where each bit of the nibbles comes from: {parameter, bit of its value}, bit 3 first;
+// parameter -1 marks a bit that is always 0.
+struct BitSource {
+    int param, bit;
+};
+// clang-format off
+const BitSource nibble_map[32][4] = {
+    /*  0 */ {{0, 3}, {0, 2}, {0, 1}, {0, 0}},
+    /*  1 */ {{1, 1}, {1, 0}, {0, 5}, {0, 4}},
+    /*  2 */ {{2, 0}, {1, 4}, {1, 3}, {1, 2}},
+    /*  3 */ {{4, 0}, {2, 3}, {2, 2}, {2, 1}},
+    /*  4 */ {{6, 0}, {4, 3}, {4, 2}, {4, 1}},
+    /*  5 */ {{7, 0}, {6, 3}, {6, 2}, {6, 1}},
+    /*  6 */ {{8, 0}, {7, 3}, {7, 2}, {7, 1}},
+    /*  7 */ {{9, 0}, {8, 3}, {8, 2}, {8, 1}},
+    /*  8 */ {{13, 0}, {9, 3}, {9, 2}, {9, 1}},
+    /*  9 */ {{13, 4}, {13, 3}, {13, 2}, {13, 1}},
+    /* 10 */ {{15, 2}, {15, 1}, {15, 0}, {13, 5}},
+    /* 11 */ {{16, 2}, {16, 1}, {16, 0}, {15, 3}},
+    /* 12 */ {{18, 1}, {18, 0}, {16, 4}, {16, 3}},
+    /* 13 */ {{19, 0}, {18, 4}, {18, 3}, {18, 2}},
+    /* 14 */ {{19, 4}, {19, 3}, {19, 2}, {19, 1}},
+    /* 15 */ {{20, 1}, {20, 0}, {19, 6}, {19, 5}},
+    /* 16 */ {{20, 5}, {20, 4}, {20, 3}, {20, 2}},
+    /* 17 */ {{21, 3}, {21, 2}, {21, 1}, {21, 0}},
+    /* 18 */ {{23, 3}, {23, 2}, {23, 1}, {23, 0}},
+    /* 19 */ {{24, 3}, {24, 2}, {24, 1}, {24, 0}},
+    /* 20 */ {{25, 3}, {25, 2}, {25, 1}, {25, 0}},
+    /* 21 */ {{26, 3}, {26, 2}, {26, 1}, {26, 0}},
+    /* 22 */ {{29, 3}, {29, 2}, {29, 1}, {29, 0}},
+    /* 23 */ {{34, 1}, {34, 0}, {29, 5}, {29, 4}},
+    /* 24 */ {{30, 1}, {30, 0}, {34, 3}, {34, 2}},
+    /* 25 */ {{31, 1}, {31, 0}, {30, 3}, {30, 2}},
+    /* 26 */ {{32, 1}, {32, 0}, {31, 3}, {31, 2}},
+    /* 27 */ {{33, 1}, {33, 0}, {32, 3}, {32, 2}},
+    /* 28 */ {{11, 0}, {10, 0}, {33, 3}, {33, 2}},
+    /* 29 */ {{35, 0}, {22, 0}, {5, 0}, {12, 0}},
+    /* 30 */ {{27, 0}, {14, 0}, {3, 0}, {17, 0}},
+    /* 31 */ {{-1, 0}, {-1, 0}, {28, 1}, {28, 0}},
+};
+// clang-format on
+
+struct Nibble {
+    int index, value;
+};
+
+struct PackCase {
+    const char *what;
+    std::vector<Nibble> values;    // {parameter, value}; all others 0
+    std::vector<Nibble> expected;  // {nibble, value}; all others 0
+};
+
+TEST(Packing, KnownVectors)
+{
+    const PackCase cases[] = {
+        {"all zero", {}, {}},
+        {"Osc Fine Frequency 31", {{1, 31}}, {{1, 0x0C}, {2, 0x07}}},
+        {"Filt Cutoff Freq 127", {{19, 127}}, {{13, 0x08}, {14, 0x0F}, {15, 0x03}}},
+        {"Unison 1", {{35, 1}}, {{29, 0x08}}},
+        {"Filt Keyboard Amt 2", {{28, 2}}, {{31, 0x02}}},
+        {"Filt Keyboard Amt 3", {{28, 3}}, {{31, 0x03}}},
+        {"Osc Coarse Frequency 65 keeps 6 bits", {{0, 65}}, {{0, 0x01}}},
+        {"Filt Cutoff Freq 128 keeps 7 bits", {{19, 128}}, {}},
+        {"Osc Pulse Width 63", {{13, 63}}, {{8, 0x08}, {9, 0x0F}, {10, 0x01}}},
+    };
+    for (const PackCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        clear_values();
+        for (const Nibble &v : c.values) param_values[v.index] = static_cast<int16_t>(v.value);
+        char expected[32] = {};
+        for (const Nibble &n : c.expected) expected[n.index] = static_cast<char>(n.value);
+        char out[32];
+        memset(out, 0x55, sizeof out);
+        pack_voice(out);
+        for (int i = 0; i < 32; i++) EXPECT_EQ(out[i], expected[i]) << "nibble " << i;
+    }
+}
+
+TEST(Packing, UnpackFillsOrClearsEveryValue)
+{
+    struct Case {
+        unsigned char byte;  // every input byte
+        int all_ones;        // 1: each value at its field's maximum, 0: each value 0
+    };
+    const Case cases[] = {{0x40, 0}, {0x00, 0}, {0xF0, 0}, {0x4F, 1}, {0x0F, 1}, {0xFF, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "bytes 0x" << std::hex << int(c.byte));
+        char in[32];
+        memset(in, c.byte, sizeof in);
+        for (int16_t &v : param_values) v = 99;
+        unpack_voice(in);
+        for (int p = 0; p < PARAM_COUNT; p++)
+            EXPECT_EQ(param_values[p], c.all_ones ? field_max(p) : 0) << "parameter " << p;
+    }
+    // Beyond max where the field allows: 63 for the coarse frequency, 3 for the keyboard.
+    EXPECT_EQ(field_max(0), 63);
+    EXPECT_EQ(field_max(28), 3);
+}
+
+// Every bit of every value lands on its own nibble bit, and back.
+TEST(Packing, EveryBitHasItsPlace)
+{
+    int mapped = 0;
+    for (int n = 0; n < 32; n++) {
+        for (int k = 0; k < 4; k++) {
+            const BitSource &src = nibble_map[n][3 - k];
+            SCOPED_TRACE(testing::Message() << "nibble " << n << " bit " << k);
+            char in[32] = {};
+            in[n] = static_cast<char>(0x40 | (1 << k));
+            unpack_voice(in);
+            for (int p = 0; p < PARAM_COUNT; p++) {
+                int want = src.param == p ? 1 << src.bit : 0;
+                EXPECT_EQ(param_values[p], want) << "parameter " << p;
+            }
+            if (src.param < 0) continue;
+            mapped++;
+            clear_values();
+            param_values[src.param] = static_cast<int16_t>(1 << src.bit);
+            char out[32];
+            pack_voice(out);
+            for (int i = 0; i < 32; i++)
+                EXPECT_EQ(out[i], i == n ? 1 << k : 0) << "output nibble " << i;
+        }
+    }
+    EXPECT_EQ(mapped, 126);
+}
+
+// With every other value at its field's maximum, each value in its field's range comes
+// back unchanged and disturbs no neighbour.
+TEST(Packing, EveryValueRoundTrips)
+{
+    for (int p = 0; p < PARAM_COUNT; p++) {
+        for (int v = 0; v <= field_max(p); v++) {
+            SCOPED_TRACE(testing::Message() << "parameter " << p << " value " << v);
+            int16_t want[PARAM_COUNT];
+            for (int q = 0; q < PARAM_COUNT; q++) want[q] = static_cast<int16_t>(field_max(q));
+            want[p] = static_cast<int16_t>(v);
+            memcpy(param_values, want, sizeof want);
+            char buf[32];
+            pack_voice(buf);
+            clear_values();
+            unpack_voice(buf);
+            ASSERT_EQ(memcmp(param_values, want, sizeof want), 0);
+        }
+    }
+}
+
+// Every nibble pattern, received (bit 6 set) or packed, in every position, comes back as
+// its low 4 bits; bits 2 and 3 of the last nibble belong to nothing and come back 0.
+TEST(Packing, EveryNibbleRoundTrips)
+{
+    const int high_bits[] = {0x00, 0x40};
+    for (int high : high_bits) {
+        for (int n = 0; n < 32; n++) {
+            for (int pattern = 0; pattern < 16; pattern++) {
+                SCOPED_TRACE(testing::Message() << "nibble " << n << " pattern " << pattern
+                                                << " high 0x" << std::hex << high);
+                char in[32];
+                memset(in, high, sizeof in);
+                in[n] = static_cast<char>(high | pattern);
+                unpack_voice(in);
+                char out[32];
+                pack_voice(out);
+                for (int i = 0; i < 32; i++) {
+                    int want = i != n ? 0 : n == 31 ? pattern & 0x03 : pattern;
+                    ASSERT_EQ(out[i], want) << "output nibble " << i;
+                }
+            }
+        }
+    }
+}
+
+TEST(Packing, BufferStartsBlank)
+{
+    EXPECT_EQ(sizeof packed_voice, 33u);
+    EXPECT_STREQ(packed_voice, "                                ");
+}
+
+}  // namespace

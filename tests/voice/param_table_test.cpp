@@ -1,0 +1,44 @@
+// The parameter table's invariants, row by row.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "voice/voice.h"
+
+namespace {
+
+int bit_count(int v)
+{
+    int n = 0;
+    while (v > 0) {
+        n++;
+        v >>= 1;
+    }
+    return n;
+}
+
+TEST(ParamTable, EveryRowKeepsTheInvariants)
+{
+    for (int i = 0; i < PARAM_COUNT; i++) {
+        const ParamDef &p = param_table[i];
+        SCOPED_TRACE(testing::Message() << "index " << i << " \"" << p.name << "\"");
+        EXPECT_EQ(p.number, i + 2);
+        EXPECT_GT(p.max, 0);
+        EXPECT_LE(p.max << p.shift, 127);
+        EXPECT_EQ(p.shift, 7 - bit_count(p.max));
+        EXPECT_EQ(p.width, p.max <= 9 ? 1 : p.max <= 99 ? 2 : 3);
+        EXPECT_GT(strlen(p.name), 0u);
+        EXPECT_LE(strlen(p.name), 20u);
+    }
+}
+
+TEST(ParamTable, LongestNamesFillTheField)
+{
+    const int longest[] = {0, 29};
+    for (int i : longest) {
+        EXPECT_EQ(strlen(param_table[i].name), sizeof param_table[i].name - 1)
+            << "index " << i << " \"" << param_table[i].name << "\"";
+    }
+}
+
+}  // namespace

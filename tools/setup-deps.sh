@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian packages TONRIX needs to build and test, when any is missing:
+# with apt-get as root, else through sudo, else it names them and stops.
+set -euo pipefail
+
+packages=(g++ cmake make pkg-config libncurses-dev librtmidi-dev libgtest-dev libgmock-dev
+          tmux jackd2 clang libclang-rt-14-dev)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "setup: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+if [ "$(id -u)" -eq 0 ]; then
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+elif command -v sudo >/dev/null 2>&1; then
+  sudo apt-get update -q
+  sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+else
+  echo "setup: these Debian packages are needed: ${missing[*]}" >&2
+  echo "setup: install them as root (apt-get install ${missing[*]}) and try again" >&2
+  exit 1
+fi

@@ -1,0 +1,246 @@
+// Bank transfer: "Save Synth" copies a range of the synthesizer's programs into a new voice
+// bank file; "Load Synth" sends a range of a voice bank file's records to the synthesizer,
+// to consecutive program numbers from a chosen destination.
+//
+// The module keeps no state of its own between commands: each command works on its locals
+// and on the shared current voice (packed_voice, voice_name) and file name
+// (source_file_name) of the voice module.
+
+#include "transfer/transfer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <sys/stat.h>
+
+#include "midi/midi.h"
+#include "ui/ui.h"
+#include "voice/voice.h"
+
+namespace {
+
+enum {
+    COLORS_NORMAL = 0x1F,
+    COLORS_PROMPT = 0x71,
+    COLORS_MESSAGE = 0x4E,
+    VOICE_LAST = 99,
+    MESSAGE_SIZE = 80,
+};
+
+// Shows `text` in a message box that waits for a key, in the message colours, and leaves
+// the normal colours current.
+void show_failure(const char *text)
+{
+    set_colors(COLORS_MESSAGE, COLORS_MESSAGE);
+    message_box(text, 1);
+    set_colors(COLORS_NORMAL, COLORS_NORMAL);
+}
+
+// Opens the command's full-screen window with `title` centred in its top border, in the
+// normal colours. Returns the handle.
+int open_command_window(const char *title)
+{
+    set_colors(COLORS_NORMAL, COLORS_NORMAL);
+    int window = win_open(0, 0, 24, 79, 1);
+    win_title(window, title, 0);
+    return window;
+}
+
+// Asks for the range of voices to save until 0 <= first <= last <= 99; a rejected range
+// is offered again as typed. Fills *first and *last.
+void ask_save_range(int *first, int *last)
+{
+    for (;;) {
+        set_colors(COLORS_PROMPT, COLORS_PROMPT);
+        int prompt = win_open(2, 1, 6, 64, 2);
+        win_puts_at(prompt, 0, 2, "Enter the numbers of the first and last voices to be saved");
+        win_puts_at(prompt, 1, 2, "Range is 00 to 99");
+        input_number(prompt, 3, 5, 2, first, *first);
+        input_number(prompt, 3, 20, 2, last, *last);
+        win_close(prompt);
+        set_colors(COLORS_NORMAL, COLORS_NORMAL);
+        if (*first >= 0 && *last <= VOICE_LAST && *first <= *last)
+            return;
+    }
+}
+
+// Fetches voices first..last from the synthesizer into the open, freshly created file
+// fp: the header, then one record with a blank name per voice. Closes fp in every case.
+// Returns 0; or -1 when a write, the flush or the close failed (*failed_voice = -1), or
+// when voice v got no complete reply (*failed_voice = v). The caller removes the file
+// on -1.
+int write_bank_from_synth(FILE *fp, int first, int last, int *failed_voice)
+{
+    *failed_voice = -1;
+    int result = write_voice_header(fp, first, last);
+    if (result == 0) {
+        memset(voice_name, ' ', sizeof voice_name - 1);
+        voice_name[sizeof voice_name - 1] = '\0';
+        midi_flush();
+        for (int v = first; v <= last; v++) {
+            if (request_program(v, packed_voice) == nullptr) {
+                *failed_voice = v;
+                result = -1;
+                break;
+            }
+            if (write_voice_record(packed_voice, fp) != 0) {
+                result = -1;
+                break;
+            }
+        }
+    }
+    if (result == 0 && fflush(fp) != 0)
+        result = -1;
+    if (fclose(fp) != 0)
+        result = -1;
+    return result;
+}
+
+// Asks for the range of the file's voices to load until file_first <= first <= last <=
+// file_last; a rejected range is offered again as typed. Fills *first and *last.
+void ask_load_range(int file_first, int file_last, int *first, int *last)
+{
+    for (;;) {
+        set_colors(COLORS_PROMPT, COLORS_PROMPT);
+        int prompt = win_open(2, 1, 6, 65, 2);
+        win_puts_at(prompt, 0, 2, "Enter the numbers of the first and last voices to be loaded");
+        win_gotoxy(prompt, 1, 2);
+        win_printf(prompt, "Range is %d to %d\n", file_first, file_last);
+        win_puts_at(prompt, 3, 5, "Start");
+        win_puts_at(prompt, 3, 20, "End");
+        input_number(prompt, 3, 11, 2, first, *first);
+        input_number(prompt, 3, 24, 2, last, *last);
+        win_close(prompt);
+        set_colors(COLORS_NORMAL, COLORS_NORMAL);
+        if (*first >= file_first && *last <= file_last && *first <= *last)
+            return;
+    }
+}
+
+// Asks for the destination of the first voice until 0 <= dest <= dest_max; the field
+// shows 0 every time. Returns the destination.
+int ask_destination(int dest_max)
+{
+    int dest = 0;
+    for (;;) {
+        set_colors(COLORS_PROMPT, COLORS_PROMPT);
+        int prompt = win_open(2, 1, 6, 65, 2);
+        win_puts_at(prompt, 0, 2, "Enter the destination voice number of the first voice");
+        win_gotoxy(prompt, 1, 2);
+        win_printf(prompt, "Range is 0 to %d\n", dest_max);
+        win_puts_at(prompt, 3, 5, "Start");
+        input_number(prompt, 3, 11, 2, &dest, 0);
+        win_close(prompt);
+        set_colors(COLORS_NORMAL, COLORS_NORMAL);
+        if (dest >= 0 && dest <= dest_max)
+            return dest;
+    }
+}
+
+// The length in bytes of the regular file open as fp, or -1 when fp is not a regular file
+// or its length cannot be told.
+long file_length(FILE *fp)
+{
+    struct stat st;
+    if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return (long)st.st_size;
+}
+
+}  // namespace
+
+// "Save Synth": asks for a range and a new file name, then writes the synthesizer's
+// programs of that range into the file. An existing file is never touched: the file is
+// created exclusively. A voice that gets no complete reply, or a write that fails, ends
+// the command with a message, and the partial file is removed.
+void save_synth()
+{
+    int window = open_command_window("Save voice parameters from synth to disk");
+    int first = 0;
+    int last = VOICE_LAST;
+    ask_save_range(&first, &last);
+
+    if (ask_source_file() == 27) {
+        win_close(window);
+        return;
+    }
+
+    errno = 0;
+    FILE *fp = fopen(source_file_name, "wbx");
+    if (fp == nullptr) {
+        show_failure(errno == EEXIST ? "That file already exists." : "That file cannot be opened.");
+        win_close(window);
+        return;
+    }
+
+    int failed_voice = -1;
+    if (write_bank_from_synth(fp, first, last, &failed_voice) != 0) {
+        remove(source_file_name);
+        if (failed_voice >= 0) {
+            char text[MESSAGE_SIZE];
+            snprintf(text, sizeof text, "No reply from the synth for voice %d.", failed_voice);
+            show_failure(text);
+        } else {
+            show_failure("That file cannot be written.");
+        }
+    }
+    win_close(window);
+}
+
+// "Load Synth": asks for a voice bank file, a range of its voices and a destination, then
+// sends those voices to consecutive program numbers from the destination. A header that
+// no voice bank file has, or a file too short for the chosen range, ends the command with
+// a message before anything is sent.
+void load_synth()
+{
+    int window = open_command_window("Load voice parameters from disk to synth");
+
+    if (ask_source_file() == 27) {
+        win_close(window);
+        return;
+    }
+
+    FILE *fp = fopen(source_file_name, "rb");
+    if (fp == nullptr) {
+        show_failure("That file does not exist.");
+        win_close(window);
+        return;
+    }
+
+    int file_first = read_number(fp);
+    int file_last = read_number(fp);
+    long length = file_length(fp);
+    if (length < 0 || file_first < 0 || file_last > VOICE_LAST || file_first > file_last) {
+        fclose(fp);
+        show_failure("That file is not a voice bank file.");
+        win_close(window);
+        return;
+    }
+    win_printf(window, "File %s has voices from %d to %d.\n", source_file_name, file_first,
+               file_last);
+
+    int first = file_first;
+    int last = file_last;
+    ask_load_range(file_first, file_last, &first, &last);
+    win_printf(window, "Load range is %d to %d.\n", first, last);
+
+    long needed = VOICE_HEADER_SIZE + (long)(last - file_first + 1) * VOICE_RECORD_SIZE;
+    if (length < needed ||
+        fseek(fp, VOICE_HEADER_SIZE + (long)(first - file_first) * VOICE_RECORD_SIZE,
+              SEEK_SET) != 0) {
+        fclose(fp);
+        show_failure("That file is shorter than its header says.");
+        win_close(window);
+        return;
+    }
+
+    int dest = ask_destination(VOICE_LAST - (last - first));
+    for (int v = first; v <= last; v++) {
+        read_voice_record(packed_voice, fp);
+        send_program(dest, packed_voice);
+        dest++;
+    }
+    fclose(fp);
+    win_close(window);
+}
