@@ -26,3 +26,13 @@ test: build
 
 clean:
 	rm -rf $(BUILD)
+
+bench: build
+	@tools/run-bench.sh $(BUILD)
+
+# The whole test suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize: deps
+	@cmake -S . -B build-sanitize -DTONRIX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake --build build-sanitize -j$(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir build-sanitize --output-on-failure -j$(JOBS)

@@ -14,7 +14,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "platform/harness.h"
+#include "platform/mpu401.h"
 #include "transfer/transfer.h"
 
 namespace {
@@ -51,10 +54,13 @@ int main(int argc, char **argv)
         harness_keys("bench.bnk\r\r\r\r");
         using Clock = std::chrono::steady_clock;
         Clock::time_point t0, t1, t2;
+        long saved_size = -1;
         harness_run([&] {
             t0 = Clock::now();
             save_synth();
             t1 = Clock::now();
+            struct stat st;
+            if (stat("bench.bnk", &st) == 0) saved_size = (long)st.st_size;
             load_synth();
             t2 = Clock::now();
         });
@@ -62,7 +68,14 @@ int main(int argc, char **argv)
             fprintf(stderr, "bench_transfer: a command waits for input it was not given\n");
             return 1;
         }
+        // 100 requests of 5 bytes, then 100 program data messages of 37.
+        long written = mpu_stats().data_writes;
         harness_end();
+        if (saved_size != 6406 || written != 100 * 5 + 100 * 37) {
+            fprintf(stderr, "bench_transfer: the commands did not run whole (file %ld bytes, %ld "
+                    "bytes sent)\n", saved_size, written);
+            return 1;
+        }
         save_times.push_back(std::chrono::duration<double>(t1 - t0).count());
         load_times.push_back(std::chrono::duration<double>(t2 - t1).count());
     }

@@ -194,6 +194,15 @@ void harness_end() {
 const char *harness_dir() { return H.dir; }
 
 void harness_run(std::function<void()> program) {
+    // One program at a time: a run that ended is joined before the next starts.
+    if (H.program.joinable()) {
+        harness_wait_idle();
+        if (!harness_done()) {
+            fprintf(stderr, "harness: harness_run while a program still runs\n");
+            abort();
+        }
+        H.program.join();
+    }
     std::unique_lock<std::mutex> lock(H.m);
     H.running = true;
     H.done = false;

@@ -35,3 +35,39 @@ void mpu_detach();
 
 // Resets the interface itself to power-up (not in UART mode, FIFO empty). For tests.
 void mpu_power_up();
+
+// ---------------------------------------------------------------------------------------
+// For tests and benchmarks: what the interface saw, and ways to stage what it sees.
+// ---------------------------------------------------------------------------------------
+struct Sixtrak;
+
+// The emulated Six-Trak on the cable, or nullptr when the cable goes elsewhere.
+Sixtrak *mpu_sixtrak();
+
+// Port accesses since power-up.
+struct MpuStats {
+    long status_reads;   // reads of 0x331
+    long data_reads;     // reads of 0x330
+    long data_writes;    // writes to 0x330 (MIDI bytes sent)
+    long commands;       // writes to 0x331
+};
+MpuStats mpu_stats();
+
+// The bytes written to the data port since power-up or mpu_sent_clear, oldest first:
+// copies up to max of them (the latest MPU_SENT_KEEP are kept) and returns how many.
+enum { MPU_SENT_KEEP = 65536 };
+int mpu_sent(unsigned char *out, int max);
+void mpu_sent_clear();
+
+// Bytes arriving at MIDI IN now, as if the instrument had sent them.
+void mpu_receive(const unsigned char *bytes, int n);
+
+// The next `reads` status reads return `value` (reads -1: every read until this is called
+// again with reads 0). A forced status with bit 7 set still waits its quantum.
+void mpu_force_status(int value, int reads);
+
+// 1 while the interface is in UART mode.
+int mpu_uart_mode();
+
+// 1 while interrupts are enabled (cpu_enable_interrupts / cpu_disable_interrupts).
+int cpu_interrupts_enabled();

@@ -106,7 +106,7 @@ void print_patch()
     win_close(w);
     set_colors(0x1F, 0x1F);
 
-    static char sheet[PATCH_SHEET_MAX];
+    char sheet[PATCH_SHEET_MAX];
     int len = format_patch_sheet(name, sheet);
     if (len < 0 || prn_write(sheet, static_cast<size_t>(len)) < 0) {
         set_colors(0x4E, 0x4E);

@@ -22,7 +22,8 @@ void win_close_all();
 void win_activate(int h);
 void win_gotoxy(int h, int row, int col);
 // Writes s at the cursor: \n, \r, \t and \f are acted on, every other byte is its glyph.
-// Returns 0.
+// Returns 0, or -1 when h is not open (every operation ignores a handle that is not open,
+// such as the -1 of a window that could not be opened).
 int win_puts(int h, const char *s);
 int win_puts_at(int h, int row, int col, const char *s);
 // Formats into an 80-byte buffer (a longer result is cut) and writes it as win_puts does.
@@ -38,6 +39,8 @@ void set_menu_colors(int normal, int highlight);
 // Returns the chosen index, or -1 for Esc or when the window cannot be opened.
 int popup_menu(int top, int left, int count, const char *const *items, const char *title,
                int border);
+// Waits for a key and takes all of it (both codes of an extended key); returns at once
+// when its window cannot be opened.
 void message_box(const char *text, int hit_key);
 int ask_yes_no(int h, int row, int col, int default_answer);
 int input_number(int h, int row, int col, int width, int *out, int default_value);
@@ -54,3 +57,16 @@ void restore_cursor(unsigned position);
 
 // For tests and the platform: the handle on top, or -1 when none is open.
 int win_top();
+
+// Writes text centred into h's bottom border (as win_title placement 0 does in the top
+// one), in h's border attribute. Nothing on a window without a border.
+void win_footer(int h, const char *text);
+// Writes s padded with spaces to `width` cells at interior (row, col) of h (clamped as
+// win_gotoxy clamps) in attribute attr, every byte as its glyph, leaving out cells past
+// the interior's last column; no cursor moves. Returns 0, or -1 when h is not open. The
+// menu and the entry fields draw with it.
+int win_write_cells(int h, int row, int col, int width, const char *s, int attr);
+// For tests: forgets every window without touching the screen (call it after
+// harness_begin) and sets the current colours, the menu colours and the remembered cursor
+// position back to their start values.
+void ui_reset();

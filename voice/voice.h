@@ -34,7 +34,8 @@ int read_number(FILE *fp);
 // Returns 0, or -1 when the write failed.
 int write_voice_record(const char *data, FILE *fp);
 char *read_voice_record(char *data, FILE *fp);
-// Writes the two header lines with "%2s\n". Returns 0, or -1 when the write failed.
+// Writes the two header lines with "%2s\n". Returns 0, or -1 when a number is outside
+// 0..99 (nothing is written) or the write failed.
 int write_voice_header(FILE *fp, int first, int last);
 
 enum { FILE_NAME_SIZE = 32 };

@@ -148,9 +148,8 @@ TEST(BankFile, ReadsPastTheEndGiveFF)
         SCOPED_TRACE(c.what);
         char record[64];
         memset(record, 0x41, sizeof record);
-        FILE *fp = fmemopen(record, c.present ? c.present : 1, "rb");
+        FILE *fp = c.present ? fmemopen(record, c.present, "rb") : fopen("/dev/null", "rb");
         ASSERT_NE(fp, nullptr);
-        if (!c.present) getc(fp);
         char data[32] = {};
         EXPECT_EQ(read_voice_record(data, fp), data);
         fclose(fp);

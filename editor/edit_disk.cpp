@@ -1,0 +1,246 @@
+// The editor on disk: opens a voice bank file for update, lists one of its voices in two
+// columns, lets the user drag values (each step sent to the synthesizer), and from the
+// EDIT MENU stores the voice under a name into any record of the file or as a new record
+// after the last one, prints it, resets or randomises it, or picks another voice.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "editor/editor.h"
+#include "editor/mouse.h"
+#include "platform/platform.h"
+#include "print/print.h"
+#include "ui/ui.h"
+#include "voice/voice.h"
+
+// The state of one run of the command.
+static struct {
+    int window;  // the full-screen editor window
+    FILE *file;  // the voice bank file, open for update
+    int first;   // voice numbers of the header; last grows when a voice is appended
+    int last;
+    int voice;   // the voice being edited
+} disk;
+
+// Returns the index of the parameter whose listed value holds text cell (c, r): the last
+// two of its three cells in either column of the listing. -1 when none does.
+int listing_param_at(int c, int r) {
+    if (30 < c && c < 33 && 2 < r && r < 21) return r - 3;
+    if (69 < c && c < 72 && 2 < r && r < 21) return r + 15;
+    return -1;
+}
+
+// Shows `text` in a message box in the error colours and waits for a key.
+static void disk_error(const char *text) {
+    set_colors(0x4E, 0x4E);
+    message_box(text, 1);
+    set_colors(0x1F, 0x1F);
+}
+
+// Writes the 18 lines of the two-column listing from the window's cursor on.
+static void write_listing() {
+    for (int k = 0; k < 18; k++) {
+        win_printf(disk.window, "[%2d] %21s = %3d       [%2d] %21s = %3d\n", k,
+                   param_table[k].name, param_values[k], k + 18, param_table[k + 18].name,
+                   param_values[k + 18]);
+    }
+}
+
+// The top line: the file and its range of voices.
+static void write_file_line() {
+    win_printf_at(disk.window, 0, 0, "File %s has voices from %d to %d.\n", source_file_name,
+                  disk.first, disk.last);
+}
+
+// Puts the file's position at the record of voice v. Returns 0, or -1 when it cannot.
+static int seek_record(int v) {
+    rewind(disk.file);
+    long offset = VOICE_HEADER_SIZE + (long)VOICE_RECORD_SIZE * (v - disk.first);
+    return fseek(disk.file, offset, SEEK_SET) == 0 ? 0 : -1;
+}
+
+// Asks for a voice of the file to edit, reads its record and lists it.
+static void choose_voice() {
+    write_file_line();
+    do {
+        set_colors(0x71, 0x71);
+        int w = win_open(2, 1, 6, 48, 2);
+        win_puts_at(w, 1, 2, "Enter the number of the voice to be edited");
+        win_gotoxy(w, 2, 2);
+        win_printf(w, "Range is %d to %d\n", disk.first, disk.last);
+        input_number(w, 3, 11, 2, &disk.voice, disk.voice);
+        win_close(w);
+        set_colors(0x1F, 0x1F);
+    } while (!(disk.first <= disk.voice && disk.voice <= disk.last));
+    seek_record(disk.voice);
+    read_voice_record(packed_voice, disk.file);
+    win_clear_line(disk.window, 1);
+    win_printf_at(disk.window, 1, 0, "Voice (%d) %.32s contents are:\n", disk.voice, voice_name);
+    unpack_voice(packed_voice);
+    write_listing();
+    win_puts_at(disk.window, 22, 1, edit_help_line);
+}
+
+// The editing loop on the listing, with the pointer starting at the middle of the screen
+// and the keyboard standing in for the mouse. A right click or Esc ends it.
+static void edit_loop() {
+    write_file_line();
+    mouse_show();
+    mouse_state.x = 320;
+    mouse_state.y = 100;
+    mouse_set_position(320, 100);
+    mouse_state.event = 0;
+    while (mouse_state.event != MOUSE_RIGHT_DOWN) {
+        if (mouse_state.event == MOUSE_LEFT_DOWN) {
+            int c = mouse_state.x / 8;
+            int r = mouse_state.y / 8;
+            int i = listing_param_at(c, r);
+            if (i >= 0) {
+                const ParamDef &p = param_table[i];
+                int end = c < 50 ? 32 : 71;
+                win_puts_at(disk.window, 22, 55, p.name);
+                param_values[i] = (int16_t)drag_value(disk.window, end - p.width, r - 1,
+                                                      param_values[i], p.max, p.width,
+                                                      p.number, p.shift);
+            }
+            mouse_state.event = 0;
+            win_puts_at(disk.window, 22, 55, edit_name_blank);
+        }
+        poll_keys_as_mouse();
+    }
+    mouse_hide();
+}
+
+// Flushes what was written. Returns 0, or -1 when the file did not take it.
+static int flush_file() {
+    return fflush(disk.file) == 0 ? 0 : -1;
+}
+
+// Writes the current voice, under voice_name, as the record of voice `target`; a target
+// just after the last voice is appended, the record first and then the header that counts
+// it. Returns 0, or -1 when the file could not be written (last is then unchanged).
+static int store_voice(int target) {
+    if (seek_record(target) == -1) return -1;
+    if (write_voice_record(packed_voice, disk.file) == -1 || flush_file() == -1) return -1;
+    if (target == disk.last + 1) {
+        rewind(disk.file);
+        if (write_voice_header(disk.file, disk.first, target) == -1 || flush_file() == -1)
+            return -1;
+        disk.last = target;
+    }
+    return 0;
+}
+
+// Asks for the record to store the voice in (up to one after the last, at most 99) and
+// for its name, and writes it. Returns 0, or -1 after telling the user the write failed.
+static int save_patch() {
+    int target = -1;
+    int upper = disk.last + 1;
+    if (upper > 99) upper = 99;
+    do {
+        set_colors(0x71, 0x71);
+        int w = win_open(10, 1, 14, 48, 2);
+        win_puts_at(w, 0, 2, "Enter the number to save the voice data   ");
+        win_printf_at(w, 1, 2, "Range is %d to %d", disk.first, upper);
+        input_number(w, 3, 11, 2, &target, disk.voice);
+        win_close(w);
+        set_colors(0x1F, 0x1F);
+    } while (!(disk.first <= target && target <= upper));
+
+    char name_copy[sizeof voice_name + 1];
+    memset(name_copy, 0, sizeof name_copy);
+    memcpy(name_copy, voice_name, sizeof voice_name);
+    set_colors(0x71, 0x71);
+    int w = win_open(10, 1, 14, 48, 2);
+    win_puts_at(w, 0, 2, "Enter the name of the voice being saved   ");
+    edit_string(w, 3, 11, (int)sizeof voice_name, name_copy, name_copy);
+    win_close(w);
+    set_colors(0x1F, 0x1F);
+    memset(voice_name, 0, sizeof voice_name);
+    memcpy(voice_name, name_copy, strnlen(name_copy, sizeof voice_name));
+
+    pack_voice(packed_voice);
+    if (store_voice(target) == -1) {
+        disk_error("That file cannot be written.");
+        return -1;
+    }
+    return 0;
+}
+
+// Ends the command: the file and the editor window are closed.
+static void close_disk() {
+    fclose(disk.file);
+    disk.file = nullptr;
+    win_close(disk.window);
+}
+
+// The main menu's "Edit Disk": runs until Quit Edit, which returns with the current
+// colours at 0x30; every other way out leaves them at 0x1F.
+void edit_disk_voice() {
+    set_colors(0x1F, 0x1F);
+    disk.window = win_open(0, 0, 24, 79, 1);
+    win_title(disk.window, "Edit voice parameters on disk", 0);
+    if (ask_source_file() == KEY_ESC) {
+        win_close(disk.window);
+        return;
+    }
+    disk.file = fopen(source_file_name, "rb+");
+    if (disk.file == nullptr) {
+        disk_error("That file does not exist.");
+        win_close(disk.window);
+        return;
+    }
+    disk.first = read_number(disk.file);
+    disk.last = read_number(disk.file);
+    // Voice numbers are two digits: a range outside 0 to 99, or one that ends before it
+    // begins, leaves no voice that could be chosen.
+    if (disk.last < disk.first || disk.first < 0 || disk.last > 99) {
+        disk_error("That file is not a voice bank file.");
+        close_disk();
+        return;
+    }
+    disk.voice = disk.first;
+
+    int choose = 1;
+    for (;;) {
+        if (choose) {
+            choose_voice();
+            choose = 0;
+        }
+        edit_loop();
+        text_attr(0x30);
+        set_menu_colors(0x30, 0x3E);
+        int m = popup_menu(1, 2, EDIT_MENU_COUNT, edit_menu_items, "EDIT MENU", 1);
+        switch (m) {
+        case EDIT_SAVE_PATCH:
+            if (save_patch() == -1) {
+                close_disk();
+                return;
+            }
+            choose = 1;
+            break;
+        case EDIT_PRINT_PATCH:
+            print_patch();
+            break;
+        case EDIT_NEW_EDIT:
+            choose = 1;
+            break;
+        case EDIT_RESET:
+            for (int i = 0; i < PARAM_COUNT; i++) param_values[i] = 0;
+            win_gotoxy(disk.window, 2, 0);
+            write_listing();
+            break;
+        case EDIT_RANDOM:
+            for (int i = 0; i < PARAM_COUNT; i++)
+                param_values[i] = (int16_t)(rand() % (param_table[i].max + 1));
+            win_gotoxy(disk.window, 2, 0);
+            write_listing();
+            break;
+        case EDIT_QUIT:
+            close_disk();
+            return;
+        default:  // Esc: back to editing
+            break;
+        }
+    }
+}

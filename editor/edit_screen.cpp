@@ -1,0 +1,129 @@
+// The edit screen machinery shared by both voice editors: where a value stands, the hit
+// test of the front-panel screen, drawing all values, entering a value by dragging the
+// mouse (every step sent to the synthesizer at once), and the keyboard standing in for
+// the mouse.
+#include "editor/editor.h"
+
+#include "editor/mouse.h"
+#include "midi/midi.h"
+#include "platform/platform.h"
+#include "ui/ui.h"
+#include "voice/voice.h"
+
+// The EDIT MENU of both editors, in menu order.
+const char *const edit_menu_items[EDIT_MENU_COUNT] = {
+    "  Save Patch   ", "  Print Patch  ", "  New Edit     ",
+    "  Reset to 0   ", "  Random Pat   ", "  Quit Edit    ",
+};
+static_assert(sizeof(edit_menu_items) / sizeof(edit_menu_items[0]) == EDIT_MENU_COUNT,
+              "one text per EDIT MENU item");
+
+const char edit_help_line[] = "Mouse left to edit, Mouse right or ESC to end";
+const char edit_name_blank[] = "                     ";
+
+// Returns the index of the parameter whose hit zone on the front-panel screen holds the
+// pixel position (y, x): the three rows and three columns of screen cells starting at the
+// value's first cell. -1 when none does.
+int param_at(int y, int x) {
+    int c = x / 8;
+    int r = y / 8;
+    for (int i = 0; i < PARAM_COUNT; i++) {
+        const ParamDef &p = param_table[i];
+        if (p.row < r && r < p.row + 4 && p.col < c && c < p.col + 4) return i;
+    }
+    return -1;
+}
+
+// Draws the 36 current values at their places in `window`, right-aligned in their widths.
+void show_all_values(int window) {
+    for (int i = 0; i < PARAM_COUNT; i++) {
+        const ParamDef &p = param_table[i];
+        win_gotoxy(window, p.row, p.col);
+        win_printf(window, "%*d", p.width, param_values[i]);
+    }
+}
+
+// Returns the divisor that scales a large motion reading for a parameter of maximum `max`:
+// 2000 over the maximum held within 1 to 128.
+static int drag_divisor(int max) {
+    return 2000 / drag_limit(max);
+}
+
+// Returns `max` held within 1 to 128: the largest value a drag can reach.
+int drag_limit(int max) {
+    int limit = max;
+    if (limit < 1) limit = 1;
+    if (limit > 128) limit = 128;
+    return limit;
+}
+
+// Returns the value after one drag pass that read `dv` mickeys of vertical motion
+// (positive is downward): a small reading (-8 < dv < 8) moves the value by itself, a
+// larger one by dv / divisor; up raises the value. The result is held within 0 and the
+// limit of `max`.
+int drag_step(int value, int dv, int max) {
+    int limit = drag_limit(max);
+    int step = (dv > -8 && dv < 8) ? dv : dv / drag_divisor(max);
+    value -= step;
+    if (value > limit) value = limit;
+    if (value < 0) value = 0;
+    return value;
+}
+
+// Lets the user change a value by holding the left button and moving the mouse up or
+// down. The value is shown at window position (row, col) of `window` in `width` cells,
+// and every pass sends it to the synthesizer as controller `number` (shifted by `shift`).
+// The pointer is held on the value while the drag lasts and is left one cell up and left
+// of it afterwards. Returns the new value; the unchanged value when the left button was
+// not held (or another button was down too) at the start.
+int drag_value(int window, int col, int row, int value, int max, int width, int number,
+               int shift) {
+    midi_flush();
+    while (mouse_button_press(0).status == 1) {
+        int dv = mouse_read_motion().vertical;
+        mouse_set_position((col + 1) * 8, (row + 1) * 8);
+        value = drag_step(value, dv, max);
+        win_gotoxy(window, row, col);
+        win_printf(window, "%*d", width, value);
+        send_parameter(number, value, shift);
+    }
+    mouse_set_position(col * 8 + 1, row * 8 + 1);
+    return value;
+}
+
+// Lets the keyboard stand in for the mouse: Esc is a right press, Enter a left press, and
+// the arrows (extended or as the plain codes of H, K, M and P) move the pointer one text
+// cell, held on the screen. The driver's pointer follows after every key read. Returns at
+// once when no key is waiting.
+void poll_keys_as_mouse() {
+    if (!con_kbhit()) return;
+    int k = con_getch();
+    if (k == KEY_ESC) mouse_state.event = MOUSE_RIGHT_DOWN;
+    if (k == KEY_ENTER) mouse_state.event = MOUSE_LEFT_DOWN;
+    if (k == 0) k = con_getch();
+    switch (k) {
+    case SCAN_UP:
+        if (mouse_state.y < 8) mouse_state.y = 8;
+        mouse_state.y = (uint16_t)(mouse_state.y - 8);
+        mouse_state.event = MOUSE_MOVED;
+        break;
+    case SCAN_DOWN:
+        mouse_state.y = (uint16_t)(mouse_state.y + 8);
+        if (mouse_state.y > 192) mouse_state.y = 192;
+        mouse_state.event = MOUSE_MOVED;
+        break;
+    case SCAN_LEFT:
+        if (mouse_state.x < 8) mouse_state.x = 8;
+        mouse_state.x = (uint16_t)(mouse_state.x - 8);
+        mouse_state.event = MOUSE_MOVED;
+        break;
+    case SCAN_RIGHT:
+        mouse_state.x = (uint16_t)(mouse_state.x + 8);
+        if (mouse_state.x > 632) mouse_state.x = 632;
+        mouse_state.event = MOUSE_MOVED;
+        break;
+    default:
+        break;
+    }
+    mouse_set_position(mouse_state.x, mouse_state.y);
+}

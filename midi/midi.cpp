@@ -1,0 +1,148 @@
+// The synth link: the MPU-401 port driver, the link's start-up, and the Six-Trak's
+// messages built on it.
+//
+// The driver polls the status port; every wait is a count of MPU_POLL_LIMIT status reads
+// and ends in -1 when the count runs out. Nothing here keeps state.
+#include "midi/midi.h"
+
+#include "platform/platform.h"
+
+enum {
+    STATUS_BUSY = 0x40,   // set: the interface cannot take a byte
+    STATUS_EMPTY = 0x80,  // set: nothing to read
+    SYSEX_START = 0xF0,
+    SYSEX_END = 0xF7,
+    SEQUENTIAL_ID = 0x01,
+    CMD_REQUEST_PROGRAM = 0x00,
+    CMD_PROGRAM_DATA = 0x05,
+    CMD_ENABLE = 0x7E,
+    REPLY_SEARCH_READS = 36,  // reads that may pass before the reply's F0
+    REPLY_HEADER_BYTES = 3,   // after the F0: manufacturer, command, program
+};
+
+// Reads the status port until `mask` reads clear, at most MPU_POLL_LIMIT times. Returns
+// 0 when it did, -1 when the reads ran out.
+static int wait_status_clear(int mask)
+{
+    for (int i = 0; i < MPU_POLL_LIMIT; i++)
+        if ((port_in(MPU_STATUS_PORT) & mask) == 0) return 0;
+    return -1;
+}
+
+// Writes `cmd` to the command port and waits for the acknowledge. Returns MPU_ACK, or -1
+// when the interface was not ready, did not answer, or answered something else.
+// Interrupts are enabled on every way out.
+int mpu_command(int cmd)
+{
+    if (wait_status_clear(STATUS_BUSY) != 0) {
+        cpu_enable_interrupts();
+        return -1;
+    }
+    cpu_disable_interrupts();
+    port_out(MPU_STATUS_PORT, cmd & 0xFF);
+    if (wait_status_clear(STATUS_EMPTY) != 0) {
+        cpu_enable_interrupts();
+        return -1;
+    }
+    int reply = port_in(MPU_DATA_PORT) & 0xFF;
+    cpu_enable_interrupts();
+    return reply == MPU_ACK ? MPU_ACK : -1;
+}
+
+// Writes the low 8 bits of `byte` to the data port. Returns `byte` as passed, or -1 when
+// the interface never became ready (nothing written).
+int midi_write(int byte)
+{
+    if (wait_status_clear(STATUS_BUSY) != 0) return -1;
+    port_out(MPU_DATA_PORT, byte & 0xFF);
+    return byte;
+}
+
+// Returns the next byte from the data port as 0..255, or -1 when none came in time.
+int midi_read()
+{
+    if (wait_status_clear(STATUS_EMPTY) != 0) return -1;
+    return port_in(MPU_DATA_PORT) & 0xFF;
+}
+
+// Reads and discards bytes until a read times out.
+void midi_flush()
+{
+    while (midi_read() != -1) {
+    }
+}
+
+// The link's start-up: discards pending input, then sends F0 01 7E F7 (enable parameter
+// and program changes) and B0 7D 00 (Omni On, channel 1). Nothing is read back.
+void synth_init()
+{
+    midi_flush();
+    midi_write(SYSEX_START);
+    midi_write(SEQUENTIAL_ID);
+    midi_write(CMD_ENABLE);
+    midi_write(SYSEX_END);
+    midi_write(0xB0);
+    midi_write(0x7D);
+    midi_write(0x00);
+}
+
+// Sends F0 01 00 n F7 and parses the reply by position: up to 36 reads to find the F0,
+// three header bytes skipped, 32 data bytes stored ORed with 0x40 (a read that timed out
+// stores 0xFF), the closing byte skipped. Returns buf when the reply was complete (its
+// F0 found and none of the 36 reads after it timed out), else nullptr; buf is filled
+// either way.
+char *request_program(int n, char *buf)
+{
+    midi_write(SYSEX_START);
+    midi_write(SEQUENTIAL_ID);
+    midi_write(CMD_REQUEST_PROGRAM);
+    midi_write(n);
+    midi_write(SYSEX_END);
+
+    int found = 0;
+    for (int i = 0; i < REPLY_SEARCH_READS; i++) {
+        if (midi_read() == SYSEX_START) {
+            found = 1;
+            break;
+        }
+    }
+    int timed_out = 0;
+    for (int i = 0; i < REPLY_HEADER_BYTES; i++)
+        if (midi_read() < 0) timed_out = 1;
+    for (int i = 0; i < VOICE_DATA_SIZE; i++) {
+        int b = midi_read();
+        if (b < 0) timed_out = 1;
+        buf[i] = (char)(b | 0x40);
+    }
+    if (midi_read() < 0) timed_out = 1;
+    return found && !timed_out ? buf : nullptr;
+}
+
+// Sends program n's 32 nibbles: F0 01 05 n, data[i] AND 0x0F for each, F7.
+void send_program(int n, const char *data)
+{
+    midi_write(SYSEX_START);
+    midi_write(SEQUENTIAL_ID);
+    midi_write(CMD_PROGRAM_DATA);
+    midi_write(n);
+    for (int i = 0; i < VOICE_DATA_SIZE; i++) midi_write(data[i] & 0x0F);
+    midi_write(SYSEX_END);
+}
+
+// Sends Program Change n (7 bits) on channel 1.
+void program_change(int n)
+{
+    midi_write(0xC0);
+    midi_write(n & 0x7F);
+}
+
+// Sends Control Change `number` on channel 1 with (value AND 0x7F) << shift cut to
+// 8 bits, then flushes the input. A shift outside 0..7 leaves no bits, so sends 0.
+void send_parameter(int number, int value, int shift)
+{
+    int data = (shift >= 0 && shift < 8) ? ((value & 0x7F) << shift) & 0xFF : 0;
+    midi_write(0xB0);
+    midi_write(number);
+    midi_write(data);
+    midi_flush();
+}

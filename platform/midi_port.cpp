@@ -1,0 +1,602 @@
+// MIDI byte streams (assembler, receive FIFO) and the real MIDI port through RtMidi.
+#include "platform/midi_port.h"
+
+#include <rtmidi/RtMidi.h>
+
+#include <cctype>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <unistd.h>
+#include <vector>
+
+const char *const midi_api_names[MIDI_API_COUNT] = {"ALSA", "JACK"};
+
+// ---------------------------------------------------------------------------------------
+// Byte sources.
+// ---------------------------------------------------------------------------------------
+static int memory_next(void *ctx)
+{
+    MidiMemoryBytes *m = (MidiMemoryBytes *)ctx;
+    if (m->at >= m->len) return -1;
+    return m->bytes[m->at++];
+}
+
+MidiByteSource midi_memory_source(MidiMemoryBytes *m)
+{
+    return MidiByteSource{memory_next, m};
+}
+
+// ---------------------------------------------------------------------------------------
+// The assembler.
+// ---------------------------------------------------------------------------------------
+void midi_assembler_reset(MidiAssembler *a)
+{
+    a->len = 0;
+    a->need = 0;
+    a->running = 0;
+    a->in_sysex = 0;
+    a->dropped = 0;
+}
+
+// Data bytes after a status byte: channel messages by kind, system common by number.
+static int data_bytes_after(int status)
+{
+    if (status < 0xF0) {
+        int kind = status & 0xF0;
+        return (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
+    }
+    switch (status) {
+    case 0xF1: case 0xF3: return 1;
+    case 0xF2: return 2;
+    default: return 0;
+    }
+}
+
+// Drops the message being gathered, counting its bytes.
+static void drop_partial(MidiAssembler *a)
+{
+    if (a->in_sysex || a->need > 0) a->dropped += a->len;
+    a->len = 0;
+    a->need = 0;
+    a->in_sysex = 0;
+}
+
+static int emit(MidiAssembler *a, unsigned char *out)
+{
+    int n = a->len;
+    memcpy(out, a->msg, (size_t)n);
+    a->len = 0;
+    return n;
+}
+
+int midi_assemble(MidiAssembler *a, int byte, unsigned char *out, int out_max)
+{
+    if (out_max < MIDI_MESSAGE_MAX) return -1;
+    int b = byte & 0xFF;
+    if (b >= 0xF8) {  // real-time: on its own, the message in progress is kept
+        out[0] = (unsigned char)b;
+        return 1;
+    }
+    if (b == 0xF0) {
+        drop_partial(a);
+        a->running = 0;
+        a->in_sysex = 1;
+        a->msg[a->len++] = (unsigned char)b;
+        return 0;
+    }
+    if (b == 0xF7) {
+        a->running = 0;
+        if (!a->in_sysex) {
+            a->dropped++;
+            return 0;
+        }
+        a->in_sysex = 0;
+        a->msg[a->len++] = (unsigned char)b;  // there is always room: see below
+        return emit(a, out);
+    }
+    if (b >= 0x80) {
+        drop_partial(a);
+        a->running = b < 0xF0 ? b : 0;
+        a->msg[a->len++] = (unsigned char)b;
+        a->need = data_bytes_after(b);
+        if (a->need == 0) return emit(a, out);
+        return 0;
+    }
+    // A data byte.
+    if (a->in_sysex) {
+        a->msg[a->len++] = (unsigned char)b;
+        // Keep one place free for the F7; hand over a full piece.
+        if (a->len == MIDI_MESSAGE_MAX - 1) {
+            int n = emit(a, out);
+            return n;
+        }
+        return 0;
+    }
+    if (a->need == 0) {
+        if (a->running == 0) {
+            a->dropped++;
+            return 0;
+        }
+        a->len = 0;
+        a->msg[a->len++] = (unsigned char)a->running;
+        a->need = data_bytes_after(a->running);
+    }
+    a->msg[a->len++] = (unsigned char)b;
+    if (--a->need == 0) return emit(a, out);
+    return 0;
+}
+
+int midi_next_message(MidiAssembler *a, const MidiByteSource *src, unsigned char *out,
+                      int out_max)
+{
+    if (out_max < MIDI_MESSAGE_MAX) return -1;
+    for (;;) {
+        int b = src->next(src->ctx);
+        if (b < 0) return 0;
+        int n = midi_assemble(a, b, out, out_max);
+        if (n != 0) return n;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The receive FIFO.
+// ---------------------------------------------------------------------------------------
+void midi_fifo_clear(MidiFifo *f)
+{
+    std::lock_guard<std::mutex> hold(f->lock);
+    f->head = 0;
+    f->count = 0;
+}
+
+static int push_locked(MidiFifo *f, int byte, uint64_t ready_us)
+{
+    if (f->count >= MIDI_FIFO_SIZE) {
+        f->overflow++;
+        return -1;
+    }
+    int at = (f->head + f->count) % MIDI_FIFO_SIZE;
+    f->bytes[at] = (unsigned char)byte;
+    f->ready[at] = ready_us;
+    f->count++;
+    return 0;
+}
+
+int midi_fifo_push(MidiFifo *f, int byte, uint64_t ready_us)
+{
+    std::lock_guard<std::mutex> hold(f->lock);
+    return push_locked(f, byte, ready_us);
+}
+
+int midi_fifo_flatten(MidiFifo *f, const unsigned char *msg, size_t n, uint64_t ready_us)
+{
+    std::lock_guard<std::mutex> hold(f->lock);
+    int stored = 0;
+    for (size_t i = 0; i < n; i++)
+        if (push_locked(f, msg[i], ready_us) == 0) stored++;
+    return stored;
+}
+
+int midi_fifo_head(MidiFifo *f, uint64_t *ready_us)
+{
+    std::lock_guard<std::mutex> hold(f->lock);
+    if (f->count == 0) return -1;
+    *ready_us = f->ready[f->head];
+    return f->bytes[f->head];
+}
+
+int midi_fifo_pop(MidiFifo *f)
+{
+    std::lock_guard<std::mutex> hold(f->lock);
+    if (f->count == 0) return -1;
+    int b = f->bytes[f->head];
+    f->head = (f->head + 1) % MIDI_FIFO_SIZE;
+    f->count--;
+    return b;
+}
+
+int midi_fifo_count(MidiFifo *f)
+{
+    std::lock_guard<std::mutex> hold(f->lock);
+    return f->count;
+}
+
+long midi_fifo_overflow(MidiFifo *f)
+{
+    std::lock_guard<std::mutex> hold(f->lock);
+    return f->overflow;
+}
+
+void midi_fifo_reset_overflow(MidiFifo *f)
+{
+    std::lock_guard<std::mutex> hold(f->lock);
+    f->overflow = 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Matching a user's choice of port.
+// ---------------------------------------------------------------------------------------
+static int contains_nocase(const char *hay, const char *needle)
+{
+    size_t n = strlen(needle);
+    for (const char *p = hay; *p; p++)
+        if (strncasecmp(p, needle, n) == 0) return 1;
+    return 0;
+}
+
+// Picks the port of direction `dir` for `choice`; sets *found (-1 none). Returns 0, or -1
+// with an ambiguity written to err.
+static int pick_direction(const MidiPortName *ports, int count, const char *choice, int dir,
+                          int api_only, int exact_only, int *found, char *err, int err_size)
+{
+    *found = -1;
+    int exact = 0, partial = 0, first_exact = -1, first_partial = -1;
+    for (int i = 0; i < count; i++) {
+        if (ports[i].dir != dir || (api_only >= 0 && ports[i].api != api_only)) continue;
+        if (strcmp(ports[i].name, choice) == 0) {
+            if (exact++ == 0) first_exact = i;
+        } else if (!exact_only && contains_nocase(ports[i].name, choice)) {
+            if (partial++ == 0) first_partial = i;
+        }
+    }
+    int many = exact > 1 || (exact == 0 && partial > 1);
+    if (many) {
+        int at = snprintf(err, (size_t)err_size, "MIDI port \"%s\" is ambiguous: it matches",
+                          choice);
+        int shown = 0;
+        for (int i = 0; i < count && at > 0 && at < err_size; i++) {
+            if (ports[i].dir != dir || (api_only >= 0 && ports[i].api != api_only)) continue;
+            int match = exact > 1 ? strcmp(ports[i].name, choice) == 0
+                                  : contains_nocase(ports[i].name, choice);
+            if (!match) continue;
+            at += snprintf(err + at, (size_t)(err_size - at), "%s \"%s\"", shown++ ? "," : "",
+                           ports[i].name);
+        }
+        return -1;
+    }
+    *found = exact == 1 ? first_exact : first_partial;
+    return 0;
+}
+
+int midi_port_resolve(const MidiPortName *ports, int count, const char *choice, int *in,
+                      int *out, char *err, int err_size)
+{
+    *in = *out = -1;
+    if (err_size > 0) err[0] = 0;
+    if (choice == nullptr || choice[0] == 0) {
+        snprintf(err, (size_t)err_size, "no such MIDI port: \"\"");
+        return -1;
+    }
+    int digits = 1;
+    for (const char *p = choice; *p; p++)
+        if (!isdigit((unsigned char)*p)) digits = 0;
+    if (digits) {
+        long n = strlen(choice) > 6 ? -1 : atol(choice);
+        if (n < 0 || n >= count) {
+            snprintf(err, (size_t)err_size, "no such MIDI port: %s", choice);
+            return -1;
+        }
+        const MidiPortName &p = ports[n];
+        if (pick_direction(ports, count, p.name, MIDI_DIR_IN, p.api, 1, in, err, err_size) ||
+            pick_direction(ports, count, p.name, MIDI_DIR_OUT, p.api, 1, out, err, err_size))
+            return -1;
+        // The numbered port itself, whatever else shares its name.
+        if (p.dir == MIDI_DIR_IN) *in = (int)n;
+        else *out = (int)n;
+        return 0;
+    }
+    if (pick_direction(ports, count, choice, MIDI_DIR_IN, -1, 0, in, err, err_size) ||
+        pick_direction(ports, count, choice, MIDI_DIR_OUT, -1, 0, out, err, err_size)) {
+        *in = *out = -1;
+        return -1;
+    }
+    if (*in < 0 && *out < 0) {
+        snprintf(err, (size_t)err_size, "no such MIDI port: %s", choice);
+        return -1;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// RtMidi.
+// ---------------------------------------------------------------------------------------
+namespace {
+
+const RtMidi::Api rtmidi_apis[MIDI_API_COUNT] = {RtMidi::LINUX_ALSA, RtMidi::UNIX_JACK};
+
+struct PortState {
+    RtMidiIn *in[MIDI_API_COUNT];    // objects made while looking at the ports
+    RtMidiOut *out[MIDI_API_COUNT];
+    int failed[MIDI_API_COUNT];      // the API could not be opened
+    RtMidiIn *open_in;               // the ports in use
+    RtMidiOut *open_out;
+    int error_seen;                  // RtMidi reported an error since last cleared
+};
+
+PortState port;
+
+void on_error(RtMidiError::Type type, const std::string &, void *)
+{
+    if (type != RtMidiError::DEBUG_WARNING) port.error_seen = 1;
+}
+
+void on_input(double, std::vector<unsigned char> *msg, void *ctx)
+{
+    if (msg == nullptr || msg->empty()) return;
+    midi_fifo_flatten((MidiFifo *)ctx, msg->data(), msg->size(), 0);
+}
+
+// The MIDI libraries print their own complaints when a system is missing; while the
+// systems are probed, standard error goes to /dev/null and our own note says it instead.
+int quiet_begin()
+{
+    fflush(stderr);
+    std::cerr.flush();
+    int saved = dup(2);
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+        dup2(null, 2);
+        close(null);
+    }
+    return saved;
+}
+
+void quiet_end(int saved)
+{
+    fflush(stderr);
+    std::cerr.flush();
+    if (saved >= 0) {
+        dup2(saved, 2);
+        close(saved);
+    }
+}
+
+int compiled(int api)
+{
+    std::vector<RtMidi::Api> apis;
+    RtMidi::getCompiledApi(apis);
+    for (RtMidi::Api a : apis)
+        if (a == rtmidi_apis[api]) return 1;
+    return 0;
+}
+
+// Makes the input and output objects of `api` as client `client`. Returns 0, or -1 when
+// the API cannot be used (nothing is kept then).
+int probe(int api, const char *client)
+{
+    if (port.in[api] && port.out[api]) return 0;
+    if (port.failed[api] || !compiled(api)) return -1;
+    int saved = quiet_begin();
+    RtMidiIn *in = nullptr;
+    RtMidiOut *out = nullptr;
+    try {
+        in = new RtMidiIn(rtmidi_apis[api], client);
+        in->setErrorCallback(on_error, nullptr);
+        out = new RtMidiOut(rtmidi_apis[api], client);
+        out->setErrorCallback(on_error, nullptr);
+        port.error_seen = 0;
+        in->getPortCount();
+        out->getPortCount();
+    } catch (RtMidiError &) {
+        port.error_seen = 1;
+    }
+    quiet_end(saved);
+    if (port.error_seen) {
+        delete in;
+        delete out;
+        port.failed[api] = 1;
+        port.error_seen = 0;
+        return -1;
+    }
+    port.in[api] = in;
+    port.out[api] = out;
+    return 0;
+}
+
+void forget_probes(int keep_in_api, int keep_out_api)
+{
+    for (int api = 0; api < MIDI_API_COUNT; api++) {
+        if (api != keep_in_api) {
+            delete port.in[api];
+            port.in[api] = nullptr;
+        }
+        if (api != keep_out_api) {
+            delete port.out[api];
+            port.out[api] = nullptr;
+        }
+        port.failed[api] = 0;
+    }
+}
+
+const char *missing_reason(int api)
+{
+    if (!compiled(api)) return "not built into the MIDI library";
+    return api == MIDI_API_ALSA ? "no ALSA sequencer" : "no JACK server running";
+}
+
+int enumerate(const char *client, MidiPortName *ports, int max, char *notes, int notes_size)
+{
+    int count = 0, usable = 0, at = 0;
+    if (notes_size > 0) notes[0] = 0;
+    for (int api = 0; api < MIDI_API_COUNT; api++) {
+        if (probe(api, client) != 0) {
+            if (notes && at < notes_size)
+                at += snprintf(notes + at, (size_t)(notes_size - at), "%s%s: not available (%s)",
+                               at ? "; " : "", midi_api_names[api], missing_reason(api));
+            continue;
+        }
+        usable++;
+    }
+    if (usable == 0) return -1;
+    for (int dir = MIDI_DIR_IN; dir <= MIDI_DIR_OUT; dir++) {
+        for (int api = 0; api < MIDI_API_COUNT; api++) {
+            RtMidi *r = dir == MIDI_DIR_IN ? (RtMidi *)port.in[api] : (RtMidi *)port.out[api];
+            if (r == nullptr) continue;
+            unsigned int n = r->getPortCount();
+            for (unsigned int i = 0; i < n && count < max; i++) {
+                std::string name = r->getPortName(i);
+                ports[count].api = api;
+                ports[count].dir = dir;
+                ports[count].index = (int)i;
+                snprintf(ports[count].name, sizeof ports[count].name, "%s", name.c_str());
+                count++;
+            }
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+int midi_port_enumerate(MidiPortName *ports, int max, char *notes, int notes_size)
+{
+    return enumerate("tonrix", ports, max, notes, notes_size);
+}
+
+int midi_port_list(FILE *out)
+{
+    static MidiPortName ports[MIDI_PORTS_MAX];
+    char notes[512];
+    int count = midi_port_enumerate(ports, MIDI_PORTS_MAX, notes, sizeof notes);
+    if (count < 0) {
+        fprintf(out, "No MIDI system could be opened: %s\n", notes);
+        midi_port_close();
+        return -1;
+    }
+    static const char *const titles[2] = {"MIDI input ports (the synthesizer's replies come from one):",
+                                          "MIDI output ports (messages to the synthesizer go to one):"};
+    for (int dir = MIDI_DIR_IN; dir <= MIDI_DIR_OUT; dir++) {
+        fprintf(out, "%s\n", titles[dir]);
+        int shown = 0;
+        for (int i = 0; i < count; i++) {
+            if (ports[i].dir != dir) continue;
+            fprintf(out, "  %3d  %s  %s\n", i, midi_api_names[ports[i].api], ports[i].name);
+            shown++;
+        }
+        if (shown == 0) fprintf(out, "  (none)\n");
+    }
+    if (notes[0]) fprintf(out, "%s\n", notes);
+    midi_port_close();
+    return 0;
+}
+
+int midi_port_open(const char *choice, const char *client, MidiFifo *fifo)
+{
+    midi_port_close();
+    static MidiPortName ports[MIDI_PORTS_MAX];
+    char notes[512], err[1024];
+    int count = enumerate(client, ports, MIDI_PORTS_MAX, notes, sizeof notes);
+    if (count < 0) {
+        fprintf(stderr, "tonrix: no such MIDI port: %s (%s)\n", choice, notes);
+        midi_port_close();
+        return -1;
+    }
+    int in = -1, out = -1;
+    if (midi_port_resolve(ports, count, choice, &in, &out, err, sizeof err) != 0) {
+        fprintf(stderr, "tonrix: %s%s\n", err,
+                strncmp(err, "no such", 7) == 0 ? " (--list-midi lists them)" : "");
+        midi_port_close();
+        return -1;
+    }
+    int in_api = in >= 0 ? ports[in].api : -1, out_api = out >= 0 ? ports[out].api : -1;
+    forget_probes(in_api, out_api);
+    int saved = quiet_begin();
+    port.error_seen = 0;
+    try {
+        if (in >= 0) {
+            RtMidiIn *r = port.in[in_api];
+            port.in[in_api] = nullptr;
+            port.open_in = r;
+            r->ignoreTypes(false, true, true);
+            r->setCallback(on_input, fifo);
+            r->openPort((unsigned)ports[in].index, "in");
+        }
+        if (out >= 0) {
+            RtMidiOut *r = port.out[out_api];
+            port.out[out_api] = nullptr;
+            port.open_out = r;
+            r->openPort((unsigned)ports[out].index, "out");
+        }
+    } catch (RtMidiError &) {
+        port.error_seen = 1;
+    }
+    quiet_end(saved);
+    if (port.error_seen) {
+        fprintf(stderr, "tonrix: cannot open MIDI port %s\n", choice);
+        midi_port_close();
+        return -1;
+    }
+    if (in < 0)
+        fprintf(stderr, "tonrix: MIDI port %s has no input; nothing will be received\n",
+                choice);
+    if (out < 0)
+        fprintf(stderr, "tonrix: MIDI port %s has no output; nothing will be sent\n", choice);
+    return 0;
+}
+
+int midi_port_open_virtual(int api, const char *name, MidiFifo *fifo, int *api_used)
+{
+    midi_port_close();
+    int order[2] = {MIDI_API_JACK, MIDI_API_ALSA};
+    int tries = 2;
+    if (api >= 0 && api < MIDI_API_COUNT) {
+        order[0] = api;
+        tries = 1;
+    }
+    for (int t = 0; t < tries; t++) {
+        int a = order[t];
+        if (probe(a, name) != 0) continue;
+        int saved = quiet_begin();
+        port.error_seen = 0;
+        RtMidiIn *in = port.in[a];
+        RtMidiOut *out = port.out[a];
+        port.in[a] = nullptr;
+        port.out[a] = nullptr;
+        port.open_in = in;
+        port.open_out = out;
+        try {
+            in->ignoreTypes(false, true, true);
+            in->setCallback(on_input, fifo);
+            in->openVirtualPort("in");
+            out->openVirtualPort("out");
+        } catch (RtMidiError &) {
+            port.error_seen = 1;
+        }
+        quiet_end(saved);
+        if (!port.error_seen) {
+            forget_probes(-1, -1);
+            *api_used = a;
+            return 0;
+        }
+        midi_port_close();
+    }
+    if (tries == 1)
+        fprintf(stderr, "cannot open a %s MIDI port: %s\n", midi_api_names[order[0]],
+                missing_reason(order[0]));
+    else
+        fprintf(stderr, "cannot open a MIDI port: JACK: %s; ALSA: %s\n",
+                missing_reason(MIDI_API_JACK), missing_reason(MIDI_API_ALSA));
+    forget_probes(-1, -1);
+    return -1;
+}
+
+int midi_port_send(const unsigned char *msg, int len)
+{
+    if (port.open_out == nullptr || len <= 0) return -1;
+    try {
+        port.open_out->sendMessage(msg, (size_t)len);
+    } catch (RtMidiError &) {
+        return -1;
+    }
+    return 0;
+}
+
+void midi_port_close()
+{
+    // The input first: once it is gone, nothing writes to the FIFO any more.
+    delete port.open_in;
+    port.open_in = nullptr;
+    delete port.open_out;
+    port.open_out = nullptr;
+    forget_probes(-1, -1);
+}

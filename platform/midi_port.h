@@ -1,0 +1,146 @@
+// MIDI byte streams and the real MIDI port.
+//
+// The MPU-401 deals in single bytes; a MIDI port (RtMidi on ALSA or JACK) deals in whole
+// messages. The assembler puts outgoing bytes together into whole messages; incoming
+// messages are flattened back into a byte FIFO that the MPU-401 reads. RtMidi delivers
+// input on a thread of its own, so the FIFO is locked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+
+enum {
+    MIDI_FIFO_SIZE = 65536,   // bytes the receive FIFO holds (a program dump is 37)
+    MIDI_MESSAGE_MAX = 1024,  // the longest message handed over at once; longer system
+                              // exclusive messages go in pieces of this size
+    MIDI_PORT_NAME_MAX = 256,
+    MIDI_PORTS_MAX = 128,
+    MIDI_WIRE_US = 320,       // one byte at 31250 baud (10 bits)
+};
+
+// ---------------------------------------------------------------------------------------
+// Byte sources: where a decoder reads its bytes from.
+// ---------------------------------------------------------------------------------------
+struct MidiByteSource {
+    int (*next)(void *ctx);  // the next byte 0..255, or -1 at the end
+    void *ctx;
+};
+
+// A source over bytes in memory (tests feed strings through it).
+struct MidiMemoryBytes {
+    const unsigned char *bytes;
+    size_t len, at;
+};
+MidiByteSource midi_memory_source(MidiMemoryBytes *m);
+
+// ---------------------------------------------------------------------------------------
+// The assembler: a byte stream in, whole messages out.
+//   system exclusive F0 .. F7 as one message (in pieces of MIDI_MESSAGE_MAX when longer);
+//   channel messages by their length, with running status restored in each message;
+//   system common messages by their length; real-time bytes (F8..FF) alone, at once,
+//   even in the middle of another message.
+// A status byte that cuts a message short drops it; data bytes with no status and an F7
+// outside system exclusive are dropped. Every dropped byte is counted.
+// ---------------------------------------------------------------------------------------
+struct MidiAssembler {
+    unsigned char msg[MIDI_MESSAGE_MAX];
+    int len;       // bytes gathered of the current message
+    int need;      // data bytes still wanted by a channel or common message
+    int running;   // running status byte, 0 when none
+    int in_sysex;
+    long dropped;  // bytes dropped
+};
+
+void midi_assembler_reset(MidiAssembler *a);
+
+// Takes one byte (low 8 bits). When it completes a message, copies the message into
+// out[0..] and returns its length; returns 0 while no message is complete. out_max must
+// be at least MIDI_MESSAGE_MAX; returns -1 when it is smaller.
+int midi_assemble(MidiAssembler *a, int byte, unsigned char *out, int out_max);
+
+// Reads from `src` until a message is complete and returns its length (copied to out),
+// or 0 when the source ends first, or -1 when out_max is too small.
+int midi_next_message(MidiAssembler *a, const MidiByteSource *src, unsigned char *out,
+                      int out_max);
+
+// ---------------------------------------------------------------------------------------
+// The receive FIFO: bytes in arrival order, each with the time (clock_us) from which it
+// may be read. Safe to push from one thread while another reads.
+// ---------------------------------------------------------------------------------------
+struct MidiFifo {
+    std::mutex lock;
+    unsigned char bytes[MIDI_FIFO_SIZE];
+    uint64_t ready[MIDI_FIFO_SIZE];
+    int head, count;
+    long overflow;  // bytes lost because the FIFO was full
+};
+
+// Empties the FIFO (the overflow count is kept).
+void midi_fifo_clear(MidiFifo *f);
+// Appends one byte. Returns 0, or -1 when the FIFO is full (the byte is counted lost).
+int midi_fifo_push(MidiFifo *f, int byte, uint64_t ready_us);
+// Appends the bytes of a message in order. Returns how many were stored; the rest are
+// counted lost.
+int midi_fifo_flatten(MidiFifo *f, const unsigned char *msg, size_t n, uint64_t ready_us);
+// The first byte (not removed) and its ready time, or -1 when empty.
+int midi_fifo_head(MidiFifo *f, uint64_t *ready_us);
+// Removes and returns the first byte, or -1 when empty.
+int midi_fifo_pop(MidiFifo *f);
+int midi_fifo_count(MidiFifo *f);
+long midi_fifo_overflow(MidiFifo *f);
+void midi_fifo_reset_overflow(MidiFifo *f);
+
+// ---------------------------------------------------------------------------------------
+// Port names and how a user's choice is matched against them.
+// ---------------------------------------------------------------------------------------
+enum MidiPortApi { MIDI_API_ALSA, MIDI_API_JACK, MIDI_API_COUNT };
+enum MidiDirection { MIDI_DIR_IN, MIDI_DIR_OUT };  // in: we receive from it; out: we send to it
+
+struct MidiPortName {
+    int api;    // MidiPortApi
+    int dir;    // MidiDirection
+    int index;  // RtMidi's port number within its API and direction
+    char name[MIDI_PORT_NAME_MAX];
+};
+
+// Chooses the ports for `choice` among ports[0..count-1], numbered in that order:
+// - all digits: port number `choice`; then in each direction the port of the same API
+//   with exactly that name;
+// - otherwise, in each direction: the port whose name equals `choice`; failing that, the
+//   one port whose name contains `choice` (case ignored).
+// Sets *in and *out to the indices chosen (-1 when none in that direction). Returns 0
+// when at least one was found, or -1 with the reason in err: "no such MIDI port: X" or an
+// ambiguity naming the candidates.
+int midi_port_resolve(const MidiPortName *ports, int count, const char *choice, int *in,
+                      int *out, char *err, int err_size);
+
+// The ports the MIDI systems offer: inputs first, then outputs, ALSA before JACK. A
+// system that cannot be opened is skipped with a note in `notes` (may be nullptr).
+// Returns how many ports were found, or -1 when no MIDI system could be opened at all.
+int midi_port_enumerate(MidiPortName *ports, int max, char *notes, int notes_size);
+
+// Writes the numbered list for --list-midi. Returns 0, or -1 when no MIDI system could
+// be opened.
+int midi_port_list(FILE *out);
+
+// ---------------------------------------------------------------------------------------
+// The open port (one per process).
+// ---------------------------------------------------------------------------------------
+// Opens the ports chosen by `choice` as client `client`; what arrives is flattened into
+// `fifo`. Returns 0, or -1 with a one-line reason on stderr.
+int midi_port_open(const char *choice, const char *client, MidiFifo *fifo);
+
+// Opens ports of our own named `name` that others connect to (the standalone instrument),
+// on `api` (-1: JACK when a server runs, else ALSA). Sets *api_used. Returns 0, or -1 with
+// a one-line reason on stderr.
+int midi_port_open_virtual(int api, const char *name, MidiFifo *fifo, int *api_used);
+
+// Sends one whole message. Returns 0, or -1 when no output is open or it failed.
+int midi_port_send(const unsigned char *msg, int len);
+
+// Closes whatever is open. The FIFO is no longer written after this returns.
+void midi_port_close();
+
+extern const char *const midi_api_names[MIDI_API_COUNT];

@@ -1,0 +1,257 @@
+// The mouse driver (interrupt 33h) on the terminal's mouse reports.
+//
+// The terminal tells where the pointer is (a cell, or a pixel with SGR-Pixels) and which
+// buttons are down. The driver keeps the pointer on the 640 x 200 grid, counts presses,
+// calls the program's event handler, and makes motion counters (mickeys) from the
+// reports.
+//
+// Mickeys are value steps. The program's drag loop reads the vertical counter on every
+// pass and takes a reading below 8 in magnitude as that many steps; a larger reading is
+// divided down to almost nothing. So the counters are made so that a reading never
+// exceeds 7 either way, and what is left over waits for the next reading. Over that, the
+// ballistics: a slow movement counts one step for each cell the pointer crosses, a faster
+// one more steps for each cell, in proportion to its speed, up to MAX_GAIN steps a cell.
+// So a careful drag steps one value at a time, and a quick one crosses a whole range of
+// 128 values in a few rows.
+#include <cstdlib>
+
+#include "platform/platform.h"
+
+enum {
+    GRID_W = SCREEN_COLS * 8,
+    GRID_H = SCREEN_ROWS * 8,
+    CELL = 8,                // grid units per text cell
+    BUTTONS = 3,             // left, right, middle; the driver reports two
+    READ_MAX = 7,            // the largest reading of a motion counter
+    GAIN_ONE = 1024,         // fixed point: one step per cell
+    MAX_GAIN = 32,           // steps per cell at the highest speed
+    SLOW_CELLS_PER_S = 10,   // up to this speed a cell is one step; the gain grows with it
+    SPEED_WINDOW_US = 30000, // the speed is measured over the reports of this long
+    MIN_SPAN_US = 2000,      // shorter spans are taken as this long
+    HISTORY = 16,            // recent motion reports kept for the speed
+    PENDING_MAX = 30000,
+};
+
+// Condition mask bits of the event handler.
+enum {
+    COND_MOVED = 1, COND_LEFT_DOWN = 2, COND_LEFT_UP = 4, COND_RIGHT_DOWN = 8,
+    COND_RIGHT_UP = 16, COND_MIDDLE_DOWN = 32, COND_MIDDLE_UP = 64,
+};
+
+// The condition bits of each button (index 0 left, 1 right, 2 middle) going down and up.
+static const uint16_t button_down_cond[BUTTONS] = {COND_LEFT_DOWN, COND_RIGHT_DOWN,
+                                                   COND_MIDDLE_DOWN};
+static const uint16_t button_up_cond[BUTTONS] = {COND_LEFT_UP, COND_RIGHT_UP, COND_MIDDLE_UP};
+
+// One motion axis of the ballistics.
+struct MotionAxis {
+    int64_t fraction;  // part of a step, in GAIN_ONE units, not yet a whole step
+    int pending;       // whole steps not yet read
+};
+
+// The driver's state.
+static struct {
+    int installed;            // a mouse exists
+    int shown;                // show counter: the pointer is visible at 0, hidden below
+    int x, y;                 // the pointer on the grid
+    int buttons;              // bit 0 left, bit 1 right, bit 2 middle
+    int held;                 // the program placed the pointer during a drag: it stays
+    uint16_t mask;            // the handler's event mask
+    MouseHandler handler;
+    int presses[BUTTONS];     // presses since the last button query
+    int press_x[BUTTONS], press_y[BUTTONS];
+    int have_last;            // last_x, last_y hold the previous report's position
+    int last_x, last_y, last_fine;
+    uint64_t motion_t;        // when the pointer last moved (or a gesture began)
+    uint64_t hist_t[HISTORY]; // recent motion reports, newest first: time, distance
+    int hist_d[HISTORY];
+    int hist_n;
+    MotionAxis ax_x, ax_y;
+} drv;
+
+static int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// Forgets motion not yet read and the speed history: a new gesture starts at time t.
+static void motion_restart(uint64_t t) {
+    drv.ax_x = drv.ax_y = MotionAxis{0, 0};
+    drv.hist_n = 0;
+    drv.motion_t = t;
+}
+
+// Puts the driver in its reset state: pointer hidden at the centre, no handler, counters
+// clear. The buttons keep their physical state.
+static void driver_reset() {
+    drv.shown = -1;
+    drv.x = GRID_W / 2;
+    drv.y = GRID_H / 2;
+    drv.held = 0;
+    drv.mask = 0;
+    drv.handler = nullptr;
+    for (int i = 0; i < BUTTONS; i++) drv.presses[i] = drv.press_x[i] = drv.press_y[i] = 0;
+    motion_restart(drv.motion_t);
+}
+
+void mouse_driver_install(int present) {
+    drv = {};
+    drv.installed = present ? 1 : 0;
+    driver_reset();
+}
+
+// The gain, in GAIN_ONE units per cell, for a motion of d grid units at time t: the path
+// length of the reports within the speed window over the time it took.
+static int64_t gain_at(uint64_t t, int d) {
+    int64_t dist = d;
+    uint64_t start = drv.motion_t;
+    for (int k = 0; k + 1 < drv.hist_n; k++) {
+        if (t < drv.hist_t[k] || t - drv.hist_t[k] >= SPEED_WINDOW_US) break;
+        dist += drv.hist_d[k];
+        start = drv.hist_t[k + 1];
+    }
+    uint64_t span = t > start ? t - start : 0;
+    if (span < MIN_SPAN_US) span = MIN_SPAN_US;
+    // cells per second = dist * 1e6 / span / CELL; the gain is that over SLOW_CELLS_PER_S
+    int64_t gain = dist * 1000000 * GAIN_ONE / ((int64_t)span * CELL * SLOW_CELLS_PER_S);
+    if (gain < GAIN_ONE) gain = GAIN_ONE;
+    if (gain > (int64_t)MAX_GAIN * GAIN_ONE) gain = (int64_t)MAX_GAIN * GAIN_ONE;
+    return gain;
+}
+
+// Adds a motion of d grid units at the given gain to one axis. Turning back drops what
+// was left over in the other direction.
+static void axis_add(MotionAxis *a, int d, int64_t gain) {
+    if (d == 0) return;
+    int had = a->pending != 0 ? a->pending : (int)(a->fraction > 0) - (int)(a->fraction < 0);
+    if ((had > 0 && d < 0) || (had < 0 && d > 0)) *a = MotionAxis{0, 0};
+    a->fraction += d * gain / CELL;
+    int64_t whole = a->fraction / GAIN_ONE;
+    a->fraction -= whole * GAIN_ONE;
+    a->pending = clamp(a->pending + (int)whole, -PENDING_MAX, PENDING_MAX);
+}
+
+// Counts a motion of (dx, dy) grid units that arrived at time t.
+static void motion_add(int dx, int dy, uint64_t t) {
+    int d = abs(dx) > abs(dy) ? abs(dx) : abs(dy);
+    if (d == 0) return;
+    int64_t gain = gain_at(t, d);
+    axis_add(&drv.ax_x, dx, gain);
+    axis_add(&drv.ax_y, dy, gain);
+    for (int k = HISTORY - 1; k > 0; k--) {
+        drv.hist_t[k] = drv.hist_t[k - 1];
+        drv.hist_d[k] = drv.hist_d[k - 1];
+    }
+    drv.hist_t[0] = t;
+    drv.hist_d[0] = d;
+    if (drv.hist_n < HISTORY) drv.hist_n++;
+    drv.motion_t = t;
+}
+
+// One reading of an axis: at most READ_MAX either way, the rest left for the next.
+static int axis_read(MotionAxis *a) {
+    int r = clamp(a->pending, -READ_MAX, READ_MAX);
+    a->pending -= r;
+    return r;
+}
+
+void mouse_driver_take(const MouseReport &report) {
+    if (!drv.installed) return;
+    int x = clamp(report.x, 0, GRID_W - 1), y = clamp(report.y, 0, GRID_H - 1);
+    int buttons = report.buttons & 7;
+
+    if (drv.have_last && report.fine == drv.last_fine)
+        motion_add(x - drv.last_x, y - drv.last_y, report.t_us);
+    int mouse_moved = !drv.have_last || x != drv.last_x || y != drv.last_y;
+    drv.have_last = 1;
+    drv.last_x = x;
+    drv.last_y = y;
+    drv.last_fine = report.fine;
+
+    uint16_t cond = 0;
+    for (int i = 0; i < BUTTONS; i++) {
+        int bit = 1 << i, down = buttons & bit, was = drv.buttons & bit;
+        if (down && !was) {
+            cond |= button_down_cond[i];
+            if (drv.presses[i] < 0x7FFF) drv.presses[i]++;
+        } else if (!down && was) {
+            cond |= button_up_cond[i];
+        }
+    }
+    // A press begins a new gesture, a release of the left button ends a drag: the motion
+    // counted so far belongs to neither.
+    if (cond & (COND_LEFT_DOWN | COND_RIGHT_DOWN | COND_LEFT_UP)) motion_restart(report.t_us);
+    if (cond & COND_LEFT_UP) drv.held = 0;
+    drv.buttons = buttons;
+
+    if (drv.held) {
+        if (mouse_moved) cond |= COND_MOVED;
+    } else {
+        if (x != drv.x || y != drv.y) cond |= COND_MOVED;
+        drv.x = x;
+        drv.y = y;
+    }
+    for (int i = 0; i < BUTTONS; i++) {
+        if (cond & button_down_cond[i]) {
+            drv.press_x[i] = drv.x;
+            drv.press_y[i] = drv.y;
+        }
+    }
+    uint16_t events = cond & drv.mask;
+    if (drv.handler && events)
+        drv.handler(events, (uint16_t)(drv.buttons & 3), (uint16_t)drv.x, (uint16_t)drv.y);
+}
+
+int mouse_pointer_cell(int *row, int *col) {
+    if (!drv.installed || drv.shown < 0) return 0;
+    *row = drv.y / CELL;
+    *col = drv.x / CELL;
+    return 1;
+}
+
+void mouse_int33(MouseRegs *r, MouseHandler handler) {
+    if (!drv.installed) {  // no driver: nothing happens and every register reads zero
+        r->ax = r->bx = r->cx = r->dx = 0;
+        return;
+    }
+    switch (r->ax) {
+    case 0:  // reset and status
+        driver_reset();
+        r->ax = 0xFFFF;
+        r->bx = 2;
+        break;
+    case 1:  // show the pointer
+        if (drv.shown < 0) drv.shown++;
+        break;
+    case 2:  // hide the pointer
+        if (drv.shown > -0x7FFF) drv.shown--;
+        break;
+    case 4:  // set the pointer position
+        drv.x = clamp((int16_t)r->cx, 0, GRID_W - 1);
+        drv.y = clamp((int16_t)r->dx, 0, GRID_H - 1);
+        if (drv.buttons & 1) drv.held = 1;  // placed during a drag: reports leave it there
+        break;
+    case 5: {  // button press information
+        platform_pump(0);
+        int b = r->bx;
+        r->ax = (uint16_t)(drv.buttons & 3);
+        if (b >= 0 && b < BUTTONS) {
+            r->bx = (uint16_t)drv.presses[b];
+            r->cx = (uint16_t)drv.press_x[b];
+            r->dx = (uint16_t)drv.press_y[b];
+            drv.presses[b] = 0;
+        } else {
+            r->bx = r->cx = r->dx = 0;
+        }
+        break;
+    }
+    case 11:  // motion counters since the last reading
+        platform_pump(0);
+        r->cx = (uint16_t)(int16_t)axis_read(&drv.ax_x);
+        r->dx = (uint16_t)(int16_t)axis_read(&drv.ax_y);
+        break;
+    case 12:  // install the event handler
+        drv.mask = r->cx;
+        drv.handler = handler;
+        break;
+    default:
+        break;
+    }
+}

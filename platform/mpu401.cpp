@@ -1,0 +1,333 @@
+// The emulated MPU-401 behind ports 0x330/0x331, the interrupt flag, and the cable.
+//
+// Time model. A status read that finds nothing to read waits a quantum first, so that a
+// run of 255 such reads lasts 5 ms; the quanta of a run are measured from the run's start
+// (a deadline each), so a late wake-up is made up by the next reads and the run stays
+// 5 ms long on the real clock too. The wait ends early when a byte becomes readable or the
+// output can take a byte again. Under a virtual clock waiting only advances the clock.
+//
+// Output pacing (a real port, or the in-process instrument in its realistic mode): the
+// interface holds one byte while the byte before it is on the wire, 320 us each, so a
+// writer that keeps up sends at exactly the wire rate; status bit 6 is set while the
+// holding place is full. The in-process instrument gets each byte when it has crossed the
+// wire and, in the realistic mode, its reply comes back at the wire rate after that.
+#include "platform/mpu401.h"
+
+#include "platform/midi_port.h"
+#include "platform/platform.h"
+#include "sixtrak/sixtrak.h"
+
+#include <cstring>
+#include <sys/prctl.h>
+
+namespace {
+
+enum Cable { CABLE_NONE, CABLE_SIXTRAK, CABLE_PORT };
+
+constexpr uint64_t RUN_US = 5000;  // 255 empty status reads
+constexpr int RUN_READS = 255;
+constexpr uint64_t RUN_GAP_US = 1000;  // a pause this long between reads starts a new run
+constexpr int STATUS_BUSY = 0x40, STATUS_EMPTY = 0x80;
+
+// The interface's state.
+struct Mpu {
+    int uart;                     // in UART mode
+    int cable;                    // Cable
+    int paced;                    // outgoing bytes take wire time
+    int realistic;                // the in-process instrument replies at the wire rate
+    uint64_t line_free_at;        // our MIDI OUT: the last byte written is sent by then
+    uint64_t holding_until;       // the held byte goes onto the wire then; busy before
+    uint64_t synth_line_free_at;  // the in-process instrument's MIDI OUT
+    int run_active;               // a run of empty status reads is under way
+    uint64_t run_start;
+    int run_reads;
+    uint64_t run_deadline;        // the latest read's deadline
+    int last_data;                // what the data port shows when nothing waits
+    int interrupts;               // interrupt flag
+    int forced_status, forced_reads;
+    MpuStats stats;
+    unsigned char sent[MPU_SENT_KEEP];
+    long sent_total;
+    MidiAssembler out;            // outgoing bytes to whole messages (real port)
+};
+
+Mpu mpu = {0, CABLE_NONE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 1, 0, 0, {}, {}, 0, {}};
+MidiFifo rx;      // MIDI IN: bytes waiting at the data port
+Sixtrak synth;    // the in-process instrument
+Sixtrak staging;  // an instrument being attached, until its memory file is loaded
+
+int readable(uint64_t now)
+{
+    uint64_t ready;
+    return midi_fifo_head(&rx, &ready) >= 0 && ready <= now;
+}
+
+int busy(uint64_t now)
+{
+    return mpu.paced && now < mpu.holding_until;
+}
+
+int status_now(uint64_t now)
+{
+    return (readable(now) ? 0 : STATUS_EMPTY) | (busy(now) ? STATUS_BUSY : 0);
+}
+
+// The deadline of the next empty read in the current run (a new run after a pause).
+uint64_t next_deadline(uint64_t now)
+{
+    if (!mpu.run_active || now > mpu.run_deadline + RUN_GAP_US) {
+        mpu.run_active = 1;
+        mpu.run_start = now;
+        mpu.run_reads = 0;
+    }
+    mpu.run_reads++;
+    uint64_t deadline = mpu.run_start + RUN_US * (uint64_t)mpu.run_reads / RUN_READS;
+    if (mpu.run_reads == RUN_READS) {  // the next run follows on from this one
+        mpu.run_start = deadline;
+        mpu.run_reads = 0;
+    }
+    mpu.run_deadline = deadline;
+    return deadline;
+}
+
+// Waits until `target` on the platform clock.
+void wait_until(uint64_t target)
+{
+    static thread_local int fine_timer = 0;
+    if (!fine_timer) {  // quanta are ~20 us: ask the kernel not to round sleeps up much
+        prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0);
+        fine_timer = 1;
+    }
+    uint64_t now = clock_us();
+    if (target > now) clock_wait_us(target - now);
+}
+
+int read_status()
+{
+    mpu.stats.status_reads++;
+    if (mpu.forced_reads != 0) {
+        int value = mpu.forced_status & 0xFF;
+        if (mpu.forced_reads > 0) mpu.forced_reads--;
+        if (value & STATUS_EMPTY) wait_until(next_deadline(clock_us()));
+        return value;
+    }
+    uint64_t now = clock_us();
+    if (readable(now)) {
+        mpu.run_active = 0;
+        return status_now(now);
+    }
+    // Nothing to read: wait a quantum, or until a byte or the output comes first.
+    uint64_t deadline = next_deadline(now);
+    uint64_t target = deadline;
+    uint64_t ready;
+    if (midi_fifo_head(&rx, &ready) >= 0 && ready < target) target = ready;
+    if (busy(now) && mpu.holding_until < target) target = mpu.holding_until;
+    wait_until(target);
+    now = clock_us();
+    if (target < deadline || readable(now)) mpu.run_active = 0;
+    return status_now(now);
+}
+
+int read_data()
+{
+    mpu.stats.data_reads++;
+    if (readable(clock_us())) mpu.last_data = midi_fifo_pop(&rx);
+    return mpu.last_data;
+}
+
+// Hands a byte that has reached MIDI OUT to whatever the cable goes to; `arrival` is when
+// it has crossed the wire.
+void send_byte(int b, uint64_t arrival)
+{
+    if (mpu.cable == CABLE_SIXTRAK) {
+        unsigned char reply[SIXTRAK_REPLY_SIZE * 2];
+        int n = sixtrak_receive(&synth, b, reply, (int)sizeof reply);
+        for (int i = 0; i < n; i++) {
+            uint64_t ready = 0;
+            if (mpu.realistic) {
+                if (mpu.synth_line_free_at < arrival) mpu.synth_line_free_at = arrival;
+                mpu.synth_line_free_at += MIDI_WIRE_US;
+                ready = mpu.synth_line_free_at;
+            }
+            midi_fifo_push(&rx, reply[i], ready);
+        }
+    } else if (mpu.cable == CABLE_PORT) {
+        static unsigned char msg[MIDI_MESSAGE_MAX];
+        int n = midi_assemble(&mpu.out, b, msg, (int)sizeof msg);
+        if (n > 0) midi_port_send(msg, n);
+    }
+}
+
+void write_data(int value)
+{
+    int b = value & 0xFF;
+    mpu.stats.data_writes++;
+    mpu.sent[mpu.sent_total % MPU_SENT_KEEP] = (unsigned char)b;
+    mpu.sent_total++;
+    uint64_t now = clock_us();
+    uint64_t arrival = now;
+    if (mpu.paced) {
+        uint64_t start = mpu.line_free_at > now ? mpu.line_free_at : now;
+        mpu.holding_until = start;
+        mpu.line_free_at = start + MIDI_WIRE_US;
+        arrival = mpu.line_free_at;
+    }
+    send_byte(b, arrival);
+}
+
+void acknowledge()
+{
+    midi_fifo_push(&rx, 0xFE, 0);
+}
+
+void write_command(int value)
+{
+    int cmd = value & 0xFF;
+    mpu.stats.commands++;
+    if (cmd == 0xFF) {  // reset: out of UART mode, input discarded
+        mpu.uart = 0;
+        midi_fifo_clear(&rx);
+        midi_assembler_reset(&mpu.out);
+        acknowledge();
+    } else if (mpu.uart) {
+        // In UART mode only the reset is taken.
+    } else {
+        if (cmd == 0x3F) mpu.uart = 1;
+        acknowledge();
+    }
+}
+
+void set_cable(int cable, int realistic)
+{
+    mpu.cable = cable;
+    mpu.realistic = cable == CABLE_SIXTRAK && realistic;
+    mpu.paced = cable == CABLE_PORT || mpu.realistic;
+    mpu.line_free_at = mpu.holding_until = mpu.synth_line_free_at = 0;
+    midi_assembler_reset(&mpu.out);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The ports and the interrupt flag.
+// ---------------------------------------------------------------------------------------
+int port_in(int port)
+{
+    if (port == MPU_PORT_STATUS) return read_status();
+    if (port == MPU_PORT_DATA) return read_data();
+    return 0xFF;
+}
+
+void port_out(int port, int value)
+{
+    if (port == MPU_PORT_STATUS) write_command(value);
+    else if (port == MPU_PORT_DATA) write_data(value);
+}
+
+void cpu_disable_interrupts() { mpu.interrupts = 0; }
+void cpu_enable_interrupts() { mpu.interrupts = 1; }
+int cpu_interrupts_enabled() { return mpu.interrupts; }
+
+// ---------------------------------------------------------------------------------------
+// The cable.
+// ---------------------------------------------------------------------------------------
+int mpu_attach_sixtrak(const char *memory_file, int realistic)
+{
+    if (sixtrak_open(&staging, memory_file) != 0) return -1;
+    mpu_detach();
+    memcpy(&synth, &staging, sizeof synth);
+    set_cable(CABLE_SIXTRAK, realistic);
+    return 0;
+}
+
+int mpu_attach_port(const char *port)
+{
+    mpu_detach();
+    if (midi_port_open(port, "tonrix", &rx) != 0) return -1;
+    set_cable(CABLE_PORT, 0);
+    return 0;
+}
+
+int mpu_attach_none()
+{
+    mpu_detach();
+    set_cable(CABLE_NONE, 0);
+    return 0;
+}
+
+int midi_list_ports(FILE *out)
+{
+    return midi_port_list(out);
+}
+
+void mpu_detach()
+{
+    if (mpu.cable == CABLE_PORT) midi_port_close();
+    long lost = midi_fifo_overflow(&rx);
+    if (lost > 0)
+        fprintf(stderr, "tonrix: %ld bytes of MIDI input were lost: the receive buffer was "
+                        "full\n", lost);
+    midi_fifo_reset_overflow(&rx);
+    if (mpu.cable == CABLE_SIXTRAK && synth.store_errors > 0)
+        fprintf(stderr, "tonrix: emulated Six-Trak: %d program stores were not saved (%s)\n",
+                synth.store_errors, synth.store_error);
+    set_cable(CABLE_NONE, 0);
+}
+
+void mpu_power_up()
+{
+    mpu.uart = 0;
+    midi_fifo_clear(&rx);
+    mpu.line_free_at = mpu.holding_until = mpu.synth_line_free_at = 0;
+    mpu.run_active = 0;
+    mpu.last_data = 0xFF;
+    mpu.interrupts = 1;
+    mpu.forced_reads = 0;
+    mpu.stats = MpuStats{};
+    mpu.sent_total = 0;
+    midi_assembler_reset(&mpu.out);
+}
+
+// ---------------------------------------------------------------------------------------
+// For tests.
+// ---------------------------------------------------------------------------------------
+Sixtrak *mpu_sixtrak()
+{
+    return mpu.cable == CABLE_SIXTRAK ? &synth : nullptr;
+}
+
+MpuStats mpu_stats()
+{
+    return mpu.stats;
+}
+
+int mpu_sent(unsigned char *out, int max)
+{
+    long kept = mpu.sent_total < (long)MPU_SENT_KEEP ? mpu.sent_total : (long)MPU_SENT_KEEP;
+    long first = mpu.sent_total - kept;
+    int n = 0;
+    for (long i = first; i < mpu.sent_total && n < max; i++)
+        out[n++] = mpu.sent[i % MPU_SENT_KEEP];
+    return n;
+}
+
+void mpu_sent_clear()
+{
+    mpu.sent_total = 0;
+}
+
+void mpu_receive(const unsigned char *bytes, int n)
+{
+    if (n > 0) midi_fifo_flatten(&rx, bytes, (size_t)n, 0);
+}
+
+void mpu_force_status(int value, int reads)
+{
+    mpu.forced_status = value;
+    mpu.forced_reads = reads;
+}
+
+int mpu_uart_mode()
+{
+    return mpu.uart;
+}

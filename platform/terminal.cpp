@@ -1,0 +1,650 @@
+// The terminal backend on ncursesw.
+//
+// Output: video[] is drawn cell by cell into ncurses' screen, only where a cell looks
+// different from what was drawn before, and ncurses sends the difference. Code page 437
+// bytes show as their Unicode glyphs in a UTF-8 locale and as ASCII look-alikes
+// otherwise; the attribute byte gives the 16 PC colours, the blink bit a bright
+// background (or blink, on terminals of 8 colours). The hardware cursor is shown where
+// and as the program set it, the mouse pointer as its cell with the colours inverted.
+//
+// Input: the bytes of standard input go through the key decoder (platform/key_decoder.h)
+// to PC key codes and mouse reports; ncurses' own key reading is not used.
+//
+// Signals only set flags. The input wait sees them: a resize redraws, an ending signal
+// ends the program through dos_exit, which gives the terminal back.
+#include "platform/terminal.h"
+
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <strings.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/cp437.h"
+#include "platform/key_decoder.h"
+
+// ncurses last: its macros (KEY_ENTER and others) must not meet the platform's names.
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <curses.h>
+
+enum {
+    INPUT_BUFFER = 4096,
+    EVENTS_PER_POLL = 512,      // input decoded in one poll at most, so output keeps up
+    MAX_WAIT_MS = 1000,
+    SHADOW_UNKNOWN = 0xFFFFFFFFu,
+    CURSOR_UNKNOWN = -1, CURSOR_HIDDEN = 0, CURSOR_NORMAL = 1, CURSOR_BLOCK = 2,
+    PATH_SIZE = 4096,
+};
+
+static const char mouse_on[] = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
+static const char mouse_off[] = "\x1b[?1016l\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
+static const char pixels_query[] = "\x1b[?1016$p";
+static const char pixels_on[] = "\x1b[?1016h";
+enum { MODE_SGR_PIXELS = 1016 };
+
+// Curses colour numbers of the PC's eight base colours (black, blue, green, cyan, red,
+// magenta, brown, light grey).
+static const short pc_to_curses[8] = {
+    COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+    COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE,
+};
+
+// The backend's state.
+static struct {
+    int open;
+    SCREEN *screen;
+    int utf8;                  // the locale is UTF-8: glyphs in Unicode
+    int colours;               // the terminal has colours
+    int fg_count, bg_count;    // 16 or 8 foreground and background colours
+    int rows, cols;            // the terminal's size
+    int too_small;             // below 80 x 25: a message is shown instead
+    int mouse;                 // mouse reporting is on
+    MouseGeometry geometry;    // cells or pixels, and the cell size in pixels
+    int cell_w, cell_h;        // the cell size from the terminal, 0 when it does not say
+    const char *cursor_style;  // DECSCUSR (terminfo Ss), or nullptr
+    const char *cursor_reset;  // its reset (terminfo Se), or nullptr
+    int cursor;                // CURSOR_* as last shown
+    uint32_t shadow[SCREEN_ROWS][SCREEN_COLS];  // what each cell was drawn as
+    unsigned char pair_ready[256];
+    KeyDecoder decoder;
+    MouseTracker tracker;
+    unsigned char input[INPUT_BUFFER];
+    int input_len, input_pos;
+    struct sigaction old_actions[NSIG];
+} term;
+
+static volatile sig_atomic_t ending_signal;  // SIGINT, SIGTERM, SIGHUP or SIGQUIT came
+static volatile sig_atomic_t resized;        // SIGWINCH came
+static int hung_up;                          // the terminal's input ended
+
+static const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+static void on_ending_signal(int sig) { ending_signal = sig; }
+static void on_resize(int) { resized = 1; }
+
+// A terminfo string capability, or nullptr when the terminal has none.
+static const char *capability(const char *name) {
+    char *s = tigetstr(name);
+    if (s == nullptr || s == (char *)-1 || !*s) return nullptr;
+    return s;
+}
+
+// Writes s to the terminal as it is, after what ncurses has buffered.
+static void write_raw(const char *s) {
+    size_t n = strlen(s);
+    while (n > 0) {
+        ssize_t w = write(STDOUT_FILENO, s, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        s += w;
+        n -= (size_t)w;
+    }
+}
+
+static void set_signal(int sig, void (*handler)(int)) {
+    struct sigaction sa = {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no restart: a signal ends the input wait at once
+    sigaction(sig, &sa, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------
+// Input.
+// ---------------------------------------------------------------------------------------
+
+// The byte source of the key decoder: standard input, waiting up to timeout_ms.
+static int tty_next(void *, int timeout_ms) {
+    if (term.input_pos < term.input_len) return term.input[term.input_pos++];
+    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) <= 0) return -1;
+    ssize_t got = read(STDIN_FILENO, term.input, sizeof term.input);
+    if (got <= 0) {
+        if (got == 0 || (errno != EINTR && errno != EAGAIN)) hung_up = 1;
+        return -1;
+    }
+    term.input_len = (int)got;
+    term.input_pos = 0;
+    return term.input[term.input_pos++];
+}
+
+// Reads the terminal's size and, in pixels, the size of a cell (0 when not told).
+static void read_size() {
+    struct winsize ws = {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+        term.rows = ws.ws_row;
+        term.cols = ws.ws_col;
+        term.cell_w = ws.ws_xpixel / ws.ws_col;
+        term.cell_h = ws.ws_ypixel / ws.ws_row;
+    } else {
+        term.rows = LINES;
+        term.cols = COLS;
+        term.cell_w = term.cell_h = 0;
+    }
+    if (term.cell_w > 0 && term.cell_h > 0) {
+        term.geometry.cell_w = term.cell_w;
+        term.geometry.cell_h = term.cell_h;
+    }
+    term.too_small = term.rows < SCREEN_ROWS || term.cols < SCREEN_COLS;
+}
+
+// Forgets what the terminal shows, so that the next present draws everything.
+static void invalidate() {
+    for (auto &row : term.shadow)
+        for (auto &cell : row) cell = SHADOW_UNKNOWN;
+    term.cursor = CURSOR_UNKNOWN;
+    erase();
+    clearok(curscr, TRUE);
+}
+
+static void term_present();
+
+// After a resize: ncurses takes the new size and everything is drawn again.
+static void apply_resize() {
+    resized = 0;
+    read_size();
+    if (term.rows != LINES || term.cols != COLS) resize_term(term.rows, term.cols);
+    invalidate();
+    term_present();
+}
+
+// The answer to the SGR-Pixels query: use pixels where the terminal knows the mode and
+// says how large a cell is.
+static void take_mode_report(const KeyEvent &e) {
+    if (e.code != MODE_SGR_PIXELS || !term.mouse) return;
+    if (term.geometry.cell_w <= 0 || term.geometry.cell_h <= 0) return;
+    if (e.value == 1 || e.value == 2) {
+        write_raw(pixels_on);
+        term.geometry.pixels = 1;
+    } else if (e.value == 3) {
+        term.geometry.pixels = 1;
+    }
+}
+
+// Hands one decoded event to the platform. Returns the number of events pushed.
+static int deliver(const KeyEvent &e) {
+    switch (e.kind) {
+    case KEY_EVENT_KEY:
+        if (term.too_small) return 0;  // nothing can be seen: the keys would act blind
+        input_push_key(e.code);
+        return 1;
+    case KEY_EVENT_EXTENDED:
+        if (term.too_small) return 0;
+        input_push_extended(e.code);
+        return 1;
+    case KEY_EVENT_MOUSE: {
+        MouseReport r;
+        if (!term.mouse || term.too_small ||
+            !mouse_report_from_event(&term.tracker, &e, &term.geometry, &r))
+            return 0;
+        r.t_us = clock_us();
+        input_push_mouse(r);
+        return 1;
+    }
+    case KEY_EVENT_MODE:
+        take_mode_report(e);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+// Acts on the flags the signal handlers set. An ending signal or a lost terminal ends the
+// program with 128 + the signal number.
+static void check_flags() {
+    if (ending_signal) dos_exit(128 + ending_signal);
+    if (hung_up) dos_exit(128 + SIGHUP);
+    if (resized) apply_resize();
+}
+
+static int term_poll(uint64_t wait_us) {
+    if (!term.open) return 0;
+    check_flags();
+    uint64_t ms = (wait_us + 999) / 1000;
+    int timeout = ms > (uint64_t)MAX_WAIT_MS ? (int)MAX_WAIT_MS : (int)ms;
+    int events = 0;
+    KeyEvent e;
+    if (key_decode(&term.decoder, timeout, &e)) {
+        events += deliver(e);
+        for (int i = 0; i < EVENTS_PER_POLL && key_decode(&term.decoder, 0, &e); i++)
+            events += deliver(e);
+    }
+    check_flags();
+    return events;
+}
+
+// ---------------------------------------------------------------------------------------
+// Output.
+// ---------------------------------------------------------------------------------------
+
+// How a cell looks, as a key: two cells with the same key look the same. A blank shows
+// only its background.
+static uint32_t cell_look(unsigned char ch, unsigned char attr) {
+    if (cp437_is_blank(ch) && term.colours) {
+        unsigned bg_bits = term.bg_count == 16 ? 0xF0u : 0x70u;
+        return 0x20u | ((attr & bg_bits) << 8);
+    }
+    return ch | (uint32_t)attr << 8;
+}
+
+// The curses colour pair and attributes for a PC attribute byte. Pair 0 is light grey on
+// black (set with assume_default_colors), so that 8 x 8 pairs fit in 64.
+static void attr_to_curses(unsigned char attr, attr_t *a, short *pair) {
+    int fg = attr & 0x0F, bg = (attr >> 4) & 0x07, blink = attr & 0x80;
+    *a = A_NORMAL;
+    *pair = 0;
+    if (!term.colours) {
+        if (bg > (fg & 7)) *a |= A_REVERSE;
+        if (fg & 8) *a |= A_BOLD;
+        if (blink) *a |= A_BLINK;
+        return;
+    }
+    if (term.fg_count == 8 && (fg & 8)) {
+        *a |= A_BOLD;
+        fg &= 7;
+    }
+    if (blink) {
+        if (term.bg_count == 16)
+            bg |= 8;
+        else
+            *a |= A_BLINK;
+    }
+    int index = bg * term.fg_count + fg;
+    int p = index ^ 7;
+    if (p != 0 && p < 256 && !term.pair_ready[p]) {
+        init_pair((short)p, (short)(pc_to_curses[fg & 7] + (fg & 8)),
+                  (short)(pc_to_curses[bg & 7] + (bg & 8)));
+        term.pair_ready[p] = 1;
+    }
+    *pair = (short)p;
+}
+
+static void draw_cell(int row, int col, unsigned char ch, unsigned char attr) {
+    wchar_t text[2] = {0, 0};
+    if (cp437_is_blank(ch))
+        text[0] = L' ';
+    else
+        text[0] = term.utf8 ? (wchar_t)cp437_to_unicode(ch) : (wchar_t)cp437_to_ascii(ch);
+    attr_t a;
+    short pair;
+    attr_to_curses(attr, &a, &pair);
+    cchar_t cc;
+    setcchar(&cc, text, a, pair, nullptr);
+    mvadd_wch(row, col, &cc);
+}
+
+// The message shown instead of the screen while the terminal is too small.
+static void present_too_small() {
+    char line1[96], line2[96];
+    snprintf(line1, sizeof line1, "TONRIX needs a terminal of at least %d x %d.", SCREEN_COLS,
+             SCREEN_ROWS);
+    snprintf(line2, sizeof line2, "This one is %d x %d: please make it larger.", term.cols,
+             term.rows);
+    erase();
+    attrset(A_NORMAL);
+    int r = term.rows / 2 - 1;
+    if (r < 0) r = 0;
+    mvaddnstr(r, 0, line1, term.cols);
+    mvaddnstr(r + 1, 0, line2, term.cols);
+    leaveok(stdscr, TRUE);
+    wnoutrefresh(stdscr);
+    doupdate();
+    if (term.cursor != CURSOR_HIDDEN) {
+        curs_set(0);
+        term.cursor = CURSOR_HIDDEN;
+    }
+    for (auto &row : term.shadow)
+        for (auto &cell : row) cell = SHADOW_UNKNOWN;
+}
+
+// The cursor the program asked for, as a CURSOR_* value.
+static int wanted_cursor() {
+    const HardwareCursor &c = hw_cursor;
+    if (!c.visible || c.row < 0 || c.row >= SCREEN_ROWS || c.col < 0 || c.col >= SCREEN_COLS)
+        return CURSOR_HIDDEN;
+    return c.start <= 4 ? CURSOR_BLOCK : CURSOR_NORMAL;
+}
+
+static void show_cursor(int want) {
+    if (want == term.cursor) return;
+    if (want == CURSOR_HIDDEN) {
+        curs_set(0);
+    } else if (term.cursor_style) {
+        if (term.cursor == CURSOR_HIDDEN || term.cursor == CURSOR_UNKNOWN) curs_set(1);
+        // DECSCUSR 3: blinking underline, as the PC's cursor; 1: blinking block
+        write_raw(tiparm(term.cursor_style, want == CURSOR_BLOCK ? 1 : 3));
+    } else {
+        curs_set(want == CURSOR_BLOCK ? 2 : 1);
+    }
+    term.cursor = want;
+}
+
+static void term_present() {
+    if (!term.open) return;
+    if (term.too_small) {
+        present_too_small();
+        return;
+    }
+    int prow = -1, pcol = -1;
+    if (!mouse_pointer_cell(&prow, &pcol)) prow = pcol = -1;
+    for (int r = 0; r < SCREEN_ROWS; r++) {
+        for (int c = 0; c < SCREEN_COLS; c++) {
+            unsigned char ch = video[r][c].ch, attr = video[r][c].attr;
+            if (r == prow && c == pcol) attr = (unsigned char)((attr & 0x77) ^ 0x77);
+            uint32_t look = cell_look(ch, attr);
+            if (term.shadow[r][c] == look) continue;
+            draw_cell(r, c, ch, attr);
+            term.shadow[r][c] = look;
+        }
+    }
+    int want = wanted_cursor();
+    if (want == CURSOR_HIDDEN) {
+        show_cursor(want);
+        leaveok(stdscr, TRUE);
+    } else {
+        leaveok(stdscr, FALSE);
+        wmove(stdscr, hw_cursor.row, hw_cursor.col);
+    }
+    wnoutrefresh(stdscr);
+    doupdate();
+    if (want != CURSOR_HIDDEN) show_cursor(want);
+}
+
+static void term_bell() {
+    if (term.open) beep();
+}
+
+// ---------------------------------------------------------------------------------------
+// The command processor.
+// ---------------------------------------------------------------------------------------
+
+// Writes `text` to the file `path`. Returns 0, or -1.
+static int write_file(const char *path, const char *text) {
+    FILE *fp = fopen(path, "w");
+    if (!fp) return -1;
+    int ok = fputs(text, fp) >= 0;
+    if (fclose(fp) != 0) ok = 0;
+    return ok ? 0 : -1;
+}
+
+// Runs argv[0] in a child with the extra environment entries (NAME=value, nullptr ends),
+// waiting for it as system() does. Returns its exit status, or -1 when it could not run
+// or was killed.
+static int spawn_and_wait(char *const argv[], char *const extra_env[]) {
+    struct sigaction ignore = {}, old_int, old_quit;
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &old_int);
+    sigaction(SIGQUIT, &ignore, &old_quit);
+    pid_t pid = fork();
+    if (pid == 0) {
+        static const int defaults[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,
+                                       SIGWINCH, SIGTSTP, SIGTTOU, SIGTTIN};
+        for (int sig : defaults) signal(sig, SIG_DFL);
+        for (int i = 0; extra_env && extra_env[i]; i++) putenv(extra_env[i]);
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    int status = -1;
+    if (pid > 0) {
+        int st = 0;
+        pid_t w;
+        while ((w = waitpid(pid, &st, 0)) < 0 && errno == EINTR) {
+        }
+        if (w == pid && WIFEXITED(st)) status = WEXITSTATUS(st);
+        if (status == 127) status = -1;
+    }
+    // An interactive shell may have left the terminal to another process group.
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(STDIN_FILENO, getpgrp());
+    signal(SIGTTOU, SIG_DFL);
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
+    return status;
+}
+
+// The user's shell: $SHELL when it names a program that can run, else /bin/sh.
+static const char *user_shell() {
+    const char *s = getenv("SHELL");
+    if (s && s[0] == '/' && access(s, X_OK) == 0) return s;
+    return "/bin/sh";
+}
+
+// Runs the user's interactive shell so that EXIT, as the DOS prompt took it, returns as
+// well as exit: bash, zsh and POSIX shells get an alias from a start-up file made for the
+// run (after the user's own), fish a function. Returns the shell's exit status, or -1.
+static int run_interactive_shell() {
+    const char *shell = user_shell();
+    const char *base = strrchr(shell, '/');
+    base = base ? base + 1 : shell;
+
+    const char *tmp = getenv("TMPDIR");
+    char dir[PATH_SIZE];
+    snprintf(dir, sizeof dir, "%s/tonrix-shell-XXXXXX", tmp && *tmp ? tmp : "/tmp");
+    int have_dir = mkdtemp(dir) != nullptr;
+    char rc[PATH_SIZE + 32], rc2[PATH_SIZE + 32];
+    rc[0] = rc2[0] = 0;
+    static char env_a[PATH_SIZE + 64], env_b[PATH_SIZE + 64];
+    char *extra_env[3] = {nullptr, nullptr, nullptr};
+    char *argv[6] = {(char *)shell, nullptr, nullptr, nullptr, nullptr, nullptr};
+    char interactive[] = "-i", rcfile[] = "--rcfile", init[] = "-C";
+    char fish_exit[] = "function EXIT; exit $argv; end";
+
+    if (strcmp(base, "fish") == 0) {
+        argv[1] = interactive;
+        argv[2] = init;
+        argv[3] = fish_exit;
+    } else if (have_dir && strcmp(base, "bash") == 0) {
+        snprintf(rc, sizeof rc, "%s/bashrc", dir);
+        if (write_file(rc, "[ -f ~/.bashrc ] && . ~/.bashrc\nalias EXIT=exit\n") == 0) {
+            argv[1] = rcfile;
+            argv[2] = rc;
+            argv[3] = interactive;
+        } else {
+            argv[1] = interactive;
+        }
+    } else if (have_dir && strcmp(base, "zsh") == 0) {
+        snprintf(rc, sizeof rc, "%s/.zshenv", dir);
+        snprintf(rc2, sizeof rc2, "%s/.zshrc", dir);
+        write_file(rc, "_tonrix_z=\"${TONRIX_USER_ZDOTDIR:-$HOME}\"\n"
+                       "[ -f \"$_tonrix_z/.zshenv\" ] && . \"$_tonrix_z/.zshenv\"\n");
+        write_file(rc2, "[ -f \"$_tonrix_z/.zshrc\" ] && . \"$_tonrix_z/.zshrc\"\n"
+                        "if [ -n \"$TONRIX_USER_ZDOTDIR\" ]; then ZDOTDIR=\"$TONRIX_USER_ZDOTDIR\";"
+                        " else unset ZDOTDIR; fi\n"
+                        "unset _tonrix_z TONRIX_USER_ZDOTDIR\nalias EXIT=exit\n");
+        snprintf(env_a, sizeof env_a, "ZDOTDIR=%s", dir);
+        const char *z = getenv("ZDOTDIR");
+        snprintf(env_b, sizeof env_b, "TONRIX_USER_ZDOTDIR=%s", z ? z : "");
+        extra_env[0] = env_a;
+        extra_env[1] = env_b;
+        argv[1] = interactive;
+    } else {
+        if (have_dir) {
+            snprintf(rc, sizeof rc, "%s/envrc", dir);
+            if (write_file(rc, "[ -n \"$TONRIX_USER_ENV\" ] && [ -f \"$TONRIX_USER_ENV\" ] &&"
+                               " . \"$TONRIX_USER_ENV\"\nunset TONRIX_USER_ENV\n"
+                               "alias EXIT=exit\n") == 0) {
+                const char *e = getenv("ENV");
+                snprintf(env_a, sizeof env_a, "ENV=%s", rc);
+                snprintf(env_b, sizeof env_b, "TONRIX_USER_ENV=%s", e ? e : "");
+                extra_env[0] = env_a;
+                extra_env[1] = env_b;
+            }
+        }
+        argv[1] = interactive;
+    }
+    int status = spawn_and_wait(argv, extra_env);
+    if (rc[0]) unlink(rc);
+    if (rc2[0]) unlink(rc2);
+    if (have_dir) rmdir(dir);
+    return status;
+}
+
+// Shows the user's shell on the program's screen: the window the program drew stays in
+// view and the shell starts at the hardware cursor. Afterwards the terminal is taken
+// back and the screen drawn again in full.
+static int term_run_shell(const char *command) {
+    if (!term.open) return -1;
+    term_present();
+    if (term.mouse) write_raw(mouse_off);
+    if (term.cursor_reset) write_raw(term.cursor_reset);
+    curs_set(1);
+    term.cursor = CURSOR_UNKNOWN;
+    if (!term.too_small && wanted_cursor() != CURSOR_HIDDEN) {
+        leaveok(stdscr, FALSE);
+        wmove(stdscr, hw_cursor.row, hw_cursor.col);
+        wnoutrefresh(stdscr);
+        doupdate();
+    }
+    if (const char *sgr0 = capability("sgr0")) write_raw(sgr0);
+    def_prog_mode();
+    reset_shell_mode();
+
+    int status;
+    if (command == nullptr || !*command || strcasecmp(command, "command") == 0) {
+        status = run_interactive_shell();
+    } else {
+        char sh[] = "/bin/sh", c[] = "-c";
+        char *argv[] = {sh, c, (char *)command, nullptr};
+        status = spawn_and_wait(argv, nullptr);
+    }
+
+    reset_prog_mode();
+    // A program run from the shell may have left the alternate screen or the modes.
+    if (const char *smcup = capability("smcup")) write_raw(smcup);
+    if (term.mouse) {
+        write_raw(mouse_on);
+        if (term.geometry.pixels) write_raw(pixels_on);
+    }
+    read_size();
+    if (term.rows != LINES || term.cols != COLS) resize_term(term.rows, term.cols);
+    invalidate();
+    return status;
+}
+
+// ---------------------------------------------------------------------------------------
+// Opening and closing.
+// ---------------------------------------------------------------------------------------
+void terminal_close() {
+    if (!term.open) return;
+    term.open = 0;
+    if (term.mouse) write_raw(mouse_off);
+    if (term.cursor_reset) write_raw(term.cursor_reset);
+    curs_set(1);
+    endwin();
+    for (int sig : ending_signals) sigaction(sig, &term.old_actions[sig], nullptr);
+    sigaction(SIGWINCH, &term.old_actions[SIGWINCH], nullptr);
+}
+
+static void term_shutdown() { terminal_close(); }
+
+int terminal_open(int want_mouse) {
+    if (term.open) return 0;
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return -1;
+    setlocale(LC_CTYPE, "");
+    term.utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+
+    for (int sig : ending_signals) sigaction(sig, nullptr, &term.old_actions[sig]);
+    sigaction(SIGWINCH, nullptr, &term.old_actions[SIGWINCH]);
+    for (int sig : ending_signals) set_signal(sig, on_ending_signal);
+    set_signal(SIGWINCH, on_resize);  // before ncurses starts, so that it keeps ours
+
+    term.screen = newterm(nullptr, stdout, stdin);
+    if (!term.screen) {
+        for (int sig : ending_signals) sigaction(sig, &term.old_actions[sig], nullptr);
+        sigaction(SIGWINCH, &term.old_actions[SIGWINCH], nullptr);
+        return -1;
+    }
+    set_term(term.screen);
+    cbreak();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, FALSE);
+    // No suspend key and no output flow control: the program cannot be stopped behind its
+    // back, and Ctrl-S is a key like any other.
+    struct termios t;
+    if (tcgetattr(STDIN_FILENO, &t) == 0) {
+        t.c_cc[VSUSP] = _POSIX_VDISABLE;
+        t.c_iflag &= ~(tcflag_t)IXON;
+        tcsetattr(STDIN_FILENO, TCSANOW, &t);
+    }
+    def_prog_mode();
+
+    term.colours = has_colors();
+    term.fg_count = term.bg_count = 8;
+    if (term.colours) {
+        start_color();
+        assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+        if (COLORS >= 16) term.fg_count = 16;
+        if (COLORS >= 16 && COLOR_PAIRS >= 256) term.bg_count = 16;
+        if (term.fg_count * term.bg_count > COLOR_PAIRS) term.fg_count = term.bg_count = 8;
+    }
+    memset(term.pair_ready, 0, sizeof term.pair_ready);
+    term.cursor_style = capability("Ss");
+    term.cursor_reset = capability("Se");
+
+    term.geometry = MouseGeometry{0, 0, 0};
+    read_size();
+    invalidate();
+    term.input_len = term.input_pos = 0;
+    key_decoder_init(&term.decoder, ByteSource{tty_next, nullptr}, term.utf8);
+    term.tracker = MouseTracker{0};
+    ending_signal = 0;
+    resized = 0;
+    hung_up = 0;
+
+    term.mouse = 0;
+    if (want_mouse && capability("kmous")) {
+        write_raw(mouse_on);
+        term.mouse = 1;
+        if (term.cell_w > 0 && term.cell_h > 0) write_raw(pixels_query);
+    }
+    term.open = 1;
+    static int at_exit_set;
+    if (!at_exit_set) {
+        atexit(terminal_close);
+        at_exit_set = 1;
+    }
+    return 0;
+}
+
+int terminal_mouse_present() { return term.open && term.mouse; }
+
+const Backend terminal_backend = {
+    "terminal", term_present, term_poll, term_bell, term_run_shell, term_shutdown,
+    nullptr, nullptr, nullptr,
+};

@@ -1,0 +1,19 @@
+// The terminal backend: the program's text screen on a real terminal through ncursesw,
+// with keys and mouse reports read from the terminal's input.
+#pragma once
+
+#include "platform/platform.h"
+
+extern const Backend terminal_backend;
+
+// Takes over the terminal on standard input and output: the alternate screen, keys
+// without echo, the colours, and mouse reporting when want_mouse is 1 and the terminal
+// reports the mouse. Returns 0, or -1 when standard input or output is not a terminal
+// or the terminal type is unknown.
+int terminal_open(int want_mouse);
+
+// Gives the terminal back as it was found. Safe to call more than once; also runs at exit.
+void terminal_close();
+
+// 1 when the open terminal reports the mouse (asked for, and the terminal can), else 0.
+int terminal_mouse_present();

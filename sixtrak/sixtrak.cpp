@@ -1,0 +1,613 @@
+// The emulated Six-Trak: receiver, replies, memory file and factory programs.
+#include "sixtrak/sixtrak.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The parameters in the order they lie in a program's 128-bit nibble stream, each with
+// its bit count; stream bit s is bit (s mod 4) of nibble (s div 4), least significant
+// bit of each field first. Bits 126 and 127 belong to no parameter.
+struct Field {
+    int index;
+    int bits;
+};
+
+constexpr Field stream_fields[] = {
+    {0, 6},  {1, 5},  {2, 4},  {4, 4},  {6, 4},  {7, 4},  {8, 4},  {9, 4},  {13, 6},
+    {15, 4}, {16, 5}, {18, 5}, {19, 7}, {20, 6}, {21, 4}, {23, 4}, {24, 4}, {25, 4},
+    {26, 4}, {29, 6}, {34, 4}, {30, 4}, {31, 4}, {32, 4}, {33, 4}, {10, 1}, {11, 1},
+    {12, 1}, {5, 1},  {22, 1}, {35, 1}, {17, 1}, {3, 1},  {14, 1}, {27, 1}, {28, 2},
+};
+static_assert(sizeof stream_fields / sizeof stream_fields[0] == SIXTRAK_PARAMS);
+
+constexpr int total_bits()
+{
+    int n = 0;
+    for (const Field &f : stream_fields) n += f.bits;
+    return n;
+}
+static_assert(total_bits() == 126);
+
+// Bit counts by parameter index, made from the stream table.
+struct BitTable {
+    int bits[SIXTRAK_PARAMS];
+};
+
+constexpr BitTable make_bit_table()
+{
+    BitTable t{};
+    for (const Field &f : stream_fields) t.bits[f.index] = f.bits;
+    return t;
+}
+constexpr BitTable param_bits = make_bit_table();
+
+// Data bytes a channel message takes after its status byte.
+int channel_data_bytes(int status)
+{
+    int kind = status & 0xF0;
+    return (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
+}
+
+// Data bytes a system common message takes after its status byte (F1..F6).
+int common_data_bytes(int status)
+{
+    switch (status) {
+    case 0xF1: case 0xF3: return 1;
+    case 0xF2: return 2;
+    default: return 0;
+    }
+}
+
+void log_message(Sixtrak *s, const unsigned char *bytes, int len, int outcome)
+{
+    SixtrakMessage *m = &s->log[s->log_total % SIXTRAK_LOG_SIZE];
+    m->len = len;
+    int keep = len < SIXTRAK_LOG_BYTES ? len : SIXTRAK_LOG_BYTES;
+    memcpy(m->bytes, bytes, (size_t)keep);
+    m->outcome = outcome;
+    s->log_total++;
+}
+
+// Logs the message being gathered, if any, as cut short, and forgets it.
+void cut_short(Sixtrak *s)
+{
+    if (s->in_sysex || s->need > 0) log_message(s, s->msg, s->msg_len, SIXTRAK_TRUNCATED);
+    s->in_sysex = 0;
+    s->need = 0;
+    s->msg_len = 0;
+}
+
+void append(Sixtrak *s, int b)
+{
+    if (s->msg_len < SIXTRAK_LOG_BYTES) s->msg[s->msg_len] = (unsigned char)b;
+    if (s->msg_len < 1000000) s->msg_len++;
+}
+
+// Writes program n's 32 nibbles to the memory file; counts and keeps the reason when the
+// file cannot take them. The file is written only while it still has the right size.
+void persist_program(Sixtrak *s, int n)
+{
+    if (s->memory_file[0] == 0) return;
+    const char *why = nullptr;
+    int fd = open(s->memory_file, O_WRONLY);
+    struct stat st;
+    if (fd < 0) {
+        why = strerror(errno);
+    } else if (fstat(fd, &st) != 0 || st.st_size != SIXTRAK_MEMORY_SIZE) {
+        why = "the file no longer has 3200 bytes";
+    } else if (pwrite(fd, s->memory[n], SIXTRAK_NIBBLES, (off_t)n * SIXTRAK_NIBBLES) !=
+               SIXTRAK_NIBBLES) {
+        why = strerror(errno);
+    }
+    if (fd >= 0 && close(fd) != 0 && why == nullptr) why = strerror(errno);
+    if (why != nullptr) {
+        s->store_errors++;
+        snprintf(s->store_error, sizeof s->store_error, "program %d not saved in %.160s: %.60s", n,
+                 s->memory_file, why);
+    }
+}
+
+void select_program(Sixtrak *s, int n)
+{
+    s->program = n;
+    sixtrak_unpack(s->memory[n], s->edit);
+}
+
+// Acts on a complete system exclusive message (F0 ... F7, s->msg_len bytes).
+int take_sysex(Sixtrak *s, unsigned char *reply, int reply_max, int *replied)
+{
+    const unsigned char *m = s->msg;
+    int len = s->msg_len;
+    if (len < 4 || m[1] != 0x01) return SIXTRAK_IGNORED;
+    if (m[2] == 0x00 && len == 5) {
+        int n = m[3];
+        if (n >= SIXTRAK_PROGRAMS || reply_max < SIXTRAK_REPLY_SIZE) return SIXTRAK_IGNORED;
+        reply[0] = 0xF0;
+        reply[1] = 0x01;
+        reply[2] = 0x05;
+        reply[3] = (unsigned char)n;
+        for (int i = 0; i < SIXTRAK_NIBBLES; i++) reply[4 + i] = s->memory[n][i] & 0x0F;
+        reply[36] = 0xF7;
+        *replied = SIXTRAK_REPLY_SIZE;
+        return SIXTRAK_APPLIED;
+    }
+    if (m[2] == 0x05 && len == SIXTRAK_REPLY_SIZE) {
+        int n = m[3];
+        if (n >= SIXTRAK_PROGRAMS) return SIXTRAK_IGNORED;
+        for (int i = 0; i < SIXTRAK_NIBBLES; i++) s->memory[n][i] = m[4 + i] & 0x0F;
+        persist_program(s, n);
+        if (n == s->program) select_program(s, n);
+        return SIXTRAK_APPLIED;
+    }
+    if (m[2] == 0x7E && len == 4) {
+        s->enabled = 1;
+        return SIXTRAK_APPLIED;
+    }
+    return SIXTRAK_IGNORED;
+}
+
+// Acts on a complete channel or system common message in s->msg.
+int take_message(Sixtrak *s)
+{
+    int status = s->msg[0];
+    if (status >= 0xF0) return SIXTRAK_IGNORED;
+    if ((status & 0x0F) != 0 && !s->omni) return SIXTRAK_IGNORED;
+    int kind = status & 0xF0;
+    if (kind == 0xB0) {
+        int ctl = s->msg[1], value = s->msg[2];
+        if (ctl == 0x7D) { s->omni = 1; return SIXTRAK_APPLIED; }
+        if (ctl == 0x7C) { s->omni = 0; return SIXTRAK_APPLIED; }
+        if (ctl < 2 || ctl >= 2 + SIXTRAK_PARAMS || !s->enabled) return SIXTRAK_IGNORED;
+        int index = ctl - 2;
+        s->edit[index] = value >> (7 - param_bits.bits[index]);
+        return SIXTRAK_APPLIED;
+    }
+    if (kind == 0xC0) {
+        int n = s->msg[1];
+        if (!s->enabled || n >= SIXTRAK_PROGRAMS) return SIXTRAK_IGNORED;
+        select_program(s, n);
+        return SIXTRAK_APPLIED;
+    }
+    return SIXTRAK_IGNORED;
+}
+
+int append_text(char *out, int size, int at, const char *text)
+{
+    if (at >= size - 1) return at;
+    int n = snprintf(out + at, (size_t)(size - at), "%s", text);
+    if (n < 0) return at;
+    return at + n < size - 1 ? at + n : size - 1;
+}
+
+// Sets values[index] for the factory programs, keeping it within the parameter's bits.
+void set_value(int *values, int index, int v)
+{
+    int top = (1 << param_bits.bits[index]) - 1;
+    values[index] = v < 0 ? 0 : (v > top ? top : v);
+}
+
+// One factory sound: a starting voice and the parameters that make its character.
+struct FactorySound {
+    int changes[24][2];  // {index, value} pairs; index -1 ends the list
+};
+
+// Parameter indices, by the names the front panel gives them.
+enum {
+    P_COARSE = 0, P_FINE = 1, P_GLIDE = 2, P_OSC_LFO = 3, P_OSC_ENV_AMT = 4,
+    P_OSC_ENV_INV = 5, P_OSC_A = 6, P_OSC_D = 7, P_OSC_S = 8, P_OSC_R = 9, P_SAW = 10,
+    P_TRI = 11, P_PULSE = 12, P_PW = 13, P_PULSE_LFO = 14, P_LFO_FREQ = 15, P_LFO_AMT = 16,
+    P_LFO_SQUARE = 17, P_MIXER = 18, P_CUTOFF = 19, P_RES = 20, P_FILT_ENV = 21,
+    P_FILT_INV = 22, P_FILT_A = 23, P_FILT_D = 24, P_FILT_S = 25, P_FILT_R = 26,
+    P_FILT_LFO = 27, P_KBD = 28, P_TRI_MOD = 29, P_AMP_A = 30, P_AMP_D = 31, P_AMP_S = 32,
+    P_AMP_R = 33, P_VOLUME = 34, P_UNISON = 35,
+};
+
+const FactorySound factory_sounds[10] = {
+    // brass
+    {{{P_CUTOFF, 58}, {P_FILT_ENV, 11}, {P_FILT_A, 3}, {P_FILT_D, 8}, {P_FILT_S, 8},
+      {P_FILT_R, 5}, {P_AMP_A, 2}, {P_AMP_S, 13}, {P_AMP_R, 5}, {-1, 0}}},
+    // strings
+    {{{P_PULSE, 1}, {P_PW, 20}, {P_PULSE_LFO, 1}, {P_LFO_FREQ, 4}, {P_CUTOFF, 86},
+      {P_RES, 5}, {P_FILT_ENV, 4}, {P_AMP_A, 7}, {P_AMP_D, 9}, {P_AMP_S, 13},
+      {P_AMP_R, 9}, {-1, 0}}},
+    // bass
+    {{{P_COARSE, 12}, {P_PULSE, 1}, {P_PW, 40}, {P_CUTOFF, 40}, {P_RES, 20},
+      {P_FILT_ENV, 12}, {P_FILT_D, 6}, {P_FILT_S, 3}, {P_FILT_R, 3}, {P_AMP_D, 6},
+      {P_AMP_S, 10}, {P_AMP_R, 2}, {P_UNISON, 1}, {-1, 0}}},
+    // lead
+    {{{P_GLIDE, 3}, {P_CUTOFF, 95}, {P_RES, 30}, {P_OSC_LFO, 1}, {P_LFO_AMT, 4},
+      {P_LFO_FREQ, 9}, {P_AMP_D, 10}, {P_AMP_S, 14}, {P_AMP_R, 4}, {P_UNISON, 1},
+      {-1, 0}}},
+    // pad
+    {{{P_TRI, 1}, {P_CUTOFF, 70}, {P_FILT_ENV, 6}, {P_FILT_A, 9}, {P_FILT_D, 10},
+      {P_FILT_S, 9}, {P_FILT_R, 10}, {P_FILT_LFO, 1}, {P_LFO_FREQ, 3}, {P_AMP_A, 10},
+      {P_AMP_D, 10}, {P_AMP_S, 14}, {P_AMP_R, 12}, {-1, 0}}},
+    // organ
+    {{{P_SAW, 0}, {P_TRI, 1}, {P_PULSE, 1}, {P_PW, 32}, {P_CUTOFF, 110}, {P_FILT_ENV, 0},
+      {P_AMP_A, 0}, {P_AMP_D, 0}, {P_AMP_S, 15}, {P_AMP_R, 1}, {-1, 0}}},
+    // pluck
+    {{{P_SAW, 0}, {P_PULSE, 1}, {P_PW, 16}, {P_CUTOFF, 50}, {P_RES, 25}, {P_FILT_ENV, 13},
+      {P_FILT_D, 5}, {P_FILT_S, 0}, {P_FILT_R, 4}, {P_AMP_D, 6}, {P_AMP_S, 0},
+      {P_AMP_R, 5}, {-1, 0}}},
+    // sweep
+    {{{P_OSC_ENV_AMT, 10}, {P_OSC_A, 0}, {P_OSC_D, 7}, {P_OSC_S, 0}, {P_OSC_R, 5},
+      {P_CUTOFF, 75}, {P_RES, 40}, {P_AMP_S, 12}, {-1, 0}}},
+    // noise effect
+    {{{P_MIXER, 28}, {P_CUTOFF, 90}, {P_RES, 45}, {P_FILT_LFO, 1}, {P_LFO_SQUARE, 1},
+      {P_LFO_FREQ, 10}, {P_AMP_D, 12}, {P_AMP_S, 6}, {P_AMP_R, 10}, {-1, 0}}},
+    // bell
+    {{{P_SAW, 0}, {P_TRI, 1}, {P_TRI_MOD, 30}, {P_CUTOFF, 100}, {P_KBD, 2}, {P_AMP_D, 7},
+      {P_AMP_S, 0}, {P_AMP_R, 7}, {-1, 0}}},
+};
+
+// Creates `path` (which does not exist) holding the factory programs. Returns 0, or -1
+// with the reason in `why`.
+int create_memory_file(const char *path, const void *memory, char *why, int size)
+{
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) {
+        snprintf(why, (size_t)size, "%s", strerror(errno));
+        return -1;
+    }
+    ssize_t n = write(fd, memory, SIXTRAK_MEMORY_SIZE);
+    int err = errno;
+    if (close(fd) != 0 && n == SIXTRAK_MEMORY_SIZE) {
+        n = -1;
+        err = errno;
+    }
+    if (n != SIXTRAK_MEMORY_SIZE) {
+        unlink(path);
+        snprintf(why, (size_t)size, "%s", n < 0 ? strerror(err) : "short write");
+        return -1;
+    }
+    return 0;
+}
+
+// Creates the directories above `path` that are missing. Returns 0 or -1.
+int make_parent_dirs(const char *path)
+{
+    char dir[SIXTRAK_PATH_MAX];
+    snprintf(dir, sizeof dir, "%s", path);
+    for (char *p = dir + 1; *p; p++) {
+        if (*p != '/') continue;
+        *p = 0;
+        if (mkdir(dir, 0755) != 0 && errno != EEXIST) return -1;
+        *p = '/';
+    }
+    return 0;
+}
+
+}  // namespace
+
+int sixtrak_param_bits(int index)
+{
+    if (index < 0 || index >= SIXTRAK_PARAMS) return -1;
+    return param_bits.bits[index];
+}
+
+void sixtrak_unpack(const unsigned char *nibbles, int *values)
+{
+    int s = 0;
+    for (const Field &f : stream_fields) {
+        int v = 0;
+        for (int j = 0; j < f.bits; j++, s++)
+            if ((nibbles[s / 4] >> (s % 4)) & 1) v |= 1 << j;
+        values[f.index] = v;
+    }
+}
+
+void sixtrak_pack(const int *values, unsigned char *nibbles)
+{
+    memset(nibbles, 0, SIXTRAK_NIBBLES);
+    int s = 0;
+    for (const Field &f : stream_fields) {
+        for (int j = 0; j < f.bits; j++, s++)
+            if ((values[f.index] >> j) & 1) nibbles[s / 4] |= (unsigned char)(1 << (s % 4));
+    }
+}
+
+void sixtrak_factory_programs(unsigned char memory[SIXTRAK_PROGRAMS][SIXTRAK_NIBBLES])
+{
+    for (int n = 0; n < SIXTRAK_PROGRAMS; n++) {
+        const FactorySound &sound = factory_sounds[n % 10];
+        int v = n / 10;  // 0..9: the variation of the sound
+        int values[SIXTRAK_PARAMS] = {};
+        // The starting voice: one sawtooth through a half-open filter, a plain envelope.
+        values[P_COARSE] = 24;
+        values[P_SAW] = 1;
+        values[P_PW] = 32;
+        values[P_LFO_FREQ] = 6;
+        values[P_CUTOFF] = 80;
+        values[P_RES] = 10;
+        values[P_FILT_ENV] = 8;
+        values[P_FILT_D] = 8;
+        values[P_FILT_S] = 6;
+        values[P_FILT_R] = 6;
+        values[P_KBD] = 1;
+        values[P_AMP_D] = 8;
+        values[P_AMP_S] = 12;
+        values[P_AMP_R] = 6;
+        values[P_VOLUME] = 12;
+        for (const auto &c : sound.changes) {
+            if (c[0] < 0) break;
+            values[c[0]] = c[1];
+        }
+        // Variations: brighter or darker, longer or shorter, an octave up or down.
+        set_value(values, P_CUTOFF, values[P_CUTOFF] + (v - 4) * 4);
+        set_value(values, P_RES, values[P_RES] + (v % 3) * 6);
+        set_value(values, P_FILT_ENV, values[P_FILT_ENV] + (v % 2 ? 2 : -1));
+        set_value(values, P_AMP_R, values[P_AMP_R] + (v % 4) - 1);
+        if (v % 5 == 3) set_value(values, P_COARSE, values[P_COARSE] + 12);
+        if (v % 5 == 4) set_value(values, P_COARSE, values[P_COARSE] - 12);
+        set_value(values, P_PW, values[P_PW] + (v % 3 - 1) * 6);
+        set_value(values, P_VOLUME, 11 + v % 4);
+        sixtrak_pack(values, memory[n]);
+    }
+}
+
+void sixtrak_power_up(Sixtrak *s)
+{
+    s->enabled = 0;
+    s->omni = 0;
+    s->msg_len = 0;
+    s->in_sysex = 0;
+    s->running = 0;
+    s->need = 0;
+    s->log_total = 0;
+    select_program(s, 0);
+}
+
+void sixtrak_open_volatile(Sixtrak *s)
+{
+    sixtrak_factory_programs(s->memory);
+    s->memory_file[0] = 0;
+    s->store_errors = 0;
+    s->store_error[0] = 0;
+    sixtrak_power_up(s);
+}
+
+int sixtrak_open(Sixtrak *s, const char *memory_file)
+{
+    char path[SIXTRAK_PATH_MAX];
+    int is_default = memory_file == nullptr;
+    if (is_default) {
+        if (sixtrak_default_memory_file(path, sizeof path) != 0) {
+            fprintf(stderr, "emulated Six-Trak: no memory file: neither XDG_STATE_HOME nor "
+                            "HOME is set (use --synth-memory FILE)\n");
+            return -1;
+        }
+    } else {
+        if (memory_file[0] == 0 || strlen(memory_file) >= sizeof path) {
+            fprintf(stderr, "emulated Six-Trak: memory file name is empty or too long\n");
+            return -1;
+        }
+        snprintf(path, sizeof path, "%s", memory_file);
+    }
+
+    unsigned char memory[SIXTRAK_PROGRAMS][SIXTRAK_NIBBLES];
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        if (errno != ENOENT) {
+            fprintf(stderr, "emulated Six-Trak: memory file %s: %s\n", path, strerror(errno));
+            return -1;
+        }
+        char why[256] = "";
+        sixtrak_factory_programs(memory);
+        int failed = 0;
+        if (is_default && make_parent_dirs(path) != 0) {
+            snprintf(why, sizeof why, "%s", strerror(errno));
+            failed = 1;
+        }
+        if (!failed && create_memory_file(path, memory, why, sizeof why) != 0)
+            failed = 1;
+        if (failed) {
+            fprintf(stderr, "emulated Six-Trak: cannot create memory file %s: %s\n", path,
+                    why);
+            return -1;
+        }
+    } else {
+        if (!S_ISREG(st.st_mode)) {
+            fprintf(stderr, "emulated Six-Trak: memory file %s is not a regular file\n",
+                    path);
+            return -1;
+        }
+        if (st.st_size != SIXTRAK_MEMORY_SIZE) {
+            fprintf(stderr,
+                    "emulated Six-Trak: memory file %s has %lld bytes, not %d: refused and "
+                    "left as it is\n",
+                    path, (long long)st.st_size, SIXTRAK_MEMORY_SIZE);
+            return -1;
+        }
+        FILE *f = fopen(path, "rb");
+        size_t got = f ? fread(memory, 1, SIXTRAK_MEMORY_SIZE, f) : 0;
+        int err = errno;
+        if (f) fclose(f);
+        if (got != SIXTRAK_MEMORY_SIZE) {
+            fprintf(stderr, "emulated Six-Trak: cannot read memory file %s: %s\n", path,
+                    f ? "short read" : strerror(err));
+            return -1;
+        }
+        for (int n = 0; n < SIXTRAK_PROGRAMS; n++)
+            for (int i = 0; i < SIXTRAK_NIBBLES; i++) memory[n][i] &= 0x0F;
+    }
+    memcpy(s->memory, memory, sizeof memory);
+    snprintf(s->memory_file, sizeof s->memory_file, "%s", path);
+    s->store_errors = 0;
+    s->store_error[0] = 0;
+    sixtrak_power_up(s);
+    return 0;
+}
+
+int sixtrak_default_memory_file(char *out, int size)
+{
+    const char *state = getenv("XDG_STATE_HOME");
+    int n;
+    if (state != nullptr && state[0] == '/') {
+        n = snprintf(out, (size_t)size, "%s/tonrix/sixtrak.mem", state);
+    } else {
+        const char *home = getenv("HOME");
+        if (home == nullptr || home[0] == 0) return -1;
+        n = snprintf(out, (size_t)size, "%s/.local/state/tonrix/sixtrak.mem", home);
+    }
+    return (n < 0 || n >= size) ? -1 : 0;
+}
+
+int sixtrak_receive(Sixtrak *s, int byte, unsigned char *reply, int reply_max)
+{
+    int b = byte & 0xFF;
+    int replied = 0;
+    if (b >= 0xF8) {  // real-time: alone, even inside another message
+        unsigned char one = (unsigned char)b;
+        log_message(s, &one, 1, SIXTRAK_IGNORED);
+        return 0;
+    }
+    if (b == 0xF0) {
+        cut_short(s);
+        s->running = 0;
+        s->in_sysex = 1;
+        append(s, b);
+        return 0;
+    }
+    if (b == 0xF7) {
+        s->running = 0;
+        if (!s->in_sysex) {
+            unsigned char one = 0xF7;
+            log_message(s, &one, 1, SIXTRAK_STRAY);
+            return 0;
+        }
+        append(s, b);
+        int outcome = take_sysex(s, reply, reply_max, &replied);
+        log_message(s, s->msg, s->msg_len, outcome);
+        s->in_sysex = 0;
+        s->msg_len = 0;
+        return replied;
+    }
+    if (b >= 0x80) {  // channel or system common status
+        cut_short(s);
+        s->running = b < 0xF0 ? b : 0;
+        append(s, b);
+        s->need = b < 0xF0 ? channel_data_bytes(b) : common_data_bytes(b);
+        if (s->need == 0) {
+            log_message(s, s->msg, s->msg_len, SIXTRAK_IGNORED);
+            s->msg_len = 0;
+        }
+        return 0;
+    }
+    // A data byte.
+    if (s->in_sysex) {
+        append(s, b);
+        return 0;
+    }
+    if (s->need == 0) {
+        if (s->running == 0) {
+            unsigned char one = (unsigned char)b;
+            log_message(s, &one, 1, SIXTRAK_STRAY);
+            return 0;
+        }
+        s->msg_len = 0;
+        append(s, s->running);
+        s->need = channel_data_bytes(s->running);
+    }
+    append(s, b);
+    if (--s->need == 0) {
+        int outcome = take_message(s);
+        log_message(s, s->msg, s->msg_len, outcome);
+        s->msg_len = 0;
+    }
+    return 0;
+}
+
+int sixtrak_log_count(const Sixtrak *s)
+{
+    return s->log_total < SIXTRAK_LOG_SIZE ? (int)s->log_total : SIXTRAK_LOG_SIZE;
+}
+
+const SixtrakMessage *sixtrak_log_entry(const Sixtrak *s, int i)
+{
+    int count = sixtrak_log_count(s);
+    if (i < 0 || i >= count) return nullptr;
+    long first = s->log_total - count;
+    return &s->log[(first + i) % SIXTRAK_LOG_SIZE];
+}
+
+const SixtrakMessage *sixtrak_log_last(const Sixtrak *s)
+{
+    return sixtrak_log_entry(s, sixtrak_log_count(s) - 1);
+}
+
+void sixtrak_log_clear(Sixtrak *s)
+{
+    s->log_total = 0;
+}
+
+int sixtrak_message_hex(const SixtrakMessage *m, char *out, int size)
+{
+    if (size < 1) return -1;
+    out[0] = 0;
+    int at = 0;
+    int keep = m->len < SIXTRAK_LOG_BYTES ? m->len : SIXTRAK_LOG_BYTES;
+    for (int i = 0; i < keep; i++) {
+        char hex[4];
+        snprintf(hex, sizeof hex, i ? " %02X" : "%02X", m->bytes[i]);
+        at = append_text(out, size, at, hex);
+    }
+    if (m->len > keep) at = append_text(out, size, at, " ...");
+    return at;
+}
+
+int sixtrak_describe(const SixtrakMessage *m, char *out, int size)
+{
+    static const char *const outcome_text[] = {"applied", "ignored", "cut short",
+                                               "stray byte"};
+    static_assert(sizeof outcome_text / sizeof outcome_text[0] == SIXTRAK_OUTCOME_COUNT);
+    int at = sixtrak_message_hex(m, out, size);
+    if (at < 0) return -1;
+    char what[96] = "";
+    const unsigned char *b = m->bytes;
+    int status = m->len > 0 ? b[0] : 0;
+    if (m->outcome == SIXTRAK_TRUNCATED || m->outcome == SIXTRAK_STRAY) {
+        snprintf(what, sizeof what, "malformed");
+    } else if (status == 0xF0) {
+        if (m->len == 5 && b[1] == 1 && b[2] == 0)
+            snprintf(what, sizeof what, "program dump request %d", b[3]);
+        else if (m->len == SIXTRAK_REPLY_SIZE && b[1] == 1 && b[2] == 5)
+            snprintf(what, sizeof what, "program data for %d", b[3]);
+        else if (m->len == 4 && b[1] == 1 && b[2] == 0x7E)
+            snprintf(what, sizeof what, "enable parameter changes");
+        else
+            snprintf(what, sizeof what, "system exclusive, %d bytes", m->len);
+    } else if ((status & 0xF0) == 0xB0 && m->len == 3) {
+        int ctl = b[1];
+        if (ctl >= 2 && ctl < 2 + SIXTRAK_PARAMS)
+            snprintf(what, sizeof what, "channel %d controller %d = %d: parameter %d = %d",
+                     (status & 15) + 1, ctl, b[2], ctl - 2,
+                     b[2] >> (7 - param_bits.bits[ctl - 2]));
+        else if (ctl == 0x7D)
+            snprintf(what, sizeof what, "channel %d omni on", (status & 15) + 1);
+        else if (ctl == 0x7C)
+            snprintf(what, sizeof what, "channel %d omni off", (status & 15) + 1);
+        else
+            snprintf(what, sizeof what, "channel %d controller %d = %d", (status & 15) + 1,
+                     ctl, b[2]);
+    } else if ((status & 0xF0) == 0xC0 && m->len == 2) {
+        snprintf(what, sizeof what, "channel %d program change %d", (status & 15) + 1, b[1]);
+    } else if (status >= 0xF8) {
+        snprintf(what, sizeof what, "real-time");
+    } else if ((status & 0xF0) == 0x90 || (status & 0xF0) == 0x80) {
+        snprintf(what, sizeof what, "channel %d note", (status & 15) + 1);
+    } else {
+        snprintf(what, sizeof what, "other message");
+    }
+    char tail[160];
+    int outcome = m->outcome >= 0 && m->outcome < SIXTRAK_OUTCOME_COUNT ? m->outcome
+                                                                         : SIXTRAK_IGNORED;
+    snprintf(tail, sizeof tail, "  %s: %s", what, outcome_text[outcome]);
+    return append_text(out, size, at, tail);
+}

@@ -1,0 +1,123 @@
+// The emulated Six-Trak: the instrument's MIDI behaviour and its battery-backed memory.
+//
+// A Sixtrak is fed the bytes of its MIDI IN one at a time (sixtrak_receive) and hands back
+// the bytes it sends on its MIDI OUT in reply. Timing is not its concern: whoever carries
+// the bytes (the emulated MPU-401's cable, or tools/sixtrak-emu on a real port) decides
+// when they travel.
+//
+// Its behaviour:
+// - 100 programs of 32 nibbles, kept in a memory file of 3200 bytes: program n's nibbles at
+//   offset 32n, one nibble in the low four bits of each byte. A missing file is created
+//   with 100 playable programs; a file of another size is refused and never written.
+// - At power-up it answers only program dump requests and takes only program data;
+//   F0 01 7E F7 enables Program Change and the parameter controllers.
+// - F0 01 00 n F7 is answered with F0 01 05 n, the 32 nibbles of program n, F7 (37 bytes).
+// - F0 01 05 n <32 nibbles> F7 stores program n in memory and in the memory file.
+// - Program Change n selects program n into the edit buffer; controllers 2 to 37 set the
+//   edit buffer's parameters 0 to 35 (value = controller value >> the parameter's shift);
+//   Omni On (B0 7D 00) and Omni Off (B0 7C 00) are accepted. It listens on channel 1, or
+//   on every channel while omni is on.
+// - Everything else (notes, other controllers, other system exclusive, real-time bytes) is
+//   parsed and ignored. Running status is followed. Malformed input (truncated sysex, stray
+//   data bytes, an F7 without an F0, a dump of the wrong length) is ignored too.
+// - Every message it parses is kept in a log for inspection.
+#pragma once
+
+#include <cstdint>
+
+enum {
+    SIXTRAK_PROGRAMS = 100,
+    SIXTRAK_NIBBLES = 32,
+    SIXTRAK_MEMORY_SIZE = SIXTRAK_PROGRAMS * SIXTRAK_NIBBLES,  // 3200
+    SIXTRAK_PARAMS = 36,
+    SIXTRAK_REPLY_SIZE = 37,      // a program dump: F0 01 05 n, 32 nibbles, F7
+    SIXTRAK_LOG_SIZE = 512,       // messages kept in the log (the latest ones)
+    SIXTRAK_LOG_BYTES = 40,       // bytes kept of each logged message
+    SIXTRAK_PATH_MAX = 4096,
+};
+
+// What became of a logged message.
+enum SixtrakOutcome {
+    SIXTRAK_APPLIED,    // acted on: a reply sent, a program stored, a value set
+    SIXTRAK_IGNORED,    // well formed, but not for this instrument (or not yet enabled)
+    SIXTRAK_TRUNCATED,  // a system exclusive message cut short by another status byte
+    SIXTRAK_STRAY,      // a data byte with no status, or an F7 without an F0
+    SIXTRAK_OUTCOME_COUNT
+};
+
+struct SixtrakMessage {
+    int len;                                   // bytes in the message as received
+    unsigned char bytes[SIXTRAK_LOG_BYTES];    // its first bytes (running status restored)
+    int outcome;                               // SixtrakOutcome
+};
+
+// One instrument. All fields may be read directly; change them only through the functions.
+struct Sixtrak {
+    unsigned char memory[SIXTRAK_PROGRAMS][SIXTRAK_NIBBLES];  // nibbles 0..15
+    char memory_file[SIXTRAK_PATH_MAX];   // "" when the memory is not backed by a file
+    int store_errors;                     // stores the memory file could not take
+    char store_error[256];                // the latest reason, "" when none
+
+    int enabled;                          // F0 01 7E F7 seen since power-up
+    int omni;                             // omni mode on
+    int program;                          // the edit buffer's program
+    int edit[SIXTRAK_PARAMS];             // the edit buffer, by parameter index 0..35
+
+    // The receiver: the message being gathered.
+    unsigned char msg[SIXTRAK_LOG_BYTES];
+    int msg_len;                          // bytes of it so far (may exceed those kept)
+    int in_sysex;                         // inside F0 ... F7
+    int running;                          // running status byte, 0 when none
+    int need;                             // data bytes still wanted by a channel message
+
+    SixtrakMessage log[SIXTRAK_LOG_SIZE]; // a ring: entry i of all is log[i % SIZE]
+    long log_total;                       // messages logged since power-up
+};
+
+// Loads the memory from `memory_file` (nullptr: the default file, see below), creating
+// the file (and its directories) with the factory programs when it does not exist, and
+// powers the instrument up. Returns 0, or -1 with a one-line reason on stderr when the
+// file cannot be read or created or has the wrong size (the file is left untouched).
+int sixtrak_open(Sixtrak *s, const char *memory_file);
+
+// Sets up an instrument with the factory programs and no memory file (nothing persists).
+void sixtrak_open_volatile(Sixtrak *s);
+
+// Powers the instrument up: receiver and edit buffer reset, program 0 selected, parameter
+// changes disabled, omni off, log emptied. The memory is kept.
+void sixtrak_power_up(Sixtrak *s);
+
+// Takes one byte from MIDI IN (only the low 8 bits count). Writes any bytes it sends in
+// reply to reply[0..], at most reply_max of them, and returns how many (0 when none).
+int sixtrak_receive(Sixtrak *s, int byte, unsigned char *reply, int reply_max);
+
+// The log: how many entries are kept (at most SIXTRAK_LOG_SIZE), and entry i of those,
+// 0 the oldest kept; nullptr when i is out of range.
+int sixtrak_log_count(const Sixtrak *s);
+const SixtrakMessage *sixtrak_log_entry(const Sixtrak *s, int i);
+// The latest entry, or nullptr when none.
+const SixtrakMessage *sixtrak_log_last(const Sixtrak *s);
+void sixtrak_log_clear(Sixtrak *s);
+
+// Writes the message's bytes as upper-case hex separated by spaces ("C0 05"), "..." after
+// the kept bytes when it was longer. Returns the length written, or -1 when size < 1.
+int sixtrak_message_hex(const SixtrakMessage *m, char *out, int size);
+// Writes the hex, then what the message is and what became of it, on one line. Returns
+// the length written, or -1 when size < 1.
+int sixtrak_describe(const SixtrakMessage *m, char *out, int size);
+
+// The default memory file: $XDG_STATE_HOME/tonrix/sixtrak.mem, or
+// $HOME/.local/state/tonrix/sixtrak.mem. Returns 0, or -1 when neither variable is set
+// or the name does not fit.
+int sixtrak_default_memory_file(char *out, int size);
+
+// The instrument's own view of a program's nibbles: the 36 parameter values, and back.
+// Its parameter numbering is the controller number minus 2.
+void sixtrak_unpack(const unsigned char *nibbles, int *values);
+void sixtrak_pack(const int *values, unsigned char *nibbles);
+// How many bits parameter `index` has (its controller value is shifted by 7 - bits), or
+// -1 when index is out of range.
+int sixtrak_param_bits(int index);
+
+// The 100 factory programs.
+void sixtrak_factory_programs(unsigned char memory[SIXTRAK_PROGRAMS][SIXTRAK_NIBBLES]);

@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""Writes screens/EDIT2.SCN: the front-panel picture of the editor in synth, 22 lines of
+code page 437 text. Each parameter's value is written by the program at its window
+position (row, col, width); the picture keeps those cells blank and puts a label beside
+each one. Run from anywhere: python3 tests/editor/make_edit2_scn.py"""
+import os
+import sys
+
+ROWS, COLS = 22, 77  # a line of 78 characters would be read without its newline
+
+# (row, col, width) of each value, in parameter order.
+VALUES = [
+    (3, 3, 2), (3, 7, 2), (3, 11, 2), (3, 16, 1), (3, 19, 2), (17, 3, 1), (17, 7, 2),
+    (17, 12, 2), (17, 17, 2), (17, 22, 2), (3, 24, 1), (3, 27, 1), (3, 31, 1), (3, 34, 2),
+    (3, 38, 1), (11, 3, 2), (11, 12, 2), (11, 8, 1), (3, 43, 2), (3, 49, 3), (3, 54, 2),
+    (3, 62, 2), (17, 29, 1), (17, 33, 2), (17, 38, 2), (17, 43, 2), (17, 48, 2), (3, 59, 1),
+    (3, 70, 1), (3, 66, 2), (17, 55, 2), (17, 60, 2), (17, 65, 2), (17, 70, 2), (11, 67, 2),
+    (11, 24, 1),
+]
+
+# (parameter, label, row, first column): above the value (row - 1) or below it (row + 1).
+LABELS = [
+    (0, "FREQ", 2, 2), (1, "FINE", 4, 6), (2, "GLIDE", 2, 10), (3, "LFO", 4, 15),
+    (4, "ENV", 2, 19), (10, "SAW", 4, 23), (11, "TRI", 2, 26), (12, "PULSE", 4, 29),
+    (13, "WIDTH", 2, 32), (14, "PWM", 4, 37),
+    (18, "NOISE", 2, 42),
+    (19, "CUTOFF", 2, 48), (20, "RESO", 4, 53), (27, "LFO", 2, 58), (21, "ENV", 4, 61),
+    (29, "TRI", 2, 65), (28, "KEYB", 4, 69),
+    (15, "FREQ", 10, 2), (17, "TRI/SQ", 12, 6), (16, "AMOUNT", 10, 10),
+    (35, "UNISON", 10, 21), (34, "VOLUME", 10, 65),
+    (5, "INV", 16, 2), (6, "ATT", 16, 7), (7, "DEC", 16, 11), (8, "SUS", 16, 16),
+    (9, "REL", 16, 21),
+    (22, "INV", 16, 28), (23, "ATT", 16, 32), (24, "DEC", 16, 37), (25, "SUS", 16, 42),
+    (26, "REL", 16, 47),
+    (30, "ATT", 16, 54), (31, "DEC", 16, 59), (32, "SUS", 16, 64), (33, "REL", 16, 69),
+]
+
+canvas = [[" "] * COLS for _ in range(ROWS)]
+
+
+def put(row, col, text):
+    for i, ch in enumerate(text):
+        canvas[row][col + i] = ch
+
+
+def box(top, left, bottom, right, title=""):
+    put(top, left, "┌" + "─" * (right - left - 1) + "┐")
+    put(bottom, left, "└" + "─" * (right - left - 1) + "┘")
+    for r in range(top + 1, bottom):
+        put(r, left, "│")
+        put(r, right, "│")
+    if title:
+        put(top, left + 2, " " + title + " ")
+
+
+def join(row, col, ch):
+    canvas[row][col] = ch
+
+
+# Oscillator, mixer and filter share one frame.
+box(0, 0, 6, 76)
+put(0, 2, " OSCILLATOR ")
+put(0, 41, "MIXER")
+put(0, 49, " FILTER ")
+for c in (40, 47):
+    join(0, c, "┬")
+    for r in range(1, 6):
+        join(r, c, "│")
+    join(6, c, "┴")
+
+# LFO, unison, the name plate and volume.
+box(8, 0, 13, 17, "LFO")
+box(8, 19, 13, 29)
+box(8, 31, 13, 60)
+put(10, 37, "S I X - T R A K")
+put(11, 36, "VOICE  PARAMETERS")
+box(8, 62, 13, 76)
+
+# The three envelopes share one frame.
+box(14, 0, 19, 76)
+put(14, 2, " OSC ENVELOPE ")
+put(14, 28, " FILTER ENVELOPE ")
+put(14, 54, " AMP ENVELOPE ")
+for c in (26, 52):
+    join(14, c, "┬")
+    for r in range(15, 19):
+        join(r, c, "│")
+    join(19, c, "┴")
+
+put(20, 2, "Switches: 1 on, 0 off.  Drag a value up to raise it, down to lower it.")
+
+# Labels, and the check that no value covers any of the picture.
+value_cells = set()
+for row, col, width in VALUES:
+    for c in range(col, col + width):
+        value_cells.add((row, c))
+labelled = set()
+for param, text, row, col in LABELS:
+    vrow, vcol, width = VALUES[param]
+    assert row in (vrow - 1, vrow + 1), (param, text)
+    assert col <= vcol + width - 1 and vcol <= col + len(text) - 1, (param, text)
+    for i in range(len(text)):
+        assert canvas[row][col + i] == " ", (param, text)
+        assert (row, col + i) not in value_cells, (param, text)
+    put(row, col, text)
+    labelled.add(param)
+assert labelled == set(range(36)), sorted(set(range(36)) - labelled)
+for row, c in value_cells:
+    assert canvas[row][c] == " ", (row, c)
+
+out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "screens",
+                   "EDIT2.SCN")
+with open(out, "wb") as f:
+    for line in canvas:
+        f.write("".join(line).rstrip().encode("cp437") + b"\n")
+print(os.path.normpath(out))

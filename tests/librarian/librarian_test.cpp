@@ -1,0 +1,588 @@
+// The librarian, driven through the scripted platform: mouse reports and keys in, the two
+// panes and the files out.
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "editor/mouse.h"
+#include "librarian/librarian.h"
+#include "platform/harness.h"
+#include "platform/platform.h"
+#include "ui/ui.h"
+#include "voice/voice.h"
+
+namespace {
+
+enum { SOURCE = 0, DEST = 1 };
+enum { REST_PASSES = 400 };  // enough empty passes for any pane to scroll its whole way
+
+// The 64-byte record the fixtures give voice n: a short name padded with NULs (or the
+// given name, up to 32 bytes) and data nibbles 0x40 + (n + i) mod 16.
+std::string record(int n, const std::string &name = "") {
+    char text[40];
+    snprintf(text, sizeof text, "%s%02d", "SRC", n);
+    std::string r = name.empty() ? std::string(text) : name;
+    r.resize(32, '\0');
+    for (int i = 0; i < 32; i++) r += (char)(0x40 | ((n + i) & 0x0F));
+    return r;
+}
+
+std::string header(int first, int last) {
+    char text[16];
+    snprintf(text, sizeof text, "%2d\n%2d\n", first, last);
+    return text;
+}
+
+void write_file(const char *path, const std::string &bytes) {
+    FILE *fp = fopen(path, "wb");
+    ASSERT_NE(fp, nullptr) << path;
+    fwrite(bytes.data(), 1, bytes.size(), fp);
+    fclose(fp);
+}
+
+std::string read_file(const char *path) {
+    std::string s;
+    FILE *fp = fopen(path, "rb");
+    if (!fp) return "<missing>";
+    int c;
+    while ((c = getc(fp)) != EOF) s += (char)c;
+    fclose(fp);
+    return s;
+}
+
+// A bank of voices first..last; names[v - first] overrides a record's name when given.
+std::string bank(int first, int last, const std::vector<std::string> &names = {},
+                 const char *prefix = "SRC") {
+    std::string s = header(first, last);
+    for (int v = first; v <= last; v++) {
+        std::string name;
+        if ((size_t)(v - first) < names.size()) name = names[v - first];
+        if (name.empty()) {
+            char text[16];
+            snprintf(text, sizeof text, "%s%02d", prefix, v);
+            name = text;
+        }
+        s += record(v, name);
+    }
+    return s;
+}
+
+// The names in the work directory, sorted.
+std::vector<std::string> dir_entries() {
+    std::vector<std::string> names;
+    DIR *d = opendir(".");
+    while (dirent *e = d ? readdir(d) : nullptr)
+        if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..") && strcmp(e->d_name, "sixtrak.mem"))
+            names.push_back(e->d_name);
+    if (d) closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int open_fds() {
+    int n = 0;
+    DIR *d = opendir("/proc/self/fd");
+    while (d && readdir(d)) n++;
+    if (d) closedir(d);
+    return n;
+}
+
+// Line k (0-22) of a pane as shown, without trailing spaces.
+std::string pane_line(int pane, int k) {
+    std::string s = harness_text(k + 1, pane == SOURCE ? 1 : 41, 38);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+std::string entry(int n, const char *name) { return std::to_string(n) + " = " + name; }
+
+// A pointer move to text cell (col, row), then idle.
+void move(int col, int row) {
+    harness_mouse_cell(col, row, 0);
+    harness_wait_idle();
+}
+
+// A left click on text cell (col, row): move there, press, release.
+void click(int col, int row) {
+    harness_mouse_cell(col, row, 0);
+    harness_mouse_cell(col, row, 1);
+    harness_mouse_cell(col, row, 0);
+    harness_wait_idle();
+}
+
+// The pointer rests where it is for as many passes as any scroll needs.
+void rest() {
+    harness_pass(REST_PASSES);
+    harness_wait_idle();
+}
+
+void keys(const char *s) {
+    harness_keys(s);
+    harness_wait_idle();
+}
+
+// Menu items by position: Space moves down one item.
+void menu(int item) {
+    keys("\x1b");
+    std::string k(item, ' ');
+    keys((k + "\r").c_str());
+}
+
+// A fresh scripted machine with the mouse driver reset and the event handler installed,
+// as start-up leaves them.
+void fresh() {
+    harness_begin();
+    mouse_reset();
+    mouse_set_handler(0x0B, mouse_event_handler);
+}
+
+class Librarian : public ::testing::Test {
+protected:
+    void SetUp() override {
+        librarian_save_checkpoint = nullptr;
+        fresh();
+    }
+    void TearDown() override {
+        harness_end();
+        librarian_save_checkpoint = nullptr;
+    }
+
+    // Starts the librarian and answers both file prompts.
+    void start(const char *source, const char *dest) {
+        harness_run([] { run_librarian(); });
+        harness_wait_idle();
+        keys((std::string(source) + "\r").c_str());
+        keys((std::string(dest) + "\r").c_str());
+    }
+
+    // LIBRARY MENU, Save Patches, and the range typed as two two-digit entries.
+    void save(const char *first, const char *last) {
+        menu(0);
+        keys((std::string(first) + "\r" + last + "\r").c_str());
+    }
+};
+
+TEST_F(Librarian, SmallSourceListsSixVoicesAndIgnoresEverythingBelow) {
+    write_file("src.bnk", bank(0, 5));
+    start("src.bnk", "new.bnk");
+    EXPECT_EQ(harness_text(0, 15, 9), "\xC4src.bnk\xC4") << "centred title";
+    for (int k = 0; k < 23; k++) {
+        std::string want = k <= 5 ? entry(k, ("SRC0" + std::to_string(k)).c_str()) : "";
+        EXPECT_EQ(pane_line(SOURCE, k), want) << "source line " << k;
+        EXPECT_EQ(pane_line(DEST, k), "") << "a new destination is not listed, line " << k;
+    }
+    // Neither scroll zone moves a six-voice list; lines below the list take no click.
+    for (int row : {0, 24}) {
+        move(5, row);
+        rest();
+        EXPECT_EQ(pane_line(SOURCE, 0), "0 = SRC00") << "rested on row " << row;
+        EXPECT_EQ(pane_line(SOURCE, 5), "5 = SRC05") << "rested on row " << row;
+    }
+    for (int line : {6, 12, 22}) {
+        click(5, line + 1);
+        rest();
+        for (int k = 0; k < 23; k++) EXPECT_EQ(harness_attr(k + 1, 1), 0x1F) << line << " " << k;
+    }
+    // Nothing was selected: a destination click blanks slot 0 instead of copying.
+    click(45, 1);
+    EXPECT_EQ(pane_line(DEST, 0), "0 =");
+    menu(1);
+    EXPECT_FALSE(harness_wait_idle());
+    EXPECT_EQ(read_file("new.bnk"), "") << "left without Save: created empty";
+}
+
+TEST_F(Librarian, FullSourceScrollsOneLinePerPassUntilTheEndShows) {
+    write_file("src.bnk", bank(0, 99));
+    start("src.bnk", "new.bnk");
+    EXPECT_EQ(pane_line(SOURCE, 0), "0 = SRC00");
+    EXPECT_EQ(pane_line(SOURCE, 22), "22 = SRC22");
+    // One pass at a time: the pointer resting on the bottom border moves one line a pass.
+    move(5, 24);
+    std::string before = pane_line(SOURCE, 0);
+    harness_pass(1);
+    harness_wait_idle();
+    EXPECT_NE(pane_line(SOURCE, 0), before);
+    rest();
+    for (int k = 0; k < 23; k++) {
+        char want[16];
+        snprintf(want, sizeof want, "%d = SRC%02d", 77 + k, 77 + k);
+        EXPECT_EQ(pane_line(SOURCE, k), want) << "line " << k;
+    }
+    rest();
+    EXPECT_EQ(pane_line(SOURCE, 0), "77 = SRC77") << "stops at the end";
+    // The top border scrolls back to the first voice, and no further.
+    move(5, 0);
+    rest();
+    EXPECT_EQ(pane_line(SOURCE, 0), "0 = SRC00");
+    EXPECT_EQ(pane_line(SOURCE, 22), "22 = SRC22");
+    menu(1);
+}
+
+TEST_F(Librarian, NewDestinationScrollsEmptySlotsUpToNinetyNine) {
+    write_file("src.bnk", bank(0, 5));
+    start("src.bnk", "new.bnk");
+    move(60, 24);
+    rest();
+    for (int k = 0; k < 23; k++)
+        EXPECT_EQ(pane_line(DEST, k), std::to_string(77 + k) + " =") << "line " << k;
+    EXPECT_EQ(pane_line(SOURCE, 0), "0 = SRC00") << "the source pane stays";
+    menu(1);
+}
+
+TEST_F(Librarian, DestinationTenToTwentyScrollsBackToSlotZero) {
+    write_file("src.bnk", bank(0, 5));
+    write_file("dst.bnk", bank(10, 20, {}, "DST"));
+    start("src.bnk", "dst.bnk");
+    for (int k = 0; k < 23; k++) {
+        std::string want = k <= 10 ? entry(10 + k, ("DST" + std::to_string(10 + k)).c_str()) : "";
+        EXPECT_EQ(pane_line(DEST, k), want) << "line " << k;
+    }
+    move(60, 0);
+    rest();
+    for (int k = 0; k < 23; k++) {
+        std::string want = k < 10    ? std::to_string(k) + " ="
+                           : k <= 20 ? entry(k, ("DST" + std::to_string(k)).c_str())
+                                     : "";
+        EXPECT_EQ(pane_line(DEST, k), want) << "line " << k;
+    }
+    menu(1);
+}
+
+TEST_F(Librarian, SelectionMovesAndStaysOnItsOwnEntry) {
+    write_file("src.bnk", bank(0, 20));
+    start("src.bnk", "new.bnk");
+    click(5, 6);  // voice 5
+    rest();
+    EXPECT_EQ(harness_attr(6, 1), 0x71) << "voice 5 selected";
+    EXPECT_EQ(harness_attr(6, 10), 0x1F) << "only the entry's text is highlighted";
+    click(5, 9);  // voice 8: the pending click first deselects, then selects
+    rest();
+    EXPECT_EQ(harness_attr(6, 1), 0x1F) << "voice 5 back to normal";
+    EXPECT_EQ(harness_attr(9, 1), 0x71) << "voice 8 selected";
+    EXPECT_EQ(pane_line(SOURCE, 5), "5 = SRC05");
+    click(5, 9);
+    rest();
+    EXPECT_EQ(harness_attr(9, 1), 0x71) << "a click on the selected entry keeps it";
+    menu(1);
+}
+
+TEST_F(Librarian, MenuContinueAndEscKeepTheSelection) {
+    struct Case {
+        const char *how;
+        const char *keys;
+    } cases[] = {{"Continue Edit", "  \r"}, {"Esc in the menu", "\x1b"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        harness_end();
+        fresh();
+        write_file("src.bnk", bank(0, 20));
+        start("src.bnk", "new.bnk");
+        click(5, 4);  // voice 3
+        keys("\x1b");
+        EXPECT_EQ(harness_text(1, 5, 12), "LIBRARY MENU");
+        EXPECT_EQ(harness_text(2, 3, 16), "  Save Patches  ");
+        EXPECT_EQ(harness_attr(2, 3), 0x3E);
+        EXPECT_EQ(harness_text(4, 3, 16), "  Continue Edit ");
+        keys(c.keys);
+        EXPECT_EQ(pane_line(SOURCE, 0), "0 = SRC00") << "menu closed";
+        EXPECT_EQ(harness_attr(4, 1), 0x71) << "voice 3 still selected";
+        click(45, 3);  // slot 2: copies voice 3
+        EXPECT_EQ(pane_line(DEST, 2), "2 = SRC03");
+        EXPECT_EQ(harness_attr(4, 1), 0x1F) << "the copy ends the selection";
+        menu(1);
+        EXPECT_FALSE(harness_wait_idle());
+    }
+}
+
+TEST_F(Librarian, CopySevenToSlotZeroAndSaveZeroToZeroWritesSeventyBytes) {
+    write_file("src.bnk", bank(0, 20));
+    start("src.bnk", "new.bnk");
+    click(5, 8);   // voice 7
+    click(45, 1);  // destination line 0 before any scrolling: slot 0
+    rest();
+    EXPECT_EQ(pane_line(DEST, 0), "0 = SRC07");
+    save("0", "0");
+    EXPECT_FALSE(harness_wait_idle()) << "Save leaves the librarian";
+    std::string got = read_file("new.bnk");
+    EXPECT_EQ(got.size(), 70u);
+    EXPECT_EQ(got, std::string(" 0\n 0\n") + record(7));
+    EXPECT_EQ(dir_entries(), (std::vector<std::string>{"new.bnk", "src.bnk"}))
+        << "no temporary file is left";
+}
+
+TEST_F(Librarian, SaveWritesNeverFilledBlankedKeptAndCopiedSlots) {
+    const std::string name32(32, 'N');
+    const std::string kept32 = std::string(31, 'K') + "Z";
+    write_file("src.bnk", bank(0, 5, {"", "", "", name32}));
+    std::string old = header(10, 11) + record(10, kept32) + record(11, "Longer kept name here");
+    write_file("dst.bnk", old);
+    start("src.bnk", "dst.bnk");
+    EXPECT_EQ(pane_line(SOURCE, 3), "3 = " + name32.substr(0, 31)) << "31 of 32 in the source";
+    EXPECT_EQ(pane_line(DEST, 0), "10 = " + kept32.substr(0, 31));
+    move(60, 0);
+    rest();  // slots 0-9 come into view above 10 and 11
+    click(5, 4);    // voice 3, 32 characters
+    click(45, 2);   // into slot 1
+    EXPECT_EQ(pane_line(DEST, 1), "1 = " + name32) << "all 32 in the destination";
+    click(45, 3);   // nothing selected: blanks slot 2
+    EXPECT_EQ(pane_line(DEST, 2), "2 =");
+    click(5, 2);    // voice 1 over the kept slot 11: the longer old name is gone
+    click(45, 12);
+    EXPECT_EQ(pane_line(DEST, 11), "11 = SRC01");
+    save("0", "12");
+    EXPECT_FALSE(harness_wait_idle());
+
+    std::string want = header(0, 12);
+    want += std::string(64, '\0');                                    // 0: never filled
+    want += bank(0, 5, {"", "", "", name32}).substr(6 + 3 * 64, 64);  // 1: copied whole
+    want += std::string(31, ' ') + '\0' + std::string(32, '\0');      // 2: blanked
+    for (int n = 3; n <= 9; n++) want += std::string(64, '\0');
+    want += old.substr(6, 31) + '\0' + old.substr(6 + 32, 32);        // 10: kept, NUL at 32
+    want += record(1);                                                // 11: copied over kept
+    want += std::string(64, '\0');                                    // 12: past the old end
+    std::string got = read_file("dst.bnk");
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); i++)
+        if (got[i] != want[i]) {
+            ADD_FAILURE() << "first difference at byte " << i << " (slot " << (i - 6) / 64 << ")";
+            break;
+        }
+}
+
+TEST_F(Librarian, SaveRangeFirstAboveLastReopensWithTheEnteredValues) {
+    write_file("src.bnk", bank(0, 5));
+    start("src.bnk", "new.bnk");
+    save("50", "40");
+    EXPECT_EQ(harness_text(3, 4, 58),
+              "Enter the numbers of the first and last voices to be saved");
+    EXPECT_EQ(harness_text(4, 4, 17), "Range is 00 to 99");
+    EXPECT_EQ(harness_text(5, 7, 2), "50") << "the window is back with the first entered";
+    keys("\r");
+    EXPECT_EQ(harness_text(5, 22, 2), "40") << "and the last";
+    keys("3\r");  // 50 to 3: rejected again
+    EXPECT_EQ(harness_text(5, 7, 2), "50");
+    keys("2\r");
+    EXPECT_EQ(harness_text(5, 22, 2), "3 ");
+    keys("\r");
+    EXPECT_FALSE(harness_wait_idle());
+    EXPECT_EQ(read_file("new.bnk"), header(2, 3) + std::string(128, '\0'));
+}
+
+TEST_F(Librarian, EscAtEitherPromptLeavesAndClosesWhatWasOpened) {
+    write_file("src.bnk", bank(0, 5));
+    int fds = open_fds();
+    harness_run([] { run_librarian(); });
+    harness_wait_idle();
+    keys("src.bnk\x1b");
+    EXPECT_FALSE(harness_wait_idle());
+    EXPECT_EQ(open_fds(), fds);
+    EXPECT_EQ(harness_text(0, 0, 10), "          ") << "the source pane is closed";
+    EXPECT_EQ(text_attr(-1), 0x1F);
+
+    harness_end();
+    fresh();
+    write_file("src.bnk", bank(0, 5));
+    fds = open_fds();
+    harness_run([] { run_librarian(); });
+    harness_wait_idle();
+    keys("\r");  // the name stayed from the Esc above
+    keys("new.bnk\x1b");
+    EXPECT_FALSE(harness_wait_idle());
+    EXPECT_EQ(open_fds(), fds) << "the source stream is closed";
+    EXPECT_EQ(harness_text(0, 0, 80), std::string(80, ' ')) << "both panes are closed";
+    EXPECT_EQ(dir_entries(), (std::vector<std::string>{"src.bnk"}));
+}
+
+TEST_F(Librarian, FileNamesAreCarriedOverToTheNextSourcePrompt) {
+    write_file("src.bnk", bank(0, 5));
+    start("src.bnk", "new.bnk");
+    menu(1);
+    EXPECT_FALSE(harness_wait_idle());
+    EXPECT_STREQ(source_file_name, "src.bnk");
+    harness_end();
+    fresh();
+    harness_run([] { run_librarian(); });
+    harness_wait_idle();
+    EXPECT_EQ(harness_text(12, 13, 8), "src.bnk ") << "source prompt pre-filled";
+    keys("\r");
+    EXPECT_EQ(harness_text(12, 13, 8), "        ") << "destination prompt starts empty";
+    keys("\x1b");
+    EXPECT_FALSE(harness_wait_idle());
+}
+
+TEST_F(Librarian, FailedOpensAreReported) {
+    harness_run([] { run_librarian(); });
+    harness_wait_idle();
+    keys("missing.bnk\r");
+    EXPECT_NE(harness_text(11, 0, 80).find("That file does not exist."), std::string::npos);
+    EXPECT_EQ(harness_attr(11, 30), 0x4E);
+    keys(" ");
+    EXPECT_FALSE(harness_wait_idle());
+    EXPECT_EQ(text_attr(-1), 0x1F);
+
+    harness_end();
+    fresh();
+    write_file("src.bnk", bank(0, 5));
+    harness_run([] { run_librarian(); });
+    harness_wait_idle();
+    keys("src.bnk\r");
+    keys("no/such/dir.bnk\r");
+    EXPECT_NE(harness_text(11, 0, 80).find("That file cannot be opened."), std::string::npos);
+    keys(" ");
+    EXPECT_NE(harness_text(11, 0, 80).find("destination"), std::string::npos)
+        << "the prompt is back";
+    EXPECT_EQ(harness_text(12, 13, 8), "        ") << "with an empty name";
+    keys("new.bnk\r");
+    EXPECT_EQ(pane_line(SOURCE, 0), "0 = SRC00");
+    menu(1);
+    EXPECT_FALSE(harness_wait_idle());
+}
+
+TEST_F(Librarian, EnterBeforeAnyMovementDoesNothing) {
+    write_file("src.bnk", bank(0, 30));
+    start("src.bnk", "new.bnk");
+    keys("\r");
+    rest();
+    for (int k = 0; k < 23; k++) {
+        EXPECT_EQ(harness_attr(k + 1, 1), 0x1F) << "no selection, line " << k;
+        EXPECT_EQ(pane_line(DEST, k), "") << "no blank, line " << k;
+    }
+    // The arrow keys move the remembered pointer: Right then Enter blanks slot 11.
+    harness_ext(SCAN_RIGHT);
+    keys("\r");
+    rest();
+    EXPECT_EQ(pane_line(DEST, 11), "11 =");
+    menu(1);
+}
+
+TEST_F(Librarian, HeadersOutsideTheSlotsStayInsideTheLists) {
+    // Source voices 95 to 120 (26 records); destination 90 to 99.
+    // The last voice's line has three digits and no line feed, so the records still
+    // start at byte 6.
+    std::string src = "95\n120";
+    for (int v = 95; v <= 120; v++) src += record(v);
+    write_file("src.bnk", src);
+    write_file("dst.bnk", bank(90, 99, {}, "DST"));
+    start("src.bnk", "dst.bnk");
+    EXPECT_EQ(pane_line(SOURCE, 4), "99 = SRC99");
+    EXPECT_EQ(pane_line(SOURCE, 5), "") << "nothing above 99 is listed";
+    EXPECT_EQ(pane_line(DEST, 9), "99 = DST99");
+    move(5, 24);
+    rest();
+    EXPECT_EQ(pane_line(SOURCE, 0), "95 = SRC95") << "no scroll past 99";
+    click(5, 7);    // a source line standing for voice 101: nothing
+    click(45, 15);  // a destination line standing for slot 104: nothing
+    EXPECT_EQ(pane_line(DEST, 14), "");
+    click(5, 2);    // voice 96
+    click(45, 12);  // line 11 stands for slot 101: nothing, the selection stays
+    EXPECT_EQ(harness_attr(2, 1), 0x71);
+    click(45, 1);   // slot 90
+    EXPECT_EQ(pane_line(DEST, 0), "90 = SRC96");
+    save("90", "99");
+    EXPECT_FALSE(harness_wait_idle());
+    std::string got = read_file("dst.bnk");
+    ASSERT_EQ(got.size(), 6u + 10 * 64);
+    EXPECT_EQ(got.substr(0, 6 + 64), header(90, 99) + record(96));
+
+    // First above last in both files: empty lists, and clicks touch nothing.
+    harness_end();
+    fresh();
+    write_file("src.bnk", header(20, 10) + record(20));
+    write_file("dst.bnk", header(5, 2) + record(5));
+    start("src.bnk", "dst.bnk");
+    for (int k = 0; k < 23; k++) {
+        EXPECT_EQ(pane_line(SOURCE, k), "") << k;
+        EXPECT_EQ(pane_line(DEST, k), "") << k;
+    }
+    click(5, 1);
+    click(45, 1);  // slot 5: blanked, as nothing is selected
+    EXPECT_EQ(pane_line(DEST, 0), "5 =");
+    menu(1);
+    EXPECT_FALSE(harness_wait_idle());
+}
+
+// Save checkpoints: the byte counts at which the tests make a write fail or the process
+// die. A 0-to-2 save writes 6 header bytes and three 64-byte records: 198 bytes.
+long fail_at = -1;
+int fail_write(long written) { return written == fail_at ? -1 : 0; }
+int die_at(long written) {
+    if (written == fail_at) raise(SIGKILL);
+    return 0;
+}
+
+const long SAVE_POINTS[] = {0, 6 + 64, 198};
+
+TEST_F(Librarian, FailedSaveKeepsTheOldDestinationWhole) {
+    const std::string old = bank(0, 9, {}, "OLD");
+    for (long point : SAVE_POINTS) {
+        SCOPED_TRACE("failing at byte " + std::to_string(point));
+        harness_end();
+        fresh();
+        write_file("src.bnk", bank(0, 5));
+        write_file("dst.bnk", old);
+        fail_at = point;
+        librarian_save_checkpoint = fail_write;
+        start("src.bnk", "dst.bnk");
+        click(5, 2);
+        click(45, 2);
+        save("0", "2");
+        EXPECT_NE(harness_text(11, 0, 80).find("That file cannot be written."),
+                  std::string::npos);
+        EXPECT_EQ(harness_attr(11, 30), 0x4E);
+        keys(" ");
+        EXPECT_FALSE(harness_wait_idle());
+        EXPECT_EQ(read_file("dst.bnk"), old);
+        EXPECT_EQ(dir_entries(), (std::vector<std::string>{"dst.bnk", "src.bnk"}));
+        EXPECT_EQ(text_attr(-1), 0x1F);
+    }
+}
+
+TEST_F(Librarian, KilledSaveKeepsTheOldDestinationWhole) {
+    const std::string old = bank(0, 9, {}, "OLD");
+    for (long point : SAVE_POINTS) {
+        SCOPED_TRACE("killed at byte " + std::to_string(point));
+        harness_end();
+        fresh();
+        write_file("src.bnk", bank(0, 5));
+        write_file("dst.bnk", old);
+        fflush(nullptr);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            fail_at = point;
+            librarian_save_checkpoint = die_at;
+            start("src.bnk", "dst.bnk");
+            click(5, 2);
+            click(45, 2);
+            save("0", "2");
+            _exit(0);  // the save came through: the parent sees no kill
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        EXPECT_EQ(read_file("dst.bnk"), old);
+    }
+    // Without a kill the same save goes through.
+    harness_end();
+    fresh();
+    write_file("src.bnk", bank(0, 5));
+    write_file("dst.bnk", old);
+    start("src.bnk", "dst.bnk");
+    click(5, 2);
+    click(45, 2);
+    save("0", "2");
+    EXPECT_FALSE(harness_wait_idle());
+    EXPECT_EQ(read_file("dst.bnk"), header(0, 2) + old.substr(6, 64) + record(1) +
+                                        old.substr(6 + 128, 64));
+}
+
+}  // namespace

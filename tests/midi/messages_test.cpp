@@ -1,0 +1,207 @@
+// The Six-Trak messages: what goes out, how a reply is parsed, and when it is complete.
+#include "midi/midi.h"
+#include "tests/midi/link_fixture.h"
+
+#include <cstring>
+
+namespace {
+
+// A program dump as the instrument sends it, with the nibble bytes given.
+std::vector<unsigned char> dump(int n, const std::vector<unsigned char> &nibbles)
+{
+    std::vector<unsigned char> d = {0xF0, 0x01, 0x05, (unsigned char)n};
+    for (unsigned char b : nibbles) d.push_back(b);
+    d.push_back(0xF7);
+    return d;
+}
+
+std::vector<unsigned char> expected_buf(const unsigned char *nibbles)
+{
+    std::vector<unsigned char> v;
+    for (int i = 0; i < VOICE_DATA_SIZE; i++) v.push_back(nibbles[i] | 0x40);
+    return v;
+}
+
+TEST_F(Link, ReplyFoundAfterStrayBytesWithinTheSearch)
+{
+    begin(HARNESS_SIXTRAK);
+    struct Case {
+        int strays;    // bytes waiting before the reply
+        int complete;  // request_program returned buf
+    };
+    const Case cases[] = {{0, 1}, {1, 1}, {35, 1}, {36, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.strays << " stray bytes before the reply");
+        midi_flush();
+        std::vector<unsigned char> strays((size_t)c.strays, 0x55);
+        if (c.strays) strays[0] = 0xF7;  // nothing but F0 stops the search
+        mpu_receive(strays.data(), c.strays);
+        char buf[VOICE_DATA_SIZE];
+        char *r = request_program(7, buf);
+        EXPECT_EQ(r, c.complete ? buf : nullptr);
+        if (c.complete) {
+            EXPECT_EQ(hex_bytes((unsigned char *)buf, VOICE_DATA_SIZE),
+                      hex_bytes(expected_buf(mpu_sixtrak()->memory[7])));
+        }
+    }
+}
+
+TEST_F(Link, ReceivedBytesAreStoredWithBit6Set)
+{
+    begin(HARNESS_NO_MIDI);
+    struct Case {
+        unsigned char received, stored;
+    };
+    const Case cases[] = {{0x0A, 0x4A}, {0x4A, 0x4A}, {0x00, 0x40}, {0x0F, 0x4F}, {0x7F, 0x7F}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "received " << std::hex << (int)c.received);
+        std::vector<unsigned char> reply = dump(3, std::vector<unsigned char>(32, c.received));
+        mpu_receive(reply.data(), (int)reply.size());
+        char buf[VOICE_DATA_SIZE];
+        EXPECT_EQ(request_program(3, buf), buf);
+        for (int i = 0; i < VOICE_DATA_SIZE; i++) EXPECT_EQ((unsigned char)buf[i], c.stored);
+    }
+}
+
+TEST_F(Link, NoInstrumentGivesFFBytesAfter72TimeOutsAndNoCompleteReply)
+{
+    begin(HARNESS_NO_MIDI);
+    char buf[VOICE_DATA_SIZE];
+    memset(buf, 0, sizeof buf);
+    uint64_t t0 = clock_us();
+    EXPECT_EQ(request_program(5, buf), nullptr);
+    uint64_t took = clock_us() - t0;
+    for (int i = 0; i < VOICE_DATA_SIZE; i++) EXPECT_EQ((unsigned char)buf[i], 0xFF) << i;
+    EXPECT_EQ(mpu_stats().status_reads, 5 + 72 * 255);
+    EXPECT_GE(took, 72 * 5000u);
+    EXPECT_LE(took, 72 * 5000u + 5 * 40u);
+}
+
+TEST_F(Link, BrokenRepliesAreFilledByPositionButNotComplete)
+{
+    begin(HARNESS_NO_MIDI);
+    std::vector<unsigned char> nibbles(32);
+    for (int i = 0; i < 32; i++) nibbles[i] = (unsigned char)(i & 15);
+    std::vector<unsigned char> whole = dump(9, nibbles);
+    struct Case {
+        const char *what;
+        std::vector<unsigned char> reply;
+        int complete;
+        unsigned char last;  // buf[31] as parsed
+    };
+    std::vector<unsigned char> no_f7(whole.begin(), whole.end() - 1);
+    std::vector<unsigned char> lost_byte = whole;
+    lost_byte.erase(lost_byte.begin() + 10);
+    std::vector<unsigned char> other_kind = whole;
+    other_kind[2] = 0x33;  // the header is not examined
+    const Case cases[] = {
+        {"whole", whole, 1, 0x4F},
+        {"closing byte missing", no_f7, 0, 0x4F},
+        {"a data byte lost", lost_byte, 0, 0xF7},
+        {"header of another kind", other_kind, 1, 0x4F},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        midi_flush();
+        mpu_receive(c.reply.data(), (int)c.reply.size());
+        char buf[VOICE_DATA_SIZE];
+        EXPECT_EQ(request_program(9, buf) != nullptr, c.complete != 0);
+        EXPECT_EQ((unsigned char)buf[0], 0x40);
+        EXPECT_EQ((unsigned char)buf[31], c.last);
+    }
+}
+
+TEST_F(Link, MessagesGoOutAsTheirBytes)
+{
+    begin(HARNESS_NO_MIDI);
+    char data[VOICE_DATA_SIZE];
+    for (int i = 0; i < VOICE_DATA_SIZE; i++) data[i] = (char)(0x40 + (i & 15));
+    char packed[VOICE_DATA_SIZE];
+    for (int i = 0; i < VOICE_DATA_SIZE; i++) packed[i] = (char)(i & 15);
+    std::string program_bytes = "F0 01 05 11";
+    for (int i = 0; i < VOICE_DATA_SIZE; i++) {
+        char h[4];
+        snprintf(h, sizeof h, " %02X", i & 15);
+        program_bytes += h;
+    }
+    program_bytes += " F7";
+    struct Case {
+        const char *what;
+        std::function<void()> run;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {"program_change(5)", [] { program_change(5); }, "C0 05"},
+        {"program_change(128)", [] { program_change(128); }, "C0 00"},
+        {"program_change(227)", [] { program_change(227); }, "C0 63"},
+        {"request_program(100)", [] { char b[32]; request_program(100, b); }, "F0 01 00 64 F7"},
+        {"request_program(0)", [] { char b[32]; request_program(0, b); }, "F0 01 00 00 F7"},
+        {"send_program of received bytes", [&] { send_program(17, data); }, program_bytes},
+        {"send_program of packed bytes", [&] { send_program(17, packed); }, program_bytes},
+        {"send_parameter shift 6", [] { send_parameter(5, 1, 6); }, "B0 05 40"},
+        {"send_parameter shift 0", [] { send_parameter(21, 127, 0); }, "B0 15 7F"},
+        {"send_parameter masks the value", [] { send_parameter(30, 0x82, 5); }, "B0 1E 40"},
+        {"send_parameter cuts to 8 bits", [] { send_parameter(2, 0x7F, 2); }, "B0 02 FC"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        mpu_sent_clear();
+        c.run();
+        EXPECT_EQ(sent_hex(), c.sent);
+    }
+}
+
+TEST_F(Link, SendParameterFlushesTheInput)
+{
+    begin(HARNESS_NO_MIDI);
+    const unsigned char pending[] = {0xFE, 0x90, 0x3C, 0x40};
+    mpu_receive(pending, sizeof pending);
+    send_parameter(21, 64, 0);
+    EXPECT_EQ(mpu_stats().data_reads, 4);
+    EXPECT_EQ(midi_read(), -1);
+}
+
+TEST_F(Link, FetchStoreAndEditTheInstrumentThroughTheDriver)
+{
+    begin(HARNESS_SIXTRAK);
+    synth_init();
+    Sixtrak *s = mpu_sixtrak();
+    ASSERT_NE(s, nullptr);
+
+    char buf[VOICE_DATA_SIZE];
+    for (int i = 0; i < VOICE_DATA_SIZE; i++) buf[i] = (char)(0x40 | ((i * 7) & 15));
+    midi_flush();
+    send_program(42, buf);
+    char back[VOICE_DATA_SIZE];
+    ASSERT_EQ(request_program(42, back), back);
+    EXPECT_EQ(memcmp(back, buf, sizeof buf), 0);
+
+    program_change(42);
+    EXPECT_EQ(s->program, 42);
+    send_parameter(21, 100, 0);  // "Filt Cutoff Freq"
+    send_parameter(37, 1, 6);    // "Unison"
+    EXPECT_EQ(s->edit[19], 100);
+    EXPECT_EQ(s->edit[35], 1);
+}
+
+TEST_F(Link, RealisticRepliesComeAtTheWireRate)
+{
+    begin(HARNESS_SIXTRAK_REALISTIC);
+    char buf[VOICE_DATA_SIZE];
+    uint64_t t0 = clock_us();
+    EXPECT_EQ(request_program(12, buf), buf);
+    uint64_t took = clock_us() - t0;
+    // 5 bytes out and 37 back, 320 us each, and a quantum or two of slack.
+    EXPECT_GE(took, 42 * 320u);
+    EXPECT_LE(took, 42 * 320u + 60u);
+    EXPECT_EQ(hex_bytes((unsigned char *)buf, 32), hex_bytes(expected_buf(mpu_sixtrak()->memory[12])));
+
+    t0 = clock_us();
+    send_program(13, buf);
+    took = clock_us() - t0;
+    // The call returns when the last byte is taken, while the one before is on the wire.
+    EXPECT_GE(took, 35 * 320u);
+    EXPECT_LE(took, 37 * 320u);
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// Outgoing bytes assembled into whole messages, incoming messages flattened into the
+// receive FIFO, and the choice of a MIDI port by name or number.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/midi_port.h"
+#include "platform/mpu401.h"
+
+namespace {
+
+std::vector<unsigned char> parse_hex(const char *s)
+{
+    std::vector<unsigned char> v;
+    unsigned int b;
+    int used;
+    while (sscanf(s, " %x%n", &b, &used) == 1) {
+        v.push_back((unsigned char)b);
+        s += used;
+    }
+    return v;
+}
+
+std::string to_hex(const unsigned char *b, int n)
+{
+    std::string s;
+    char h[4];
+    for (int i = 0; i < n; i++) {
+        snprintf(h, sizeof h, i ? " %02X" : "%02X", b[i]);
+        s += h;
+    }
+    return s;
+}
+
+// All messages the assembler makes of `bytes`, each as hex, joined with " | ".
+std::string assemble_all(const std::vector<unsigned char> &bytes, long *dropped)
+{
+    static MidiAssembler a;
+    midi_assembler_reset(&a);
+    MidiMemoryBytes mem = {bytes.data(), bytes.size(), 0};
+    MidiByteSource src = midi_memory_source(&mem);
+    unsigned char msg[MIDI_MESSAGE_MAX];
+    std::string out;
+    int n;
+    while ((n = midi_next_message(&a, &src, msg, sizeof msg)) > 0) {
+        if (!out.empty()) out += " | ";
+        out += to_hex(msg, n);
+    }
+    *dropped = a.dropped;
+    return out;
+}
+
+TEST(MidiAssembler, BytesBecomeWholeMessages)
+{
+    struct Case {
+        const char *in;
+        const char *messages;
+        long dropped;
+    };
+    const Case cases[] = {
+        {"90 3C 40", "90 3C 40", 0},
+        {"90 3C 40 3E 00", "90 3C 40 | 90 3E 00", 0},                 // running status
+        {"C0 05 06 D0 10", "C0 05 | C0 06 | D0 10", 0},               // one data byte
+        {"B0 15 40 16 20 17", "B0 15 40 | B0 16 20", 0},              // last one unfinished
+        {"F0 01 00 05 F7", "F0 01 00 05 F7", 0},
+        {"F0 01 F8 00 05 F7", "F8 | F0 01 00 05 F7", 0},              // real-time inside sysex
+        {"90 3C FE 40", "FE | 90 3C 40", 0},                          // inside a channel message
+        {"FF", "FF", 0},
+        {"3C 40 90 3C 40", "90 3C 40", 2},                            // data with no status
+        {"F7 C0 01", "C0 01", 1},                                     // F7 without F0
+        {"F0 01 00 B0 07 7F", "B0 07 7F", 3},                         // sysex cut short
+        {"90 3C B0 07 7F", "B0 07 7F", 2},                            // channel message cut short
+        {"F0 01 7E F7 40", "F0 01 7E F7", 1},                         // sysex ends running status
+        {"90 3C 40 F1 05 3C 40", "90 3C 40 | F1 05", 2},              // so does system common
+        {"F2 01 02 F3 04 F6", "F2 01 02 | F3 04 | F6", 0},
+        {"", "", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.in);
+        long dropped = -1;
+        EXPECT_EQ(assemble_all(parse_hex(c.in), &dropped), c.messages);
+        EXPECT_EQ(dropped, c.dropped);
+    }
+}
+
+TEST(MidiAssembler, LongSysexGoesInPiecesWithNothingLost)
+{
+    std::vector<unsigned char> bytes = {0xF0};
+    for (int i = 0; i < 3000; i++) bytes.push_back((unsigned char)(i & 0x7F));
+    bytes.push_back(0xF7);
+    MidiAssembler a;
+    midi_assembler_reset(&a);
+    MidiMemoryBytes mem = {bytes.data(), bytes.size(), 0};
+    MidiByteSource src = midi_memory_source(&mem);
+    unsigned char msg[MIDI_MESSAGE_MAX];
+    std::vector<unsigned char> joined;
+    int pieces = 0, n;
+    while ((n = midi_next_message(&a, &src, msg, sizeof msg)) > 0) {
+        EXPECT_LE(n, MIDI_MESSAGE_MAX);
+        joined.insert(joined.end(), msg, msg + n);
+        pieces++;
+    }
+    EXPECT_EQ(joined, bytes);
+    EXPECT_EQ(pieces, 3);
+    EXPECT_EQ(a.dropped, 0);
+}
+
+TEST(MidiAssembler, RefusesASmallBuffer)
+{
+    MidiAssembler a;
+    midi_assembler_reset(&a);
+    unsigned char small[16];
+    EXPECT_EQ(midi_assemble(&a, 0xF8, small, sizeof small), -1);
+}
+
+TEST(MidiFifo, MessagesAreFlattenedInOrder)
+{
+    struct Case {
+        std::vector<const char *> messages;
+        const char *bytes;
+    };
+    const Case cases[] = {
+        {{"F0 01 05 03 00 01 F7"}, "F0 01 05 03 00 01 F7"},
+        {{"90 3C 40", "FE", "C0 05"}, "90 3C 40 FE C0 05"},
+        {{"F0 01", "02 F7"}, "F0 01 02 F7"},  // a sysex delivered in pieces
+        {{}, ""},
+    };
+    static MidiFifo f;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        midi_fifo_clear(&f);
+        for (const char *m : c.messages) {
+            std::vector<unsigned char> v = parse_hex(m);
+            EXPECT_EQ(midi_fifo_flatten(&f, v.data(), v.size(), 0), (int)v.size());
+        }
+        std::vector<unsigned char> out;
+        int b;
+        while ((b = midi_fifo_pop(&f)) >= 0) out.push_back((unsigned char)b);
+        EXPECT_EQ(to_hex(out.data(), (int)out.size()), c.bytes);
+    }
+}
+
+TEST(MidiFifo, OverflowIsCountedAndTheOrderKept)
+{
+    static MidiFifo f;
+    midi_fifo_clear(&f);
+    midi_fifo_reset_overflow(&f);
+    std::vector<unsigned char> block(1000);
+    for (int i = 0; i < 1000; i++) block[i] = (unsigned char)(i & 0x7F);
+    int stored = 0;
+    for (int i = 0; i < MIDI_FIFO_SIZE / 1000 + 1; i++)
+        stored += midi_fifo_flatten(&f, block.data(), block.size(), 0);
+    EXPECT_EQ(stored, MIDI_FIFO_SIZE);
+    EXPECT_EQ(midi_fifo_count(&f), MIDI_FIFO_SIZE);
+    EXPECT_EQ(midi_fifo_overflow(&f), (MIDI_FIFO_SIZE / 1000 + 1) * 1000 - MIDI_FIFO_SIZE);
+    for (int i = 0; i < MIDI_FIFO_SIZE; i++) ASSERT_EQ(midi_fifo_pop(&f), i % 1000 & 0x7F) << i;
+    EXPECT_EQ(midi_fifo_pop(&f), -1);
+}
+
+TEST(MidiFifo, AnotherThreadsMessagesArriveWholeAndInOrder)
+{
+    static MidiFifo f;
+    midi_fifo_clear(&f);
+    midi_fifo_reset_overflow(&f);
+    const int messages = 20000;
+    std::thread producer([] {
+        for (int i = 0; i < messages; i++) {
+            unsigned char m[3] = {0x90, (unsigned char)(i & 0x7F), (unsigned char)((i >> 7) & 0x7F)};
+            while (midi_fifo_count(&f) > MIDI_FIFO_SIZE - 3) std::this_thread::yield();
+            midi_fifo_flatten(&f, m, 3, 0);
+        }
+    });
+    for (int i = 0; i < messages; i++) {
+        int got[3];
+        for (int k = 0; k < 3; k++)
+            while ((got[k] = midi_fifo_pop(&f)) < 0) std::this_thread::yield();
+        ASSERT_EQ(got[0], 0x90) << i;
+        ASSERT_EQ(got[1], i & 0x7F) << i;
+        ASSERT_EQ(got[2], (i >> 7) & 0x7F) << i;
+    }
+    producer.join();
+    EXPECT_EQ(midi_fifo_overflow(&f), 0);
+}
+
+TEST(MidiPortChoice, ByExactNameUniquePartOrNumber)
+{
+    const MidiPortName ports[] = {
+        {MIDI_API_ALSA, MIDI_DIR_IN, 0, "Midi Through:Midi Through Port-0 14:0"},
+        {MIDI_API_JACK, MIDI_DIR_IN, 0, "Six-Trak-01:out"},
+        {MIDI_API_ALSA, MIDI_DIR_OUT, 0, "Midi Through:Midi Through Port-0 14:0"},
+        {MIDI_API_JACK, MIDI_DIR_OUT, 0, "Six-Trak:in"},
+        {MIDI_API_JACK, MIDI_DIR_OUT, 1, "Synth:in"},
+        {MIDI_API_JACK, MIDI_DIR_OUT, 2, "Synth:in 2"},
+    };
+    struct Case {
+        const char *choice;
+        int in, out;        // indices chosen; -2 for an error
+        const char *error;  // the start of the error
+    };
+    const Case cases[] = {
+        {"Six-Trak", 1, 3, ""},
+        {"six-trak", 1, 3, ""},                              // case ignored
+        {"Midi Through:Midi Through Port-0 14:0", 0, 2, ""}, // exact, both ways
+        {"through", 0, 2, ""},
+        {"Synth:in", -1, 4, ""},                             // exact beats a part
+        {"0", 0, 2, ""},                                     // a number: that port's name both ways
+        {"2", 0, 2, ""},
+        {"3", -1, 3, ""},
+        {"6", -2, -2, "no such MIDI port: 6"},
+        {"Moog", -2, -2, "no such MIDI port: Moog"},
+        {"", -2, -2, "no such MIDI port"},
+        {":in", -2, -2, "MIDI port \":in\" is ambiguous"},
+        {"Synth", -2, -2, "MIDI port \"Synth\" is ambiguous"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.choice);
+        int in = 99, out = 99;
+        char err[512];
+        int r = midi_port_resolve(ports, 6, c.choice, &in, &out, err, sizeof err);
+        if (c.in == -2) {
+            EXPECT_EQ(r, -1);
+            EXPECT_EQ(std::string(err).rfind(c.error, 0), 0u) << err;
+        } else {
+            EXPECT_EQ(r, 0) << err;
+            EXPECT_EQ(in, c.in);
+            EXPECT_EQ(out, c.out);
+        }
+    }
+}
+
+TEST(MidiPortChoice, AnUnknownPortIsRefusedOnStandardError)
+{
+    testing::internal::CaptureStderr();
+    int r = mpu_attach_port("no port has this name 7f3a");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r, -1);
+    EXPECT_NE(err.find("no such MIDI port"), std::string::npos) << err;
+    mpu_attach_none();
+}
+
+}  // namespace

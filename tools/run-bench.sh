@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs every benchmark and prints one table: figure, goal, measured, ratio.
+#
+# A benchmark is build/bench_<name> (from bench/<name>.cpp) or bench/<name>.sh (given the
+# build directory). Each prints, besides anything else, one line per figure:
+#   BENCH|<figure>|<goal>|<measured>|<ratio>
+# where ratio is measured / goal as a plain number (at most 1 meets the goal), or "-" for a
+# figure that is reported without a goal.
+set -uo pipefail
+build=${1:-build}
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+
+run() {
+  local name=$1; shift
+  echo "== $name" >&2
+  if ! "$@" 2>&1 | tee -a "$out" | grep -v '^BENCH|' >&2; then :; fi
+}
+
+for b in "$build"/bench_*; do
+  [ -x "$b" ] && run "$(basename "$b")" "$b"
+done
+for s in bench/*.sh; do
+  [ -f "$s" ] && run "$(basename "$s" .sh)" bash "$s" "$build"
+done
+
+echo
+printf '%-58s %-14s %-14s %s\n' "figure" "goal" "measured" "ratio"
+printf '%-58s %-14s %-14s %s\n' "------" "----" "--------" "-----"
+grep '^BENCH|' "$out" | while IFS='|' read -r _ fig goal meas ratio; do
+  printf '%-58s %-14s %-14s %s\n' "$fig" "$goal" "$meas" "$ratio"
+done

@@ -1,0 +1,314 @@
+// The window toolkit's dialogs: the pop-up menu, the message box, and the entry fields for
+// yes/no answers, numbers and strings. They read the console one key at a time; an
+// extended key is its leading 0 and its scan code, taken together as one key.
+#include <climits>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "ui/ui.h"
+
+namespace {
+
+enum {
+    FIELD_ATTR = 0x07,  // entry fields: light grey on black
+    FIELD_MAX = 79,     // the widest field a row can hold
+};
+
+// Dialog state: the attributes of menu items and of the highlighted item.
+struct Dialogs {
+    int menu_normal, menu_highlight;
+};
+
+Dialogs dlg = {0x0F, 0x1F};
+
+// Reads one key: the character code, or for an extended key its scan code with
+// *extended set.
+int read_key(int *extended) {
+    int k = con_getch();
+    *extended = k == 0;
+    return k == 0 ? con_getch() : k;
+}
+
+int printable(int k) { return k >= 32 && k <= 126; }
+
+int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// Copies at most `width` characters of s (nullptr: none) into out.
+void copy_cut(char *out, const char *s, int width) {
+    int n = 0;
+    if (s)
+        while (n < width && s[n]) n++;
+    memcpy(out, s ? s : "", (size_t)n);
+    out[n] = 0;
+}
+
+// Shows a hardware cursor shaped as a half block: insert mode.
+void cursor_half_block() {
+    hw_cursor.start = 3;
+    hw_cursor.end = 7;
+    hw_cursor.visible = 1;
+}
+
+}  // namespace
+
+// Sets the attributes of menu items and of the highlighted item.
+void set_menu_colors(int normal, int highlight) {
+    dlg.menu_normal = normal & 0xFF;
+    dlg.menu_highlight = highlight & 0xFF;
+}
+
+// Shows `count` items in a window at (top, left) sized to them, with `title` centred in
+// its top border, and lets the user choose with Up/Backspace, Down/Space and Enter while
+// the hardware cursor is off the screen. Returns the chosen index, or -1 for Esc or when
+// the window cannot be opened. Any other key rings the bell.
+int popup_menu(int top, int left, int count, const char *const *items, const char *title,
+               int border) {
+    if (count <= 0 || count > SCREEN_ROWS || !items) return -1;
+    int longest = 0;
+    for (int i = 0; i < count; i++) {
+        int n = items[i] ? (int)strlen(items[i]) : 0;
+        if (n > longest) longest = n;
+    }
+    int h = win_open(top, left, top + count + 1, left + longest + 1, border);
+    if (h < 0) return -1;
+    if (title && *title) win_title(h, title, 0);
+    for (int i = 0; i < count; i++)
+        win_write_cells(h, i, 0, items[i] ? (int)strlen(items[i]) : 0, items[i], dlg.menu_normal);
+
+    int current = 0, visible = hw_cursor.visible, result;
+    for (;;) {
+        const char *item = items[current];
+        win_write_cells(h, current, 0, item ? (int)strlen(item) : 0, item, dlg.menu_highlight);
+        hw_cursor.row = SCREEN_ROWS;  // off the visible screen while the menu waits
+        hw_cursor.col = 0;
+        hw_cursor.visible = 0;
+        int extended;
+        int k = read_key(&extended);
+        int next = current;
+        if (k == SCAN_UP || k == KEY_BACKSPACE) {
+            next = current == 0 ? count - 1 : current - 1;
+        } else if (k == SCAN_DOWN || k == ' ') {
+            next = current == count - 1 ? 0 : current + 1;
+        } else if (k == KEY_ENTER) {
+            result = current;
+            break;
+        } else if (k == KEY_ESC) {
+            result = -1;
+            break;
+        } else {
+            con_bell();
+        }
+        if (next != current)
+            win_write_cells(h, current, 0, item ? (int)strlen(item) : 0, item, dlg.menu_normal);
+        current = next;
+    }
+    win_close(h);
+    hw_cursor.visible = visible;
+    return result;
+}
+
+// Shows text in a double-bordered box on rows 10-12 centred on it, "[ Hit A Key ]" in the
+// bottom border when hit_key is 1, waits for a key, closes the box and then reads that key
+// and throws it away (both codes of an extended key). Texts longer than 72 characters are
+// drawn in a box cut to the screen's width.
+void message_box(const char *text, int hit_key) {
+    if (!text) text = "";
+    int n = (76 - (int)strlen(text)) / 2;
+    int h = win_open(10, clamp(n - 2, 0, SCREEN_COLS - 1), 12, clamp(78 - n, 0, SCREEN_COLS - 1), 3);
+    if (h < 0) return;
+    win_puts_at(h, 0, 0, "  ");
+    win_puts(h, text);
+    if (hit_key == 1) win_footer(h, "[ Hit A Key ]");
+    while (!con_kbhit()) {
+    }
+    win_close(h);
+    if (con_getch() == 0) con_getch();
+}
+
+// Asks yes or no in a 3-cell field at (row, col) of h, showing the default's word. Y/y
+// gives 1, N/n gives 0, Enter gives `default_answer`; any other key rings the error
+// signal. Returns the answer; `default_answer` at once when h is not open.
+int ask_yes_no(int h, int row, int col, int default_answer) {
+    win_gotoxy(h, row, col);
+    if (win_write_cells(h, row, col, 3, default_answer ? "Yes" : "No ", FIELD_ATTR) < 0)
+        return default_answer;
+    for (;;) {
+        int extended;
+        int k = read_key(&extended);
+        int answer = -1;
+        if (!extended && (k == 'Y' || k == 'y')) answer = 1;
+        if (!extended && (k == 'N' || k == 'n')) answer = 0;
+        if (!extended && k == KEY_ENTER) answer = default_answer;
+        if (answer == -1) {
+            beep();
+            continue;
+        }
+        win_write_cells(h, row, col, 3, answer ? "Yes" : "No ", FIELD_ATTR);
+        win_gotoxy(h, row, col);
+        return answer;
+    }
+}
+
+// Reads a decimal number in a field of `width` cells at (row, col) of h that first shows
+// `default_value`. Digits are appended (up to `width`), Backspace removes the last; the
+// first digit or Backspace typed with no digit typed blanks the field; Enter ends; other
+// keys ring the error signal. Stores the typed value, or `default_value` when no digit
+// remains typed, into *out (when given) and returns it. A value beyond the int range is
+// taken as INT_MAX. Returns `default_value` at once when h is not open.
+int input_number(int h, int row, int col, int width, int *out, int default_value) {
+    width = clamp(width, 1, FIELD_MAX);
+    char digits[FIELD_MAX + 1] = "";
+    char shown[24];
+    snprintf(shown, sizeof shown, "%d", default_value);
+    win_gotoxy(h, row, col);
+    int value = default_value;
+    if (win_write_cells(h, row, col, width, shown, FIELD_ATTR) == 0) {
+        int n = 0;
+        for (;;) {
+            int extended;
+            int k = read_key(&extended);
+            if (extended) {
+                beep();
+                continue;
+            }
+            if (k == KEY_ENTER) break;
+            int digit = k >= '0' && k <= '9';
+            if ((digit || k == KEY_BACKSPACE) && n == 0)
+                win_write_cells(h, row, col, width, "", FIELD_ATTR);
+            if (digit && n < width)
+                digits[n++] = (char)k;
+            else if (k == KEY_BACKSPACE && n > 0)
+                n--;
+            else
+                beep();
+            digits[n] = 0;
+            if (digit || k == KEY_BACKSPACE) win_write_cells(h, row, col, width, digits, FIELD_ATTR);
+            win_gotoxy(h, row, col + n);
+        }
+        if (n > 0) {
+            long long v = 0;
+            for (int i = 0; i < n && v <= INT_MAX; i++) v = v * 10 + (digits[i] - '0');
+            value = v > INT_MAX ? INT_MAX : (int)v;
+        }
+    }
+    if (out) *out = value;
+    return value;
+}
+
+// Reads a string of printable characters in a field of `width` cells at (row, col) of h
+// that first shows `default_text`: characters appended up to `width`, Backspace removes
+// the last, the first of them typed with nothing typed blanks the field, Enter ends, other
+// keys ring the error signal. dest (room for width + 1) receives the typed text, or
+// `default_text` cut to `width` when nothing remains typed (at once when h is not open).
+void input_string(int h, int row, int col, int width, char *dest, const char *default_text) {
+    width = clamp(width, 1, FIELD_MAX);
+    char fallback[FIELD_MAX + 1], typed[FIELD_MAX + 1] = "";
+    copy_cut(fallback, default_text, width);
+    win_gotoxy(h, row, col);
+    int n = 0;
+    if (win_write_cells(h, row, col, width, fallback, FIELD_ATTR) == 0) {
+        for (;;) {
+            int extended;
+            int k = read_key(&extended);
+            if (extended) {
+                beep();
+                continue;
+            }
+            if (k == KEY_ENTER) break;
+            int ch = printable(k);
+            if ((ch || k == KEY_BACKSPACE) && n == 0)
+                win_write_cells(h, row, col, width, "", FIELD_ATTR);
+            if (ch && n < width)
+                typed[n++] = (char)k;
+            else if (k == KEY_BACKSPACE && n > 0)
+                n--;
+            else
+                beep();
+            typed[n] = 0;
+            if (ch || k == KEY_BACKSPACE) win_write_cells(h, row, col, width, typed, FIELD_ATTR);
+            win_gotoxy(h, row, col + n);
+        }
+    }
+    if (dest) strcpy(dest, n > 0 ? typed : fallback);
+}
+
+// Edits `current` (cut to `width`) in a field of `width` cells at (row, col) of h; see
+// the key list below. However the entry ends, dest (room for width + 1, may be current)
+// receives the edited text. Returns 0 for Enter, 27 for Esc, or the scan code of the exit
+// key (Home, Up, PgUp, End, Down, PgDn, Alt-Q, Alt-E, Alt-H); 27 at once when h is not
+// open, dest then receiving `current`.
+int edit_string(int h, int row, int col, int width, char *dest, const char *current) {
+    width = clamp(width, 1, FIELD_MAX);
+    char original[FIELD_MAX + 1], text[FIELD_MAX + 2];
+    copy_cut(original, current, width);
+    strcpy(text, original);
+    win_gotoxy(h, row, col);
+    int result = KEY_ESC;
+    if (win_write_cells(h, row, col, width, text, FIELD_ATTR) == 0) {
+        int len = (int)strlen(text), pos = 0, insert = 0, first = 1;
+        for (;;) {
+            int extended;
+            int k = read_key(&extended);
+            if (first && !extended && (printable(k) || k == KEY_BACKSPACE)) {
+                // typing replaces the old value
+                text[0] = 0;
+                len = 0;
+            }
+            first = 0;
+            if (!extended) {
+                if (k == KEY_ENTER || k == KEY_ESC) {
+                    result = k == KEY_ENTER ? 0 : KEY_ESC;
+                    break;
+                }
+                if (printable(k) && pos < len) {
+                    if (insert) {
+                        memmove(text + pos + 1, text + pos, (size_t)(len - pos + 1));
+                        if (len < width) len++;
+                        text[len] = 0;
+                    }
+                    text[pos++] = (char)k;
+                } else if (printable(k) && len < width) {
+                    text[len++] = (char)k;
+                    text[len] = 0;
+                    pos = len;
+                } else if (k == KEY_BACKSPACE && pos == len && len > 0) {
+                    text[--len] = 0;
+                    pos = len;
+                } else {
+                    beep();
+                }
+            } else if (k == SCAN_LEFT) {
+                if (pos > 0) pos--;
+            } else if (k == SCAN_RIGHT) {
+                if (pos < len) pos++;
+            } else if (k == SCAN_DEL) {
+                if (pos < len) {
+                    memmove(text + pos, text + pos + 1, (size_t)(len - pos));
+                    len--;
+                }
+            } else if (k == SCAN_INS) {
+                insert = !insert;
+                if (insert)
+                    cursor_half_block();
+                else
+                    cursor_on();
+            } else if (k == SCAN_ALT_X) {
+                text[0] = 0;
+                len = pos = 0;
+            } else if (k == SCAN_ALT_D) {
+                strcpy(text, original);
+                len = (int)strlen(text);
+                pos = 0;
+            } else if (k == SCAN_HOME || k == SCAN_UP || k == SCAN_PGUP || k == SCAN_END ||
+                       k == SCAN_DOWN || k == SCAN_PGDN || k == SCAN_ALT_Q || k == SCAN_ALT_E ||
+                       k == SCAN_ALT_H) {
+                result = k;
+                break;
+            }
+            win_write_cells(h, row, col, width, text, FIELD_ATTR);
+            win_gotoxy(h, row, col + pos);
+        }
+    }
+    if (dest) strcpy(dest, text);
+    return result;
+}
