@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "editor/mouse.h"
 #include "librarian/librarian.h"
 #include "platform/platform.h"
 
@@ -147,6 +148,9 @@ int main() {
     platform_set_backend(&bench_backend);
     video_reset();
     mouse_driver_install(1);
+    mouse_reset();
+    mouse_set_handler(0x0B, mouse_event_handler);
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     run_librarian();
     platform_set_backend(&null_backend);
 

@@ -4,6 +4,7 @@
 #include <rtmidi/RtMidi.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
@@ -164,16 +165,24 @@ static int push_locked(MidiFifo *f, int byte, uint64_t ready_us)
 
 int midi_fifo_push(MidiFifo *f, int byte, uint64_t ready_us)
 {
-    std::lock_guard<std::mutex> hold(f->lock);
-    return push_locked(f, byte, ready_us);
+    int r;
+    {
+        std::lock_guard<std::mutex> hold(f->lock);
+        r = push_locked(f, byte, ready_us);
+    }
+    f->arrived.notify_all();
+    return r;
 }
 
 int midi_fifo_flatten(MidiFifo *f, const unsigned char *msg, size_t n, uint64_t ready_us)
 {
-    std::lock_guard<std::mutex> hold(f->lock);
     int stored = 0;
-    for (size_t i = 0; i < n; i++)
-        if (push_locked(f, msg[i], ready_us) == 0) stored++;
+    {
+        std::lock_guard<std::mutex> hold(f->lock);
+        for (size_t i = 0; i < n; i++)
+            if (push_locked(f, msg[i], ready_us) == 0) stored++;
+    }
+    f->arrived.notify_all();
     return stored;
 }
 
@@ -198,6 +207,14 @@ int midi_fifo_pop(MidiFifo *f)
 int midi_fifo_count(MidiFifo *f)
 {
     std::lock_guard<std::mutex> hold(f->lock);
+    return f->count;
+}
+
+int midi_fifo_wait(MidiFifo *f, uint64_t timeout_us)
+{
+    std::unique_lock<std::mutex> hold(f->lock);
+    f->arrived.wait_for(hold, std::chrono::microseconds(timeout_us),
+                        [f] { return f->count > 0; });
     return f->count;
 }
 
@@ -369,14 +386,18 @@ int probe(int api, const char *client)
     int saved = quiet_begin();
     RtMidiIn *in = nullptr;
     RtMidiOut *out = nullptr;
+    // The output is made only once the input has shown the system works: an output
+    // object that retries a failed connection leaks.
     try {
+        port.error_seen = 0;
         in = new RtMidiIn(rtmidi_apis[api], client);
         in->setErrorCallback(on_error, nullptr);
-        out = new RtMidiOut(rtmidi_apis[api], client);
-        out->setErrorCallback(on_error, nullptr);
-        port.error_seen = 0;
         in->getPortCount();
-        out->getPortCount();
+        if (!port.error_seen) {
+            out = new RtMidiOut(rtmidi_apis[api], client);
+            out->setErrorCallback(on_error, nullptr);
+            out->getPortCount();
+        }
     } catch (RtMidiError &) {
         port.error_seen = 1;
     }
@@ -459,12 +480,14 @@ int midi_port_list(FILE *out)
     char notes[512];
     int count = midi_port_enumerate(ports, MIDI_PORTS_MAX, notes, sizeof notes);
     if (count < 0) {
-        fprintf(out, "No MIDI system could be opened: %s\n", notes);
+        fprintf(stderr, "tonrix: no MIDI system could be opened: %s\n", notes);
         midi_port_close();
         return -1;
     }
-    static const char *const titles[2] = {"MIDI input ports (the synthesizer's replies come from one):",
-                                          "MIDI output ports (messages to the synthesizer go to one):"};
+    static const char *const titles[2] = {
+        "MIDI input ports (the synthesizer's replies come from one):",
+        "MIDI output ports (messages to the synthesizer go to one):",
+    };
     for (int dir = MIDI_DIR_IN; dir <= MIDI_DIR_OUT; dir++) {
         fprintf(out, "%s\n", titles[dir]);
         int shown = 0;
@@ -571,10 +594,10 @@ int midi_port_open_virtual(int api, const char *name, MidiFifo *fifo, int *api_u
         midi_port_close();
     }
     if (tries == 1)
-        fprintf(stderr, "cannot open a %s MIDI port: %s\n", midi_api_names[order[0]],
+        fprintf(stderr, "sixtrak-emu: cannot open a %s MIDI port: %s\n", midi_api_names[order[0]],
                 missing_reason(order[0]));
     else
-        fprintf(stderr, "cannot open a MIDI port: JACK: %s; ALSA: %s\n",
+        fprintf(stderr, "sixtrak-emu: cannot open a MIDI port: JACK: %s; ALSA: %s\n",
                 missing_reason(MIDI_API_JACK), missing_reason(MIDI_API_ALSA));
     forget_probes(-1, -1);
     return -1;

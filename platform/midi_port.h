@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 
@@ -71,6 +72,7 @@ int midi_next_message(MidiAssembler *a, const MidiByteSource *src, unsigned char
 // ---------------------------------------------------------------------------------------
 struct MidiFifo {
     std::mutex lock;
+    std::condition_variable arrived;  // notified on every push
     unsigned char bytes[MIDI_FIFO_SIZE];
     uint64_t ready[MIDI_FIFO_SIZE];
     int head, count;
@@ -89,6 +91,9 @@ int midi_fifo_head(MidiFifo *f, uint64_t *ready_us);
 // Removes and returns the first byte, or -1 when empty.
 int midi_fifo_pop(MidiFifo *f);
 int midi_fifo_count(MidiFifo *f);
+// Waits up to timeout_us of real time for a byte. Returns how many bytes wait (0 when
+// none came). For readers on the real clock only.
+int midi_fifo_wait(MidiFifo *f, uint64_t timeout_us);
 long midi_fifo_overflow(MidiFifo *f);
 void midi_fifo_reset_overflow(MidiFifo *f);
 

@@ -3,8 +3,8 @@
 // Time model. A status read that finds nothing to read waits a quantum first, so that a
 // run of 255 such reads lasts 5 ms; the quanta of a run are measured from the run's start
 // (a deadline each), so a late wake-up is made up by the next reads and the run stays
-// 5 ms long on the real clock too. The wait ends early when a byte becomes readable or the
-// output can take a byte again. Under a virtual clock waiting only advances the clock.
+// 5 ms long on the real clock too. The wait ends early when a byte becomes readable.
+// Under a virtual clock waiting only advances the clock.
 //
 // Output pacing (a real port, or the in-process instrument in its realistic mode): the
 // interface holds one byte while the byte before it is on the wire, 320 us each, so a
@@ -116,12 +116,13 @@ int read_status()
         mpu.run_active = 0;
         return status_now(now);
     }
-    // Nothing to read: wait a quantum, or until a byte or the output comes first.
+    // Nothing to read: wait a quantum, or until a byte comes first. (The output's holding
+    // place frees during the quantum at most one quantum early, well within the byte on
+    // the wire, so the writer still keeps the wire busy.)
     uint64_t deadline = next_deadline(now);
     uint64_t target = deadline;
     uint64_t ready;
     if (midi_fifo_head(&rx, &ready) >= 0 && ready < target) target = ready;
-    if (busy(now) && mpu.holding_until < target) target = mpu.holding_until;
     wait_until(target);
     now = clock_us();
     if (target < deadline || readable(now)) mpu.run_active = 0;

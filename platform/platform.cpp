@@ -185,6 +185,7 @@ static FILE *open_in_dir(const char *dir, const char *name, const char *mode) {
 FILE *data_file_open(const char *name, const char *mode) {
     if (!name || strchr(name, '/')) return nullptr;  // data files are plain names
     FILE *fp = open_in_dir(".", name, mode);
-    if (!fp) fp = open_in_dir(TONRIX_DATA_DIR, name, mode);
+    const char *dir = getenv("TONRIX_DATA_DIR");  // the installed copies, moved elsewhere
+    if (!fp) fp = open_in_dir(dir && *dir ? dir : TONRIX_DATA_DIR, name, mode);
     return fp;
 }

@@ -111,7 +111,8 @@ int dos_system(const char *command);
 
 // ---------------------------------------------------------------------------------------
 // Data files: a screen file is found case-insensitively in the current directory, then
-// in the installed data directory. Returns the stream or nullptr.
+// in the installed data directory ($TONRIX_DATA_DIR when set). Returns the stream or
+// nullptr.
 // ---------------------------------------------------------------------------------------
 FILE *data_file_open(const char *name, const char *mode);
 

@@ -523,9 +523,14 @@ static int term_run_shell(const char *command) {
     if (term.cursor_reset) write_raw(term.cursor_reset);
     curs_set(1);
     term.cursor = CURSOR_UNKNOWN;
-    if (!term.too_small && wanted_cursor() != CURSOR_HIDDEN) {
+    if (!term.too_small) {  // the shell starts where the cursor stands, shown or not
+        int row = hw_cursor.row, col = hw_cursor.col;
+        if (row < 0 || row >= SCREEN_ROWS || col < 0 || col >= SCREEN_COLS) {
+            row = SCREEN_ROWS - 1;
+            col = 0;
+        }
         leaveok(stdscr, FALSE);
-        wmove(stdscr, hw_cursor.row, hw_cursor.col);
+        wmove(stdscr, row, col);
         wnoutrefresh(stdscr);
         doupdate();
     }

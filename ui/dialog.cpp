@@ -59,7 +59,7 @@ void set_menu_colors(int normal, int highlight) {
 
 // Shows `count` items in a window at (top, left) sized to them, with `title` centred in
 // its top border, and lets the user choose with Up/Backspace, Down/Space and Enter while
-// the hardware cursor is off the screen. Returns the chosen index, or -1 for Esc or when
+// the hardware cursor stands below the screen's last row (its visibility is left alone). Returns the chosen index, or -1 for Esc or when
 // the window cannot be opened. Any other key rings the bell.
 int popup_menu(int top, int left, int count, const char *const *items, const char *title,
                int border) {
@@ -75,13 +75,12 @@ int popup_menu(int top, int left, int count, const char *const *items, const cha
     for (int i = 0; i < count; i++)
         win_write_cells(h, i, 0, items[i] ? (int)strlen(items[i]) : 0, items[i], dlg.menu_normal);
 
-    int current = 0, visible = hw_cursor.visible, result;
+    int current = 0, result;
     for (;;) {
         const char *item = items[current];
         win_write_cells(h, current, 0, item ? (int)strlen(item) : 0, item, dlg.menu_highlight);
         hw_cursor.row = SCREEN_ROWS;  // off the visible screen while the menu waits
         hw_cursor.col = 0;
-        hw_cursor.visible = 0;
         int extended;
         int k = read_key(&extended);
         int next = current;
@@ -103,7 +102,6 @@ int popup_menu(int top, int left, int count, const char *const *items, const cha
         current = next;
     }
     win_close(h);
-    hw_cursor.visible = visible;
     return result;
 }
 

@@ -78,9 +78,16 @@ TEST_F(EditSynth, ADragSendsControllersThatTheInstrumentApplies) {
     drag_cells(CUTOFF_COL, CUTOFF_ROW, 3);
     ASSERT_EQ(harness_wait_idle(), 1);
     EXPECT_EQ(name_line(), "Filt Cutoff Freq     ");  // shown while the drag lasts
-    harness_mouse_cell(CUTOFF_COL, CUTOFF_ROW - 3, 0);
+    int prow = -1, pcol = -1;
+    ASSERT_EQ(mouse_pointer_cell(&prow, &pcol), 1);
+    EXPECT_EQ(prow, CUTOFF_ROW);  // the pointer is held on the value
+    EXPECT_EQ(pcol, CUTOFF_COL);
+    release_cell(CUTOFF_COL, CUTOFF_ROW - 3);
     ASSERT_EQ(harness_wait_idle(), 1);
     EXPECT_EQ(name_line(), std::string(21, ' '));
+    ASSERT_EQ(mouse_pointer_cell(&prow, &pcol), 1);
+    EXPECT_EQ(prow, CUTOFF_ROW - 1);  // and left a cell up and left of it
+    EXPECT_EQ(pcol, CUTOFF_COL - 1);
 
     int v = param_values[CUTOFF];
     EXPECT_GT(v, v5[CUTOFF]);
@@ -101,6 +108,7 @@ TEST_F(EditSynth, TheRightButtonEndsADrag) {
     fetch5();
     drag_cells(CUTOFF_COL, CUTOFF_ROW, 1);
     harness_mouse_cell(CUTOFF_COL, CUTOFF_ROW - 1, 3);  // the right button goes down too
+    harness_pass(3);
     ASSERT_EQ(harness_wait_idle(), 1);
     int v = param_values[CUTOFF];
     EXPECT_EQ(name_line(), std::string(21, ' '));
@@ -118,7 +126,7 @@ TEST_F(EditSynth, SavePatchStoresTheEditedVoiceAndAsksForAVoiceAgain) {
     start();
     fetch5();
     drag_cells(CUTOFF_COL, CUTOFF_ROW, 2);
-    harness_mouse_cell(CUTOFF_COL, CUTOFF_ROW - 2, 0);
+    release_cell(CUTOFF_COL, CUTOFF_ROW - 2);
     ASSERT_EQ(harness_wait_idle(), 1);
     std::vector<int> edited = current_values();
     ASSERT_NE(edited, v5);
@@ -176,7 +184,7 @@ TEST_F(EditSynth, PrintPatchPrintsTheVoiceAsEdited) {
     start();
     fetch5();
     drag_cells(CUTOFF_COL, CUTOFF_ROW, 2);
-    harness_mouse_cell(CUTOFF_COL, CUTOFF_ROW - 2, 0);
+    release_cell(CUTOFF_COL, CUTOFF_ROW - 2);
     ASSERT_EQ(harness_wait_idle(), 1);
     int v = param_values[CUTOFF];
     menu(1);

@@ -102,9 +102,10 @@ inline std::vector<Cc> ccs_since(int from) {
 }
 
 inline std::string fmt(const char *format, int width, int v) {
-    char buf[32];
-    snprintf(buf, sizeof buf, format, width, v);
-    return buf;
+    std::string s(40, '\0');
+    int n = snprintf(s.data(), s.size(), format, width < 0 ? 0 : width % 32, v);
+    s.resize(n > 0 ? (size_t)n : 0);
+    return s;
 }
 
 // The text shown where parameter i's value stands on the front-panel screen.
@@ -125,7 +126,7 @@ inline std::string name_line() { return harness_text(23, 56, 21); }
 
 // A drag in the editing loop: the pointer goes to cell (col, row), the left button goes
 // down there, the pointer moves `cells` rows (up when positive) one cell every dt_us, and
-// stays still for a few passes. The release is left to the caller.
+// stays still for a few passes. The release is left to the caller (release_cell).
 inline void drag_cells(int col, int row, int cells, uint64_t dt_us = 200000) {
     harness_mouse_cell(col, row, 0);
     harness_mouse_cell(col, row, 1);
@@ -133,6 +134,13 @@ inline void drag_cells(int col, int row, int cells, uint64_t dt_us = 200000) {
     for (int k = 1; k <= (cells > 0 ? cells : -cells); k++)
         harness_mouse_cell(col, row + dir * k, 1, dt_us);
     harness_pass(6);
+}
+
+// Lets go of the buttons at cell (col, row); the polling loops then run a few passes, so
+// that the drag has ended when the program is idle again.
+inline void release_cell(int col, int row) {
+    harness_mouse_cell(col, row, 0);
+    harness_pass(3);
 }
 
 }  // namespace editor_test

@@ -200,6 +200,22 @@ TEST_F(Librarian, SmallSourceListsSixVoicesAndIgnoresEverythingBelow) {
     EXPECT_EQ(read_file("new.bnk"), "") << "left without Save: created empty";
 }
 
+TEST_F(Librarian, NamesWithLineControlsStayOnTheirLine) {
+    write_file("src.bnk", bank(0, 22, {"", "", "A\fB", "C\nD", "E\rF\tG"}));
+    start("src.bnk", "new.bnk");
+    EXPECT_EQ(pane_line(SOURCE, 0), "0 = SRC00") << "a form feed does not clear the pane";
+    EXPECT_EQ(pane_line(SOURCE, 2), "2 = A B");
+    EXPECT_EQ(pane_line(SOURCE, 3), "3 = C D");
+    EXPECT_EQ(pane_line(SOURCE, 4), "4 = E F G");
+    EXPECT_EQ(pane_line(SOURCE, 22), "22 = SRC22") << "nothing scrolled";
+    click(5, 4);   // voice 3, copied byte for byte
+    click(45, 1);
+    EXPECT_EQ(pane_line(DEST, 0), "0 = C D");
+    save("0", "0");
+    EXPECT_FALSE(harness_wait_idle());
+    EXPECT_EQ(read_file("new.bnk").substr(6, 4), std::string("C\nD\0", 4));
+}
+
 TEST_F(Librarian, FullSourceScrollsOneLinePerPassUntilTheEndShows) {
     write_file("src.bnk", bank(0, 99));
     start("src.bnk", "new.bnk");

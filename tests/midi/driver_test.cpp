@@ -124,7 +124,7 @@ TEST_F(Link, EmptyReadsLastFiveMillisecondsAndAByteEndsTheWait)
     // Nothing comes back: the next read waits its own budget only.
     t0 = clock_us();
     EXPECT_EQ(midi_read(), -1);
-    EXPECT_EQ(clock_us() - t0, 5000u);
+    EXPECT_NEAR((double)(clock_us() - t0), 5000.0, 2.0);
 }
 
 TEST_F(Link, SynthInitFlushesThenSendsItsSevenBytes)

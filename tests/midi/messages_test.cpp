@@ -194,7 +194,8 @@ TEST_F(Link, RealisticRepliesComeAtTheWireRate)
     // 5 bytes out and 37 back, 320 us each, and a quantum or two of slack.
     EXPECT_GE(took, 42 * 320u);
     EXPECT_LE(took, 42 * 320u + 60u);
-    EXPECT_EQ(hex_bytes((unsigned char *)buf, 32), hex_bytes(expected_buf(mpu_sixtrak()->memory[12])));
+    EXPECT_EQ(hex_bytes((unsigned char *)buf, 32),
+              hex_bytes(expected_buf(mpu_sixtrak()->memory[12])));
 
     t0 = clock_us();
     send_program(13, buf);

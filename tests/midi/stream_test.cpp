@@ -169,7 +169,8 @@ TEST(MidiFifo, AnotherThreadsMessagesArriveWholeAndInOrder)
     const int messages = 20000;
     std::thread producer([] {
         for (int i = 0; i < messages; i++) {
-            unsigned char m[3] = {0x90, (unsigned char)(i & 0x7F), (unsigned char)((i >> 7) & 0x7F)};
+            unsigned char m[3] = {0x90, (unsigned char)(i & 0x7F),
+                                  (unsigned char)((i >> 7) & 0x7F)};
             while (midi_fifo_count(&f) > MIDI_FIFO_SIZE - 3) std::this_thread::yield();
             midi_fifo_flatten(&f, m, 3, 0);
         }
@@ -207,7 +208,7 @@ TEST(MidiPortChoice, ByExactNameUniquePartOrNumber)
         {"Midi Through:Midi Through Port-0 14:0", 0, 2, ""}, // exact, both ways
         {"through", 0, 2, ""},
         {"Synth:in", -1, 4, ""},                             // exact beats a part
-        {"0", 0, 2, ""},                                     // a number: that port's name both ways
+        {"0", 0, 2, ""},  // a number: that port's name, both ways
         {"2", 0, 2, ""},
         {"3", -1, 3, ""},
         {"6", -2, -2, "no such MIDI port: 6"},
@@ -240,6 +241,30 @@ TEST(MidiPortChoice, AnUnknownPortIsRefusedOnStandardError)
     EXPECT_EQ(r, -1);
     EXPECT_NE(err.find("no such MIDI port"), std::string::npos) << err;
     mpu_attach_none();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MidiFifo, AnOverflowIsReportedWhenTheCableIsDetached)
+{
+    mpu_power_up();
+    mpu_attach_none();
+    static unsigned char bytes[MIDI_FIFO_SIZE + 5];
+    memset(bytes, 0x55, sizeof bytes);
+    mpu_receive(bytes, (int)sizeof bytes);
+    testing::internal::CaptureStderr();
+    mpu_detach();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("5 bytes of MIDI input were lost"), std::string::npos) << err;
+
+    // Counted once: the next detach has nothing to say.
+    mpu_attach_none();
+    testing::internal::CaptureStderr();
+    mpu_detach();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    mpu_power_up();
 }
 
 }  // namespace

@@ -22,6 +22,17 @@ void report(int x, int y, int buttons, uint64_t t_us, int fine = 0) {
     mouse_driver_take(MouseReport{x, y, buttons, fine, t_us});
 }
 
+// A backend with no input whose waits take no time: the driver's services pump it.
+void quiet_present() {}
+int quiet_poll(uint64_t) { return 0; }
+void quiet_bell() {}
+int quiet_shell(const char *) { return -1; }
+void quiet_shutdown() {}
+uint64_t quiet_now() { return 0; }
+void quiet_wait(uint64_t) {}
+const Backend quiet_backend = {"quiet", quiet_present, quiet_poll, quiet_bell, quiet_shell,
+                               quiet_shutdown, nullptr, quiet_now, quiet_wait};
+
 struct HandlerCall {
     uint16_t mask, buttons, x, y;
 };
@@ -34,7 +45,7 @@ void record_handler(uint16_t mask, uint16_t buttons, uint16_t x, uint16_t y) {
 class MouseDriver : public testing::Test {
   protected:
     void SetUp() override {
-        platform_set_backend(&null_backend);
+        platform_set_backend(&quiet_backend);
         mouse_driver_install(1);
         handler_calls.clear();
     }
@@ -155,7 +166,7 @@ TEST_F(MouseDriver, APositionSetDuringADragHoldsThePointerUntilRelease) {
 }
 
 TEST(MouseDriverAbsent, EveryServiceReportsZeroAndChangesNothing) {
-    platform_set_backend(&null_backend);
+    platform_set_backend(&quiet_backend);
     mouse_driver_install(0);
     handler_calls.clear();
     for (uint16_t service : {0, 1, 2, 4, 5, 11, 12, 3}) {
@@ -266,7 +277,7 @@ const Range ranges[] = {{127, 15}, {63, 31}, {48, 41}, {31, 64}, {15, 133}, {2, 
 class Ballistics : public testing::Test {
   protected:
     void SetUp() override {
-        platform_set_backend(&null_backend);
+        platform_set_backend(&quiet_backend);
         mouse_driver_install(1);
         call(0);
     }

@@ -96,7 +96,7 @@ void write_file(const std::string &p, const std::vector<unsigned char> &v)
 {
     FILE *f = fopen(p.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    fwrite(v.data(), 1, v.size(), f);
+    if (!v.empty()) fwrite(v.data(), 1, v.size(), f);
     fclose(f);
 }
 
@@ -240,7 +240,8 @@ TEST(Sixtrak, TheLogKeepsMessagesAsReceivedWithRunningStatusRestored)
     }
     char line[200];
     sixtrak_describe(sixtrak_log_entry(&s, 1), line, sizeof line);
-    EXPECT_EQ(std::string(line), "B0 15 40  channel 1 controller 21 = 64: parameter 19 = 64: applied");
+    EXPECT_EQ(std::string(line),
+              "B0 15 40  channel 1 controller 21 = 64: parameter 19 = 64: applied");
 
     for (int i = 0; i < SIXTRAK_LOG_SIZE + 10; i++) feed(&s, "F8");
     EXPECT_EQ(sixtrak_log_count(&s), SIXTRAK_LOG_SIZE);

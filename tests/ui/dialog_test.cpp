@@ -55,7 +55,8 @@ TEST_F(Ui, MenuStandsWhereItsItemsSayAndHidesTheCursorWhileItWaits) {
         EXPECT_EQ(harness_text(13 + i, 33, 14), menu_items[i]);
         EXPECT_EQ(harness_attr(13 + i, 40), i == 0 ? 0x3E : 0x30) << "item " << i;
     }
-    EXPECT_TRUE(hw_cursor.row >= SCREEN_ROWS || !hw_cursor.visible);
+    EXPECT_EQ(hw_cursor.row, SCREEN_ROWS) << "off the visible screen";
+    EXPECT_EQ(hw_cursor.visible, 1) << "visibility is not the menu's business";
     harness_ext(SCAN_UP);
     harness_wait_idle();
     EXPECT_EQ(harness_attr(13, 40), 0x30);
@@ -63,8 +64,7 @@ TEST_F(Ui, MenuStandsWhereItsItemsSayAndHidesTheCursorWhileItWaits) {
     harness_keys("\r");
     EXPECT_EQ(harness_wait_idle(), 0);
     EXPECT_EQ(result, 6);
-    EXPECT_EQ(hw_cursor.visible, 1) << "the cursor's own state comes back";
-    EXPECT_EQ(hw_cursor.row, 0);
+    EXPECT_EQ(hw_cursor.row, 0) << "back where the closed window leaves it";
 }
 
 TEST_F(Ui, MenuThatCannotOpenReturnsAtOnce) {

@@ -114,6 +114,7 @@ TEST_F(Ui, MissingScreenFilesAreToldInAMessageBox) {
         {"edit2.scn", "The file EDIT2.SCN cannot be found"},
     };
     int shown = 0;
+    setenv("TONRIX_DATA_DIR", harness_dir(), 1);  // an empty directory: no installed copies
     for (const Case &k : cases) {
         SCOPED_TRACE(k.file);
         FILE *installed = data_file_open(k.file, "r");

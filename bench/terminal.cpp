@@ -1,0 +1,198 @@
+// Benchmarks of the program on a terminal: build/tonrix runs on a pseudo-terminal of
+// 80 x 25 (TERM=xterm-256color) and this program plays the terminal.
+//
+//   start to menu    from the start of the process to "MAIN MENU" on the terminal
+//                    (median of 5 starts; it includes the MIDI flush's one time-out)
+//   idle CPU         processor time used while the main menu waits, over 10 s
+//   bytes per key    bytes written to the terminal for one Down key in the main menu
+//   peak RSS         the process's largest resident set, at its end
+//
+// usage: bench_terminal [path/to/tonrix]   (default: tonrix beside this program)
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+static double now_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+struct Run {
+    pid_t pid = -1;
+    int fd = -1;
+    std::string out;
+    double t_start = 0;
+};
+
+static std::string program, work_dir;
+
+static int start(Run &r) {
+    struct winsize ws = {25, 80, 0, 0};
+    std::string memory = work_dir + "/sixtrak.mem";
+    r.t_start = now_ms();
+    r.pid = forkpty(&r.fd, nullptr, nullptr, &ws);
+    if (r.pid < 0) return -1;
+    if (r.pid == 0) {
+        if (chdir(work_dir.c_str()) != 0) _exit(126);
+        setenv("TERM", "xterm-256color", 1);
+        setenv("LANG", "C.UTF-8", 1);
+        unsetenv("LC_ALL");
+        execl(program.c_str(), program.c_str(), "--synth-memory", memory.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    return 0;
+}
+
+// Reads what the program writes for up to timeout_ms. Returns the number of bytes.
+static size_t drain(Run &r, int timeout_ms) {
+    char buf[65536];
+    size_t total = 0;
+    pollfd p = {r.fd, POLLIN, 0};
+    while (poll(&p, 1, timeout_ms) > 0) {
+        ssize_t n = read(r.fd, buf, sizeof buf);
+        if (n <= 0) break;
+        r.out.append(buf, (size_t)n);
+        total += (size_t)n;
+    }
+    return total;
+}
+
+// Reads until `text` has appeared or 5 s have passed. Returns the time it appeared, or -1.
+static double wait_for(Run &r, const char *text) {
+    double limit = now_ms() + 5000;
+    char buf[65536];
+    pollfd p = {r.fd, POLLIN, 0};
+    while (now_ms() < limit) {
+        if (r.out.find(text) != std::string::npos) return now_ms();
+        if (poll(&p, 1, 50) <= 0) continue;
+        ssize_t n = read(r.fd, buf, sizeof buf);
+        if (n <= 0) return -1;
+        r.out.append(buf, (size_t)n);
+    }
+    return -1;
+}
+
+static void send(Run &r, const char *bytes) {
+    if (write(r.fd, bytes, strlen(bytes)) < 0) perror("write");
+}
+
+// Quits through the quit question. Returns the peak RSS in kB, or -1.
+static long quit(Run &r) {
+    send(r, "\x1b");
+    drain(r, 200);
+    send(r, "y");
+    rusage ru = {};
+    int status = 0;
+    double limit = now_ms() + 5000;
+    while (now_ms() < limit) {
+        drain(r, 20);
+        pid_t w = wait4(r.pid, &status, WNOHANG, &ru);
+        if (w == r.pid) {
+            close(r.fd);
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ru.ru_maxrss : -1;
+        }
+    }
+    kill(r.pid, SIGKILL);
+    waitpid(r.pid, &status, 0);
+    close(r.fd);
+    return -1;
+}
+
+// The processor time used so far by process pid, in seconds.
+static double cpu_seconds(pid_t pid) {
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
+    FILE *fp = fopen(path, "r");
+    if (!fp) return -1;
+    char line[4096];
+    size_t n = fread(line, 1, sizeof line - 1, fp);
+    fclose(fp);
+    line[n] = 0;
+    const char *p = strrchr(line, ')');
+    if (!p) return -1;
+    unsigned long utime = 0, stime = 0;
+    // fields after the command: state ppid pgrp session tty tpgid flags minflt cminflt
+    // majflt cmajflt utime stime
+    if (sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
+        return -1;
+    return (double)(utime + stime) / (double)sysconf(_SC_CLK_TCK);
+}
+
+int main(int argc, char **argv) {
+    if (argc > 1) {
+        program = argv[1];
+    } else {
+        char self[4096];
+        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n <= 0) return 1;
+        self[n] = 0;
+        std::string s(self);
+        program = s.substr(0, s.rfind('/')) + "/tonrix";
+    }
+    char dir[] = "/tmp/tonrix-bench-XXXXXX";
+    if (!mkdtemp(dir)) return 1;
+    work_dir = dir;
+
+    // Start to menu: the first start makes the emulated instrument's memory file.
+    std::vector<double> starts;
+    long rss = 0;
+    for (int i = 0; i < 6; i++) {
+        Run r;
+        if (start(r) != 0) return 1;
+        double t = wait_for(r, "MAIN MENU");
+        if (t < 0) {
+            fprintf(stderr, "bench: no main menu from %s\n", program.c_str());
+            return 1;
+        }
+        if (i > 0) starts.push_back(t - r.t_start);
+        drain(r, 200);
+        long k = quit(r);
+        rss = std::max(rss, k);
+    }
+    std::sort(starts.begin(), starts.end());
+
+    Run r;
+    if (start(r) != 0 || wait_for(r, "MAIN MENU") < 0) return 1;
+    drain(r, 500);
+
+    // Idle: 10 s of the menu waiting for a key.
+    double c0 = cpu_seconds(r.pid), t0 = now_ms();
+    drain(r, 10000);
+    double c1 = cpu_seconds(r.pid), t1 = now_ms();
+    double idle_pct = (c1 - c0) / ((t1 - t0) / 1000.0) * 100.0;
+
+    // Bytes for each Down key, through the wrap-around and back to the first item.
+    std::vector<size_t> bytes;
+    for (int i = 0; i < 14; i++) {
+        send(r, "\x1b[B");
+        bytes.push_back(drain(r, 150));
+    }
+    long k = quit(r);
+    rss = std::max(rss, k);
+    size_t total = 0;
+    for (size_t b : bytes) total += b;
+
+    printf("start to menu: median %.1f ms (min %.1f, max %.1f; includes the MIDI flush's time-out)\n",
+           starts[starts.size() / 2], starts.front(), starts.back());
+    printf("idle CPU at the main menu: %.3f%% of a core over %.1f s\n", idle_pct,
+           (t1 - t0) / 1000.0);
+    printf("bytes per Down key in the main menu: mean %.1f (min %zu, max %zu, %zu keys)\n",
+           (double)total / (double)bytes.size(), *std::min_element(bytes.begin(), bytes.end()),
+           *std::max_element(bytes.begin(), bytes.end()), bytes.size());
+    printf("peak RSS: %ld kB\n", rss);
+
+    std::string cleanup = "rm -rf '" + work_dir + "'";
+    if (system(cleanup.c_str()) != 0) return 1;
+    return 0;
+}

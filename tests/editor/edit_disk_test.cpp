@@ -1,0 +1,349 @@
+// The editor on disk end to end: a voice bank file in the harness's work directory, the
+// emulated Six-Trak on the cable.
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "editor_fixture.h"
+
+using namespace editor_test;
+
+namespace {
+
+enum { HEADER = 6, RECORD = 64 };
+
+std::string slurp(const std::string &path) {
+    std::string s;
+    FILE *fp = fopen(path.c_str(), "rb");
+    if (!fp) return s;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, fp)) > 0) s.append(buf, n);
+    fclose(fp);
+    return s;
+}
+
+// A 32-byte record name: the text, then NULs.
+std::string record_name(const char *text) {
+    std::string s(text);
+    s.resize(32, '\0');
+    return s;
+}
+
+// A voice bank file holding voices first to last, voice v named "VOICE v" with the
+// values voice_values(v).
+std::string bank(int first, int last) {
+    char header[16];
+    snprintf(header, sizeof header, "%2d\n%2d\n", first, last);
+    std::string s = header;
+    for (int v = first; v <= last; v++) {
+        char name[16];
+        snprintf(name, sizeof name, "VOICE %d", v);
+        s += record_name(name);
+        unsigned char nibbles[SIXTRAK_NIBBLES];
+        sixtrak_pack(voice_values(v).data(), nibbles);
+        for (unsigned char b : nibbles) s += (char)(b | 0x40);  // as received from the synth
+    }
+    return s;
+}
+
+// The values of a record's 32 data bytes.
+std::vector<int> record_values(const std::string &record) {
+    unsigned char nibbles[SIXTRAK_NIBBLES];
+    for (int i = 0; i < SIXTRAK_NIBBLES; i++) nibbles[i] = record[32 + i] & 0x0F;
+    std::vector<int> v(PARAM_COUNT);
+    sixtrak_unpack(nibbles, v.data());
+    return v;
+}
+
+// The listing line k (0 to 17) for `v`, as the window shows it from screen column 1.
+std::string listing_line(int k, const std::vector<int> &v) {
+    char buf[2400];
+    snprintf(buf, sizeof buf, "[%2d] %21s = %3d       [%2d] %21s = %3d", k, param_table[k].name,
+             v[k], k + 18, param_table[k + 18].name, v[k + 18]);
+    return buf;
+}
+
+class EditDisk : public testing::Test {
+protected:
+    void TearDown() override { harness_end(); }
+
+    std::string path(const char *name) { return std::string(harness_dir()) + "/" + name; }
+    void put(const char *name, const std::string &bytes) {
+        FILE *fp = fopen(path(name).c_str(), "wb");
+        ASSERT_NE(fp, nullptr);
+        fwrite(bytes.data(), 1, bytes.size(), fp);
+        fclose(fp);
+    }
+    std::string file(const char *name = "bank") { return slurp(path(name)); }
+    std::string record(int k, const char *name = "bank") {
+        return file(name).substr(HEADER + RECORD * k, RECORD);
+    }
+
+    // Starts the editor on `name` and waits at the voice prompt (or wherever it stops).
+    void start(const char *name, int mouse = 1) {
+        HarnessOptions options;
+        options.mouse = mouse;
+        harness_begin(options);
+        if (!strcmp(name, "bank")) put("bank", bank(10, 12));
+        harness_run([] {
+            boot();
+            edit_disk_voice();
+            after_attr = text_attr(-1);
+        });
+        ASSERT_EQ(harness_wait_idle(), 1);
+        harness_keys(name);
+        harness_keys("\r");
+        ASSERT_EQ(harness_wait_idle(), 1);
+    }
+
+    void choose(const char *keys) {
+        harness_keys(keys);
+        ASSERT_EQ(harness_wait_idle(), 1);
+    }
+
+    void menu(int item) {
+        harness_key(KEY_ESC);
+        for (int k = 0; k < item; k++) harness_ext(SCAN_DOWN);
+        harness_key(KEY_ENTER);
+    }
+
+    void expect_listing(const std::vector<int> &v) {
+        for (int k = 0; k < 18; k++) EXPECT_EQ(harness_text(3 + k, 1, 71), listing_line(k, v));
+    }
+
+    static int after_attr;
+};
+
+int EditDisk::after_attr;
+
+TEST_F(EditDisk, TheChosenVoiceIsListedFromItsRecord) {
+    start("bank");
+    EXPECT_TRUE(row_shows(0, "Edit voice parameters on disk"));
+    EXPECT_EQ(harness_text(1, 1, 37), "File bank has voices from 10 to 12.  ");
+    EXPECT_EQ(harness_text(3, 4, 42), "Enter the number of the voice to be edited");
+    EXPECT_EQ(harness_text(4, 4, 17), "Range is 10 to 12");
+    EXPECT_EQ(harness_text(5, 13, 2), "10");
+    choose("12\r");
+    EXPECT_EQ(harness_text(2, 1, 33), "Voice (12) VOICE 12 contents are:");
+    expect_listing(voice_values(12));
+    EXPECT_EQ(current_values(), voice_values(12));
+    EXPECT_EQ(harness_text(23, 2, 45), "Mouse left to edit, Mouse right or ESC to end");
+}
+
+TEST_F(EditDisk, ADragOnAListedValueSendsItAndRedrawsItInPlace) {
+    start("bank");
+    choose("10\r");
+    std::vector<int> v = voice_values(10);
+    int mark = sent_count();
+    // "Filt Cutoff Freq" is parameter 19: the right column's second line, screen row 4.
+    drag_cells(71, 4, 2);
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_EQ(name_line(), "Filt Cutoff Freq     ");
+    release_cell(71, 2);
+    ASSERT_EQ(harness_wait_idle(), 1);
+    int cutoff = param_values[19];
+    EXPECT_GT(cutoff, v[19]);
+    v[19] = cutoff;
+    EXPECT_EQ(current_values(), v);
+    expect_listing(v);
+    EXPECT_EQ(mpu_sixtrak()->edit[19], cutoff);
+    std::vector<Cc> ccs = ccs_since(mark);
+    ASSERT_FALSE(ccs.empty());
+    EXPECT_EQ(ccs.back(), (Cc{21, cutoff}));
+
+    // The first cell of a listed value is outside its zone.
+    mark = sent_count();
+    harness_mouse_cell(30, 5, 0);
+    harness_mouse_cell(30, 5, 1);
+    harness_mouse_cell(30, 3, 1, 200000);
+    release_cell(30, 3);
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_EQ(current_values(), v);
+    EXPECT_TRUE(ccs_since(mark).empty());
+}
+
+TEST_F(EditDisk, SaveAppendsAfterTheLastVoiceAndOverwritesInPlace) {
+    start("bank");
+    choose("12\r");
+    menu(0);
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_EQ(harness_text(12, 4, 17), "Range is 10 to 13");
+    EXPECT_EQ(harness_text(13, 13, 2), "12");
+    for (const char *rejected : {"9\r", "14\r"}) {
+        SCOPED_TRACE(rejected);
+        harness_keys(rejected);
+        ASSERT_EQ(harness_wait_idle(), 1);
+        EXPECT_EQ(harness_text(11, 4, 39), "Enter the number to save the voice data");
+        EXPECT_EQ(harness_text(12, 4, 17), "Range is 10 to 13");
+    }
+    harness_keys("13\r");
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_EQ(harness_text(11, 4, 39), "Enter the name of the voice being saved");
+    EXPECT_EQ(harness_text(13, 13, 32), "VOICE 12" + std::string(24, ' '));
+    harness_keys("\r");
+    ASSERT_EQ(harness_wait_idle(), 1);
+
+    std::string f = file();
+    ASSERT_EQ(f.size(), (size_t)(HEADER + 4 * RECORD));
+    EXPECT_EQ(f.substr(0, HEADER), "10\n13\n");
+    EXPECT_EQ(f.substr(HEADER + 3 * RECORD, 32), record_name("VOICE 12"));
+    EXPECT_EQ(record_values(f.substr(HEADER + 3 * RECORD)), voice_values(12));
+    EXPECT_EQ(f.substr(0, HEADER + 3 * RECORD).substr(HEADER), bank(10, 12).substr(HEADER));
+    EXPECT_EQ(harness_text(1, 1, 35), "File bank has voices from 10 to 13.");
+    EXPECT_EQ(harness_text(4, 4, 17), "Range is 10 to 13");
+    EXPECT_EQ(harness_text(5, 13, 2), "12");  // the voice just edited is offered
+
+    // Overwrite voice 11 under a new name, with a value changed.
+    choose("11\r");
+    menu(3);  // Reset to 0
+    ASSERT_EQ(harness_wait_idle(), 1);
+    expect_listing(std::vector<int>(PARAM_COUNT, 0));
+    menu(0);
+    harness_keys("11\r");
+    harness_keys("NEW NAME\r");
+    ASSERT_EQ(harness_wait_idle(), 1);
+    f = file();
+    ASSERT_EQ(f.size(), (size_t)(HEADER + 4 * RECORD));
+    EXPECT_EQ(f.substr(0, HEADER), "10\n13\n");
+    EXPECT_EQ(f.substr(HEADER + RECORD, 32), record_name("NEW NAME"));
+    EXPECT_EQ(record_values(f.substr(HEADER + RECORD)), std::vector<int>(PARAM_COUNT, 0));
+    EXPECT_EQ(f.substr(HEADER, RECORD), bank(10, 12).substr(HEADER, RECORD));
+    EXPECT_EQ(f.substr(HEADER + 2 * RECORD, RECORD), bank(10, 12).substr(HEADER + 2 * RECORD));
+}
+
+TEST_F(EditDisk, TheSaveRangeStopsAtNinetyNine) {
+    HarnessOptions options;
+    harness_begin(options);
+    put("top", bank(98, 99));
+    harness_run([] {
+        boot();
+        edit_disk_voice();
+    });
+    harness_keys("top\r99\r");
+    menu(0);
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_EQ(harness_text(12, 4, 17), "Range is 98 to 99");
+    harness_keys("99\r\r");
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_EQ(file("top").size(), (size_t)(HEADER + 2 * RECORD));
+    EXPECT_EQ(file("top").substr(0, HEADER), "98\n99\n");
+    EXPECT_EQ(record_values(record(1, "top")), voice_values(99));
+}
+
+TEST_F(EditDisk, RandomStaysWithinMaxAndNothingIsSent) {
+    start("bank");
+    choose("10\r");
+    int mark = sent_count();
+    menu(4);
+    ASSERT_EQ(harness_wait_idle(), 1);
+    std::vector<int> v = current_values();
+    for (int i = 0; i < PARAM_COUNT; i++) {
+        EXPECT_GE(v[i], 0) << param_table[i].name;
+        EXPECT_LE(v[i], param_table[i].max) << param_table[i].name;
+    }
+    expect_listing(v);
+    EXPECT_TRUE(ccs_since(mark).empty());
+    harness_key(KEY_ESC);
+    harness_ext(SCAN_UP);
+    harness_key(KEY_ENTER);  // Quit Edit
+    EXPECT_EQ(harness_wait_idle(), 0);
+    EXPECT_EQ(after_attr, 0x30);
+    EXPECT_EQ(win_top(), -1);
+    EXPECT_EQ(file(), bank(10, 12));  // nothing saved
+}
+
+TEST_F(EditDisk, TheKeyboardMovesThePointerAndEscOpensTheMenu) {
+    start("bank", 0);
+    choose("10\r");
+    // From the middle of the screen (cell 40, 12) to the first listed value's zone.
+    for (int k = 0; k < 9; k++) harness_ext(SCAN_LEFT);
+    for (int k = 0; k < 9; k++) harness_ext(SCAN_UP);
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_EQ(mouse_state.x, 31 * 8);
+    EXPECT_EQ(mouse_state.y, 100 - 9 * 8);  // still in row 3
+    int mark = sent_count();
+    harness_keys("\r");  // Enter on a value: no button is held, so nothing changes
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_EQ(current_values(), voice_values(10));
+    EXPECT_TRUE(ccs_since(mark).empty());
+    EXPECT_EQ(name_line(), std::string(21, ' '));
+    harness_key(KEY_ESC);
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_TRUE(row_shows(1, "EDIT MENU"));
+}
+
+struct RefusedCase {
+    const char *name;
+    const char *bytes;  // nullptr: no such file
+    const char *message;
+};
+
+TEST_F(EditDisk, FilesThatCannotBeEditedAreToldAndTheCommandEnds) {
+    const RefusedCase cases[] = {
+        {"missing", nullptr, "That file does not exist."},
+        {"backwards", " 5\n 3\n", "That file is not a voice bank file."},
+    };
+    for (const RefusedCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        harness_begin();
+        if (c.bytes) put(c.name, c.bytes);
+        harness_run([] {
+            boot();
+            edit_disk_voice();
+            after_attr = text_attr(-1);
+        });
+        harness_keys(c.name);
+        harness_keys("\r");
+        ASSERT_EQ(harness_wait_idle(), 1);
+        EXPECT_TRUE(row_shows(11, std::string("  ") + c.message));
+        harness_key(' ');
+        EXPECT_EQ(harness_wait_idle(), 0);
+        EXPECT_EQ(after_attr, 0x1F);
+        EXPECT_EQ(win_top(), -1);
+        harness_end();
+    }
+}
+
+TEST_F(EditDisk, AFailedWriteIsTold) {
+    harness_begin();
+    ASSERT_EQ(symlink("/dev/full", path("full").c_str()), 0);
+    harness_run([] {
+        boot();
+        edit_disk_voice();
+    });
+    harness_keys("full\r\r");  // a header of nothing reads as voices 0 to 0
+    menu(0);
+    harness_keys("\r\r");
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_TRUE(row_shows(11, "  That file cannot be written."));
+    harness_key(' ');
+    EXPECT_EQ(harness_wait_idle(), 0);
+    EXPECT_EQ(win_top(), -1);
+}
+
+// An append that cannot be written leaves a file whose header still counts only the
+// records it has.
+TEST_F(EditDisk, AnAppendThatFailsLeavesTheHeaderAsItWas) {
+    start("bank");
+    choose("12\r");
+    menu(0);
+    harness_keys("13\r");
+    ASSERT_EQ(harness_wait_idle(), 1);  // at the name prompt
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limit = old;
+    limit.rlim_cur = HEADER + 3 * RECORD;  // the file may not grow
+    setrlimit(RLIMIT_FSIZE, &limit);
+    harness_keys("\r");
+    int idle = harness_wait_idle();
+    setrlimit(RLIMIT_FSIZE, &old);
+    ASSERT_EQ(idle, 1);
+    EXPECT_TRUE(row_shows(11, "  That file cannot be written."));
+    EXPECT_EQ(file(), bank(10, 12));
+}
+
+}  // namespace

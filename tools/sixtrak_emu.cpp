@@ -1,0 +1,110 @@
+// sixtrak-emu: the emulated Six-Trak on a MIDI port of its own (JACK or ALSA), so that
+// the program, or anything else, can talk to it over a real MIDI connection.
+//
+//   sixtrak-emu [--synth-memory FILE] [--jack | --alsa] [-v] [NAME]
+//
+// It opens an input and an output port under the client name NAME (default "Six-Trak"),
+// answers as the instrument does, keeps its programs in the memory file, prints each
+// received message with -v, and ends on SIGINT or SIGTERM.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/midi_port.h"
+#include "sixtrak/sixtrak.h"
+
+namespace {
+
+volatile sig_atomic_t stop_requested = 0;
+
+void on_signal(int) { stop_requested = 1; }
+
+const char usage[] =
+    "usage: sixtrak-emu [--synth-memory FILE] [--jack | --alsa] [-v] [NAME]\n"
+    "  The emulated Six-Trak on MIDI ports of its own named NAME (default Six-Trak).\n"
+    "  --synth-memory FILE  the instrument's memory (default\n"
+    "                       $XDG_STATE_HOME/tonrix/sixtrak.mem); created when missing\n"
+    "  --jack, --alsa       the MIDI system (default: JACK when a server runs, else ALSA)\n"
+    "  -v                   print every message received\n";
+
+MidiFifo input;   // what arrives from the port
+Sixtrak synth;
+MidiAssembler out;
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    const char *memory_file = nullptr;
+    const char *name = "Six-Trak";
+    int api = -1, verbose = 0, named = 0;
+    for (int i = 1; i < argc; i++) {
+        const char *a = argv[i];
+        if (strcmp(a, "--synth-memory") == 0 && i + 1 < argc) {
+            memory_file = argv[++i];
+        } else if (strncmp(a, "--synth-memory=", 15) == 0) {
+            memory_file = a + 15;
+        } else if (strcmp(a, "--jack") == 0) {
+            api = MIDI_API_JACK;
+        } else if (strcmp(a, "--alsa") == 0) {
+            api = MIDI_API_ALSA;
+        } else if (strcmp(a, "-v") == 0 || strcmp(a, "--verbose") == 0) {
+            verbose = 1;
+        } else if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
+            fputs(usage, stdout);
+            return 0;
+        } else if (a[0] != '-' && !named && a[0] != 0) {
+            name = a;
+            named = 1;
+        } else {
+            fprintf(stderr, "sixtrak-emu: unknown option or extra argument: %s\n%s", a, usage);
+            return 2;
+        }
+    }
+
+    if (sixtrak_open(&synth, memory_file) != 0) return 2;
+
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+
+    int used = -1;
+    if (midi_port_open_virtual(api, name, &input, &used) != 0) return 2;
+    midi_assembler_reset(&out);
+    printf("sixtrak-emu: ready on %s as %s (memory %s)\n", midi_api_names[used], name,
+           synth.memory_file);
+    fflush(stdout);
+
+    int store_errors = 0;
+    while (!stop_requested) {
+        if (midi_fifo_wait(&input, 100000) == 0) continue;
+        int b;
+        while ((b = midi_fifo_pop(&input)) >= 0) {
+            long logged = synth.log_total;
+            unsigned char reply[SIXTRAK_REPLY_SIZE];
+            int n = sixtrak_receive(&synth, b, reply, (int)sizeof reply);
+            if (verbose && synth.log_total != logged) {
+                char line[256];
+                sixtrak_describe(sixtrak_log_last(&synth), line, sizeof line);
+                printf("%s\n", line);
+                fflush(stdout);
+            }
+            static unsigned char msg[MIDI_MESSAGE_MAX];
+            for (int i = 0; i < n; i++) {
+                int len = midi_assemble(&out, reply[i], msg, (int)sizeof msg);
+                if (len > 0) midi_port_send(msg, len);
+            }
+            if (synth.store_errors != store_errors) {
+                store_errors = synth.store_errors;
+                fprintf(stderr, "sixtrak-emu: %s\n", synth.store_error);
+            }
+        }
+    }
+    midi_port_close();
+    long lost = midi_fifo_overflow(&input);
+    if (lost > 0) fprintf(stderr, "sixtrak-emu: %ld bytes of MIDI input were lost\n", lost);
+    return 0;
+}
