@@ -1,7 +1,10 @@
 // The terminal backend on ncursesw.
 //
-// Output: video[] is drawn cell by cell into ncurses' screen, only where a cell looks
-// different from what was drawn before, and ncurses sends the difference. Code page 437
+// ncurses gives the terminal's description (terminfo), the terminal modes and the way
+// back to the shell's terminal. The screen itself is written by this backend: video[] is
+// compared with what the terminal shows, cell by cell, and only the cells that look
+// different are sent, with the shortest cursor motion and only the colour changes that
+// are needed, so that moving a menu highlight costs a few dozen bytes. Code page 437
 // bytes show as their Unicode glyphs in a UTF-8 locale and as ASCII look-alikes
 // otherwise; the attribute byte gives the 16 PC colours, the blink bit a bright
 // background (or blink, on terminals of 8 colours). The hardware cursor is shown where
@@ -17,8 +20,8 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -33,17 +36,17 @@
 #include "platform/key_decoder.h"
 
 // ncurses last: its macros (KEY_ENTER and others) must not meet the platform's names.
-#ifndef NCURSES_WIDECHAR
-#define NCURSES_WIDECHAR 1
-#endif
 #include <curses.h>
 
 enum {
     INPUT_BUFFER = 4096,
+    OUTPUT_BUFFER = 65536,
     EVENTS_PER_POLL = 512,      // input decoded in one poll at most, so output keeps up
     MAX_WAIT_MS = 1000,
     SHADOW_UNKNOWN = 0xFFFFFFFFu,
     CURSOR_UNKNOWN = -1, CURSOR_HIDDEN = 0, CURSOR_NORMAL = 1, CURSOR_BLOCK = 2,
+    GAP_MAX = 4,                // unchanged cells rewritten rather than moved over
+    MOVE_SIZE = 64,
     PATH_SIZE = 4096,
 };
 
@@ -53,30 +56,49 @@ static const char pixels_query[] = "\x1b[?1016$p";
 static const char pixels_on[] = "\x1b[?1016h";
 enum { MODE_SGR_PIXELS = 1016 };
 
-// Curses colour numbers of the PC's eight base colours (black, blue, green, cyan, red,
+// ANSI colour numbers of the PC's eight base colours (black, blue, green, cyan, red,
 // magenta, brown, light grey).
-static const short pc_to_curses[8] = {
-    COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
-    COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE,
+static const int pc_to_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// How a cell is rendered: colours (ANSI numbers, -1 for the terminal's default) and the
+// attributes a terminal without enough colours needs.
+struct Rendition {
+    int fg, bg;
+    int bold, blink, reverse;
+};
+
+// The terminal's capabilities the backend writes with (nullptr when it has none).
+struct Caps {
+    const char *cup, *cuf, *cub, *cuf1, *cub1, *cud1, *cr;
+    const char *sgr0, *setaf, *setab, *bold, *blink, *rev;
+    const char *civis, *cnorm, *clear, *smcup, *bel;
+    const char *cursor_style, *cursor_reset;  // DECSCUSR (Ss, Se)
+    int auto_margin_scrolls;                  // writing the last cell scrolls (am, no xenl)
 };
 
 // The backend's state.
 static struct {
     int open;
     SCREEN *screen;
+    Caps caps;
     int utf8;                  // the locale is UTF-8: glyphs in Unicode
     int colours;               // the terminal has colours
     int fg_count, bg_count;    // 16 or 8 foreground and background colours
+    int newline_returns;       // a line feed also goes to column 0 (ONLCR)
     int rows, cols;            // the terminal's size
     int too_small;             // below 80 x 25: a message is shown instead
     int mouse;                 // mouse reporting is on
     MouseGeometry geometry;    // cells or pixels, and the cell size in pixels
     int cell_w, cell_h;        // the cell size from the terminal, 0 when it does not say
-    const char *cursor_style;  // DECSCUSR (terminfo Ss), or nullptr
-    const char *cursor_reset;  // its reset (terminfo Se), or nullptr
-    int cursor;                // CURSOR_* as last shown
-    uint32_t shadow[SCREEN_ROWS][SCREEN_COLS];  // what each cell was drawn as
-    unsigned char pair_ready[256];
+    // What the terminal shows: each cell's look, the cursor, the rendition in force.
+    uint32_t shadow[SCREEN_ROWS][SCREEN_COLS];
+    int need_clear;            // the terminal's contents are unknown: clear first
+    int cur_row, cur_col;      // -1 when unknown
+    Rendition rendition;
+    int rendition_known;
+    int cursor;                // CURSOR_* as shown
+    char out[OUTPUT_BUFFER];
+    int out_len;
     KeyDecoder decoder;
     MouseTracker tracker;
     unsigned char input[INPUT_BUFFER];
@@ -100,26 +122,70 @@ static const char *capability(const char *name) {
     return s;
 }
 
-// Writes s to the terminal as it is, after what ncurses has buffered.
-static void write_raw(const char *s) {
-    size_t n = strlen(s);
-    while (n > 0) {
-        ssize_t w = write(STDOUT_FILENO, s, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        s += w;
-        n -= (size_t)w;
-    }
-}
-
 static void set_signal(int sig, void (*handler)(int)) {
     struct sigaction sa = {};
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;  // no restart: a signal ends the input wait at once
     sigaction(sig, &sa, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------
+// Output buffer: everything for the terminal goes through it, in order.
+// ---------------------------------------------------------------------------------------
+static void out_flush() {
+    const char *p = term.out;
+    size_t n = (size_t)term.out_len;
+    while (n > 0) {
+        ssize_t w = write(STDOUT_FILENO, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            break;  // the terminal is gone: what is left cannot be shown anyway
+        }
+        p += w;
+        n -= (size_t)w;
+    }
+    term.out_len = 0;
+}
+
+static void out_bytes(const char *s, size_t n) {
+    while (n > 0) {
+        if (term.out_len == OUTPUT_BUFFER) out_flush();
+        size_t room = (size_t)(OUTPUT_BUFFER - term.out_len);
+        size_t k = n < room ? n : room;
+        memcpy(term.out + term.out_len, s, k);
+        term.out_len += (int)k;
+        s += k;
+        n -= k;
+    }
+}
+
+static void out_str(const char *s) {
+    if (s) out_bytes(s, strlen(s));
+}
+
+// Writes s and sends it at once.
+static void write_raw(const char *s) {
+    out_str(s);
+    out_flush();
+}
+
+// Code point u in UTF-8 (u below 0x10000).
+static void out_utf8(uint32_t u) {
+    char b[3];
+    if (u < 0x80) {
+        b[0] = (char)u;
+        out_bytes(b, 1);
+    } else if (u < 0x800) {
+        b[0] = (char)(0xC0 | (u >> 6));
+        b[1] = (char)(0x80 | (u & 0x3F));
+        out_bytes(b, 2);
+    } else {
+        b[0] = (char)(0xE0 | (u >> 12));
+        b[1] = (char)(0x80 | ((u >> 6) & 0x3F));
+        b[2] = (char)(0x80 | (u & 0x3F));
+        out_bytes(b, 3);
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -161,13 +227,15 @@ static void read_size() {
     term.too_small = term.rows < SCREEN_ROWS || term.cols < SCREEN_COLS;
 }
 
-// Forgets what the terminal shows, so that the next present draws everything.
+// Forgets what the terminal shows, so that the next present clears it and draws
+// everything.
 static void invalidate() {
     for (auto &row : term.shadow)
         for (auto &cell : row) cell = SHADOW_UNKNOWN;
+    term.need_clear = 1;
+    term.cur_row = term.cur_col = -1;
+    term.rendition_known = 0;
     term.cursor = CURSOR_UNKNOWN;
-    erase();
-    clearok(curscr, TRUE);
 }
 
 static void term_present();
@@ -260,50 +328,144 @@ static uint32_t cell_look(unsigned char ch, unsigned char attr) {
     return ch | (uint32_t)attr << 8;
 }
 
-// The curses colour pair and attributes for a PC attribute byte. Pair 0 is light grey on
-// black (set with assume_default_colors), so that 8 x 8 pairs fit in 64.
-static void attr_to_curses(unsigned char attr, attr_t *a, short *pair) {
+// The rendition of a PC attribute byte on this terminal.
+static Rendition rendition_of(unsigned char attr) {
     int fg = attr & 0x0F, bg = (attr >> 4) & 0x07, blink = attr & 0x80;
-    *a = A_NORMAL;
-    *pair = 0;
+    Rendition r = {-1, -1, 0, 0, 0};
     if (!term.colours) {
-        if (bg > (fg & 7)) *a |= A_REVERSE;
-        if (fg & 8) *a |= A_BOLD;
-        if (blink) *a |= A_BLINK;
-        return;
+        r.reverse = bg > (fg & 7);
+        r.bold = (fg & 8) != 0;
+        r.blink = blink != 0;
+        return r;
     }
-    if (term.fg_count == 8 && (fg & 8)) {
-        *a |= A_BOLD;
-        fg &= 7;
+    r.fg = pc_to_ansi[fg & 7];
+    if (fg & 8) {
+        if (term.fg_count == 16)
+            r.fg += 8;
+        else
+            r.bold = 1;
     }
+    r.bg = pc_to_ansi[bg];
     if (blink) {
         if (term.bg_count == 16)
-            bg |= 8;
+            r.bg += 8;
         else
-            *a |= A_BLINK;
+            r.blink = 1;
     }
-    int index = bg * term.fg_count + fg;
-    int p = index ^ 7;
-    if (p != 0 && p < 256 && !term.pair_ready[p]) {
-        init_pair((short)p, (short)(pc_to_curses[fg & 7] + (fg & 8)),
-                  (short)(pc_to_curses[bg & 7] + (bg & 8)));
-        term.pair_ready[p] = 1;
-    }
-    *pair = (short)p;
+    return r;
 }
 
-static void draw_cell(int row, int col, unsigned char ch, unsigned char attr) {
-    wchar_t text[2] = {0, 0};
-    if (cp437_is_blank(ch))
-        text[0] = L' ';
+// Puts rendition `want` in force, sending only what changes.
+static void set_rendition(const Rendition &want) {
+    Rendition &cur = term.rendition;
+    if (term.rendition_known && cur.fg == want.fg && cur.bg == want.bg && cur.bold == want.bold &&
+        cur.blink == want.blink && cur.reverse == want.reverse)
+        return;
+    if (!term.rendition_known || (cur.bold && !want.bold) || (cur.blink && !want.blink) ||
+        (cur.reverse && !want.reverse)) {
+        out_str(term.caps.sgr0);
+        cur = Rendition{-1, -1, 0, 0, 0};
+        term.rendition_known = 1;
+    }
+    if (want.bold && !cur.bold) out_str(term.caps.bold);
+    if (want.blink && !cur.blink) out_str(term.caps.blink);
+    if (want.reverse && !cur.reverse) out_str(term.caps.rev);
+    if (want.fg >= 0 && want.fg != cur.fg && term.caps.setaf) out_str(tiparm(term.caps.setaf, want.fg));
+    if (want.bg >= 0 && want.bg != cur.bg && term.caps.setab) out_str(tiparm(term.caps.setab, want.bg));
+    cur = want;
+}
+
+// Appends to `buf` (of MOVE_SIZE) the motion along the row from column `from` to `to`.
+// Returns 0, or -1 when the terminal has none.
+static int horizontal_motion(char *buf, int from, int to) {
+    const Caps &k = term.caps;
+    size_t len = strlen(buf);
+    const char *m = nullptr;
+    if (to == from) return 0;
+    if (to == 0 && k.cr)
+        m = k.cr;
+    else if (to == from + 1 && k.cuf1)
+        m = k.cuf1;
+    else if (to > from && k.cuf)
+        m = tiparm(k.cuf, to - from);
+    else if (to == from - 1 && k.cub1)
+        m = k.cub1;
+    else if (to < from && k.cub)
+        m = tiparm(k.cub, from - to);
+    if (!m || len + strlen(m) >= MOVE_SIZE) return -1;
+    strcat(buf, m);
+    return 0;
+}
+
+// Moves the cursor to (row, col) the shortest way: addressed, along the row, or a line
+// feed and along the next row.
+static void move_to(int row, int col) {
+    if (term.cur_row == row && term.cur_col == col) return;
+    char best[MOVE_SIZE] = "";
+    const char *cup = term.caps.cup ? tiparm(term.caps.cup, row, col) : nullptr;
+    if (cup && strlen(cup) < MOVE_SIZE) strcpy(best, cup);
+    if (term.cur_row >= 0 && term.cur_col >= 0) {
+        char m[MOVE_SIZE] = "";
+        if (term.cur_row == row && horizontal_motion(m, term.cur_col, col) == 0 &&
+            (!best[0] || strlen(m) < strlen(best)))
+            strcpy(best, m);
+        const char *lf = term.caps.cud1;
+        if (row == term.cur_row + 1 && lf && strcmp(lf, "\n") == 0) {
+            char n[MOVE_SIZE] = "\n";
+            int from = term.newline_returns ? 0 : term.cur_col;
+            if (horizontal_motion(n, from, col) == 0 && (!best[0] || strlen(n) < strlen(best)))
+                strcpy(best, n);
+        }
+    }
+    out_str(best);
+    term.cur_row = row;
+    term.cur_col = col;
+}
+
+// The glyph of byte ch on this terminal.
+static uint32_t glyph(unsigned char ch) {
+    if (cp437_is_blank(ch)) return ' ';
+    return term.utf8 ? cp437_to_unicode(ch) : (uint32_t)(unsigned char)cp437_to_ascii(ch);
+}
+
+static uint32_t glyph_size(uint32_t u) { return u < 0x80 ? 1 : u < 0x800 ? 2 : 3; }
+
+// The attribute a cell is to show with: the pointer's cell inverted.
+static unsigned char shown_attr(int row, int col, int prow, int pcol) {
+    unsigned char attr = video[row][col].attr;
+    if (row == prow && col == pcol) attr = (unsigned char)((attr & 0x77) ^ 0x77);
+    return attr;
+}
+
+// 1 when the cells of `row` from `from` up to `to` (not included) can be written again in
+// the rendition in force without looking any different, and that costs less than moving.
+static int gap_rewritable(int row, int from, int to, int prow, int pcol, size_t move_cost) {
+    if (!term.rendition_known || to - from > GAP_MAX) return 0;
+    size_t cost = 0;
+    for (int c = from; c < to; c++) {
+        unsigned char ch = video[row][c].ch, attr = shown_attr(row, c, prow, pcol);
+        if (term.shadow[row][c] != cell_look(ch, attr)) return 0;
+        Rendition r = rendition_of(attr);
+        const Rendition &cur = term.rendition;
+        int same_bg = r.bg == cur.bg && r.reverse == cur.reverse;
+        if (cp437_is_blank(ch) ? !same_bg
+                               : !(same_bg && r.fg == cur.fg && r.bold == cur.bold &&
+                                   r.blink == cur.blink))
+            return 0;
+        cost += glyph_size(glyph(ch));
+    }
+    return cost < move_cost;
+}
+
+// Writes one cell where the cursor stands, and advances the cursor.
+static void put_cell(int row, int col, unsigned char ch, unsigned char attr) {
+    set_rendition(rendition_of(attr));
+    out_utf8(glyph(ch));
+    if (col + 1 >= term.cols)
+        term.cur_row = term.cur_col = -1;  // at the right margin the cursor is uncertain
     else
-        text[0] = term.utf8 ? (wchar_t)cp437_to_unicode(ch) : (wchar_t)cp437_to_ascii(ch);
-    attr_t a;
-    short pair;
-    attr_to_curses(attr, &a, &pair);
-    cchar_t cc;
-    setcchar(&cc, text, a, pair, nullptr);
-    mvadd_wch(row, col, &cc);
+        term.cur_col = col + 1;
+    (void)row;
 }
 
 // The message shown instead of the screen while the terminal is too small.
@@ -313,21 +475,19 @@ static void present_too_small() {
              SCREEN_ROWS);
     snprintf(line2, sizeof line2, "This one is %d x %d: please make it larger.", term.cols,
              term.rows);
-    erase();
-    attrset(A_NORMAL);
+    out_str(term.caps.sgr0);
+    out_str(term.caps.clear);
+    if (term.cursor != CURSOR_HIDDEN) out_str(term.caps.civis);
     int r = term.rows / 2 - 1;
     if (r < 0) r = 0;
-    mvaddnstr(r, 0, line1, term.cols);
-    mvaddnstr(r + 1, 0, line2, term.cols);
-    leaveok(stdscr, TRUE);
-    wnoutrefresh(stdscr);
-    doupdate();
-    if (term.cursor != CURSOR_HIDDEN) {
-        curs_set(0);
-        term.cursor = CURSOR_HIDDEN;
+    for (int i = 0; i < 2; i++) {
+        if (term.caps.cup) out_str(tiparm(term.caps.cup, r + i, 0));
+        const char *line = i ? line2 : line1;
+        out_bytes(line, strlen(line) < (size_t)term.cols ? strlen(line) : (size_t)term.cols);
     }
-    for (auto &row : term.shadow)
-        for (auto &cell : row) cell = SHADOW_UNKNOWN;
+    out_flush();
+    invalidate();  // the screen is to be drawn anew once the terminal is large enough
+    term.cursor = CURSOR_HIDDEN;
 }
 
 // The cursor the program asked for, as a CURSOR_* value.
@@ -338,16 +498,16 @@ static int wanted_cursor() {
     return c.start <= 4 ? CURSOR_BLOCK : CURSOR_NORMAL;
 }
 
+// Shows the cursor as `want` (it already stands where it belongs).
 static void show_cursor(int want) {
     if (want == term.cursor) return;
     if (want == CURSOR_HIDDEN) {
-        curs_set(0);
-    } else if (term.cursor_style) {
-        if (term.cursor == CURSOR_HIDDEN || term.cursor == CURSOR_UNKNOWN) curs_set(1);
-        // DECSCUSR 3: blinking underline, as the PC's cursor; 1: blinking block
-        write_raw(tiparm(term.cursor_style, want == CURSOR_BLOCK ? 1 : 3));
+        out_str(term.caps.civis);
     } else {
-        curs_set(want == CURSOR_BLOCK ? 2 : 1);
+        if (term.cursor == CURSOR_HIDDEN || term.cursor == CURSOR_UNKNOWN) out_str(term.caps.cnorm);
+        // DECSCUSR 3: a blinking underline, as the PC's cursor; 1: a blinking block
+        if (term.caps.cursor_style)
+            out_str(tiparm(term.caps.cursor_style, want == CURSOR_BLOCK ? 1 : 3));
     }
     term.cursor = want;
 }
@@ -358,33 +518,44 @@ static void term_present() {
         present_too_small();
         return;
     }
+    if (term.need_clear) {
+        out_str(term.caps.sgr0);
+        out_str(term.caps.clear);
+        term.rendition_known = 0;
+        term.cur_row = term.cur_col = 0;  // clear homes the cursor
+        term.need_clear = 0;
+    }
     int prow = -1, pcol = -1;
     if (!mouse_pointer_cell(&prow, &pcol)) prow = pcol = -1;
+    int last_cell_scrolls = term.caps.auto_margin_scrolls && term.rows == SCREEN_ROWS &&
+                            term.cols == SCREEN_COLS;
     for (int r = 0; r < SCREEN_ROWS; r++) {
         for (int c = 0; c < SCREEN_COLS; c++) {
-            unsigned char ch = video[r][c].ch, attr = video[r][c].attr;
-            if (r == prow && c == pcol) attr = (unsigned char)((attr & 0x77) ^ 0x77);
+            unsigned char ch = video[r][c].ch, attr = shown_attr(r, c, prow, pcol);
             uint32_t look = cell_look(ch, attr);
             if (term.shadow[r][c] == look) continue;
-            draw_cell(r, c, ch, attr);
             term.shadow[r][c] = look;
+            if (last_cell_scrolls && r == SCREEN_ROWS - 1 && c == SCREEN_COLS - 1) continue;
+            int from = term.cur_col;
+            if (term.cur_row == r && from >= 0 && from < c &&
+                gap_rewritable(r, from, c, prow, pcol, 4)) {
+                for (int g = from; g < c; g++) out_utf8(glyph(video[r][g].ch));
+                term.cur_col = c;
+            } else {
+                move_to(r, c);
+            }
+            put_cell(r, c, ch, attr);
         }
     }
     int want = wanted_cursor();
-    if (want == CURSOR_HIDDEN) {
-        show_cursor(want);
-        leaveok(stdscr, TRUE);
-    } else {
-        leaveok(stdscr, FALSE);
-        wmove(stdscr, hw_cursor.row, hw_cursor.col);
-    }
-    wnoutrefresh(stdscr);
-    doupdate();
-    if (want != CURSOR_HIDDEN) show_cursor(want);
+    if (want != CURSOR_HIDDEN) move_to(hw_cursor.row, hw_cursor.col);
+    show_cursor(want);
+    out_flush();
 }
 
 static void term_bell() {
-    if (term.open) beep();
+    if (!term.open) return;
+    write_raw(term.caps.bel ? term.caps.bel : "\a");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -519,22 +690,19 @@ static int run_interactive_shell() {
 static int term_run_shell(const char *command) {
     if (!term.open) return -1;
     term_present();
-    if (term.mouse) write_raw(mouse_off);
-    if (term.cursor_reset) write_raw(term.cursor_reset);
-    curs_set(1);
-    term.cursor = CURSOR_UNKNOWN;
+    if (term.mouse) out_str(mouse_off);
     if (!term.too_small) {  // the shell starts where the cursor stands, shown or not
         int row = hw_cursor.row, col = hw_cursor.col;
         if (row < 0 || row >= SCREEN_ROWS || col < 0 || col >= SCREEN_COLS) {
             row = SCREEN_ROWS - 1;
             col = 0;
         }
-        leaveok(stdscr, FALSE);
-        wmove(stdscr, row, col);
-        wnoutrefresh(stdscr);
-        doupdate();
+        move_to(row, col);
     }
-    if (const char *sgr0 = capability("sgr0")) write_raw(sgr0);
+    out_str(term.caps.sgr0);
+    out_str(term.caps.cnorm);
+    out_str(term.caps.cursor_reset);
+    out_flush();
     def_prog_mode();
     reset_shell_mode();
 
@@ -549,11 +717,12 @@ static int term_run_shell(const char *command) {
 
     reset_prog_mode();
     // A program run from the shell may have left the alternate screen or the modes.
-    if (const char *smcup = capability("smcup")) write_raw(smcup);
+    out_str(term.caps.smcup);
     if (term.mouse) {
-        write_raw(mouse_on);
-        if (term.geometry.pixels) write_raw(pixels_on);
+        out_str(mouse_on);
+        if (term.geometry.pixels) out_str(pixels_on);
     }
+    out_flush();
     read_size();
     if (term.rows != LINES || term.cols != COLS) resize_term(term.rows, term.cols);
     invalidate();
@@ -566,15 +735,47 @@ static int term_run_shell(const char *command) {
 void terminal_close() {
     if (!term.open) return;
     term.open = 0;
-    if (term.mouse) write_raw(mouse_off);
-    if (term.cursor_reset) write_raw(term.cursor_reset);
-    curs_set(1);
+    if (term.mouse) out_str(mouse_off);
+    out_str(term.caps.sgr0);
+    out_str(term.caps.cursor_reset);
+    out_str(term.caps.cnorm);
+    out_flush();
     endwin();
     for (int sig : ending_signals) sigaction(sig, &term.old_actions[sig], nullptr);
     sigaction(SIGWINCH, &term.old_actions[SIGWINCH], nullptr);
 }
 
 static void term_shutdown() { terminal_close(); }
+
+static void read_caps() {
+    Caps &k = term.caps;
+    k.cup = capability("cup");
+    k.cuf = capability("cuf");
+    k.cub = capability("cub");
+    k.cuf1 = capability("cuf1");
+    k.cub1 = capability("cub1");
+    k.cud1 = capability("cud1");
+    k.cr = capability("cr");
+    k.sgr0 = capability("sgr0");
+    k.setaf = capability("setaf");
+    k.setab = capability("setab");
+    k.bold = capability("bold");
+    k.blink = capability("blink");
+    k.rev = capability("rev");
+    k.civis = capability("civis");
+    k.cnorm = capability("cnorm");
+    k.clear = capability("clear");
+    k.smcup = capability("smcup");
+    k.bel = capability("bel");
+    k.cursor_style = capability("Ss");
+    k.cursor_reset = capability("Se");
+    k.auto_margin_scrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+}
+
+static void restore_signals() {
+    for (int sig : ending_signals) sigaction(sig, &term.old_actions[sig], nullptr);
+    sigaction(SIGWINCH, &term.old_actions[SIGWINCH], nullptr);
+}
 
 int terminal_open(int want_mouse) {
     if (term.open) return 0;
@@ -589,11 +790,16 @@ int terminal_open(int want_mouse) {
 
     term.screen = newterm(nullptr, stdout, stdin);
     if (!term.screen) {
-        for (int sig : ending_signals) sigaction(sig, &term.old_actions[sig], nullptr);
-        sigaction(SIGWINCH, &term.old_actions[SIGWINCH], nullptr);
+        restore_signals();
         return -1;
     }
     set_term(term.screen);
+    read_caps();
+    if (!term.caps.cup) {
+        endwin();
+        restore_signals();
+        return -1;
+    }
     cbreak();
     noecho();
     nonl();
@@ -602,26 +808,23 @@ int terminal_open(int want_mouse) {
     // No suspend key and no output flow control: the program cannot be stopped behind its
     // back, and Ctrl-S is a key like any other.
     struct termios t;
+    term.newline_returns = 1;
     if (tcgetattr(STDIN_FILENO, &t) == 0) {
         t.c_cc[VSUSP] = _POSIX_VDISABLE;
         t.c_iflag &= ~(tcflag_t)IXON;
         tcsetattr(STDIN_FILENO, TCSANOW, &t);
+        term.newline_returns = (t.c_oflag & OPOST) && (t.c_oflag & ONLCR);
     }
     def_prog_mode();
+    refresh();  // ncurses enters the terminal's full-screen mode
 
-    term.colours = has_colors();
+    term.colours = has_colors() && term.caps.setaf && term.caps.setab;
     term.fg_count = term.bg_count = 8;
     if (term.colours) {
         start_color();
-        assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-        if (COLORS >= 16) term.fg_count = 16;
-        if (COLORS >= 16 && COLOR_PAIRS >= 256) term.bg_count = 16;
-        if (term.fg_count * term.bg_count > COLOR_PAIRS) term.fg_count = term.bg_count = 8;
+        if (COLORS >= 16) term.fg_count = term.bg_count = 16;
     }
-    memset(term.pair_ready, 0, sizeof term.pair_ready);
-    term.cursor_style = capability("Ss");
-    term.cursor_reset = capability("Se");
-
+    term.out_len = 0;
     term.geometry = MouseGeometry{0, 0, 0};
     read_size();
     invalidate();
@@ -634,9 +837,10 @@ int terminal_open(int want_mouse) {
 
     term.mouse = 0;
     if (want_mouse && capability("kmous")) {
-        write_raw(mouse_on);
+        out_str(mouse_on);
         term.mouse = 1;
-        if (term.cell_w > 0 && term.cell_h > 0) write_raw(pixels_query);
+        if (term.cell_w > 0 && term.cell_h > 0) out_str(pixels_query);
+        out_flush();
     }
     term.open = 1;
     static int at_exit_set;

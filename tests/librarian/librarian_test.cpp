@@ -574,6 +574,7 @@ TEST_F(Librarian, KilledSaveKeepsTheOldDestinationWhole) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            alarm(60);  // a child that never reaches its checkpoint ends all the same
             fail_at = point;
             librarian_save_checkpoint = die_at;
             start("src.bnk", "dst.bnk");
