@@ -109,9 +109,17 @@ static long quit(Run &r) {
     return -1;
 }
 
-// The processor time used so far by process pid, in seconds.
+// The processor time used so far by process pid, in seconds: from the scheduler's
+// nanosecond count when the kernel keeps it, else from the clock ticks.
 static double cpu_seconds(pid_t pid) {
     char path[64];
+    snprintf(path, sizeof path, "/proc/%d/schedstat", (int)pid);
+    if (FILE *fp = fopen(path, "r")) {
+        unsigned long long ns = 0;
+        int got = fscanf(fp, "%llu", &ns);
+        fclose(fp);
+        if (got == 1) return (double)ns / 1e9;
+    }
     snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
     FILE *fp = fopen(path, "r");
     if (!fp) return -1;

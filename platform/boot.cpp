@@ -111,6 +111,6 @@ int main(int argc, char **argv) {
         return 1;
     }
     platform_set_backend(&terminal_backend);
-    mouse_driver_install(!config.no_mouse);
+    mouse_driver_install(terminal_mouse_present());
     program_main();
 }

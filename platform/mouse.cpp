@@ -10,9 +10,9 @@
 // divided down to almost nothing. So the counters are made so that a reading never
 // exceeds 7 either way, and what is left over waits for the next reading. Over that, the
 // ballistics: a slow movement counts one step for each cell the pointer crosses, a faster
-// one more steps for each cell, in proportion to its speed, up to MAX_GAIN steps a cell.
-// So a careful drag steps one value at a time, and a quick one crosses a whole range of
-// 128 values in a few rows.
+// one more steps for each cell, doubling with each step up the speed table, to 32 steps a
+// cell at 80 cells a second. So a careful drag steps one value at a time, and a quick one
+// crosses a whole range of 128 values in the four rows above the topmost value.
 #include <cstdlib>
 
 #include "platform/platform.h"
@@ -24,13 +24,23 @@ enum {
     BUTTONS = 3,             // left, right, middle; the driver reports two
     READ_MAX = 7,            // the largest reading of a motion counter
     GAIN_ONE = 1024,         // fixed point: one step per cell
-    MAX_GAIN = 32,           // steps per cell at the highest speed
-    SLOW_CELLS_PER_S = 10,   // up to this speed a cell is one step; the gain grows with it
     SPEED_WINDOW_US = 30000, // the speed is measured over the reports of this long
     MIN_SPAN_US = 2000,      // shorter spans are taken as this long
     HISTORY = 16,            // recent motion reports kept for the speed
     PENDING_MAX = 30000,
 };
+
+// The gain by speed: steps per cell (GAIN_ONE units) at a speed in cells per second,
+// straight between the points, flat beyond the last.
+struct GainPoint {
+    int cells_per_s;
+    int gain;
+};
+static const GainPoint gain_curve[] = {
+    {0, GAIN_ONE},       {8, GAIN_ONE},       {16, 2 * GAIN_ONE}, {24, 4 * GAIN_ONE},
+    {40, 8 * GAIN_ONE},  {60, 16 * GAIN_ONE}, {80, 32 * GAIN_ONE},
+};
+enum { GAIN_POINTS = sizeof gain_curve / sizeof gain_curve[0] };
 
 // Condition mask bits of the event handler.
 enum {
@@ -66,6 +76,8 @@ static struct {
     uint64_t hist_t[HISTORY]; // recent motion reports, newest first: time, distance
     int hist_d[HISTORY];
     int hist_n;
+    int prev_dx, prev_dy;     // the latest motion report: its motion and the gain it got
+    int64_t prev_gain;
     MotionAxis ax_x, ax_y;
 } drv;
 
@@ -97,8 +109,20 @@ void mouse_driver_install(int present) {
     driver_reset();
 }
 
-// The gain, in GAIN_ONE units per cell, for a motion of d grid units at time t: the path
-// length of the reports within the speed window over the time it took.
+// The gain for a speed of v16 sixteenths of a cell per second.
+static int64_t gain_for_speed(int64_t v16) {
+    for (int i = 1; i < GAIN_POINTS; i++) {
+        int64_t s0 = gain_curve[i - 1].cells_per_s * 16, s1 = gain_curve[i].cells_per_s * 16;
+        if (v16 < s1) {
+            int64_t g0 = gain_curve[i - 1].gain, g1 = gain_curve[i].gain;
+            return g0 + (g1 - g0) * (v16 - s0) / (s1 - s0);
+        }
+    }
+    return gain_curve[GAIN_POINTS - 1].gain;
+}
+
+// The gain, in GAIN_ONE units per cell, for a motion of d grid units at time t: from the
+// speed over the path of the reports within the speed window and the time it took.
 static int64_t gain_at(uint64_t t, int d) {
     int64_t dist = d;
     uint64_t start = drv.motion_t;
@@ -109,11 +133,7 @@ static int64_t gain_at(uint64_t t, int d) {
     }
     uint64_t span = t > start ? t - start : 0;
     if (span < MIN_SPAN_US) span = MIN_SPAN_US;
-    // cells per second = dist * 1e6 / span / CELL; the gain is that over SLOW_CELLS_PER_S
-    int64_t gain = dist * 1000000 * GAIN_ONE / ((int64_t)span * CELL * SLOW_CELLS_PER_S);
-    if (gain < GAIN_ONE) gain = GAIN_ONE;
-    if (gain > (int64_t)MAX_GAIN * GAIN_ONE) gain = (int64_t)MAX_GAIN * GAIN_ONE;
-    return gain;
+    return gain_for_speed(dist * 1000000 * 16 / ((int64_t)span * CELL));
 }
 
 // Adds a motion of d grid units at the given gain to one axis. Turning back drops what
@@ -128,11 +148,20 @@ static void axis_add(MotionAxis *a, int d, int64_t gain) {
     a->pending = clamp(a->pending + (int)whole, -PENDING_MAX, PENDING_MAX);
 }
 
-// Counts a motion of (dx, dy) grid units that arrived at time t.
+// Counts a motion of (dx, dy) grid units that arrived at time t. The first report of a
+// quick sweep cannot show its speed, as it comes after a rest; when the next one follows
+// within the speed window, faster and the same way, the first is counted again at the
+// higher gain.
 static void motion_add(int dx, int dy, uint64_t t) {
     int d = abs(dx) > abs(dy) ? abs(dx) : abs(dy);
     if (d == 0) return;
     int64_t gain = gain_at(t, d);
+    if (drv.hist_n > 0 && t >= drv.hist_t[0] && t - drv.hist_t[0] < SPEED_WINDOW_US &&
+        gain > drv.prev_gain) {
+        int64_t extra = gain - drv.prev_gain;
+        if ((int64_t)drv.prev_dx * dx > 0) axis_add(&drv.ax_x, drv.prev_dx, extra);
+        if ((int64_t)drv.prev_dy * dy > 0) axis_add(&drv.ax_y, drv.prev_dy, extra);
+    }
     axis_add(&drv.ax_x, dx, gain);
     axis_add(&drv.ax_y, dy, gain);
     for (int k = HISTORY - 1; k > 0; k--) {
@@ -142,6 +171,9 @@ static void motion_add(int dx, int dy, uint64_t t) {
     drv.hist_t[0] = t;
     drv.hist_d[0] = d;
     if (drv.hist_n < HISTORY) drv.hist_n++;
+    drv.prev_dx = dx;
+    drv.prev_dy = dy;
+    drv.prev_gain = gain;
     drv.motion_t = t;
 }
 

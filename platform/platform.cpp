@@ -84,8 +84,9 @@ void platform_pump(uint64_t wait_us) {
 }
 
 // How long con_kbhit waits for input when none is pending: short enough for a polling
-// loop to feel instant, long enough that it costs nothing while idle.
-enum { KBHIT_WAIT_US = 4000 };
+// loop to feel instant (input ends the wait at once), long enough that resting costs
+// next to nothing.
+enum { KBHIT_WAIT_US = 8000 };
 
 int con_kbhit() {
     if (plat.key_count == 0) platform_pump(KBHIT_WAIT_US);

@@ -397,27 +397,31 @@ static int horizontal_motion(char *buf, int from, int to) {
     return 0;
 }
 
-// Moves the cursor to (row, col) the shortest way: addressed, along the row, or a line
-// feed and along the next row.
-static void move_to(int row, int col) {
+// Fills `best` (of MOVE_SIZE) with the shortest way to move the cursor to (row, col):
+// addressed, along the row, or a line feed and along the next row.
+static void plan_move(int row, int col, char *best) {
+    best[0] = 0;
     if (term.cur_row == row && term.cur_col == col) return;
-    char best[MOVE_SIZE] = "";
     const char *cup = term.caps.cup ? tiparm(term.caps.cup, row, col) : nullptr;
     if (cup && strlen(cup) < MOVE_SIZE) strcpy(best, cup);
-    if (term.cur_row >= 0 && term.cur_col >= 0) {
-        char m[MOVE_SIZE] = "";
-        if (term.cur_row == row && horizontal_motion(m, term.cur_col, col) == 0 &&
-            (!best[0] || strlen(m) < strlen(best)))
-            strcpy(best, m);
-        const char *lf = term.caps.cud1;
-        if (row == term.cur_row + 1 && lf && strcmp(lf, "\n") == 0) {
-            char n[MOVE_SIZE] = "\n";
-            int from = term.newline_returns ? 0 : term.cur_col;
-            if (horizontal_motion(n, from, col) == 0 && (!best[0] || strlen(n) < strlen(best)))
-                strcpy(best, n);
-        }
+    if (term.cur_row < 0 || term.cur_col < 0) return;
+    char m[MOVE_SIZE] = "";
+    if (term.cur_row == row && horizontal_motion(m, term.cur_col, col) == 0 &&
+        (!best[0] || strlen(m) < strlen(best)))
+        strcpy(best, m);
+    const char *lf = term.caps.cud1;
+    if (row == term.cur_row + 1 && lf && strcmp(lf, "\n") == 0) {
+        char n[MOVE_SIZE] = "\n";
+        int from = term.newline_returns ? 0 : term.cur_col;
+        if (horizontal_motion(n, from, col) == 0 && (!best[0] || strlen(n) < strlen(best)))
+            strcpy(best, n);
     }
-    out_str(best);
+}
+
+static void move_to(int row, int col) {
+    char m[MOVE_SIZE];
+    plan_move(row, col, m);
+    out_str(m);
     term.cur_row = row;
     term.cur_col = col;
 }
@@ -458,14 +462,13 @@ static int gap_rewritable(int row, int from, int to, int prow, int pcol, size_t 
 }
 
 // Writes one cell where the cursor stands, and advances the cursor.
-static void put_cell(int row, int col, unsigned char ch, unsigned char attr) {
+static void put_cell(int col, unsigned char ch, unsigned char attr) {
     set_rendition(rendition_of(attr));
     out_utf8(glyph(ch));
     if (col + 1 >= term.cols)
         term.cur_row = term.cur_col = -1;  // at the right margin the cursor is uncertain
     else
         term.cur_col = col + 1;
-    (void)row;
 }
 
 // The message shown instead of the screen while the terminal is too small.
@@ -536,15 +539,18 @@ static void term_present() {
             if (term.shadow[r][c] == look) continue;
             term.shadow[r][c] = look;
             if (last_cell_scrolls && r == SCREEN_ROWS - 1 && c == SCREEN_COLS - 1) continue;
+            char m[MOVE_SIZE];
+            plan_move(r, c, m);
             int from = term.cur_col;
-            if (term.cur_row == r && from >= 0 && from < c &&
-                gap_rewritable(r, from, c, prow, pcol, 4)) {
+            if (m[0] && term.cur_row == r && from >= 0 && from < c &&
+                gap_rewritable(r, from, c, prow, pcol, strlen(m))) {
                 for (int g = from; g < c; g++) out_utf8(glyph(video[r][g].ch));
-                term.cur_col = c;
             } else {
-                move_to(r, c);
+                out_str(m);
             }
-            put_cell(r, c, ch, attr);
+            term.cur_row = r;
+            term.cur_col = c;
+            put_cell(c, ch, attr);
         }
     }
     int want = wanted_cursor();
@@ -820,10 +826,7 @@ int terminal_open(int want_mouse) {
 
     term.colours = has_colors() && term.caps.setaf && term.caps.setab;
     term.fg_count = term.bg_count = 8;
-    if (term.colours) {
-        start_color();
-        if (COLORS >= 16) term.fg_count = term.bg_count = 16;
-    }
+    if (term.colours && tigetnum("colors") >= 16) term.fg_count = term.bg_count = 16;
     term.out_len = 0;
     term.geometry = MouseGeometry{0, 0, 0};
     read_size();

@@ -191,7 +191,7 @@ TEST(MouseDriverAbsent, EveryServiceReportsZeroAndChangesNothing) {
 // ---------------------------------------------------------------------------------------
 namespace {
 
-enum { PASS_US = 6000, SLOW_CELL_US = 200000, FAST_CELL_US = 12500, MAX_ROWS = 24 };
+enum { PASS_US = 6000, SLOW_CELL_US = 200000, MAX_ROWS = 24 };
 
 // A value dragged by the loop: on every pass, one reading of the vertical counter and the
 // step rule; moving up raises the value.
@@ -254,13 +254,20 @@ struct Drag {
         now += 300000;
     }
 
-    // As a user would: a quick stroke of a cell for each 8 steps of the way, then slow
-    // cells, each watched, until the value is there. Returns the rows moved.
+    // As a user would: a quick stroke of a cell for each 16 steps of the way (at 60 cells
+    // a second), a slower one for each 4 steps of what is left (24 cells a second), then
+    // slow cells, each watched, until the value is there. Returns the rows moved.
     int to(int target) {
-        int remaining = target - value;
-        int quick = (remaining < 0 ? -remaining : remaining) / 8;
-        for (int i = 0; i < quick; i++) move(remaining > 0 ? -8 : 8, FAST_CELL_US);
-        settle();
+        const struct {
+            int steps_per_cell;
+            uint64_t cell_us;
+        } strokes[] = {{16, 1000000 / 60}, {4, 1000000 / 24}};
+        for (const auto &stroke : strokes) {
+            int remaining = target - value;
+            int cells = (remaining < 0 ? -remaining : remaining) / stroke.steps_per_cell;
+            for (int i = 0; i < cells; i++) move(remaining > 0 ? -8 : 8, stroke.cell_us);
+            settle();
+        }
         for (int guard = 0; value != target && guard < 100; guard++) {
             move(target > value ? -8 : 8, SLOW_CELL_US);
             settle();
@@ -326,15 +333,20 @@ TEST_F(Ballistics, EveryValueIsReachableInOneDragNoLongerThanTheScreen) {
     }
 }
 
-TEST_F(Ballistics, AQuickFlickOfFourRowsCrossesTheWholeRange) {
-    // From the top rows of the screen there is little room: speed makes up for it.
+TEST_F(Ballistics, AQuickSweepOfFourRowsCrossesTheWholeRange) {
+    // From the top rows of the screen there is little room: speed makes up for it, also
+    // for the sweep's first cell, which comes after a rest and cannot show its speed.
     for (int fine : {0, 1}) {
-        SCOPED_TRACE(fine ? "pixels" : "cells");
-        call(0);
-        Drag d(0, 127, fine);
-        for (int i = 0; i < 4; i++) d.move(-8, 3000);
-        d.settle();
-        EXPECT_EQ(d.value, 127);
+        for (uint64_t rest_us : {0, 300000}) {
+            SCOPED_TRACE(testing::Message() << (fine ? "pixels" : "cells") << ", rest " << rest_us);
+            call(0);
+            Drag d(0, 127, fine);
+            d.run_until(d.now + rest_us);
+            d.now += rest_us;
+            for (int i = 0; i < 4; i++) d.move(-8, 10000);  // 100 cells a second
+            d.settle();
+            EXPECT_EQ(d.value, 127);
+        }
     }
 }
 

@@ -2,7 +2,7 @@
 """Writes screens/EDIT2.SCN: the front-panel picture of the editor in synth, 22 lines of
 code page 437 text. Each parameter's value is written by the program at its window
 position (row, col, width); the picture keeps those cells blank and puts a label beside
-each one. Run from anywhere: python3 tests/editor/make_edit2_scn.py"""
+each one. Run from anywhere: python3 tools/make_edit2_scn.py"""
 import os
 import sys
 
@@ -108,7 +108,7 @@ assert labelled == set(range(36)), sorted(set(range(36)) - labelled)
 for row, c in value_cells:
     assert canvas[row][c] == " ", (row, c)
 
-out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "screens",
+out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "screens",
                    "EDIT2.SCN")
 with open(out, "wb") as f:
     for line in canvas:
