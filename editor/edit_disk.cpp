@@ -30,13 +30,6 @@ int listing_param_at(int c, int r) {
     return -1;
 }
 
-// Shows `text` in a message box in the error colours and waits for a key.
-static void disk_error(const char *text) {
-    set_colors(0x4E, 0x4E);
-    message_box(text, 1);
-    set_colors(0x1F, 0x1F);
-}
-
 // Writes the 18 lines of the two-column listing from the window's cursor on.
 static void write_listing() {
     for (int k = 0; k < 18; k++) {
@@ -161,7 +154,7 @@ static int save_patch() {
 
     pack_voice(packed_voice);
     if (store_voice(target) == -1) {
-        disk_error("That file cannot be written.");
+        failure_box("That file cannot be written.");
         return -1;
     }
     return 0;
@@ -186,7 +179,7 @@ void edit_disk_voice() {
     }
     disk.file = fopen(source_file_name, "rb+");
     if (disk.file == nullptr) {
-        disk_error("That file does not exist.");
+        failure_box("That file does not exist.");
         win_close(disk.window);
         return;
     }
@@ -195,7 +188,7 @@ void edit_disk_voice() {
     // Voice numbers are two digits: a range outside 0 to 99, or one that ends before it
     // begins, leaves no voice that could be chosen.
     if (disk.last < disk.first || disk.first < 0 || disk.last > 99) {
-        disk_error("That file is not a voice bank file.");
+        failure_box("That file is not a voice bank file.");
         close_disk();
         return;
     }

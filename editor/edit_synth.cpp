@@ -19,13 +19,6 @@
 int edit_window = -1;
 int edit_screen_ready = 0;
 
-// Shows `text` in a message box in the error colours and waits for a key.
-static void synth_error(const char *text) {
-    set_colors(0x4E, 0x4E);
-    message_box(text, 1);
-    set_colors(0x1F, 0x1F);
-}
-
 // Asks for a voice number 0 to 99 in a prompt window at (top, 1)-(top + 4, 48) with the
 // two given lines, offering `offered`; asks again until the number is in range. Returns it.
 static int ask_voice_number(int top, const char *line0, int offered) {
@@ -59,7 +52,7 @@ static void fetch_voice(int voice) {
     memcpy(packed_voice, kept, sizeof kept);
     char text[64];
     snprintf(text, sizeof text, "No reply from the synth for voice %d.", voice);
-    synth_error(text);
+    failure_box(text);
 }
 
 // The editing loop on the front-panel screen: a left click on a value drags it, Esc or a
@@ -123,7 +116,7 @@ void edit_synth_voice() {
         edit_window = win_open(0, 0, 24, 79, 1);
         win_title(edit_window, "Edit voice parameters in SixTrak", 0);
         if (load_edit_screen(edit_window) == -1) {
-            synth_error("Error in writing edit screen");
+            failure_box("Error in writing edit screen");
             win_close(edit_window);
             return;
         }

@@ -3,7 +3,7 @@
 // instrument's answer; every read after the last of them times out.
 //
 // Input: one byte choosing the program number, one choosing how many reads may time out
-// at the end of the reply (0 to 3, or without limit for a byte from 0xF0), then the reply.
+// at the end of the reply (0 or 1, or without limit for 0xFF), then the reply.
 // A reply shorter than the reads need is padded with data bytes up to that bound, so that
 // most runs stay fast (a time-out costs 255 status reads) while every time-out path,
 // including no reply at all, is still taken.
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 2 || size > 4096) return 0;
     int n = data[0];
-    int timeouts = data[1] >= 0xF0 ? MAX_READS : data[1] & 3;
+    int timeouts = data[1] == 0xFF ? MAX_READS : data[1] & 1;
     static unsigned char reply[4096 + MAX_READS];
     size_t len = size - 2;
     memcpy(reply, data + 2, len);

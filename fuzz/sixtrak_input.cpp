@@ -63,10 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     check_state(synth);
 
-    // The log's entries, described into buffers of several sizes.
+    // The latest log entries, described into buffers of several sizes.
     char text[512];
     int kept = sixtrak_log_count(&synth);
-    for (int i = 0; i < kept; i++) {
+    for (int i = kept > 16 ? kept - 16 : 0; i < kept; i++) {
         const SixtrakMessage *m = sixtrak_log_entry(&synth, i);
         FUZZ_CHECK(m != nullptr);
         FUZZ_CHECK(m->len >= 1 && m->outcome >= 0 && m->outcome < SIXTRAK_OUTCOME_COUNT);

@@ -325,13 +325,6 @@ static int save_destination() {
     return 0;
 }
 
-// Shows a failure in a message box and waits for a key.
-static void report(const char *text) {
-    set_colors(0x4E, 0x4E);
-    message_box(text, 1);
-    set_colors(0x1F, 0x1F);
-}
-
 // Opens the destination file: asks for its name until it can be opened, for update when
 // it exists, else created empty. Returns 0, or -1 when the user left with Esc.
 static int open_destination() {
@@ -346,7 +339,7 @@ static int open_destination() {
         lib.dest_existed = 0;
         lib.dest = fopen(dest_file_name, "wb");
         if (lib.dest) return 0;
-        report("That file cannot be opened.");
+        failure_box("That file cannot be opened.");
     }
 }
 
@@ -406,7 +399,7 @@ void run_librarian() {
     }
     lib.source = fopen(source_file_name, "rb");
     if (!lib.source) {
-        report("That file does not exist.");
+        failure_box("That file does not exist.");
         win_close(lib.source_pane);
         return;
     }
@@ -445,7 +438,7 @@ void run_librarian() {
         int choice = popup_menu(1, 2, LIB_MENU_COUNT, library_menu_items, "LIBRARY MENU", 1);
         if (choice == LIB_SAVE) {
             ask_save_range();
-            if (save_destination() != 0) report("That file cannot be written.");
+            if (save_destination() != 0) failure_box("That file cannot be written.");
             break;
         }
         if (choice == LIB_QUIT) break;

@@ -109,8 +109,6 @@ void print_patch()
     char sheet[PATCH_SHEET_MAX];
     int len = format_patch_sheet(name, sheet);
     if (len < 0 || prn_write(sheet, static_cast<size_t>(len)) < 0) {
-        set_colors(0x4E, 0x4E);
-        message_box("The printer is not ready.", 1);
-        set_colors(0x1F, 0x1F);
+        failure_box("The printer is not ready.");
     }
 }

@@ -63,17 +63,13 @@ int draw_screen_file(int window, const char *name) {
 // leaves the window as it was.
 void show_title_screen(int window) {
     if (draw_screen_file(window, "title.scn") == 0) return;
-    set_colors(0x4E, 0x4E);
-    message_box("The file TITLE.SCN cannot be found", 1);
-    set_colors(0x1F, 0x1F);
+    failure_box("The file TITLE.SCN cannot be found");
 }
 
 // Draws EDIT2.SCN into `window`. Returns 0, or -1 after saying in a message box that it
 // cannot be found.
 int load_edit_screen(int window) {
     if (draw_screen_file(window, "edit2.scn") == 0) return 0;
-    set_colors(0x4E, 0x4E);
-    message_box("The file EDIT2.SCN cannot be found", 1);
-    set_colors(0x1F, 0x1F);
+    failure_box("The file EDIT2.SCN cannot be found");
     return -1;
 }

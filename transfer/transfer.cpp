@@ -23,19 +23,9 @@ namespace {
 enum {
     COLORS_NORMAL = 0x1F,
     COLORS_PROMPT = 0x71,
-    COLORS_MESSAGE = 0x4E,
     VOICE_LAST = 99,
     MESSAGE_SIZE = 80,
 };
-
-// Shows `text` in a message box that waits for a key, in the message colours, and leaves
-// the normal colours current.
-void show_failure(const char *text)
-{
-    set_colors(COLORS_MESSAGE, COLORS_MESSAGE);
-    message_box(text, 1);
-    set_colors(COLORS_NORMAL, COLORS_NORMAL);
-}
 
 // Opens the command's full-screen window with `title` centred in its top border, in the
 // normal colours. Returns the handle.
@@ -169,7 +159,7 @@ void save_synth()
     errno = 0;
     FILE *fp = fopen(source_file_name, "wbx");
     if (fp == nullptr) {
-        show_failure(errno == EEXIST ? "That file already exists." : "That file cannot be opened.");
+        failure_box(errno == EEXIST ? "That file already exists." : "That file cannot be opened.");
         win_close(window);
         return;
     }
@@ -180,9 +170,9 @@ void save_synth()
         if (failed_voice >= 0) {
             char text[MESSAGE_SIZE];
             snprintf(text, sizeof text, "No reply from the synth for voice %d.", failed_voice);
-            show_failure(text);
+            failure_box(text);
         } else {
-            show_failure("That file cannot be written.");
+            failure_box("That file cannot be written.");
         }
     }
     win_close(window);
@@ -203,7 +193,7 @@ void load_synth()
 
     FILE *fp = fopen(source_file_name, "rb");
     if (fp == nullptr) {
-        show_failure("That file does not exist.");
+        failure_box("That file does not exist.");
         win_close(window);
         return;
     }
@@ -213,7 +203,7 @@ void load_synth()
     long length = file_length(fp);
     if (length < 0 || file_first < 0 || file_last > VOICE_LAST || file_first > file_last) {
         fclose(fp);
-        show_failure("That file is not a voice bank file.");
+        failure_box("That file is not a voice bank file.");
         win_close(window);
         return;
     }
@@ -230,7 +220,7 @@ void load_synth()
         fseek(fp, VOICE_HEADER_SIZE + (long)(first - file_first) * VOICE_RECORD_SIZE,
               SEEK_SET) != 0) {
         fclose(fp);
-        show_failure("That file is shorter than its header says.");
+        failure_box("That file is shorter than its header says.");
         win_close(window);
         return;
     }

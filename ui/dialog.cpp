@@ -310,3 +310,9 @@ int edit_string(int h, int row, int col, int width, char *dest, const char *curr
     if (dest) strcpy(dest, text);
     return result;
 }
+
+void failure_box(const char *text) {
+    set_colors(0x4E, 0x4E);
+    message_box(text, 1);
+    set_colors(0x1F, 0x1F);
+}

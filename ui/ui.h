@@ -42,6 +42,9 @@ int popup_menu(int top, int left, int count, const char *const *items, const cha
 // Waits for a key and takes all of it (both codes of an extended key); returns at once
 // when its window cannot be opened.
 void message_box(const char *text, int hit_key);
+// Tells the user of a failure: a message box in yellow on red (0x4E) that waits for a
+// key, then the normal colours (0x1F) current again.
+void failure_box(const char *text);
 int ask_yes_no(int h, int row, int col, int default_answer);
 int input_number(int h, int row, int col, int width, int *out, int default_value);
 void input_string(int h, int row, int col, int width, char *dest, const char *default_text);
