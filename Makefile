@@ -30,6 +30,16 @@ clean:
 bench: build
 	@tools/run-bench.sh $(BUILD)
 
+# The fuzz targets (fuzz/*.cpp), built with clang for libFuzzer with AddressSanitizer and
+# UndefinedBehaviorSanitizer, each run until 10 million inputs have been tried. FUZZ_FLAGS
+# changes the bound, e.g. FUZZ_FLAGS="--seconds 20 --jobs 2" (fuzz/run-fuzz.sh).
+FUZZ_BUILD ?= build-fuzz
+FUZZ_FLAGS ?=
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DTONRIX_FUZZ=ON -DTONRIX_TESTS=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzzers
+	@fuzz/run-fuzz.sh $(FUZZ_FLAGS) $(FUZZ_BUILD)
+
 # The whole test suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps
 	@cmake -S . -B build-sanitize -DTONRIX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null

@@ -116,6 +116,9 @@ void report(const char *what, std::vector<double> v) {
     auto at = [&v](double q) { return v[(size_t)(q * (double)(v.size() - 1))] / 1000.0; };
     printf("%-13s p50 %.3f ms  p99 %.3f ms  max %.3f ms  (%zu samples)\n", what, at(0.5),
            at(0.99), v.back() / 1000.0, v.size());
+    // The table's lines: the goal is on p99.
+    printf("BENCH|drag latency p50, %s|-|%.3f ms|-\n", what, at(0.5));
+    printf("BENCH|drag latency p99, %s|2 ms|%.3f ms|%.2f\n", what, at(0.99), at(0.99) / 2.0);
 }
 
 }  // namespace

@@ -137,5 +137,7 @@ int main(int argc, char **argv) {
            shown, press, release);
     printf("drag: %d steps, %ld bytes, %.1f bytes per step\n", steps, moves,
            (double)moves / steps);
+    printf("BENCH|terminal bytes per drag step (mean of %d)|40 B|%.1f B|%.2f\n", steps,
+           (double)moves / steps, (double)moves / steps / 40.0);
     return 0;
 }

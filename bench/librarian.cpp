@@ -102,12 +102,16 @@ int bench_poll(uint64_t wait_us) {
                                   : video[1][1].ch == '7' && video[1][2].ch == '7';
         if (done) {
             double cpu = cpu_s() - run.c0;
-            if (s.kind == REST)
+            if (s.kind == REST) {
                 printf("%-56s %6.3f%% of a core (%.2f s, %ld polls)\n", s.label,
                        100.0 * cpu / wall, wall, run.polls);
-            else
+                printf("BENCH|librarian %s|0.5 %% of a core|%.3f %%|%.2f\n", s.label,
+                       100.0 * cpu / wall, 100.0 * cpu / wall / 0.5);
+            } else {
                 printf("%-56s %7.1f ms (%.2f ms a line, cpu %.1f ms, %ld polls)\n", s.label,
                        wall * 1e3, wall * 1e3 / 77, cpu * 1e3, run.polls);
+                printf("BENCH|librarian %s|-|%.1f ms|-\n", s.label, wall * 1e3);
+            }
             finish_step();
             return 0;
         }

@@ -3,6 +3,7 @@
 //
 //   bench_midi_transfer                 the in-process emulated Six-Trak, realistic mode
 //   bench_midi_transfer --port NAME     a real MIDI port (e.g. sixtrak-emu on JACK)
+//   --label TEXT                        names the cable in the figures' lines
 //
 // A request is 5 bytes out and 37 back, a store 37 bytes out, 320 us a byte on the wire,
 // so the limits are 100 x 42 x 320 us = 1.344 s and 100 x 37 x 320 us = 1.184 s.
@@ -18,11 +19,14 @@
 int main(int argc, char **argv)
 {
     const char *port = nullptr;
+    const char *label = "in-process";
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
             port = argv[++i];
+        } else if (strcmp(argv[i], "--label") == 0 && i + 1 < argc) {
+            label = argv[++i];
         } else {
-            fprintf(stderr, "usage: bench_midi_transfer [--port NAME]\n");
+            fprintf(stderr, "usage: bench_midi_transfer [--port NAME] [--label TEXT]\n");
             return 2;
         }
     }
@@ -59,6 +63,13 @@ int main(int argc, char **argv)
            request_s, request_limit, request_s / request_limit, incomplete);
     printf("store 100 programs:   %.3f s, wire limit %.3f s, ratio %.3f (read back %s)\n",
            store_s, store_limit, store_s / store_limit, last_ok ? "ok" : "FAILED");
+    // The table's lines: each time against 1.05 times its wire limit.
+    printf("BENCH|request 100 programs, driver (%s)|%.3f s (1.05 wire)|%.3f s (%.3f wire)|%.3f\n",
+           label, 1.05 * request_limit, request_s, request_s / request_limit,
+           request_s / (1.05 * request_limit));
+    printf("BENCH|store 100 programs, driver (%s)|%.3f s (1.05 wire)|%.3f s (%.3f wire)|%.3f\n",
+           label, 1.05 * store_limit, store_s, store_s / store_limit,
+           store_s / (1.05 * store_limit));
     mpu_detach();
     if (!port) unlink(memory);
     return incomplete == 0 && last_ok ? 0 : 1;

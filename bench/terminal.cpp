@@ -199,6 +199,17 @@ int main(int argc, char **argv) {
            (double)total / (double)bytes.size(), *std::min_element(bytes.begin(), bytes.end()),
            *std::max_element(bytes.begin(), bytes.end()), bytes.size());
     printf("peak RSS: %ld kB\n", rss);
+    // The table's lines. Start-up waits out one MIDI flush time-out (5 ms) by design.
+    double start_ms = starts[starts.size() / 2] - 5.0;
+    double mean_bytes = (double)total / (double)bytes.size();
+    printf("BENCH|start to menu, less the flush time-out (median)|30 ms|%.1f ms|%.2f\n",
+           start_ms, start_ms / 30.0);
+    printf("BENCH|idle CPU at the main menu, over 10 s|0.5 %% of a core|%.3f %%|%.2f\n",
+           idle_pct, idle_pct / 0.5);
+    printf("BENCH|terminal bytes per menu keystroke (mean of %zu)|40 B|%.1f B (max %zu)|%.2f\n",
+           bytes.size(), mean_bytes, *std::max_element(bytes.begin(), bytes.end()),
+           mean_bytes / 40.0);
+    printf("BENCH|peak RSS|8 MB|%.1f MB|%.2f\n", rss / 1024.0, rss / 1024.0 / 8.0);
 
     std::string cleanup = "rm -rf '" + work_dir + "'";
     if (system(cleanup.c_str()) != 0) return 1;

@@ -32,6 +32,9 @@ void report(const char *what, std::vector<double> times, double wire)
     double median = times[times.size() / 2];
     printf("%s 100 voices: best %.3f s (%.3f of the wire limit %.3f s), median %.3f s (%.3f)\n",
            what, best, best / wire, wire, median, median / wire);
+    // The table's line: the median against 1.05 times the wire limit.
+    printf("BENCH|%s 100 voices, whole command (median)|%.3f s (1.05 wire)|%.3f s (%.3f wire)|%.3f\n",
+           what, 1.05 * wire, median, median / wire, median / (1.05 * wire));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // columns, lets the user drag values (each step sent to the synthesizer), and from the
 // EDIT MENU stores the voice under a name into any record of the file or as a new record
 // after the last one, prints it, resets or randomises it, or picks another voice.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -160,6 +162,15 @@ static int save_patch() {
     return 0;
 }
 
+// 1 when the open file is a regular file too short to hold the records of first to last
+// that its header names, else 0 (the length of a device is not known).
+static int shorter_than_header() {
+    struct stat st;
+    if (fstat(fileno(disk.file), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    return st.st_size <
+           VOICE_HEADER_SIZE + (long)(disk.last - disk.first + 1) * VOICE_RECORD_SIZE;
+}
+
 // Ends the command: the file and the editor window are closed.
 static void close_disk() {
     fclose(disk.file);
@@ -189,6 +200,13 @@ void edit_disk_voice() {
     // begins, leaves no voice that could be chosen.
     if (disk.last < disk.first || disk.first < 0 || disk.last > 99) {
         failure_box("That file is not a voice bank file.");
+        close_disk();
+        return;
+    }
+    // A record the header names but the file lacks would be edited as junk, and an
+    // append after it would leave a gap of junk records.
+    if (shorter_than_header()) {
+        failure_box("That file is shorter than its header says.");
         close_disk();
         return;
     }

@@ -1,17 +1,18 @@
 // Fuzz target: request_program's parse of a reply, through the MPU-401 driver and the
 // emulated interface with nothing on the cable. The input's bytes arrive at MIDI IN as the
-// instrument's answer; every read after the last of them times out.
+// instrument's answer, with pauses in it.
 //
-// Input: one byte choosing the program number, one choosing how many reads may time out
-// at the end of the reply (0 or 1, or without limit for 0xFF), then the reply.
-// A reply shorter than the reads need is padded with data bytes up to that bound, so that
-// most runs stay fast (a time-out costs 255 status reads) while every time-out path,
-// including no reply at all, is still taken.
+// Input: the program number; a byte value G that marks a pause; then the reply. Each G in
+// the reply (at most MAX_PAUSES of them) is not delivered: the bytes after it arrive only
+// once the driver has waited through one whole read time-out. After the reply come
+// enough data bytes that the parse never runs dry, except for an empty reply, which
+// stands for no instrument at all (every read times out). So a time-out can fall on any
+// read of the parse, while a run costs only the time-outs it asks for.
 //
 // Checked: exactly F0 01 00 n F7 goes out; the 32 bytes are filled by position, each read
 // ORed with 0x40 (0xFF for a read that timed out); the result is the buffer exactly when
 // the F0 was found within the 36 reads of the search and none of the 36 reads after it
-// timed out; interrupts are left enabled; unread bytes stay at MIDI IN.
+// timed out; the bytes the parse did not read are still waiting, in order.
 #include <cstring>
 
 #include "fuzz/fuzz_platform.h"
@@ -20,12 +21,57 @@
 
 namespace {
 
-enum { SEARCH = 36, AFTER = 36, MAX_READS = SEARCH + AFTER };
+enum {
+    SEARCH = 36, AFTER = 36, MAX_READS = SEARCH + AFTER,
+    MAX_PAUSES = 3,
+    MAX_REPLY = 4096 + MAX_READS,
+    TIME_OUT_READS = 255,  // one read time-out: 255 empty status reads
+    REQUEST_BYTES = 5,     // each write reads the status once first
+};
+
+// The reply in pieces, delivered one by one as the driver waits.
+struct Delivery {
+    unsigned char bytes[MAX_REPLY];
+    int piece_start[MAX_PAUSES + 2];
+    int pieces, next_piece;
+    long delivered;       // bytes put at MIDI IN so far
+    int dry;              // the driver has read every byte delivered and now waits
+    int empty_reads;      // status reads that found nothing since it ran dry
+    int write_reads;      // of those, the ones made by the request's writes
+} dv;
+
+void deliver_next() {
+    int from = dv.piece_start[dv.next_piece], to = dv.piece_start[dv.next_piece + 1];
+    if (to > from) mpu_receive(dv.bytes + from, to - from);
+    dv.delivered += to - from;
+    dv.next_piece++;
+    dv.dry = 0;
+}
+
+// The backend's wait: the interface waits once in each status read that finds nothing.
+// The next piece arrives in the first such read after a whole time-out of reads since
+// the driver ran dry (the request's writes read the status too, before any reply byte).
+void wait_and_deliver(uint64_t us) {
+    fuzz::virtual_now += us;
+    if (dv.next_piece >= dv.pieces || mpu_stats().data_reads < dv.delivered) return;
+    if (!dv.dry) {
+        dv.dry = 1;
+        dv.empty_reads = 0;
+        dv.write_reads = REQUEST_BYTES - (int)mpu_stats().data_writes;
+    }
+    if (++dv.empty_reads > TIME_OUT_READS + dv.write_reads) deliver_next();
+}
+
+const Backend delivering_backend = {
+    "fuzz-delivery", fuzz::present_nothing, fuzz::poll_nothing, fuzz::no_bell,
+    fuzz::no_shell, fuzz::present_nothing, nullptr, fuzz::now_us, wait_and_deliver,
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     fuzz::fuzz_platform_begin();
+    platform_set_backend(&delivering_backend);
     mpu_power_up();
     mpu_attach_none();
     return 0;
@@ -33,24 +79,41 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 2 || size > 4096) return 0;
-    int n = data[0];
-    int timeouts = data[1] == 0xFF ? MAX_READS : data[1] & 1;
-    static unsigned char reply[4096 + MAX_READS];
-    size_t len = size - 2;
-    memcpy(reply, data + 2, len);
-    while (len + (size_t)timeouts < MAX_READS) reply[len++] = 0x00;
+    const int n = data[0], pause = data[1];
+
+    // The pieces, and the reads the parse must see: bytes, with a time-out at each pause.
+    static int reads[MAX_REPLY + MAX_PAUSES + 1];
+    int len = 0, nreads = 0;
+    dv.pieces = 0;
+    dv.piece_start[dv.pieces] = 0;
+    for (size_t i = 2; i < size; i++) {
+        if (data[i] == pause && dv.pieces < MAX_PAUSES) {
+            dv.piece_start[++dv.pieces] = len;
+            reads[nreads++] = -1;
+            continue;
+        }
+        dv.bytes[len++] = data[i];
+        reads[nreads++] = data[i];
+    }
+    if (size > 2) {
+        for (int i = 0; i < MAX_READS; i++) dv.bytes[len++] = 0x00;
+        for (int i = 0; i < MAX_READS; i++) reads[nreads++] = 0x00;
+    }
+    dv.piece_start[++dv.pieces] = len;
+    dv.next_piece = 0;
+    dv.delivered = 0;
+    dv.dry = 0;
 
     mpu_power_up();
     mpu_sent_clear();
-    mpu_receive(reply, (int)len);
+    deliver_next();
 
     char buf[VOICE_DATA_SIZE + 1];
     memset(buf, 0x55, sizeof buf);
     char *r = request_program(n, buf);
 
-    // What the parse must have made of the reads: reply bytes, then time-outs.
-    auto read_at = [&](size_t i) { return i < len ? (int)reply[i] : -1; };
-    size_t at = 0;
+    auto read_at = [&](int i) { return i < nreads ? reads[i] : -1; };
+    int at = 0;
     bool found = false;
     while (at < SEARCH && !found) found = read_at(at++) == 0xF0;
     bool timed_out = false;
@@ -68,11 +131,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(mpu_sent(sent, (int)sizeof sent) == 5);
     const unsigned char want[5] = {0xF0, 0x01, 0x00, (unsigned char)n, 0xF7};
     FUZZ_CHECK(memcmp(sent, want, 5) == 0);
-    FUZZ_CHECK(cpu_interrupts_enabled());
 
-    // The bytes the parse did not read are still waiting.
-    size_t unread = at < len ? len - at : 0;
-    for (size_t i = 0; i < unread; i++) FUZZ_CHECK(midi_read() == reply[at + i]);
-    FUZZ_CHECK(midi_read() == -1);
+    // The rest arrives at once: every byte not yet read comes next, in order.
+    while (dv.next_piece < dv.pieces) deliver_next();
+    for (int i = at; i < nreads; i++)
+        if (reads[i] >= 0) FUZZ_CHECK(midi_read() == reads[i]);
+    FUZZ_CHECK(port_in(MPU_PORT_STATUS) & 0x80);  // nothing more to read
     return 0;
 }

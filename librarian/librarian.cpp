@@ -326,7 +326,8 @@ static int save_destination() {
 }
 
 // Opens the destination file: asks for its name until it can be opened, for update when
-// it exists, else created empty. Returns 0, or -1 when the user left with Esc.
+// it exists, else created empty. A file that exists but cannot be opened for update is
+// never created anew over. Returns 0, or -1 when the user left with Esc.
 static int open_destination() {
     for (;;) {
         dest_file_name[0] = 0;
@@ -337,36 +338,55 @@ static int open_destination() {
             return 0;
         }
         lib.dest_existed = 0;
-        lib.dest = fopen(dest_file_name, "wb");
+        lib.dest = fopen(dest_file_name, "wbx");
         if (lib.dest) return 0;
         failure_box("That file cannot be opened.");
     }
 }
 
-// Reads the source header and names. Names are read at their records' offsets.
-static void read_source() {
+// 1 when fp is a regular file, else 0.
+static int regular_file(FILE *fp) {
+    struct stat st;
+    return fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// 1 when fp is a regular file too short for the records of voices first to last in a
+// file whose header starts at header_first (an empty range needs none), else 0.
+static int lacks_records(FILE *fp, long header_first, int first, int last) {
+    struct stat st;
+    if (first > last || fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    return st.st_size < VOICE_HEADER_SIZE + VOICE_RECORD_SIZE * ((long)last - header_first + 1);
+}
+
+// Reads the source header and names. Names are read at their records' offsets. Returns
+// 0, or -1 when the file is shorter than its header says (nothing is read then).
+static int read_source() {
     long first = read_number(lib.source);
     long last = read_number(lib.source);
     lib.source_header_first = first;
     clamp_range(first, last, &lib.source_first, &lib.source_last);
     lib.source_top = lib.source_first;
-    if (lib.source_first > lib.source_last) return;
+    if (lacks_records(lib.source, first, lib.source_first, lib.source_last)) return -1;
+    if (lib.source_first > lib.source_last) return 0;
     seek_record(lib.source, first, lib.source_first);
     for (int n = lib.source_first; n <= lib.source_last; n++) {
         read_bytes(lib.source_names[n], LIB_NAME_SIZE, lib.source);
         lib.source_names[n][LIB_NAME_SIZE - 1] = 0;
         fseek(lib.source, LIB_DATA_SIZE, SEEK_CUR);
     }
+    return 0;
 }
 
-// Reads the names and data of an existing destination file and lists them.
-static void read_destination() {
+// Reads the names and data of an existing destination file and lists them. Returns 0,
+// or -1 when the file is shorter than its header says (nothing is read then).
+static int read_destination() {
     long first = read_number(lib.dest);
     long last = read_number(lib.dest);
     int dest_first, dest_last;
     clamp_range(first, last, &dest_first, &dest_last);
     lib.dest_top = dest_first > LIB_SLOTS - 1 ? LIB_SLOTS - 1 : dest_first;
-    if (dest_first > dest_last) return;
+    if (lacks_records(lib.dest, first, dest_first, dest_last)) return -1;
+    if (dest_first > dest_last) return 0;
     seek_record(lib.dest, first, dest_first);
     for (int n = dest_first; n <= dest_last; n++) {
         read_bytes(lib.dest_names[n], LIB_NAME_SIZE, lib.dest);
@@ -374,6 +394,7 @@ static void read_destination() {
         read_bytes(lib.dest_data[n], LIB_DATA_SIZE, lib.dest);
     }
     list_pane(lib.dest_pane, dest_first, dest_last, dest_name);
+    return 0;
 }
 
 // Closes the panes (and the source stream when open) on the way out.
@@ -403,9 +424,20 @@ void run_librarian() {
         win_close(lib.source_pane);
         return;
     }
+    // A folder or a device opens for reading too, but holds no voices.
+    if (!regular_file(lib.source)) {
+        failure_box("That file is not a voice bank file.");
+        leave(1);
+        return;
+    }
     win_title(lib.source_pane, source_file_name, 0);
     memset(lib.source_names, 0, sizeof lib.source_names);
-    read_source();
+    // Records the header names but the file lacks would be listed, and copied, as junk.
+    if (read_source() != 0) {
+        failure_box("That file is shorter than its header says.");
+        leave(1);
+        return;
+    }
 
     lib.dest_pane = win_open(0, 40, 24, 79, 1);
     if (open_destination() != 0) {
@@ -418,7 +450,13 @@ void run_librarian() {
     list_pane(lib.source_pane, lib.source_first, lib.source_last, source_name);
     memset(lib.dest_names, 0, sizeof lib.dest_names);
     memset(lib.dest_data, 0, sizeof lib.dest_data);
-    if (lib.dest_existed) read_destination();
+    if (lib.dest_existed && read_destination() != 0) {
+        fclose(lib.dest);
+        lib.dest = nullptr;
+        failure_box("That file is shorter than its header says.");
+        leave(1);
+        return;
+    }
     lib.save_first = 0;
     lib.save_last = LIB_SLOTS - 1;
     fclose(lib.dest);

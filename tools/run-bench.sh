@@ -11,10 +11,12 @@ build=${1:-build}
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 
+failed=()
 run() {
   local name=$1; shift
   echo "== $name" >&2
-  if ! "$@" 2>&1 | tee -a "$out" | grep -v '^BENCH|' >&2; then :; fi
+  "$@" 2>&1 | tee -a "$out" | grep -v '^BENCH|' >&2
+  [ "${PIPESTATUS[0]}" -eq 0 ] || failed+=("$name")
 }
 
 for b in "$build"/bench_*; do
@@ -25,8 +27,11 @@ for s in bench/*.sh; do
 done
 
 echo
-printf '%-58s %-14s %-14s %s\n' "figure" "goal" "measured" "ratio"
-printf '%-58s %-14s %-14s %s\n' "------" "----" "--------" "-----"
+fmt='%-64s %-20s %-22s %s\n'
+printf "$fmt" "figure" "goal" "measured" "ratio"
+printf "$fmt" "------" "----" "--------" "-----"
 grep '^BENCH|' "$out" | while IFS='|' read -r _ fig goal meas ratio; do
-  printf '%-58s %-14s %-14s %s\n' "$fig" "$goal" "$meas" "$ratio"
+  printf "$fmt" "$fig" "$goal" "$meas" "$ratio"
 done
+for f in "${failed[@]}"; do echo "benchmark $f FAILED: its figures above are missing or incomplete"; done
+[ ${#failed[@]} -eq 0 ]

@@ -229,7 +229,7 @@ TEST_F(Librarian, FullSourceScrollsOneLinePerPassUntilTheEndShows) {
     EXPECT_NE(pane_line(SOURCE, 0), before);
     rest();
     for (int k = 0; k < 23; k++) {
-        char want[16];
+        char want[32];
         snprintf(want, sizeof want, "%d = SRC%02d", 77 + k, 77 + k);
         EXPECT_EQ(pane_line(SOURCE, k), want) << "line " << k;
     }

@@ -1,0 +1,230 @@
+// The real program on a real terminal (tmux at 80 x 25): a terminal made too small and
+// then large again, and the signals that end a program, which must give the terminal
+// back as it was.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string read_all(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// What a person sees of a screen captured with its colours (capture-pane -e): one line
+// per row, each cell as its glyph, its background and other attributes, and its
+// foreground unless it is blank, where the foreground does not show.
+std::string visible(const std::string &captured) {
+    std::string out;
+    int fg = 39, bg = 49, other = 0;
+    for (size_t i = 0; i < captured.size();) {
+        unsigned char c = (unsigned char)captured[i];
+        if (c == 0x1B && i + 1 < captured.size() && captured[i + 1] == '[') {
+            size_t end = captured.find('m', i);
+            if (end == std::string::npos) break;
+            std::string params = captured.substr(i + 2, end - i - 2);
+            if (params.empty()) params = "0";
+            std::stringstream ps(params);
+            std::string p;
+            while (std::getline(ps, p, ';')) {
+                int v = atoi(p.c_str());
+                if (v == 0) fg = 39, bg = 49, other = 0;
+                else if ((v >= 30 && v <= 39) || (v >= 90 && v <= 97)) fg = v;
+                else if ((v >= 40 && v <= 49) || (v >= 100 && v <= 107)) bg = v;
+                else if (v < 30) other |= 1 << v;
+            }
+            i = end + 1;
+            continue;
+        }
+        if (c == '\n') {
+            out += '\n';
+            i++;
+            continue;
+        }
+        size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        std::string glyph = captured.substr(i, len);
+        out += glyph + "[" + std::to_string(bg) + "," + std::to_string(other) +
+               (glyph == " " ? "" : "," + std::to_string(fg)) + "]";
+        i += len;
+    }
+    return out;
+}
+
+// One tmux server of our own, with one window, running `command` through sh.
+class Tmux {
+public:
+    explicit Tmux(const std::string &dir) : socket_(dir + "/tmux.sock") {}
+    ~Tmux() { run("kill-server"); }
+
+    // Runs a tmux command and returns what it printed.
+    std::string run(const std::string &args) {
+        std::string cmd = "tmux -S '" + socket_ + "' " + args + " 2>/dev/null";
+        std::string out;
+        if (FILE *p = popen(cmd.c_str(), "r")) {
+            char buf[4096];
+            size_t n;
+            while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+            pclose(p);
+        }
+        return out;
+    }
+    bool start(const std::string &command) {
+        std::string quoted = "'";
+        for (char c : command) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        quoted += "'";
+        run("-f /dev/null new-session -d -s t -x 80 -y 25 " + quoted);
+        run("set-option -g window-size manual");
+        return !run("list-sessions").empty();
+    }
+    std::string screen() { return run("capture-pane -p -t t"); }
+    // The screen with its colours, as escape sequences.
+    std::string screen_with_colours() { return visible(run("capture-pane -p -e -t t")); }
+    std::string flag(const char *format) {
+        std::string s = run(std::string("display-message -p -t t '") + format + "'");
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        return s;
+    }
+    void keys(const std::string &k) { run("send-keys -t t " + k); }
+    void resize(int cols, int rows) {
+        run("resize-window -t t -x " + std::to_string(cols) + " -y " + std::to_string(rows));
+    }
+    // Waits (up to 10 s, looking every 20 ms) until the screen shows `text`.
+    bool wait_for(const std::string &text) {
+        for (int i = 0; i < 500; i++) {
+            if (screen().find(text) != std::string::npos) return true;
+            usleep(20000);
+        }
+        return false;
+    }
+
+private:
+    std::string socket_;
+};
+
+// Waits (up to 10 s) until the file at `path` is not empty.
+bool wait_file(const std::string &path) {
+    for (int i = 0; i < 500; i++) {
+        std::error_code ec;
+        if (std::filesystem::file_size(path, ec) > 0 && !ec) return true;
+        usleep(20000);
+    }
+    return false;
+}
+
+class Terminal : public testing::Test {
+protected:
+    void SetUp() override {
+        if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+        char d[] = "/tmp/tonrix-term-XXXXXX";
+        ASSERT_NE(mkdtemp(d), nullptr);
+        dir = d;
+        tmux = new Tmux(dir);
+        program = std::string(TONRIX_BINARY_DIR) + "/tonrix";
+        ASSERT_TRUE(std::filesystem::exists(program)) << program;
+    }
+    void TearDown() override {
+        delete tmux;
+        if (!dir.empty()) std::filesystem::remove_all(dir);
+    }
+
+    // Starts the program in tmux: the terminal's settings are written before and after
+    // it, its process id to `pid`, its exit status to `status`.
+    void start() {
+        std::string d = "'" + dir + "'";
+        std::string script = "cd " + d + " && stty -a > before; sh -c 'echo $$ > pid; exec \"$0\" --synth-memory sixtrak.mem' '" +
+                             program + "'; echo $? > status; stty -a > after; exec sleep 600";
+        ASSERT_TRUE(tmux->start(script));
+        ASSERT_TRUE(tmux->wait_for("MAIN MENU")) << tmux->screen();
+        ASSERT_TRUE(wait_file(dir + "/pid"));
+    }
+    pid_t pid() { return (pid_t)atoi(read_all(dir + "/pid").c_str()); }
+
+    // After the program ended: the terminal is as it was before it started.
+    void expect_terminal_given_back() {
+        ASSERT_TRUE(wait_file(dir + "/after")) << tmux->screen();
+        EXPECT_EQ(read_all(dir + "/after"), read_all(dir + "/before")) << "stty -a differs";
+        EXPECT_EQ(tmux->flag("#{alternate_on}"), "0") << "still on the alternate screen";
+        EXPECT_EQ(tmux->flag("#{mouse_any_flag}#{mouse_button_flag}#{mouse_standard_flag}"
+                             "#{mouse_sgr_flag}"),
+                  "0000")
+            << "mouse reporting left on";
+        EXPECT_EQ(tmux->flag("#{cursor_flag}"), "1") << "the cursor left hidden";
+        EXPECT_EQ(tmux->screen().find("MAIN MENU"), std::string::npos);
+    }
+
+    std::string dir, program;
+    Tmux *tmux = nullptr;
+};
+
+}  // namespace
+
+// Made smaller than 80 x 25 in either direction, the terminal shows why the screen is
+// gone; made large enough again, it shows the screen exactly as it was, and the program
+// goes on where it was.
+TEST_F(Terminal, ATooSmallTerminalSaysSoAndTheScreenComesBackWhole) {
+    start();
+    tmux->keys("Down Down");
+    // The highlight (yellow on cyan) reaches the third item.
+    std::string highlighted;
+    for (char c : std::string("Edit Synth"))
+        highlighted += std::string(1, c) + (c == ' ' ? "[46,0]" : "[46,0,93]");
+    for (int i = 0; i < 500 && tmux->screen_with_colours().find(highlighted) == std::string::npos; i++)
+        usleep(20000);
+    ASSERT_NE(tmux->screen_with_colours().find(highlighted), std::string::npos);
+    const std::string before = tmux->screen_with_colours();
+    const int sizes[][2] = {{70, 20}, {79, 25}, {80, 24}};
+    for (const auto &size : sizes) {
+        SCOPED_TRACE(testing::Message() << size[0] << " x " << size[1]);
+        tmux->resize(size[0], size[1]);
+        EXPECT_TRUE(tmux->wait_for("needs a terminal of at least 80 x 25")) << tmux->screen();
+        EXPECT_TRUE(tmux->wait_for("This one is " + std::to_string(size[0]) + " x " +
+                                   std::to_string(size[1])));
+        tmux->resize(80, 25);
+        EXPECT_TRUE(tmux->wait_for("MAIN MENU")) << tmux->screen();
+        for (int i = 0; i < 50 && tmux->screen_with_colours() != before; i++) usleep(20000);
+        EXPECT_EQ(tmux->screen_with_colours(), before);
+    }
+    // The program went on where it was: Enter runs the item highlighted before (Edit Synth).
+    tmux->keys("Enter");
+    EXPECT_TRUE(tmux->wait_for("Enter the number of the voice")) << tmux->screen();
+    ASSERT_EQ(kill(pid(), SIGTERM), 0);
+    expect_terminal_given_back();
+}
+
+// SIGTERM and SIGHUP end the program wherever it is, with 128 + the signal's number, and
+// give the terminal back: its settings, the normal screen, the cursor, no mouse reports.
+TEST_F(Terminal, EndingSignalsGiveTheTerminalBack) {
+    struct Case {
+        int sig;
+        const char *keys;  // where the program is when the signal comes
+        const char *shows;
+    };
+    const Case cases[] = {
+        {SIGTERM, "", "MAIN MENU"},
+        {SIGHUP, "", "MAIN MENU"},
+        {SIGTERM, "Down Down Down Enter", "Enter the name of the source file"},
+        {SIGHUP, "Down Down Enter", "Enter the number of the voice"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "signal " << c.sig << " at \"" << c.shows << "\"");
+        TearDown();
+        SetUp();
+        start();
+        if (*c.keys) tmux->keys(c.keys);
+        ASSERT_TRUE(tmux->wait_for(c.shows)) << tmux->screen();
+        ASSERT_EQ(kill(pid(), c.sig), 0);
+        expect_terminal_given_back();
+        EXPECT_EQ(read_all(dir + "/status"), std::to_string(128 + c.sig) + "\n");
+    }
+}
