@@ -147,6 +147,38 @@ int ask_yes_no(int h, int row, int col, int default_answer) {
     }
 }
 
+// The typing the number and string fields share, in a field of `width` cells at (row,
+// col) of h: keys that `accepts` are appended up to `width`, Backspace removes the last;
+// the first of them or Backspace typed with nothing typed blanks the field; Enter ends;
+// every other key rings the error signal. typed[] (room for width + 1) holds the text;
+// returns its length.
+static int type_field(int h, int row, int col, int width, char *typed, int (*accepts)(int)) {
+    int n = 0;
+    typed[0] = 0;
+    for (;;) {
+        int extended;
+        int k = read_key(&extended);
+        if (extended) {
+            beep();
+            continue;
+        }
+        if (k == KEY_ENTER) return n;
+        int ok = accepts(k);
+        if ((ok || k == KEY_BACKSPACE) && n == 0) win_write_cells(h, row, col, width, "", FIELD_ATTR);
+        if (ok && n < width)
+            typed[n++] = (char)k;
+        else if (k == KEY_BACKSPACE && n > 0)
+            n--;
+        else
+            beep();
+        typed[n] = 0;
+        if (ok || k == KEY_BACKSPACE) win_write_cells(h, row, col, width, typed, FIELD_ATTR);
+        win_gotoxy(h, row, col + n);
+    }
+}
+
+static int is_digit(int k) { return k >= '0' && k <= '9'; }
+
 // Reads a decimal number in a field of `width` cells at (row, col) of h that first shows
 // `default_value`. Digits are appended (up to `width`), Backspace removes the last; the
 // first digit or Backspace typed with no digit typed blanks the field; Enter ends; other
@@ -161,28 +193,7 @@ int input_number(int h, int row, int col, int width, int *out, int default_value
     win_gotoxy(h, row, col);
     int value = default_value;
     if (win_write_cells(h, row, col, width, shown, FIELD_ATTR) == 0) {
-        int n = 0;
-        for (;;) {
-            int extended;
-            int k = read_key(&extended);
-            if (extended) {
-                beep();
-                continue;
-            }
-            if (k == KEY_ENTER) break;
-            int digit = k >= '0' && k <= '9';
-            if ((digit || k == KEY_BACKSPACE) && n == 0)
-                win_write_cells(h, row, col, width, "", FIELD_ATTR);
-            if (digit && n < width)
-                digits[n++] = (char)k;
-            else if (k == KEY_BACKSPACE && n > 0)
-                n--;
-            else
-                beep();
-            digits[n] = 0;
-            if (digit || k == KEY_BACKSPACE) win_write_cells(h, row, col, width, digits, FIELD_ATTR);
-            win_gotoxy(h, row, col + n);
-        }
+        int n = type_field(h, row, col, width, digits, is_digit);
         if (n > 0) {
             long long v = 0;
             for (int i = 0; i < n && v <= INT_MAX; i++) v = v * 10 + (digits[i] - '0');
@@ -204,29 +215,8 @@ void input_string(int h, int row, int col, int width, char *dest, const char *de
     copy_cut(fallback, default_text, width);
     win_gotoxy(h, row, col);
     int n = 0;
-    if (win_write_cells(h, row, col, width, fallback, FIELD_ATTR) == 0) {
-        for (;;) {
-            int extended;
-            int k = read_key(&extended);
-            if (extended) {
-                beep();
-                continue;
-            }
-            if (k == KEY_ENTER) break;
-            int ch = printable(k);
-            if ((ch || k == KEY_BACKSPACE) && n == 0)
-                win_write_cells(h, row, col, width, "", FIELD_ATTR);
-            if (ch && n < width)
-                typed[n++] = (char)k;
-            else if (k == KEY_BACKSPACE && n > 0)
-                n--;
-            else
-                beep();
-            typed[n] = 0;
-            if (ch || k == KEY_BACKSPACE) win_write_cells(h, row, col, width, typed, FIELD_ATTR);
-            win_gotoxy(h, row, col + n);
-        }
-    }
+    if (win_write_cells(h, row, col, width, fallback, FIELD_ATTR) == 0)
+        n = type_field(h, row, col, width, typed, printable);
     if (dest) strcpy(dest, n > 0 ? typed : fallback);
 }
 

@@ -11,22 +11,7 @@
 #include "platform/mpu401.h"
 #include "platform/platform.h"
 #include "sixtrak/sixtrak.h"
-
-inline std::string hex_bytes(const unsigned char *b, int n)
-{
-    std::string s;
-    char h[4];
-    for (int i = 0; i < n; i++) {
-        snprintf(h, sizeof h, i ? " %02X" : "%02X", b[i]);
-        s += h;
-    }
-    return s;
-}
-
-inline std::string hex_bytes(const std::vector<unsigned char> &v)
-{
-    return hex_bytes(v.data(), (int)v.size());
-}
+#include "tests/hex.h"
 
 // Everything written to the data port since power-up or the last mpu_sent_clear.
 inline std::string sent_hex()

@@ -11,30 +11,9 @@
 #include "platform/midi_port.h"
 #include "platform/mpu401.h"
 
+#include "tests/hex.h"
+
 namespace {
-
-std::vector<unsigned char> parse_hex(const char *s)
-{
-    std::vector<unsigned char> v;
-    unsigned int b;
-    int used;
-    while (sscanf(s, " %x%n", &b, &used) == 1) {
-        v.push_back((unsigned char)b);
-        s += used;
-    }
-    return v;
-}
-
-std::string to_hex(const unsigned char *b, int n)
-{
-    std::string s;
-    char h[4];
-    for (int i = 0; i < n; i++) {
-        snprintf(h, sizeof h, i ? " %02X" : "%02X", b[i]);
-        s += h;
-    }
-    return s;
-}
 
 // All messages the assembler makes of `bytes`, each as hex, joined with " | ".
 std::string assemble_all(const std::vector<unsigned char> &bytes, long *dropped)
@@ -48,7 +27,7 @@ std::string assemble_all(const std::vector<unsigned char> &bytes, long *dropped)
     int n;
     while ((n = midi_next_message(&a, &src, msg, sizeof msg)) > 0) {
         if (!out.empty()) out += " | ";
-        out += to_hex(msg, n);
+        out += hex_bytes(msg, n);
     }
     *dropped = a.dropped;
     return out;
@@ -140,7 +119,7 @@ TEST(MidiFifo, MessagesAreFlattenedInOrder)
         std::vector<unsigned char> out;
         int b;
         while ((b = midi_fifo_pop(&f)) >= 0) out.push_back((unsigned char)b);
-        EXPECT_EQ(to_hex(out.data(), (int)out.size()), c.bytes);
+        EXPECT_EQ(hex_bytes(out.data(), (int)out.size()), c.bytes);
     }
 }
 

@@ -12,30 +12,9 @@
 
 #include "sixtrak/sixtrak.h"
 
+#include "tests/hex.h"
+
 namespace {
-
-std::vector<unsigned char> parse_hex(const char *s)
-{
-    std::vector<unsigned char> v;
-    unsigned int b;
-    int used;
-    while (sscanf(s, " %x%n", &b, &used) == 1) {
-        v.push_back((unsigned char)b);
-        s += used;
-    }
-    return v;
-}
-
-std::string to_hex(const unsigned char *b, int n)
-{
-    std::string s;
-    char h[4];
-    for (int i = 0; i < n; i++) {
-        snprintf(h, sizeof h, i ? " %02X" : "%02X", b[i]);
-        s += h;
-    }
-    return s;
-}
 
 // Feeds bytes to the instrument; returns everything it sent back, as hex.
 std::string feed(Sixtrak *s, const std::vector<unsigned char> &bytes)
@@ -46,7 +25,7 @@ std::string feed(Sixtrak *s, const std::vector<unsigned char> &bytes)
         int n = sixtrak_receive(s, b, reply, sizeof reply);
         out.insert(out.end(), reply, reply + n);
     }
-    return to_hex(out.data(), (int)out.size());
+    return hex_bytes(out.data(), (int)out.size());
 }
 
 std::string feed(Sixtrak *s, const char *hex) { return feed(s, parse_hex(hex)); }
@@ -56,7 +35,7 @@ std::string dump_hex(int n, const unsigned char *nibbles)
     std::vector<unsigned char> d = {0xF0, 0x01, 0x05, (unsigned char)n};
     d.insert(d.end(), nibbles, nibbles + 32);
     d.push_back(0xF7);
-    return to_hex(d.data(), (int)d.size());
+    return hex_bytes(d.data(), (int)d.size());
 }
 
 std::vector<unsigned char> store_message(int n, const unsigned char *nibbles)
@@ -186,7 +165,7 @@ TEST(Sixtrak, BadInputIsIgnoredAndTheReceiverRecovers)
     std::vector<unsigned char> long_sysex = {0xF0, 0x01, 0x05, 0x02};
     for (int i = 0; i < 5000; i++) long_sysex.push_back(0x0F);
     long_sysex.push_back(0xF7);
-    std::string long_hex = to_hex(long_sysex.data(), (int)long_sysex.size());
+    std::string long_hex = hex_bytes(long_sysex.data(), (int)long_sysex.size());
     struct Case {
         const char *what;
         std::string bytes;
