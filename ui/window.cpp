@@ -354,13 +354,13 @@ int win_printf_at(int h, int row, int col, const char *format, ...) {
 }
 
 // Writes text into h's top border in its border attribute after bringing h to top:
-// placement 0 centred, 1 from left + 2, 2 ending at right - 3. Nothing without a border
-// or for another placement; text never covers the corners.
+// placement 0 centred, 1 from left + 2, 2 ending at right - 3. Nothing at all (h is not
+// even brought to top) without a border; nothing written for another placement; text
+// never covers the corners.
 void win_title(int h, const char *text, int placement) {
-    if (!valid(h) || !text) return;
+    if (!valid(h) || !text || tk.win[h].border == BORDER_NONE) return;
     raise(h);
     const Window &w = tk.win[h];
-    if (w.border == BORDER_NONE) return;
     int start;
     switch (placement) {
     case 0: start = centred_start(h, text); break;

@@ -255,3 +255,52 @@ TEST_F(EditSynth, NoReplyIsToldAndTheValuesStay) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without EDIT2.SCN the command says so twice, closes its window and leaves the normal
+// colours; the next run tries the file again, and once drawn it is never read again.
+TEST(EditSynthScreen, AMissingPictureIsToldAndTheNextRunTriesAgain) {
+    harness_begin();
+    setenv("TONRIX_DATA_DIR", harness_dir(), 1);  // an empty directory: no installed copy
+    static int ready_after_failure, attr_after_failure, top_after_failure;
+    harness_run([] {
+        boot();
+        edit_synth_voice();
+        ready_after_failure = edit_screen_ready;
+        attr_after_failure = text_attr(-1);
+        top_after_failure = win_top();
+        FILE *fp = fopen("edit2.scn", "w");  // the picture arrives before the next run
+        fputs("PANEL\n", fp);
+        fclose(fp);
+        edit_synth_voice();
+        remove("edit2.scn");  // gone again: the third run must not need it
+        edit_synth_voice();
+    });
+    int idle = harness_wait_idle();
+    unsetenv("TONRIX_DATA_DIR");  // the first run has looked for the picture
+    ASSERT_EQ(idle, 1);
+    EXPECT_TRUE(row_shows(11, "  The file EDIT2.SCN cannot be found"));
+    harness_key(' ');
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_TRUE(row_shows(11, "  Error in writing edit screen"));
+    EXPECT_EQ(harness_attr(11, (int)harness_text(11).find("Error")), 0x4E);
+    harness_key(' ');
+    ASSERT_EQ(harness_wait_idle(), 1);  // the second run, at its voice prompt
+    EXPECT_EQ(ready_after_failure, 0);
+    EXPECT_EQ(attr_after_failure, 0x1F);
+    EXPECT_EQ(top_after_failure, -1);
+    EXPECT_EQ(harness_text(1, 1, 5), "PANEL");
+    EXPECT_EQ(harness_text(3, 4, 42), "Enter the number of the voice to be edited");
+    harness_keys("0\r");
+    ASSERT_EQ(harness_wait_idle(), 1);
+    harness_key(KEY_ESC);
+    harness_ext(SCAN_UP);
+    harness_key(KEY_ENTER);  // Quit Edit: the third run opens no box, only its prompt
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_EQ(harness_text(3, 4, 42), "Enter the number of the voice to be edited");
+    EXPECT_EQ(harness_text(1, 1, 5), "PANEL");
+    harness_end();
+}
+
+}  // namespace

@@ -289,6 +289,8 @@ TEST_F(Librarian, SelectionMovesAndStaysOnItsOwnEntry) {
     rest();
     EXPECT_EQ(harness_attr(9, 1), 0x71) << "a click on the selected entry keeps it";
     menu(1);
+    EXPECT_FALSE(harness_wait_idle());
+    EXPECT_EQ(text_attr(-1), 0x30) << "Quit leaves the menu's colours for the main menu";
 }
 
 TEST_F(Librarian, MenuContinueAndEscKeepTheSelection) {
@@ -328,6 +330,7 @@ TEST_F(Librarian, CopySevenToSlotZeroAndSaveZeroToZeroWritesSeventyBytes) {
     EXPECT_EQ(pane_line(DEST, 0), "0 = SRC07");
     save("0", "0");
     EXPECT_FALSE(harness_wait_idle()) << "Save leaves the librarian";
+    EXPECT_EQ(text_attr(-1), 0x1F) << "the range prompt sets the colours back";
     std::string got = read_file("new.bnk");
     EXPECT_EQ(got.size(), 70u);
     EXPECT_EQ(got, std::string(" 0\n 0\n") + record(7));

@@ -223,6 +223,12 @@ TEST_F(Ui, TitlesStandWhereThePlacementSays) {
     int bare = win_open(0, 0, 24, 79, 0);
     win_title(bare, "TITLE", 0);
     EXPECT_EQ(harness_text(0), std::string(80, ' ')) << "no border, no title";
+    // A window without a border is not even brought to the top.
+    int over = win_open(5, 5, 10, 30, 1);
+    Screen before = snap();
+    win_title(bare, "TITLE", 0);
+    EXPECT_EQ(win_top(), over) << "no border: the window stays where it is in the stack";
+    EXPECT_TRUE(snap() == before) << "no border: the screen does not change";
 }
 
 TEST_F(Ui, ScrollMovesTheInteriorAndBlanksWhatComesIn) {
