@@ -12,6 +12,7 @@
 #include "editor/mouse.h"
 #include "midi/midi.h"
 #include "platform/harness.h"
+#include "tests/program_boot.h"
 #include "platform/mpu401.h"
 #include "platform/platform.h"
 #include "sixtrak/sixtrak.h"
@@ -20,21 +21,7 @@
 
 namespace editor_test {
 
-// Start-up as far as the editors need it, on the program thread: a clean screen and
-// window stack, the synth editor's window not yet made, the mouse handler installed when
-// there is a mouse, and the link started.
-inline void boot() {
-    win_close_all();
-    video_reset();
-    edit_window = -1;
-    edit_screen_ready = 0;
-    set_colors(0x1F, 0x1F);
-    mouse_state_init();
-    if (mouse_reset().status) mouse_set_handler(0x0B, mouse_event_handler);
-    mpu_command(MPU_RESET);
-    mpu_command(MPU_UART_MODE);
-    synth_init();
-}
+inline void boot() { boot_program(); }
 
 // A voice's 36 values, all within their maxima, that differ from voice to voice.
 inline std::vector<int> voice_values(int seed) {

@@ -21,6 +21,7 @@
 #include "editor/mouse.h"
 #include "midi/midi.h"
 #include "platform/harness.h"
+#include "tests/program_boot.h"
 #include "platform/mpu401.h"
 #include "platform/platform.h"
 #include "ui/ui.h"
@@ -102,21 +103,7 @@ inline int row_of(const std::string &text) {
     return -1;
 }
 
-// Start-up as far as the commands rely on it, on the program thread: a clean window
-// stack, the synth editor's window not made yet, the mouse handler installed, the link
-// started.
-inline void boot() {
-    win_close_all();
-    ui_reset();
-    edit_window = -1;
-    edit_screen_ready = 0;
-    set_colors(0x1F, 0x1F);
-    mouse_state_init();
-    if (mouse_reset().status) mouse_set_handler(0x0B, mouse_event_handler);
-    mpu_command(MPU_RESET);
-    mpu_command(MPU_UART_MODE);
-    synth_init();
-}
+inline void boot() { boot_program(); }
 
 // Writes past `bytes` fail with EFBIG (the signal of the limit is ignored meanwhile), as
 // on a full disk.
