@@ -242,8 +242,7 @@ void edit_disk_voice() {
             write_listing();
             break;
         case EDIT_RANDOM:
-            for (int i = 0; i < PARAM_COUNT; i++)
-                param_values[i] = (int16_t)(rand() % (param_table[i].max + 1));
+            for (int i = 0; i < PARAM_COUNT; i++) param_values[i] = (int16_t)random_value(i);
             win_gotoxy(disk.window, 2, 0);
             write_listing();
             break;

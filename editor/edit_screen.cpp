@@ -2,6 +2,8 @@
 // test of the front-panel screen, drawing all values, entering a value by dragging the
 // mouse (every step sent to the synthesizer at once), and the keyboard standing in for
 // the mouse.
+#include <cstdlib>
+
 #include "editor/editor.h"
 
 #include "editor/mouse.h"
@@ -127,3 +129,5 @@ void poll_keys_as_mouse() {
     }
     mouse_set_position(mouse_state.x, mouse_state.y);
 }
+
+int random_value(int i) { return rand() % (param_table[i].max + 1); }

@@ -93,7 +93,7 @@ static void reset_voice() {
 static void randomise_voice() {
     for (int i = 0; i < PARAM_COUNT; i++) {
         const ParamDef &p = param_table[i];
-        param_values[i] = (int16_t)(rand() % (p.max + 1));
+        param_values[i] = (int16_t)random_value(i);
         send_parameter(p.number, param_values[i], p.shift);
     }
     show_all_values(edit_window);

@@ -8,6 +8,10 @@ int drag_value(int window, int col, int row, int value, int max, int width, int 
                int shift);
 void poll_keys_as_mouse();
 
+// A fresh value for parameter i from the pseudo-random generator, within 0 to its max
+// (Random Pat in both editors).
+int random_value(int i);
+
 enum {
     EDIT_SAVE_PATCH, EDIT_PRINT_PATCH, EDIT_NEW_EDIT, EDIT_RESET, EDIT_RANDOM, EDIT_QUIT,
     EDIT_MENU_COUNT
