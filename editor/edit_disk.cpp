@@ -57,16 +57,16 @@ static int seek_record(int v) {
 // Asks for a voice of the file to edit, reads its record and lists it.
 static void choose_voice() {
     write_file_line();
-    do {
-        set_colors(0x71, 0x71);
-        int w = win_open(2, 1, 6, 48, 2);
-        win_puts_at(w, 1, 2, "Enter the number of the voice to be edited");
-        win_gotoxy(w, 2, 2);
-        win_printf(w, "Range is %d to %d\n", disk.first, disk.last);
-        input_number(w, 3, 11, 2, &disk.voice, disk.voice);
-        win_close(w);
-        set_colors(0x1F, 0x1F);
-    } while (!(disk.first <= disk.voice && disk.voice <= disk.last));
+    char range[40];
+    snprintf(range, sizeof range, "Range is %d to %d\n", disk.first, disk.last);
+    NumberField field = {.col = 11, .value = &disk.voice, .offered = &disk.voice,
+                         .lo = disk.first, .hi = disk.last};
+    // The lines start on row 1: the newline after the range scrolls them up to rows 0
+    // and 1, leaving the last row to the field.
+    prompt_numbers({.top = 2, .left = 1, .bottom = 6, .right = 48,
+                    .lines = {"Enter the number of the voice to be edited", range},
+                    .line_row = 1},
+                   &field, 1);
     seek_record(disk.voice);
     read_voice_record(packed_voice, disk.file);
     win_clear_line(disk.window, 1);
@@ -132,25 +132,21 @@ static int save_patch() {
     int target = -1;
     int upper = disk.last + 1;
     if (upper > 99) upper = 99;
-    do {
-        set_colors(0x71, 0x71);
-        int w = win_open(10, 1, 14, 48, 2);
-        win_puts_at(w, 0, 2, "Enter the number to save the voice data   ");
-        win_printf_at(w, 1, 2, "Range is %d to %d", disk.first, upper);
-        input_number(w, 3, 11, 2, &target, disk.voice);
-        win_close(w);
-        set_colors(0x1F, 0x1F);
-    } while (!(disk.first <= target && target <= upper));
+    char range[40];
+    snprintf(range, sizeof range, "Range is %d to %d", disk.first, upper);
+    NumberField field = {.col = 11, .value = &target, .offered = &disk.voice,
+                         .lo = disk.first, .hi = upper};
+    prompt_numbers({.top = 10, .left = 1, .bottom = 14, .right = 48,
+                    .lines = {"Enter the number to save the voice data   ", range}},
+                   &field, 1);
 
     char name_copy[sizeof voice_name + 1];
     memset(name_copy, 0, sizeof name_copy);
     memcpy(name_copy, voice_name, sizeof voice_name);
-    set_colors(0x71, 0x71);
-    int w = win_open(10, 1, 14, 48, 2);
-    win_puts_at(w, 0, 2, "Enter the name of the voice being saved   ");
+    int w = prompt_open({.top = 10, .left = 1, .bottom = 14, .right = 48,
+                         .lines = {"Enter the name of the voice being saved   "}});
     edit_string(w, 3, 11, (int)sizeof voice_name, name_copy, name_copy);
-    win_close(w);
-    set_colors(0x1F, 0x1F);
+    prompt_close(w);
     memset(voice_name, 0, sizeof voice_name);
     memcpy(voice_name, name_copy, strnlen(name_copy, sizeof voice_name));
 
@@ -179,9 +175,9 @@ static void close_disk() {
 }
 
 // The main menu's "Edit Disk": runs until Quit Edit, which returns with the current
-// colours at 0x30; every other way out leaves them at 0x1F.
+// colours at PAL_MENU; every other way out leaves them at PAL_NORMAL.
 void edit_disk_voice() {
-    set_colors(0x1F, 0x1F);
+    set_colors(PAL_NORMAL, PAL_NORMAL);
     disk.window = win_open(0, 0, 24, 79, 1);
     win_title(disk.window, "Edit voice parameters on disk", 0);
     if (ask_source_file() == KEY_ESC) {
@@ -219,8 +215,8 @@ void edit_disk_voice() {
             choose = 0;
         }
         edit_loop();
-        text_attr(0x30);
-        set_menu_colors(0x30, 0x3E);
+        text_attr(PAL_MENU);
+        set_menu_colors(PAL_MENU, PAL_MENU_HIGHLIGHT);
         int m = popup_menu(1, 2, EDIT_MENU_COUNT, edit_menu_items, "EDIT MENU", 1);
         switch (m) {
         case EDIT_SAVE_PATCH:

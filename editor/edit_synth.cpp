@@ -23,15 +23,10 @@ int edit_screen_ready = 0;
 // two given lines, offering `offered`; asks again until the number is in range. Returns it.
 static int ask_voice_number(int top, const char *line0, int offered) {
     int n = offered;
-    do {
-        set_colors(0x71, 0x71);
-        int w = win_open(top, 1, top + 4, 48, 2);
-        win_puts_at(w, 0, 2, line0);
-        win_puts_at(w, 1, 2, "Range is 00 to 99");
-        input_number(w, 3, 11, 2, &n, offered);
-        win_close(w);
-        set_colors(0x1F, 0x1F);
-    } while (!(0 <= n && n <= 99));
+    NumberField field = {.col = 11, .value = &n, .offered = &offered, .lo = 0, .hi = 99};
+    prompt_numbers({.top = top, .left = 1, .bottom = top + 4, .right = 48,
+                    .lines = {line0, "Range is 00 to 99"}},
+                   &field, 1);
     return n;
 }
 
@@ -108,11 +103,11 @@ static void save_patch(int voice) {
 }
 
 // The main menu's "Edit Synth": runs until Quit Edit, which returns with the current
-// colours at 0x30 and edit_window still open underneath.
+// colours at PAL_MENU and edit_window still open underneath.
 void edit_synth_voice() {
     int voice = 0;
     if (!edit_screen_ready) {
-        set_colors(0x1F, 0x1F);
+        set_colors(PAL_NORMAL, PAL_NORMAL);
         edit_window = win_open(0, 0, 24, 79, 1);
         win_title(edit_window, "Edit voice parameters in SixTrak", 0);
         if (load_edit_screen(edit_window) == -1) {
@@ -129,14 +124,14 @@ void edit_synth_voice() {
         if (choose) {
             voice = ask_voice_number(2, "Enter the number of the voice to be edited", voice);
             fetch_voice(voice);
-            win_set_colors(edit_window, 0x1E, 0x1F);
+            win_set_colors(edit_window, PAL_TITLE, PAL_NORMAL);
             show_all_values(edit_window);
             win_puts_at(edit_window, 22, 1, edit_help_line);
             choose = 0;
         }
         edit_loop();
-        text_attr(0x30);
-        set_menu_colors(0x30, 0x3E);
+        text_attr(PAL_MENU);
+        set_menu_colors(PAL_MENU, PAL_MENU_HIGHLIGHT);
         int m = popup_menu(1, 2, EDIT_MENU_COUNT, edit_menu_items, "EDIT MENU", 1);
         switch (m) {
         case EDIT_SAVE_PATCH:

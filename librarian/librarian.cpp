@@ -174,10 +174,10 @@ static void source_click() {
     if (v > lib.source_last || v < 0 || v >= LIB_SLOTS) return;
     if (lib.selected_voice == -1) {
         lib.selected_voice = v;
-        win_set_colors(lib.source_pane, 0x71, 0x1F);
+        win_set_colors(lib.source_pane, PAL_PROMPT, PAL_NORMAL);
         win_gotoxy(lib.source_pane, row - 1, 0);
         write_entry(lib.source_pane, v, lib.source_names[v], 0);
-        win_set_colors(lib.source_pane, 0x1F, 0x1F);
+        win_set_colors(lib.source_pane, PAL_NORMAL, PAL_NORMAL);
         lib.pointer_col = DEST_BORDER_COL;  // between the panes: the pending click rests
     } else {
         unhighlight_selection();
@@ -226,24 +226,6 @@ static void event_loop() {
             dest_click();
         }
         poll_keys_as_mouse();
-    }
-}
-
-// Asks for the save range until 0 <= save_first <= save_last <= 99; each field offers
-// the value last entered.
-static void ask_save_range() {
-    for (;;) {
-        set_colors(0x71, 0x71);
-        int w = win_open(2, 1, 6, 64, 2);
-        win_puts_at(w, 0, 2, "Enter the numbers of the first and last voices to be saved");
-        win_puts_at(w, 1, 2, "Range is 00 to 99");
-        input_number(w, 3, 5, 2, &lib.save_first, lib.save_first);
-        input_number(w, 3, 20, 2, &lib.save_last, lib.save_last);
-        win_close(w);
-        set_colors(0x1F, 0x1F);
-        if (lib.save_first >= 0 && lib.save_first <= lib.save_last &&
-            lib.save_last <= LIB_SLOTS - 1)
-            return;
     }
 }
 
@@ -408,7 +390,7 @@ static void leave(int close_source) {
 // The librarian: asks for a source and a destination file, lets the user build the
 // destination in the two panes, and on "Save Patches" writes a range of it.
 void run_librarian() {
-    set_colors(0x1F, 0x1F);
+    set_colors(PAL_NORMAL, PAL_NORMAL);
     lib.source_pane = win_open(0, 0, 24, 39, 1);
     lib.dest_pane = -1;
     lib.selected_voice = -1;
@@ -471,11 +453,11 @@ void run_librarian() {
 
     for (;;) {
         event_loop();
-        text_attr(0x30);
-        set_menu_colors(0x30, 0x3E);
+        text_attr(PAL_MENU);
+        set_menu_colors(PAL_MENU, PAL_MENU_HIGHLIGHT);
         int choice = popup_menu(1, 2, LIB_MENU_COUNT, library_menu_items, "LIBRARY MENU", 1);
         if (choice == LIB_SAVE) {
-            ask_save_range();
+            ask_save_range(&lib.save_first, &lib.save_last);
             if (save_destination() != 0) failure_box("That file cannot be written.");
             break;
         }

@@ -98,13 +98,11 @@ int format_patch_sheet(const char *name, char *buf)
 void print_patch()
 {
     char name[36] = "";
-    set_colors(0x71, 0x71);
-    int w = win_open(10, 1, 14, 46, 2);
-    win_puts_at(w, 0, 2, "Enter the name of the patch to be printed   ");
+    int w = prompt_open({.top = 10, .left = 1, .bottom = 14, .right = 46,
+                         .lines = {"Enter the name of the patch to be printed   "}});
     // Row 3 lands on the last interior row.
     input_string(w, 3, 5, 32, name, " ");
-    win_close(w);
-    set_colors(0x1F, 0x1F);
+    prompt_close(w);
 
     char sheet[PATCH_SHEET_MAX];
     int len = format_patch_sheet(name, sheet);

@@ -64,12 +64,6 @@ static const MenuCommand menu_commands[] = {
 static_assert(sizeof menu_commands / sizeof menu_commands[0] == MENU_ITEM_COUNT);
 
 enum {
-    COLOR_TITLE = 0x1E,
-    COLOR_NORMAL = 0x1F,
-    COLOR_MESSAGE = 0x4E,
-    COLOR_DOS = 0x0F,
-    COLOR_MENU_ITEM = 0x30,
-    COLOR_MENU_HIGHLIGHT = 0x3E,
     MOUSE_EVENT_MASK = MOUSE_MOVED | MOUSE_LEFT_DOWN | MOUSE_RIGHT_DOWN,  // 0x0B
 };
 
@@ -90,9 +84,9 @@ static void close_all_streams() {
 [[noreturn]] static void main_menu_loop() {
     int reset_colors = 1;
     for (;;) {
-        if (reset_colors) set_colors(COLOR_NORMAL, COLOR_NORMAL);
+        if (reset_colors) set_colors(PAL_NORMAL, PAL_NORMAL);
         win_activate(main_window);
-        set_menu_colors(COLOR_MENU_ITEM, COLOR_MENU_HIGHLIGHT);
+        set_menu_colors(PAL_MENU, PAL_MENU_HIGHLIGHT);
         int choice = popup_menu(12, 32, MENU_ITEM_COUNT, main_menu_items, "MAIN MENU", 1);
         cursor_off();
         // Esc, or a menu that could not be opened, asks the quit question.
@@ -104,7 +98,7 @@ static void close_all_streams() {
 
 // Start-up, then the main menu loop. The command line is not looked at.
 [[noreturn]] void program_main() {
-    set_colors(COLOR_TITLE, COLOR_TITLE);
+    set_colors(PAL_TITLE, PAL_TITLE);
     main_window = win_open(0, 0, 24, 79, 1);
     show_title_screen(main_window);
 
@@ -114,9 +108,9 @@ static void close_all_streams() {
     if (mouse_present) mouse_set_handler(MOUSE_EVENT_MASK, mouse_event_handler);
     mouse_state_init();
     if (!mouse_present) {
-        set_colors(COLOR_MESSAGE, COLOR_MESSAGE);
+        set_colors(PAL_MESSAGE, PAL_MESSAGE);
         message_box("You cannot edit synth voices without a mouse", 1);
-        set_colors(COLOR_NORMAL, COLOR_NORMAL);
+        set_colors(PAL_NORMAL, PAL_NORMAL);
     }
 
     // Whether an interface answers is not examined: the waits are bounded.
@@ -133,7 +127,7 @@ static void close_all_streams() {
 // The DOS shell: a bare full-screen window with one line on it, the user's command
 // interpreter until it ends, then the screen given back as it was.
 void dos_shell() {
-    set_colors(COLOR_DOS, COLOR_DOS);
+    set_colors(PAL_DOS, PAL_DOS);
     int window = win_open(0, 0, 24, 79, 0);
     win_gotoxy(window, 0, 0);
     win_puts(window, "DOS window - type EXIT to return to TONRIX\n");
@@ -145,14 +139,14 @@ void dos_shell() {
 // window and file is closed, the cursor and the mouse are put back as they were found,
 // and the program ends with status 0.
 void confirm_quit() {
-    set_colors(COLOR_MESSAGE, COLOR_MESSAGE);
+    set_colors(PAL_MESSAGE, PAL_MESSAGE);
     int window = win_open(12, 20, 14, 57, 3);
     // Row 1 lies beyond the window's only interior row and is taken as row 0.
     win_puts_at(window, 1, 0, "  Do you really want to quit?   ");
     int yes = ask_yes_no(window, 1, 32, 0);
     win_close(window);
     if (!yes) {
-        set_colors(COLOR_NORMAL, COLOR_NORMAL);
+        set_colors(PAL_NORMAL, PAL_NORMAL);
         return;
     }
 

@@ -21,8 +21,6 @@
 namespace {
 
 enum {
-    COLORS_NORMAL = 0x1F,
-    COLORS_PROMPT = 0x71,
     VOICE_LAST = 99,
     MESSAGE_SIZE = 80,
 };
@@ -31,28 +29,10 @@ enum {
 // normal colours. Returns the handle.
 int open_command_window(const char *title)
 {
-    set_colors(COLORS_NORMAL, COLORS_NORMAL);
+    set_colors(PAL_NORMAL, PAL_NORMAL);
     int window = win_open(0, 0, 24, 79, 1);
     win_title(window, title, 0);
     return window;
-}
-
-// Asks for the range of voices to save until 0 <= first <= last <= 99; a rejected range
-// is offered again as typed. Fills *first and *last.
-void ask_save_range(int *first, int *last)
-{
-    for (;;) {
-        set_colors(COLORS_PROMPT, COLORS_PROMPT);
-        int prompt = win_open(2, 1, 6, 64, 2);
-        win_puts_at(prompt, 0, 2, "Enter the numbers of the first and last voices to be saved");
-        win_puts_at(prompt, 1, 2, "Range is 00 to 99");
-        input_number(prompt, 3, 5, 2, first, *first);
-        input_number(prompt, 3, 20, 2, last, *last);
-        win_close(prompt);
-        set_colors(COLORS_NORMAL, COLORS_NORMAL);
-        if (*first >= 0 && *last <= VOICE_LAST && *first <= *last)
-            return;
-    }
 }
 
 // Fetches voices first..last from the synthesizer into the open, freshly created file
@@ -91,41 +71,34 @@ int write_bank_from_synth(FILE *fp, int first, int last, int *failed_voice)
 // file_last; a rejected range is offered again as typed. Fills *first and *last.
 void ask_load_range(int file_first, int file_last, int *first, int *last)
 {
-    for (;;) {
-        set_colors(COLORS_PROMPT, COLORS_PROMPT);
-        int prompt = win_open(2, 1, 6, 65, 2);
-        win_puts_at(prompt, 0, 2, "Enter the numbers of the first and last voices to be loaded");
-        win_gotoxy(prompt, 1, 2);
-        win_printf(prompt, "Range is %d to %d\n", file_first, file_last);
-        win_puts_at(prompt, 3, 5, "Start");
-        win_puts_at(prompt, 3, 20, "End");
-        input_number(prompt, 3, 11, 2, first, *first);
-        input_number(prompt, 3, 24, 2, last, *last);
-        win_close(prompt);
-        set_colors(COLORS_NORMAL, COLORS_NORMAL);
-        if (*first >= file_first && *last <= file_last && *first <= *last)
-            return;
-    }
+    char range[MESSAGE_SIZE];
+    snprintf(range, sizeof range, "Range is %d to %d\n", file_first, file_last);
+    NumberField fields[] = {
+        {.col = 11, .value = first, .offered = first, .lo = file_first, .hi = file_last,
+         .label = "Start", .label_col = 5},
+        {.col = 24, .value = last, .offered = last, .lo = file_first, .hi = file_last,
+         .label = "End", .label_col = 20},
+    };
+    prompt_numbers({.top = 2, .left = 1, .bottom = 6, .right = 65,
+                    .lines = {"Enter the numbers of the first and last voices to be loaded",
+                              range}},
+                   fields, 2);
 }
 
 // Asks for the destination of the first voice until 0 <= dest <= dest_max; the field
 // shows 0 every time. Returns the destination.
 int ask_destination(int dest_max)
 {
+    static const int offered = 0;
     int dest = 0;
-    for (;;) {
-        set_colors(COLORS_PROMPT, COLORS_PROMPT);
-        int prompt = win_open(2, 1, 6, 65, 2);
-        win_puts_at(prompt, 0, 2, "Enter the destination voice number of the first voice");
-        win_gotoxy(prompt, 1, 2);
-        win_printf(prompt, "Range is 0 to %d\n", dest_max);
-        win_puts_at(prompt, 3, 5, "Start");
-        input_number(prompt, 3, 11, 2, &dest, 0);
-        win_close(prompt);
-        set_colors(COLORS_NORMAL, COLORS_NORMAL);
-        if (dest >= 0 && dest <= dest_max)
-            return dest;
-    }
+    char range[MESSAGE_SIZE];
+    snprintf(range, sizeof range, "Range is 0 to %d\n", dest_max);
+    NumberField field = {.col = 11, .value = &dest, .offered = &offered, .lo = 0,
+                         .hi = dest_max, .label = "Start", .label_col = 5};
+    prompt_numbers({.top = 2, .left = 1, .bottom = 6, .right = 65,
+                    .lines = {"Enter the destination voice number of the first voice", range}},
+                   &field, 1);
+    return dest;
 }
 
 // The length in bytes of the regular file open as fp, or -1 when fp is not a regular file

@@ -10,7 +10,7 @@
 namespace {
 
 enum {
-    FIELD_ATTR = 0x07,  // entry fields: light grey on black
+    FIELD_ATTR = PAL_FIELD,
     FIELD_MAX = 79,     // the widest field a row can hold
 };
 
@@ -302,7 +302,7 @@ int edit_string(int h, int row, int col, int width, char *dest, const char *curr
 }
 
 void failure_box(const char *text) {
-    set_colors(0x4E, 0x4E);
+    set_colors(PAL_MESSAGE, PAL_MESSAGE);
     message_box(text, 1);
-    set_colors(0x1F, 0x1F);
+    set_colors(PAL_NORMAL, PAL_NORMAL);
 }

@@ -8,6 +8,20 @@
 
 enum { WIN_MAX = 25 };
 
+// The program's colour attributes, PC text attribute bytes: bits 0-3 the foreground (bit 3
+// bright), bits 4-6 the background, bit 7 blink. Every window, menu and dialog takes its
+// colours from here.
+enum Palette {
+    PAL_FIELD = 0x07,           // light grey on black: entry fields, the toolkit's start colours
+    PAL_DOS = 0x0F,             // bright white on black: the DOS window
+    PAL_TITLE = 0x1E,           // yellow on blue: the title screen, the edit screen's text
+    PAL_NORMAL = 0x1F,          // bright white on blue: command windows, the resting colours
+    PAL_MENU = 0x30,            // black on cyan: menu items and the command menus' windows
+    PAL_MENU_HIGHLIGHT = 0x3E,  // yellow on cyan: the highlighted menu item
+    PAL_MESSAGE = 0x4E,         // yellow on red: message boxes and the quit window
+    PAL_PROMPT = 0x71,          // blue on light grey: the commands' prompt dialogs
+};
+
 // Current colours (both 0x07 at start), copied into each window win_open makes.
 void set_colors(int text, int border);
 // Sets both current attributes to attr and returns it; -1 changes nothing and returns the
@@ -42,8 +56,8 @@ int popup_menu(int top, int left, int count, const char *const *items, const cha
 // Waits for a key and takes all of it (both codes of an extended key); returns at once
 // when its window cannot be opened.
 void message_box(const char *text, int hit_key);
-// Tells the user of a failure: a message box in yellow on red (0x4E) that waits for a
-// key, then the normal colours (0x1F) current again.
+// Tells the user of a failure: a message box in PAL_MESSAGE that waits for a key, then
+// PAL_NORMAL current again.
 void failure_box(const char *text);
 int ask_yes_no(int h, int row, int col, int default_answer);
 int input_number(int h, int row, int col, int width, int *out, int default_value);
@@ -57,6 +71,40 @@ void cursor_off();
 // Row in the high byte, column in the low byte.
 unsigned save_cursor();
 void restore_cursor(unsigned position);
+
+// Prompt dialogs. Every prompt of the program has one shape: PAL_PROMPT made current, a
+// window with border 2, up to two lines of text from column 2, an entry field on the
+// window's last interior row, the window closed and PAL_NORMAL current again; a number out
+// of range opens the same prompt again, without a message.
+
+// The window of a prompt and its two lines.
+struct PromptBox {
+    int top, left, bottom, right;  // screen rectangle, inclusive
+    const char *lines[2] = {};     // written with win_puts_at (so "\n" acts) from column 2
+                                   // of rows line_row and line_row + 1; nullptr: no line
+    int line_row = 0;
+};
+
+// One two-digit number field of a number prompt, on the window's row 3 (its last row).
+struct NumberField {
+    int col;             // the field's column
+    int *value;          // receives the number typed (or the offered one)
+    const int *offered;  // the number shown in the field; may be `value` itself, so that
+                         // a rejected number is offered again as typed
+    int lo, hi;          // the accepted range, inclusive
+    const char *label = nullptr;  // written at (3, label_col) before the fields
+    int label_col = 0;
+};
+
+// Makes PAL_PROMPT current, opens box's window (border 2) and writes its lines. Returns
+// the handle, or -1 when the window cannot be opened (the lines are then not written).
+int prompt_open(const PromptBox &box);
+// Closes the prompt window h and makes PAL_NORMAL current.
+void prompt_close(int h);
+// Asks in box's window for count (1 or 2) numbers, field by field in order, until each
+// lies in its own range and, with two, the first is not above the second; the window is
+// opened anew for each try. Returns 0, or -1 when count is not 1 or 2.
+int prompt_numbers(const PromptBox &box, NumberField *fields, int count);
 
 // For tests and the platform: the handle on top, or -1 when none is open.
 int win_top();

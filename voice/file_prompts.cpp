@@ -1,6 +1,7 @@
 // The prompts that name a voice bank file. Every command that works on a bank file asks
 // through ask_source_file, so the name typed last is offered again by the next command;
-// ask_dest_file is the librarian's second file. Neither opens or checks the file.
+// ask_dest_file is the librarian's second file. Neither opens or checks the file. The
+// range prompt of the two commands that save a range of voices lives here too.
 #include "ui/ui.h"
 #include "voice/voice.h"
 
@@ -17,13 +18,10 @@ namespace {
 // edit_string's key: 27 for Esc.
 int ask_file(int right, const char *prompt, char *name)
 {
-    set_colors(0x71, 0x71);
-    int w = win_open(10, 10, 13, right, 2);
-    win_puts_at(w, 0, 2, prompt);
+    int w = prompt_open({.top = 10, .left = 10, .bottom = 13, .right = right, .lines = {prompt}});
     // Row 2 is beyond the two interior rows and lands on the last one, under the prompt.
     int key = edit_string(w, 2, 2, FILE_NAME_SIZE - 1, name, name);
-    win_close(w);
-    set_colors(0x1F, 0x1F);
+    prompt_close(w);
     return key;
 }
 
@@ -40,4 +38,18 @@ int ask_source_file()
 int ask_dest_file()
 {
     return ask_file(68, "Enter the name of the destination file to work with", dest_file_name);
+}
+
+// Asks for the first and last voices of a range to be saved until 0 <= *first <= *last <=
+// 99; each field offers the number last typed into it.
+void ask_save_range(int *first, int *last)
+{
+    NumberField fields[] = {
+        {.col = 5, .value = first, .offered = first, .lo = 0, .hi = 99},
+        {.col = 20, .value = last, .offered = last, .lo = 0, .hi = 99},
+    };
+    prompt_numbers({.top = 2, .left = 1, .bottom = 6, .right = 64,
+                    .lines = {"Enter the numbers of the first and last voices to be saved",
+                              "Range is 00 to 99"}},
+                   fields, 2);
 }

@@ -45,3 +45,7 @@ extern char dest_file_name[FILE_NAME_SIZE];
 // Return 27 when the entry ended with Esc, any other value to go on.
 int ask_source_file();
 int ask_dest_file();
+// Asks for the first and last voices of a range to be saved ("Save Synth" and the
+// librarian's Save) until 0 <= *first <= *last <= 99, offering the numbers *first and
+// *last hold, then each as last typed.
+void ask_save_range(int *first, int *last);

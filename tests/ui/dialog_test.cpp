@@ -323,4 +323,60 @@ TEST_F(Ui, FieldsOnAWindowThatFailedToOpenGiveTheirDefaults) {
     EXPECT_STREQ(buf, "name");
 }
 
+TEST_F(Ui, NumberPromptAsksAgainUntilTheNumbersAreInRangeAndInOrder) {
+    struct Case {
+        const char *keys;
+        int first, last;
+    } cases[] = {
+        {"\r\r", 10, 12},            // the offered numbers stand
+        {"9\r\r11\r\r", 11, 12},     // below the range: asked again, 9 offered back
+        {"12\r11\r11\r\r", 11, 11},  // out of order
+        {"11\r13\r\r12\r", 11, 12},  // above the range
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.keys);
+        int first = 10, last = 12;
+        NumberField fields[] = {
+            {.col = 11, .value = &first, .offered = &first, .lo = 10, .hi = 12,
+             .label = "Start", .label_col = 5},
+            {.col = 24, .value = &last, .offered = &last, .lo = 10, .hi = 12},
+        };
+        harness_keys(k.keys);
+        EXPECT_EQ(prompt_numbers({.top = 2, .left = 1, .bottom = 6, .right = 48,
+                                  .lines = {"Enter two", "Range is 10 to 12\n"}},
+                                 fields, 2),
+                  0);
+        EXPECT_EQ(first, k.first);
+        EXPECT_EQ(last, k.last);
+        EXPECT_EQ(win_top(), -1);
+        EXPECT_EQ(text_attr(-1), PAL_NORMAL);
+    }
+    EXPECT_EQ(prompt_numbers({}, nullptr, 0), -1);
+}
+
+TEST_F(Ui, NumberPromptShowsItsLinesOverTheFieldInThePromptColours) {
+    static int voice;
+    harness_run([] {
+        voice = 10;
+        static const int offered = 11;
+        NumberField field = {.col = 11, .value = &voice, .offered = &offered, .lo = 0, .hi = 99};
+        // Lines from row 1: the newline after the second scrolls both up a row.
+        prompt_numbers({.top = 2, .left = 1, .bottom = 6, .right = 48,
+                        .lines = {"Enter one", "Range is 0 to 99\n"}, .line_row = 1},
+                       &field, 1);
+    });
+    harness_wait_idle();
+    EXPECT_EQ(video[2][1].ch, 0xD5) << "border 2";
+    EXPECT_EQ(video[6][48].ch, 0xBE);
+    EXPECT_EQ(harness_attr(2, 1), 0x71);
+    EXPECT_EQ(harness_text(3, 4, 9), "Enter one");
+    EXPECT_EQ(harness_text(4, 4, 16), "Range is 0 to 99");
+    EXPECT_EQ(harness_attr(4, 4), 0x71);
+    EXPECT_EQ(harness_text(5, 13, 2), "11") << "the offered number, not the value";
+    EXPECT_EQ(harness_attr(5, 13), 0x07);
+    harness_keys("\r");
+    EXPECT_EQ(harness_wait_idle(), 0);
+    EXPECT_EQ(voice, 11);
+}
+
 }  // namespace
