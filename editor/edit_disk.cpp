@@ -2,8 +2,6 @@
 // columns, lets the user drag values (each step sent to the synthesizer), and from the
 // EDIT MENU stores the voice under a name into any record of the file or as a new record
 // after the last one, prints it, resets or randomises it, or picks another voice.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +16,7 @@
 // The state of one run of the command.
 static struct {
     int window;  // the full-screen editor window
-    FILE *file;  // the voice bank file, open for update
+    BankFile bank;  // the voice bank file, open for update
     int first;   // voice numbers of the header; last grows when a voice is appended
     int last;
     int voice;   // the voice being edited
@@ -47,13 +45,6 @@ static void write_file_line() {
                   disk.first, disk.last);
 }
 
-// Puts the file's position at the record of voice v. Returns 0, or -1 when it cannot.
-static int seek_record(int v) {
-    rewind(disk.file);
-    long offset = VOICE_HEADER_SIZE + (long)VOICE_RECORD_SIZE * (v - disk.first);
-    return fseek(disk.file, offset, SEEK_SET) == 0 ? 0 : -1;
-}
-
 // Asks for a voice of the file to edit, reads its record and lists it.
 static void choose_voice() {
     write_file_line();
@@ -67,8 +58,8 @@ static void choose_voice() {
                     .lines = {"Enter the number of the voice to be edited", range},
                     .line_row = 1},
                    &field, 1);
-    seek_record(disk.voice);
-    read_voice_record(packed_voice, disk.file);
+    bank_seek(&disk.bank, disk.voice);
+    read_voice_record(packed_voice, disk.bank.fp);
     win_clear_line(disk.window, 1);
     win_printf_at(disk.window, 1, 0, "Voice (%d) %.32s contents are:\n", disk.voice, voice_name);
     unpack_voice(packed_voice);
@@ -108,18 +99,18 @@ static void edit_loop() {
 
 // Flushes what was written. Returns 0, or -1 when the file did not take it.
 static int flush_file() {
-    return fflush(disk.file) == 0 ? 0 : -1;
+    return fflush(disk.bank.fp) == 0 ? 0 : -1;
 }
 
 // Writes the current voice, under voice_name, as the record of voice `target`; a target
 // just after the last voice is appended, the record first and then the header that counts
 // it. Returns 0, or -1 when the file could not be written (last is then unchanged).
 static int store_voice(int target) {
-    if (seek_record(target) == -1) return -1;
-    if (write_voice_record(packed_voice, disk.file) == -1 || flush_file() == -1) return -1;
+    if (bank_seek(&disk.bank, target) == -1) return -1;
+    if (write_voice_record(packed_voice, disk.bank.fp) == -1 || flush_file() == -1) return -1;
     if (target == disk.last + 1) {
-        rewind(disk.file);
-        if (write_voice_header(disk.file, disk.first, target) == -1 || flush_file() == -1)
+        rewind(disk.bank.fp);
+        if (write_voice_header(disk.bank.fp, disk.first, target) == -1 || flush_file() == -1)
             return -1;
         disk.last = target;
     }
@@ -158,57 +149,36 @@ static int save_patch() {
     return 0;
 }
 
-// 1 when the open file is a regular file too short to hold the records of first to last
-// that its header names, else 0 (the length of a device is not known).
-static int shorter_than_header() {
-    struct stat st;
-    if (fstat(fileno(disk.file), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-    return st.st_size <
-           VOICE_HEADER_SIZE + (long)(disk.last - disk.first + 1) * VOICE_RECORD_SIZE;
-}
-
-// Ends the command: the file and the editor window are closed.
-static void close_disk() {
-    fclose(disk.file);
-    disk.file = nullptr;
-    win_close(disk.window);
-}
-
 // The main menu's "Edit Disk": runs until Quit Edit, which returns with the current
 // colours at PAL_MENU; every other way out leaves them at PAL_NORMAL.
 void edit_disk_voice() {
     set_colors(PAL_NORMAL, PAL_NORMAL);
     disk.window = win_open(0, 0, 24, 79, 1);
     win_title(disk.window, "Edit voice parameters on disk", 0);
-    if (ask_source_file() == KEY_ESC) {
-        win_close(disk.window);
-        return;
+    disk.bank = {};
+    const char *message = nullptr;
+    int choose = 1;
+    if (ask_source_file() == KEY_ESC) goto done;
+    if (bank_open(&disk.bank, source_file_name, BANK_UPDATE) != BANK_OK) {
+        message = "That file does not exist.";
+        goto done;
     }
-    disk.file = fopen(source_file_name, "rb+");
-    if (disk.file == nullptr) {
-        failure_box("That file does not exist.");
-        win_close(disk.window);
-        return;
-    }
-    disk.first = read_number(disk.file);
-    disk.last = read_number(disk.file);
     // Voice numbers are two digits: a range outside 0 to 99, or one that ends before it
     // begins, leaves no voice that could be chosen.
-    if (disk.last < disk.first || disk.first < 0 || disk.last > 99) {
-        failure_box("That file is not a voice bank file.");
-        close_disk();
-        return;
+    if (disk.bank.last < disk.bank.first || disk.bank.first < 0 || disk.bank.last > 99) {
+        message = "That file is not a voice bank file.";
+        goto done;
     }
     // A record the header names but the file lacks would be edited as junk, and an
     // append after it would leave a gap of junk records.
-    if (shorter_than_header()) {
-        failure_box("That file is shorter than its header says.");
-        close_disk();
-        return;
+    if (!bank_holds(&disk.bank, disk.bank.first, disk.bank.last)) {
+        message = "That file is shorter than its header says.";
+        goto done;
     }
+    disk.first = (int)disk.bank.first;
+    disk.last = (int)disk.bank.last;
     disk.voice = disk.first;
 
-    int choose = 1;
     for (;;) {
         if (choose) {
             choose_voice();
@@ -220,10 +190,7 @@ void edit_disk_voice() {
         int m = popup_menu(1, 2, EDIT_MENU_COUNT, edit_menu_items, "EDIT MENU", 1);
         switch (m) {
         case EDIT_SAVE_PATCH:
-            if (save_patch() == -1) {
-                close_disk();
-                return;
-            }
+            if (save_patch() == -1) goto done;
             choose = 1;
             break;
         case EDIT_PRINT_PATCH:
@@ -243,10 +210,13 @@ void edit_disk_voice() {
             write_listing();
             break;
         case EDIT_QUIT:
-            close_disk();
-            return;
+            goto done;
         default:  // Esc: back to editing
             break;
         }
     }
+done:
+    bank_close(&disk.bank);
+    if (message) failure_box(message);
+    win_close(disk.window);
 }

@@ -3,33 +3,19 @@
 // - read_number and read_voice_record as the commands use them: the two header numbers,
 //   then the records from the position after the header; a record byte past the end of
 //   the file reads as 0xFF.
-// - The librarian's list building: its source and destination readers and their panes,
-//   a copy of a listed voice, and a save of the destination read back as a source. Its
-//   readers are internal to the librarian, so its source file is compiled into this
-//   target and reached directly.
+// - The bank reader the librarian lists from: the header's range held within the slots
+//   0 to 99, every record read from its offset, whole records told from cut ones; a
+//   record reached by seeking; and the bank written out again, read back the same.
 //
-// Checked: the listed ranges stay within the slots 0 to 99 whatever the header says; every
-// kept name is NUL-terminated; a pane's first line names its first voice; a save writes
-// exactly its header and records and reads back as the same names.
-#include "librarian/librarian.cpp"
-
-#include <string>
+// Checked: the ranges stay within the slots 0 to 99 whatever the header says; a voice is
+// whole exactly when its 64 bytes lie in the file, and then holds them; a write gives
+// exactly its header and records and reads back as the same voices.
+#include <cstring>
 
 #include "fuzz/fuzz_platform.h"
+#include "voice/voice.h"
 
 namespace {
-
-// The text of pane line 0 of a pane whose left border is at column `left`.
-std::string pane_first_line(int left) {
-    std::string s;
-    for (int c = left + 1; c < left + 39; c++) s += (char)video[1][c].ch;
-    return s;
-}
-
-void check_listed_range(int first, int last) {
-    FUZZ_CHECK(first >= 0 && first <= LIB_SLOTS);
-    FUZZ_CHECK(last >= -1 && last <= LIB_SLOTS - 1);
-}
 
 // Read as the transfer and the editor on disk read: header, then records in order.
 void read_as_the_commands_do(const uint8_t *data, size_t size) {
@@ -54,14 +40,71 @@ void read_as_the_commands_do(const uint8_t *data, size_t size) {
     fclose(fp);
 }
 
+Bank bank, again;
+
+// Read as the librarian reads a bank: the header's range within the slots, each record
+// at its offset.
+void read_as_a_bank(const uint8_t *data, size_t size) {
+    FILE *fp = fmemopen((void *)data, size, "rb");
+    FUZZ_CHECK(fp != nullptr);
+    BankFile bf;
+    FUZZ_CHECK(bank_attach(&bf, fp) == BANK_OK);
+    FUZZ_CHECK(bf.length == (long)size);
+    bank_read_all(&bf, &bank);
+    FUZZ_CHECK(bank.first >= 0 && bank.first <= BANK_SLOTS);
+    FUZZ_CHECK(bank.last >= -1 && bank.last <= BANK_SLOTS - 1);
+    for (int n = 0; n < BANK_SLOTS; n++) {
+        if (n < bank.first || n > bank.last) {
+            FUZZ_CHECK(!bank.whole[n]);
+            continue;
+        }
+        long at = bank_record_offset(&bf, n);
+        FUZZ_CHECK(bank.whole[n] == (at >= 0 && at + VOICE_RECORD_SIZE <= (long)size));
+        if (bank.whole[n]) {
+            FUZZ_CHECK(memcmp(bank.names[n], data + at, BANK_NAME_SIZE) == 0);
+            FUZZ_CHECK(memcmp(bank.data[n], data + at + BANK_NAME_SIZE, BANK_DATA_SIZE) == 0);
+        }
+    }
+    // The last voice again, reached by seeking as a copy does.
+    if (bank.first <= bank.last && bank.whole[bank.last]) {
+        char name[BANK_NAME_SIZE], nibbles[BANK_DATA_SIZE];
+        FUZZ_CHECK(bank_seek(&bf, bank.last) == 0);
+        bank_read_record(bf.fp, name, nibbles);
+        FUZZ_CHECK(memcmp(name, bank.names[bank.last], sizeof name) == 0);
+        FUZZ_CHECK(memcmp(nibbles, bank.data[bank.last], sizeof nibbles) == 0);
+    }
+    bank_close(&bf);
+}
+
+// Writes the bank read from slot `from` to 99 and reads it back: the same voices.
+void write_and_read_back(int from) {
+    static char saved[VOICE_HEADER_SIZE + BANK_SLOTS * (int)VOICE_RECORD_SIZE + 1];
+    FILE *out = fmemopen(saved, sizeof saved, "wb");
+    FUZZ_CHECK(out != nullptr);
+    FUZZ_CHECK(write_voice_header(out, from, BANK_SLOTS - 1) == 0);
+    for (int n = from; n < BANK_SLOTS; n++)
+        FUZZ_CHECK(bank_write_record(out, bank.names[n], bank.data[n]) == 0);
+    long written = ftell(out);
+    fclose(out);
+    FUZZ_CHECK(written == VOICE_HEADER_SIZE + (long)(BANK_SLOTS - from) * VOICE_RECORD_SIZE);
+    FILE *in = fmemopen(saved, (size_t)written, "rb");
+    FUZZ_CHECK(in != nullptr);
+    BankFile bf;
+    FUZZ_CHECK(bank_attach(&bf, in) == BANK_OK);
+    bank_read_all(&bf, &again);
+    bank_close(&bf);
+    FUZZ_CHECK(again.first == from && again.last == BANK_SLOTS - 1);
+    for (int n = from; n < BANK_SLOTS; n++) {
+        FUZZ_CHECK(again.whole[n]);
+        FUZZ_CHECK(memcmp(again.names[n], bank.names[n], BANK_NAME_SIZE) == 0);
+        FUZZ_CHECK(memcmp(again.data[n], bank.data[n], BANK_DATA_SIZE) == 0);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     fuzz::fuzz_platform_begin();
-    ui_reset();
-    set_colors(0x1F, 0x1F);
-    lib.source_pane = win_open(0, 0, 24, 39, 1);
-    lib.dest_pane = win_open(0, 40, 24, 79, 1);
     FUZZ_CHECK(read_number(nullptr) == 0);
     return 0;
 }
@@ -69,65 +112,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0 || size > 8192) return 0;
     read_as_the_commands_do(data, size);
-
-    // The source pane.
-    lib.source = fmemopen((void *)data, size, "rb");
-    FUZZ_CHECK(lib.source != nullptr);
-    memset(lib.source_names, 0, sizeof lib.source_names);
-    read_source();
-    check_listed_range(lib.source_first, lib.source_last);
-    FUZZ_CHECK(lib.source_top == lib.source_first);
-    for (int n = 0; n < LIB_SLOTS; n++) FUZZ_CHECK(lib.source_names[n][LIB_NAME_SIZE - 1] == 0);
-    list_pane(lib.source_pane, lib.source_first, lib.source_last, source_name);
-    if (lib.source_first <= lib.source_last) {
-        char want[16];
-        snprintf(want, sizeof want, "%d = ", lib.source_first);
-        FUZZ_CHECK(pane_first_line(0).rfind(want, 0) == 0);
-    }
-
-    // The destination pane, from the same bytes.
-    lib.dest = fmemopen((void *)data, size, "rb");
-    FUZZ_CHECK(lib.dest != nullptr);
-    memset(lib.dest_names, 0, sizeof lib.dest_names);
-    memset(lib.dest_data, 0, sizeof lib.dest_data);
-    read_destination();
-    FUZZ_CHECK(lib.dest_top >= 0 && lib.dest_top <= LIB_SLOTS - 1);
-    for (int n = 0; n < LIB_SLOTS; n++) FUZZ_CHECK(lib.dest_names[n][LIB_NAME_SIZE - 1] == 0);
-    fclose(lib.dest);
-    lib.dest = nullptr;
-
-    // A copy of the first and the last listed voice into slots 0 and 99, as a click does.
-    if (lib.source_first <= lib.source_last) {
-        const int picks[2][2] = {{lib.source_first, 0}, {lib.source_last, LIB_SLOTS - 1}};
-        for (const auto &p : picks) {
-            seek_record(lib.source, lib.source_header_first, p[0]);
-            read_bytes(lib.dest_names[p[1]], LIB_NAME_SIZE, lib.source);
-            read_bytes(lib.dest_data[p[1]], LIB_DATA_SIZE, lib.source);
-        }
-    }
-    fclose(lib.source);
-    lib.source = nullptr;
-
-    // Save every slot, then read the file back as a source: the same names.
-    static char saved[VOICE_HEADER_SIZE + LIB_SLOTS * (int)VOICE_RECORD_SIZE + 1];
-    FILE *out = fmemopen(saved, sizeof saved, "wb");
-    FUZZ_CHECK(out != nullptr);
-    lib.save_first = data[0] % LIB_SLOTS;
-    lib.save_last = LIB_SLOTS - 1;
-    long written = write_slots(out);
-    FUZZ_CHECK(written == VOICE_HEADER_SIZE + (long)(lib.save_last - lib.save_first + 1) *
-                                                  VOICE_RECORD_SIZE);
-    fclose(out);
-    static char names[LIB_SLOTS][LIB_NAME_SIZE];
-    memcpy(names, lib.dest_names, sizeof names);
-    lib.source = fmemopen(saved, (size_t)written, "rb");
-    FUZZ_CHECK(lib.source != nullptr);
-    memset(lib.source_names, 0, sizeof lib.source_names);
-    read_source();
-    FUZZ_CHECK(lib.source_first == lib.save_first && lib.source_last == lib.save_last);
-    for (int n = lib.save_first; n <= lib.save_last; n++)
-        FUZZ_CHECK(memcmp(lib.source_names[n], names[n], LIB_NAME_SIZE - 1) == 0);
-    fclose(lib.source);
-    lib.source = nullptr;
+    read_as_a_bank(data, size);
+    write_and_read_back(data[0] % BANK_SLOTS);
     return 0;
 }

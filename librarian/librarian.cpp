@@ -18,9 +18,9 @@
 #include "voice/voice.h"
 
 enum {
-    LIB_SLOTS = 100,        // voice numbers and destination slots 0 to 99
-    LIB_NAME_SIZE = 32,     // a record's name bytes
-    LIB_DATA_SIZE = 32,     // a record's data bytes (packed_voice)
+    LIB_SLOTS = BANK_SLOTS,         // voice numbers and destination slots 0 to 99
+    LIB_NAME_SIZE = BANK_NAME_SIZE, // a record's name bytes
+    LIB_DATA_SIZE = BANK_DATA_SIZE, // a record's data bytes (packed_voice)
     PANE_LINES = 23,        // interior lines of a pane
     PANE_LAST_LINE = PANE_LINES - 1,
     SOURCE_BORDER_COL = 39, // the touching borders: columns 39 and 40 belong to no pane
@@ -29,8 +29,6 @@ enum {
     BOTTOM_ROW = 24,
     TMP_NAME_SIZE = FILE_NAME_SIZE + 8,  // "<dest>.XXXXXX"
 };
-
-static_assert(LIB_NAME_SIZE + LIB_DATA_SIZE == VOICE_RECORD_SIZE, "a record is name and data");
 
 int (*librarian_save_checkpoint)(long written) = nullptr;
 
@@ -45,42 +43,23 @@ static_assert(sizeof library_menu_items / sizeof library_menu_items[0] == LIB_ME
               "one text per menu item");
 
 // State of one run of run_librarian. The source range holds the voices listed, always
-// within 0 to 99 (empty when first is above last); source_header_first is the first voice
-// the source header names, from which the record offsets count.
+// within 0 to 99 (empty when first is above last); the source file's header names the
+// first voice from which the record offsets count.
 static struct {
-    char source_names[LIB_SLOTS][LIB_NAME_SIZE];  // first 31 name bytes and a NUL
-    char dest_names[LIB_SLOTS][LIB_NAME_SIZE];    // kept: 31 bytes and a NUL; copied: all 32
-    char dest_data[LIB_SLOTS][LIB_DATA_SIZE];     // packed_voice of each slot, never unpacked
+    Bank src;  // source names: first 31 name bytes and a NUL
+    Bank dst;  // destination slots; names kept: 31 bytes and a NUL, copied: all 32; the
+               // data of each slot is copied byte for byte, never unpacked
     int source_first, source_last;
-    long source_header_first;
     int save_first, save_last;
     int source_top, dest_top;     // voice on the first line of each pane
     int selected_voice;           // -1 when nothing is selected
     int pointer_col, pointer_row; // text cell of the pointer at the last movement event
     int dest_existed;
-    FILE *source;
-    FILE *dest;
+    BankFile source;  // open from the source prompt until the librarian is left
+    BankFile dest;    // open while the destination is read at the start
+    FILE *save;       // the new destination while Save writes it
     int source_pane, dest_pane;
 } lib;
-
-// Clamps a header's range to the slots 0 to 99. The result may be empty (first > last).
-static void clamp_range(long first, long last, int *out_first, int *out_last) {
-    *out_first = first < 0 ? 0 : first > LIB_SLOTS ? LIB_SLOTS : (int)first;
-    *out_last = last > LIB_SLOTS - 1 ? LIB_SLOTS - 1 : last < -1 ? -1 : (int)last;
-}
-
-// Reads n bytes from fp into out; a byte past the end of the file is held as 0xFF.
-static void read_bytes(char *out, int n, FILE *fp) {
-    for (int i = 0; i < n; i++) out[i] = (char)getc(fp);
-}
-
-// Positions fp at the record of voice v in a file whose header starts at header_first.
-// Returns 0, or -1 when the stream cannot be positioned there.
-static int seek_record(FILE *fp, long header_first, int v) {
-    rewind(fp);
-    long offset = VOICE_HEADER_SIZE + VOICE_RECORD_SIZE * ((long)v - header_first);
-    return fseek(fp, offset, SEEK_SET) == 0 ? 0 : -1;
-}
 
 // Writes "<n> = <name>" at the pane's cursor, then a line feed when newline is set. The
 // name ends at its first NUL or after its 32 bytes; bytes the toolkit would act on as line
@@ -98,12 +77,12 @@ static void write_entry(int pane, int n, const char *name, int newline) {
 
 // The name of voice n in the source list (empty outside 0 to 99).
 static const char *source_name(int n) {
-    return n >= 0 && n < LIB_SLOTS ? lib.source_names[n] : "";
+    return n >= 0 && n < LIB_SLOTS ? lib.src.names[n] : "";
 }
 
 // The name of slot n of the destination (empty outside 0 to 99).
 static const char *dest_name(int n) {
-    return n >= 0 && n < LIB_SLOTS ? lib.dest_names[n] : "";
+    return n >= 0 && n < LIB_SLOTS ? lib.dst.names[n] : "";
 }
 
 // Lists voices first to the smaller of first + 22 and last from the pane's first line;
@@ -176,7 +155,7 @@ static void source_click() {
         lib.selected_voice = v;
         win_set_colors(lib.source_pane, PAL_PROMPT, PAL_NORMAL);
         win_gotoxy(lib.source_pane, row - 1, 0);
-        write_entry(lib.source_pane, v, lib.source_names[v], 0);
+        write_entry(lib.source_pane, v, lib.src.names[v], 0);
         win_set_colors(lib.source_pane, PAL_NORMAL, PAL_NORMAL);
         lib.pointer_col = DEST_BORDER_COL;  // between the panes: the pending click rests
     } else {
@@ -195,16 +174,15 @@ static void dest_click() {
     if (d < 0 || d >= LIB_SLOTS) return;
     if (lib.selected_voice >= 0 && lib.selected_voice < LIB_SLOTS) {
         unhighlight_selection();
-        seek_record(lib.source, lib.source_header_first, lib.selected_voice);
-        read_bytes(lib.dest_names[d], LIB_NAME_SIZE, lib.source);
-        read_bytes(lib.dest_data[d], LIB_DATA_SIZE, lib.source);
+        bank_seek(&lib.source, lib.selected_voice);
+        bank_read_record(lib.source.fp, lib.dst.names[d], lib.dst.data[d]);
         show_dest_slot(row - 1, d);
         lib.selected_voice = -1;
         lib.pointer_col = SOURCE_BORDER_COL;  // between the panes: the pending click rests
     } else {
-        memset(lib.dest_names[d], ' ', LIB_NAME_SIZE - 1);
-        lib.dest_names[d][LIB_NAME_SIZE - 1] = 0;
-        memset(lib.dest_data[d], 0, LIB_DATA_SIZE);
+        memset(lib.dst.names[d], ' ', LIB_NAME_SIZE - 1);
+        lib.dst.names[d][LIB_NAME_SIZE - 1] = 0;
+        memset(lib.dst.data[d], 0, LIB_DATA_SIZE);
         show_dest_slot(row - 1, d);
     }
 }
@@ -258,8 +236,7 @@ static long write_slots(FILE *fp) {
     written += VOICE_HEADER_SIZE;
     for (int n = lib.save_first; n <= lib.save_last; n++) {
         if (checkpoint(written) != 0) return -1;
-        if (fwrite(lib.dest_names[n], 1, LIB_NAME_SIZE, fp) != LIB_NAME_SIZE) return -1;
-        if (fwrite(lib.dest_data[n], 1, LIB_DATA_SIZE, fp) != LIB_DATA_SIZE) return -1;
+        if (bank_write_record(fp, lib.dst.names[n], lib.dst.data[n]) != 0) return -1;
         written += VOICE_RECORD_SIZE;
     }
     return ferror(fp) ? -1 : written;
@@ -293,10 +270,10 @@ static int save_destination() {
         unlink(tmp);
         return -1;
     }
-    lib.dest = fp;
+    lib.save = fp;
     long written = write_slots(fp);
     ok = written >= 0 && fflush(fp) == 0 && fsync(fileno(fp)) == 0 && checkpoint(written) == 0;
-    lib.dest = nullptr;
+    lib.save = nullptr;
     if (fclose(fp) != 0) ok = 0;
     if (ok && rename(tmp, dest_file_name) != 0) ok = 0;
     if (!ok) {
@@ -314,77 +291,45 @@ static int open_destination() {
     for (;;) {
         dest_file_name[0] = 0;
         if (ask_dest_file() == 27) return -1;
-        lib.dest = fopen(dest_file_name, "rb+");
-        if (lib.dest) {
+        if (bank_open(&lib.dest, dest_file_name, BANK_UPDATE) == BANK_OK) {
             lib.dest_existed = 1;
             return 0;
         }
         lib.dest_existed = 0;
-        lib.dest = fopen(dest_file_name, "wbx");
-        if (lib.dest) return 0;
+        lib.dest.fp = fopen(dest_file_name, "wbx");
+        if (lib.dest.fp) return 0;
         failure_box("That file cannot be opened.");
     }
 }
 
-// 1 when fp is a regular file, else 0.
-static int regular_file(FILE *fp) {
-    struct stat st;
-    return fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode);
+// Holds each name read from a file as its first 31 bytes and a NUL.
+static void cut_names(Bank *bank) {
+    for (int n = 0; n < LIB_SLOTS; n++) bank->names[n][LIB_NAME_SIZE - 1] = 0;
 }
 
-// 1 when fp is a regular file too short for the records of voices first to last in a
-// file whose header starts at header_first (an empty range needs none), else 0.
-static int lacks_records(FILE *fp, long header_first, int first, int last) {
-    struct stat st;
-    if (first > last || fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-    return st.st_size < VOICE_HEADER_SIZE + VOICE_RECORD_SIZE * ((long)last - header_first + 1);
-}
-
-// Reads the source header and names. Names are read at their records' offsets. Returns
-// 0, or -1 when the file is shorter than its header says (nothing is read then).
+// Reads the source header and names. Returns 0, or -1 when the file is shorter than its
+// header says (nothing is read then).
 static int read_source() {
-    long first = read_number(lib.source);
-    long last = read_number(lib.source);
-    lib.source_header_first = first;
-    clamp_range(first, last, &lib.source_first, &lib.source_last);
+    memset(&lib.src, 0, sizeof lib.src);
+    bank_slot_range(&lib.source, &lib.source_first, &lib.source_last);
     lib.source_top = lib.source_first;
-    if (lacks_records(lib.source, first, lib.source_first, lib.source_last)) return -1;
-    if (lib.source_first > lib.source_last) return 0;
-    seek_record(lib.source, first, lib.source_first);
-    for (int n = lib.source_first; n <= lib.source_last; n++) {
-        read_bytes(lib.source_names[n], LIB_NAME_SIZE, lib.source);
-        lib.source_names[n][LIB_NAME_SIZE - 1] = 0;
-        fseek(lib.source, LIB_DATA_SIZE, SEEK_CUR);
-    }
+    if (!bank_holds(&lib.source, lib.source_first, lib.source_last)) return -1;
+    bank_read_all(&lib.source, &lib.src);
+    cut_names(&lib.src);
     return 0;
 }
 
 // Reads the names and data of an existing destination file and lists them. Returns 0,
 // or -1 when the file is shorter than its header says (nothing is read then).
 static int read_destination() {
-    long first = read_number(lib.dest);
-    long last = read_number(lib.dest);
     int dest_first, dest_last;
-    clamp_range(first, last, &dest_first, &dest_last);
+    bank_slot_range(&lib.dest, &dest_first, &dest_last);
     lib.dest_top = dest_first > LIB_SLOTS - 1 ? LIB_SLOTS - 1 : dest_first;
-    if (lacks_records(lib.dest, first, dest_first, dest_last)) return -1;
-    if (dest_first > dest_last) return 0;
-    seek_record(lib.dest, first, dest_first);
-    for (int n = dest_first; n <= dest_last; n++) {
-        read_bytes(lib.dest_names[n], LIB_NAME_SIZE, lib.dest);
-        lib.dest_names[n][LIB_NAME_SIZE - 1] = 0;
-        read_bytes(lib.dest_data[n], LIB_DATA_SIZE, lib.dest);
-    }
+    if (!bank_holds(&lib.dest, dest_first, dest_last)) return -1;
+    bank_read_all(&lib.dest, &lib.dst);
+    cut_names(&lib.dst);
     list_pane(lib.dest_pane, dest_first, dest_last, dest_name);
     return 0;
-}
-
-// Closes the panes (and the source stream when open) on the way out.
-static void leave(int close_source) {
-    if (close_source && lib.source) fclose(lib.source);
-    lib.source = nullptr;
-    win_close(lib.source_pane);
-    win_close(lib.dest_pane);
 }
 
 // The librarian: asks for a source and a destination file, lets the user build the
@@ -394,55 +339,42 @@ void run_librarian() {
     lib.source_pane = win_open(0, 0, 24, 39, 1);
     lib.dest_pane = -1;
     lib.selected_voice = -1;
-    lib.source = lib.dest = nullptr;
+    lib.source = lib.dest = {};
+    lib.save = nullptr;
+    const char *message = nullptr;
 
-    if (ask_source_file() == 27) {
-        win_close(lib.source_pane);
-        return;
-    }
-    lib.source = fopen(source_file_name, "rb");
-    if (!lib.source) {
-        failure_box("That file does not exist.");
-        win_close(lib.source_pane);
-        return;
-    }
-    // A folder or a device opens for reading too, but holds no voices.
-    if (!regular_file(lib.source)) {
-        failure_box("That file is not a voice bank file.");
-        leave(1);
-        return;
+    if (ask_source_file() == 27) goto done;
+    switch (bank_open(&lib.source, source_file_name, BANK_READ)) {
+    case BANK_OK:
+        break;
+    case BANK_NOT_REGULAR:  // a folder or a device holds no voices
+        message = "That file is not a voice bank file.";
+        goto done;
+    default:
+        message = "That file does not exist.";
+        goto done;
     }
     win_title(lib.source_pane, source_file_name, 0);
-    memset(lib.source_names, 0, sizeof lib.source_names);
     // Records the header names but the file lacks would be listed, and copied, as junk.
     if (read_source() != 0) {
-        failure_box("That file is shorter than its header says.");
-        leave(1);
-        return;
+        message = "That file is shorter than its header says.";
+        goto done;
     }
 
     lib.dest_pane = win_open(0, 40, 24, 79, 1);
-    if (open_destination() != 0) {
-        leave(1);
-        return;
-    }
+    if (open_destination() != 0) goto done;
     win_title(lib.dest_pane, dest_file_name, 0);
     lib.dest_top = 0;
 
     list_pane(lib.source_pane, lib.source_first, lib.source_last, source_name);
-    memset(lib.dest_names, 0, sizeof lib.dest_names);
-    memset(lib.dest_data, 0, sizeof lib.dest_data);
+    memset(&lib.dst, 0, sizeof lib.dst);
     if (lib.dest_existed && read_destination() != 0) {
-        fclose(lib.dest);
-        lib.dest = nullptr;
-        failure_box("That file is shorter than its header says.");
-        leave(1);
-        return;
+        message = "That file is shorter than its header says.";
+        goto done;
     }
     lib.save_first = 0;
     lib.save_last = LIB_SLOTS - 1;
-    fclose(lib.dest);
-    lib.dest = nullptr;
+    bank_close(&lib.dest);
 
     mouse_show();
     mouse_state.x = 320;
@@ -464,5 +396,10 @@ void run_librarian() {
         if (choice == LIB_QUIT) break;
     }
     mouse_hide();
-    leave(1);
+done:
+    bank_close(&lib.dest);
+    bank_close(&lib.source);
+    if (message) failure_box(message);
+    win_close(lib.source_pane);
+    win_close(lib.dest_pane);
 }

@@ -12,8 +12,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <sys/stat.h>
-
 #include "midi/midi.h"
 #include "ui/ui.h"
 #include "voice/voice.h"
@@ -101,16 +99,6 @@ int ask_destination(int dest_max)
     return dest;
 }
 
-// The length in bytes of the regular file open as fp, or -1 when fp is not a regular file
-// or its length cannot be told.
-long file_length(FILE *fp)
-{
-    struct stat st;
-    if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode))
-        return -1;
-    return (long)st.st_size;
-}
-
 }  // namespace
 
 // "Save Synth": asks for a range and a new file name, then writes the synthesizer's
@@ -158,52 +146,49 @@ void save_synth()
 void load_synth()
 {
     int window = open_command_window("Load voice parameters from disk to synth");
+    BankFile bank = {};
+    const char *message = nullptr;
+    int file_first, file_last, first, last, dest;
 
-    if (ask_source_file() == 27) {
-        win_close(window);
-        return;
+    if (ask_source_file() == 27)
+        goto done;
+    switch (bank_open(&bank, source_file_name, BANK_READ)) {
+    case BANK_OK:
+        break;
+    case BANK_NOT_REGULAR:  // a folder or a device holds no voices
+        message = "That file is not a voice bank file.";
+        goto done;
+    default:
+        message = "That file does not exist.";
+        goto done;
     }
-
-    FILE *fp = fopen(source_file_name, "rb");
-    if (fp == nullptr) {
-        failure_box("That file does not exist.");
-        win_close(window);
-        return;
+    if (bank.first < 0 || bank.last > VOICE_LAST || bank.first > bank.last) {
+        message = "That file is not a voice bank file.";
+        goto done;
     }
-
-    int file_first = read_number(fp);
-    int file_last = read_number(fp);
-    long length = file_length(fp);
-    if (length < 0 || file_first < 0 || file_last > VOICE_LAST || file_first > file_last) {
-        fclose(fp);
-        failure_box("That file is not a voice bank file.");
-        win_close(window);
-        return;
-    }
+    file_first = (int)bank.first;
+    file_last = (int)bank.last;
     win_printf(window, "File %s has voices from %d to %d.\n", source_file_name, file_first,
                file_last);
 
-    int first = file_first;
-    int last = file_last;
+    first = file_first;
+    last = file_last;
     ask_load_range(file_first, file_last, &first, &last);
     win_printf(window, "Load range is %d to %d.\n", first, last);
-
-    long needed = VOICE_HEADER_SIZE + (long)(last - file_first + 1) * VOICE_RECORD_SIZE;
-    if (length < needed ||
-        fseek(fp, VOICE_HEADER_SIZE + (long)(first - file_first) * VOICE_RECORD_SIZE,
-              SEEK_SET) != 0) {
-        fclose(fp);
-        failure_box("That file is shorter than its header says.");
-        win_close(window);
-        return;
+    if (!bank_holds(&bank, first, last) || bank_seek(&bank, first) != 0) {
+        message = "That file is shorter than its header says.";
+        goto done;
     }
 
-    int dest = ask_destination(VOICE_LAST - (last - first));
+    dest = ask_destination(VOICE_LAST - (last - first));
     for (int v = first; v <= last; v++) {
-        read_voice_record(packed_voice, fp);
+        read_voice_record(packed_voice, bank.fp);
         send_program(dest, packed_voice);
         dest++;
     }
-    fclose(fp);
+done:
+    bank_close(&bank);
+    if (message)
+        failure_box(message);
     win_close(window);
 }

@@ -307,21 +307,28 @@ TEST_F(EditDisk, FilesThatCannotBeEditedAreToldAndTheCommandEnds) {
     }
 }
 
+// A record that cannot be overwritten in place: the failure is told and the command ends.
 TEST_F(EditDisk, AFailedWriteIsTold) {
-    harness_begin();
-    ASSERT_EQ(symlink("/dev/full", path("full").c_str()), 0);
-    harness_run([] {
-        boot();
-        edit_disk_voice();
-    });
-    harness_keys("full\r\r");  // a header of nothing reads as voices 0 to 0
+    start("bank");
+    choose("12\r");
     menu(0);
-    harness_keys("\r\r");
-    ASSERT_EQ(harness_wait_idle(), 1);
+    harness_keys("12\r");
+    ASSERT_EQ(harness_wait_idle(), 1);  // at the name prompt
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limit = old;
+    limit.rlim_cur = HEADER + RECORD;  // no write may reach past the first record
+    setrlimit(RLIMIT_FSIZE, &limit);
+    harness_keys("\r");
+    int idle = harness_wait_idle();
+    setrlimit(RLIMIT_FSIZE, &old);
+    ASSERT_EQ(idle, 1);
     EXPECT_TRUE(row_shows(11, "  That file cannot be written."));
     harness_key(' ');
     EXPECT_EQ(harness_wait_idle(), 0);
     EXPECT_EQ(win_top(), -1);
+    EXPECT_EQ(file(), bank(10, 12));
 }
 
 // An append that cannot be written leaves a file whose header still counts only the
