@@ -8,7 +8,8 @@
 // finish what it has (a lone Esc, a sequence cut short). Checked on every input:
 // - every call that reads consumes at least one byte, so decoding always ends;
 // - every event is of a known kind; a key code is 0..255 and an extended key's scan code
-//   1..255; a mouse report lands on the 640 x 200 grid with only the three button bits;
+//   1..255; a mouse report lies within one screen's size around the 640 x 200 grid, with
+//   only the three button bits;
 // - the mouse driver keeps the pointer on the grid and its motion readings within 7.
 #include <cstring>
 
@@ -83,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         MouseReport m;
         if (mouse_report_from_event(&t, &e, &g, &m)) {
             FUZZ_CHECK(e.kind == KEY_EVENT_MOUSE);
-            FUZZ_CHECK(m.x >= 0 && m.x < SCREEN_COLS * 8 && m.y >= 0 && m.y < SCREEN_ROWS * 8);
+            FUZZ_CHECK(m.x >= -SCREEN_COLS * 8 && m.x < 2 * SCREEN_COLS * 8);
+            FUZZ_CHECK(m.y >= -SCREEN_ROWS * 8 && m.y < 2 * SCREEN_ROWS * 8);
             FUZZ_CHECK((m.buttons & ~7) == 0 && m.buttons == t.buttons);
             now += (uint64_t)(e.mouse_button & 15) * 997;
             m.t_us = now;

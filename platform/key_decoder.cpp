@@ -12,6 +12,7 @@ enum {
     SCAN_F1 = 59,         // F1-F10 are 59-68
     SCAN_F11 = 133,
     SCAN_F12 = 134,
+    COORD_REACH = 1 << 16, // mouse coordinates are held within this either way
 };
 
 // Alt with a letter: the PC scan code of the letter's key, a to z.
@@ -124,7 +125,14 @@ struct Csi {
     int final;
     int params[CSI_MAX_PARAMS];  // -1 where a parameter was left out
     int count;
+    unsigned negative;           // bit i: parameter i had a minus sign
 };
+
+// Parameter i of a mouse report as a coordinate: signed, 1 where it was left out.
+static int csi_coordinate(const Csi &c, int i) {
+    if (c.params[i] < 0) return 1;
+    return (c.negative >> i) & 1 ? -c.params[i] : c.params[i];
+}
 
 static void decode_csi_meaning(const Csi &c, KeyEvent *out) {
     int p0 = c.count > 0 ? c.params[0] : -1;
@@ -132,8 +140,8 @@ static void decode_csi_meaning(const Csi &c, KeyEvent *out) {
         c.count >= 3) {
         out->kind = KEY_EVENT_MOUSE;
         out->mouse_button = p0 < 0 ? 0 : p0;
-        out->mouse_x = c.params[1] < 1 ? 1 : c.params[1];
-        out->mouse_y = c.params[2] < 1 ? 1 : c.params[2];
+        out->mouse_x = csi_coordinate(c, 1);
+        out->mouse_y = csi_coordinate(c, 2);
         out->mouse_release = c.final == 'm';
         return;
     }
@@ -189,19 +197,24 @@ static void decode_csi(KeyDecoder *d, KeyEvent *out) {
         return;
     }
     Csi c = {};
-    int current = -1;
+    int current = -1, minus = 0;
     if (b >= '<' && b <= '?') {
         c.prefix = b;
         b = next_byte(d, KEY_SEQUENCE_TIMEOUT_MS);
     }
     for (int n = 0; n < CSI_MAX_BYTES; n++) {
         if (b < 0) return;  // cut short: swallow what came
-        if (b >= '0' && b <= '9') {
+        if (b == '-' && c.prefix == '<' && current < 0 && !minus && c.intermediate == 0) {
+            // A pixel report of a pointer above or left of the window.
+            minus = 1;
+            if (c.count < CSI_MAX_PARAMS) c.negative |= 1u << c.count;
+        } else if (b >= '0' && b <= '9') {
             if (current < 0) current = 0;
             if (current < 100000) current = current * 10 + (b - '0');
         } else if (b == ';' || b == ':') {
             if (c.count < CSI_MAX_PARAMS) c.params[c.count++] = current;
             current = -1;
+            minus = 0;
         } else if (b >= 0x20 && b <= 0x2F) {
             c.intermediate = b;
         } else if (b >= 0x40 && b <= 0x7E) {
@@ -310,6 +323,9 @@ int key_decode(KeyDecoder *d, int first_timeout_ms, KeyEvent *out) {
 // ---------------------------------------------------------------------------------------
 static int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
+// a / b rounded down (b above 0).
+static int floor_div(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
 int mouse_report_from_event(MouseTracker *t, const KeyEvent *e, const MouseGeometry *g,
                             MouseReport *out) {
     if (e->kind != KEY_EVENT_MOUSE) return 0;
@@ -325,14 +341,18 @@ int mouse_report_from_event(MouseTracker *t, const KeyEvent *e, const MouseGeome
         t->buttons |= bit;  // a press, or motion with the button held
     *out = {};
     out->buttons = t->buttons;
-    int px = e->mouse_x - 1, py = e->mouse_y - 1;
+    int px = clamp(e->mouse_x - 1, -COORD_REACH, COORD_REACH);
+    int py = clamp(e->mouse_y - 1, -COORD_REACH, COORD_REACH);
+    int x, y;
     if (g->pixels && g->cell_w > 0 && g->cell_h > 0) {
-        out->x = clamp(px * 8 / g->cell_w, 0, SCREEN_COLS * 8 - 1);
-        out->y = clamp(py * 8 / g->cell_h, 0, SCREEN_ROWS * 8 - 1);
+        x = floor_div(px * 8, g->cell_w);
+        y = floor_div(py * 8, g->cell_h);
         out->fine = 1;
     } else {
-        out->x = clamp(px, 0, SCREEN_COLS - 1) * 8;
-        out->y = clamp(py, 0, SCREEN_ROWS - 1) * 8;
+        x = px * 8;
+        y = py * 8;
     }
+    out->x = clamp(x, -SCREEN_COLS * 8, 2 * SCREEN_COLS * 8 - 1);
+    out->y = clamp(y, -SCREEN_ROWS * 8, 2 * SCREEN_ROWS * 8 - 1);
     return 1;
 }

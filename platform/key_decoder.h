@@ -34,8 +34,8 @@ struct KeyEvent {
     int code;
     int value;
     int mouse_button;   // the report's button code (xterm's Cb, less 32 for X10 reports)
-    int mouse_x;        // column and row counted from 1, or pixels from 1 (SGR-Pixels)
-    int mouse_y;
+    int mouse_x;        // column and row counted from 1, or pixels from 1 (SGR-Pixels); a
+    int mouse_y;        // pixel report left of or above the window has 0 or less
     int mouse_release;  // 1 for an SGR release report ('m')
 };
 
@@ -67,8 +67,10 @@ struct MouseGeometry {
     int cell_w, cell_h;    // size of a cell in pixels, when pixels is 1 (both above 0)
 };
 
-// Turns mouse event e into a report on the 640 x 200 grid, with the button state after it,
-// and updates the tracker. Positions beyond the 80 x 25 screen are held at its edge.
+// Turns mouse event e into a report in the 640 x 200 grid's units, with the button state
+// after it, and updates the tracker. The position is where the terminal saw the pointer,
+// also beyond the 80 x 25 screen (negative above or left of the window in pixels), held
+// within one screen's size outside it; the driver keeps its own pointer on the grid.
 // t_us is left 0 for the caller. Returns 1, or 0 when the event is not one to report
 // (the wheel, buttons beyond the third).
 int mouse_report_from_event(MouseTracker *t, const KeyEvent *e, const MouseGeometry *g,

@@ -184,17 +184,27 @@ static int axis_read(MotionAxis *a) {
     return r;
 }
 
+// Calls the handler with the events of `cond` that it asked for.
+static void notify(uint16_t cond) {
+    uint16_t events = cond & drv.mask;
+    if (drv.handler && events)
+        drv.handler(events, (uint16_t)(drv.buttons & 3), (uint16_t)drv.x, (uint16_t)drv.y);
+}
+
 void mouse_driver_take(const MouseReport &report) {
     if (!drv.installed) return;
-    int x = clamp(report.x, 0, GRID_W - 1), y = clamp(report.y, 0, GRID_H - 1);
+    // Where the hand is, also beyond the screen: the motion is counted from it. The
+    // pointer itself stays on the grid.
+    int rx = clamp(report.x, -GRID_W, 2 * GRID_W - 1), ry = clamp(report.y, -GRID_H, 2 * GRID_H - 1);
+    int x = clamp(rx, 0, GRID_W - 1), y = clamp(ry, 0, GRID_H - 1);
     int buttons = report.buttons & 7;
 
     if (drv.have_last && report.fine == drv.last_fine)
-        motion_add(x - drv.last_x, y - drv.last_y, report.t_us);
-    int mouse_moved = !drv.have_last || x != drv.last_x || y != drv.last_y;
+        motion_add(rx - drv.last_x, ry - drv.last_y, report.t_us);
+    int mouse_moved = !drv.have_last || rx != drv.last_x || ry != drv.last_y;
     drv.have_last = 1;
-    drv.last_x = x;
-    drv.last_y = y;
+    drv.last_x = rx;
+    drv.last_y = ry;
     drv.last_fine = report.fine;
 
     uint16_t cond = 0;
@@ -211,24 +221,30 @@ void mouse_driver_take(const MouseReport &report) {
     // counted so far belongs to neither.
     if (cond & (COND_LEFT_DOWN | COND_RIGHT_DOWN | COND_LEFT_UP)) motion_restart(report.t_us);
     if (cond & COND_LEFT_UP) drv.held = 0;
-    drv.buttons = buttons;
 
+    uint16_t moved = 0;
     if (drv.held) {
-        if (mouse_moved) cond |= COND_MOVED;
+        if (mouse_moved) moved = COND_MOVED;
     } else {
-        if (x != drv.x || y != drv.y) cond |= COND_MOVED;
+        if (x != drv.x || y != drv.y) moved = COND_MOVED;
         drv.x = x;
         drv.y = y;
     }
+    // A press at a place not seen before comes as two events, the move and then the
+    // press, so that the press is seen on its own: the move with the buttons as they were.
+    uint16_t downs = cond & (COND_LEFT_DOWN | COND_RIGHT_DOWN | COND_MIDDLE_DOWN);
+    if (moved && downs) {
+        notify(moved);
+        moved = 0;
+    }
+    drv.buttons = buttons;
     for (int i = 0; i < BUTTONS; i++) {
         if (cond & button_down_cond[i]) {
             drv.press_x[i] = drv.x;
             drv.press_y[i] = drv.y;
         }
     }
-    uint16_t events = cond & drv.mask;
-    if (drv.handler && events)
-        drv.handler(events, (uint16_t)(drv.buttons & 3), (uint16_t)drv.x, (uint16_t)drv.y);
+    notify(cond | moved);
 }
 
 int mouse_pointer_cell(int *row, int *col) {

@@ -127,7 +127,8 @@ void clock_wait_us(uint64_t us);
 // Raw input, as the backend delivers it: decoded key codes and mouse reports.
 // ---------------------------------------------------------------------------------------
 struct MouseReport {
-    int x, y;          // position on the 640 x 200 grid (cell c, r is pixel 8c, 8r)
+    int x, y;          // position in the 640 x 200 grid's units (cell c, r is pixel 8c, 8r),
+                       // beyond the grid when the pointer is outside the screen
     int buttons;       // bit 0 left, bit 1 right, bit 2 middle: state after this report
     int fine;          // 1 when the position came from pixel reports (SGR-Pixels)
     uint64_t t_us;     // clock_us() when it arrived
@@ -141,8 +142,8 @@ void input_push_mouse(const MouseReport &report);
 
 // The mouse driver's side that the platform itself uses (platform/mouse.cpp).
 // mouse_driver_install: whether a mouse exists at all (terminal support, --no-mouse).
-// mouse_driver_take: a report from the backend; moves the pointer, counts mickeys, calls
-// the event handler. mouse_pointer_cell: 1 and the cell while the pointer is shown, else 0.
+// mouse_driver_take: a report from the backend; moves the pointer (held on the grid),
+// counts mickeys (from the position as reported), calls the event handler. mouse_pointer_cell: 1 and the cell while the pointer is shown, else 0.
 void mouse_driver_install(int present);
 void mouse_driver_take(const MouseReport &report);
 int mouse_pointer_cell(int *row, int *col);

@@ -183,6 +183,10 @@ TEST(KeyDecoder, MouseReportsAndModeAnswers) {
         {"\x1b[<0;10;5m", "M0,10,5r"},
         {"\x1b[<35;80;25M", "M35,80,25p"},
         {"\x1b[<2;1;1Ma", "M2,1,1p K97"},
+        {"\x1b[<0;505;-102m", "M0,505,-102r"},  // pixels above the window
+        {"\x1b[<32;-3;0M", "M32,-3,0p"},
+        {"\x1b[<0;5-1;2M", "N"},                 // a minus sign only leads a number
+        {"\x1b[<0;--1;2M", "N"},
         {"\x1b[M !!", "M0,1,1p"},  // X10: bytes offset by 32
         {"\x1b[M#\x50\x39", "M3,48,25p"},
         {"\x1b[32;4;5M", "M0,4,5p"},  // urxvt's decimal form
@@ -242,7 +246,8 @@ TEST(MouseTracker, ButtonStateIsKeptAcrossPressMotionAndRelease) {
         {"\x1b[<0;10;3m", 1, 72, 16, 2, 0},     // left up, right still down
         {"\x1b[<65;10;3M", 0, 0, 0, 0, 0},      // the wheel: not reported
         {"\x1b[<1;10;3M", 1, 72, 16, 6, 0},     // middle is bit 2
-        {"\x1b[<35;200;90M", 1, 632, 192, 0, 0},// motion, no button: all up; held at the edge
+        {"\x1b[<35;20;40M", 1, 152, 312, 0, 0},// motion, no button: all up; beyond the screen
+        {"\x1b[<35;900;900M", 1, 1279, 399, 0, 0},  // held a screen's size beyond it
         {"\x1b[M !!", 1, 0, 0, 1, 0},           // X10 press
         {"\x1b[M#!!", 1, 0, 0, 0, 0},           // X10 release
     });
@@ -255,7 +260,9 @@ TEST(MouseTracker, PixelReportsLandOnTheGridByTheCellSize) {
         {"\x1b[<32;11;21M", 1, 8, 8, 1, 1},        // the second cell's first pixel
         {"\x1b[<32;16;31M", 1, 12, 12, 1, 1},      // half way into it
         {"\x1b[<32;10;20M", 1, 7, 7, 1, 1},        // the first cell's last pixel
-        {"\x1b[<35;5000;5000M", 1, 639, 199, 0, 1},
+        {"\x1b[<35;5000;5000M", 1, 1279, 399, 0, 1},
+        {"\x1b[<32;505;-102M", 1, 403, -42, 1, 1},  // dragged above the window: rounded down
+        {"\x1b[<0;-1;0m", 1, -2, -1, 0, 1},
     });
 }
 

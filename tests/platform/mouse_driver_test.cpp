@@ -120,19 +120,7 @@ TEST_F(MouseDriver, ButtonPressInfoCountsPressesSinceTheLastQuery) {
     EXPECT_EQ(call(5, 0).ax, 2);  // "only the left button" is status exactly 1
 }
 
-TEST_F(MouseDriver, HandlerGetsMovesAndPressesItAskedForButNoReleases) {
-    call(0);
-    call(12, 0, 0x0B, 0, record_handler);
-    report(16, 24, 0, 1000);   // moved
-    report(16, 24, 1, 2000);   // left down, no move
-    report(24, 24, 1, 3000);   // dragged
-    report(24, 24, 0, 4000);   // left up: not asked for
-    report(32, 32, 2, 5000);   // right down with a move
-    report(32, 32, 0, 6000);
-    report(32, 32, 4, 7000);   // middle: not asked for
-    std::vector<HandlerCall> expected = {
-        {1, 0, 16, 24}, {2, 1, 16, 24}, {1, 1, 24, 24}, {9, 2, 32, 32},
-    };
+void expect_calls(const std::vector<HandlerCall> &expected) {
     ASSERT_EQ(handler_calls.size(), expected.size());
     for (size_t i = 0; i < expected.size(); i++) {
         SCOPED_TRACE(i);
@@ -141,10 +129,66 @@ TEST_F(MouseDriver, HandlerGetsMovesAndPressesItAskedForButNoReleases) {
         EXPECT_EQ(handler_calls[i].x, expected[i].x);
         EXPECT_EQ(handler_calls[i].y, expected[i].y);
     }
+}
+
+TEST_F(MouseDriver, HandlerGetsMovesAndPressesItAskedForButNoReleases) {
+    call(0);
+    call(12, 0, 0x0B, 0, record_handler);
+    report(16, 24, 0, 1000);   // moved
+    report(16, 24, 1, 2000);   // left down, no move
+    report(24, 24, 1, 3000);   // dragged
+    report(24, 24, 0, 4000);   // left up: not asked for
+    report(32, 32, 2, 5000);   // right down with a move: the move, then the press
+    report(32, 32, 0, 6000);
+    report(32, 32, 4, 7000);   // middle: not asked for
+    expect_calls({
+        {1, 0, 16, 24}, {2, 1, 16, 24}, {1, 1, 24, 24}, {1, 0, 32, 32}, {8, 2, 32, 32},
+    });
     handler_calls.clear();
     call(0);  // the reset removes the handler
     report(100, 100, 1, 8000);
     EXPECT_TRUE(handler_calls.empty());
+}
+
+TEST_F(MouseDriver, APressIsAlwaysAnEventOfItsOwn) {
+    call(0);
+    call(12, 0, 0x0B, 0, record_handler);
+    report(80, 80, 1, 1000);   // the first report of all is a press
+    report(80, 80, 0, 2000);
+    call(4, 0, 40, 40);        // the program places the pointer; the hand stays
+    report(80, 80, 1, 3000);   // the next press is where the pointer is not
+    report(80, 80, 0, 4000);
+    call(4, 0, 80, 80);
+    report(80, 80, 2, 5000);   // a press where the program left the pointer: no move
+    report(80, 80, 0, 6000);
+    report(80, 80, 1, 7000);   // a drag, which holds the pointer on its value ...
+    call(4, 0, 40, 40);
+    report(80, 80, 3, 8000);   // ... where a press of the other button is not a move
+    report(80, 80, 1, 9000);
+    report(88, 80, 3, 10000);  // the hand moved: the move, then the press
+    expect_calls({
+        {1, 0, 80, 80}, {2, 1, 80, 80}, {1, 0, 80, 80}, {2, 1, 80, 80}, {8, 2, 80, 80},
+        {2, 1, 80, 80}, {8, 3, 40, 40}, {1, 1, 40, 40}, {8, 3, 40, 40},
+    });
+}
+
+TEST_F(MouseDriver, MotionBeyondTheScreenCountsAndThePointerStaysOnIt) {
+    // Pixel reports above the window have negative rows; a release there ends the drag.
+    call(0);
+    call(1);
+    uint64_t t = 1000000;
+    report(320, 16, 1, t, 1);
+    for (int y = 8; y >= -32; y -= 8) report(320, y, 1, t += 200000, 1);  // slow: a step a cell
+    EXPECT_EQ((int16_t)call(11).dx, -6);
+    int row, col;
+    ASSERT_EQ(mouse_pointer_cell(&row, &col), 1);
+    EXPECT_EQ(row, 0);
+    report(700, 260, 1, t += 200000, 1);  // beyond the right and the bottom
+    mouse_pointer_cell(&row, &col);
+    EXPECT_EQ(row, 24);
+    EXPECT_EQ(col, 79);
+    report(320, -40, 0, t += 1000, 1);
+    EXPECT_EQ(call(5, 0).ax, 0);
 }
 
 TEST_F(MouseDriver, APositionSetDuringADragHoldsThePointerUntilRelease) {

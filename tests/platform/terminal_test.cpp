@@ -162,9 +162,11 @@ TEST(TerminalBackend, DrawsTakesKeysAndPixelMouseReportsAndRestoresAtTheEnd) {
         {"\r", "K13 "},
         {"\x1b[200~", ""},           // swallowed: nothing comes of it
         {"\x1b", "K27 "},             // alone: it comes once its time-out has passed
-        {"\x1b[<0;105;45M", "M3,1,83,22 "},  // pixel 104, 44 of cells 10 x 16
+        {"\x1b[<0;105;45M", "M1,0,83,22 M2,1,83,22 "},  // pixel 104, 44 of cells 10 x 16:
+                                                         // the move, then the press
         {"\x1b[<0;105;45m", ""},      // releases are not reported
         {"\x1b[<35;215;93M", "M1,0,171,46 "},
+        {"\x1b[<35;215;-40M", "M1,0,171,0 "},  // above the window: held on the top row
     };
     for (auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "input " << testing::PrintToString(c.input));
