@@ -30,9 +30,14 @@ int listing_param_at(int c, int r) {
     return -1;
 }
 
+enum {
+    LISTING_ROW = 2,     // the window row of the listing's first line
+    LISTING_LINES = 18,  // parameters 0 to 17 in the first column, 18 to 35 in the second
+};
+
 // Writes the 18 lines of the two-column listing from the window's cursor on.
 static void write_listing() {
-    for (int k = 0; k < 18; k++) {
+    for (int k = 0; k < LISTING_LINES; k++) {
         win_printf(disk.window, "[%2d] %21s = %3d       [%2d] %21s = %3d\n", k,
                    param_table[k].name, param_values[k], k + 18, param_table[k + 18].name,
                    param_values[k + 18]);
@@ -67,34 +72,15 @@ static void choose_voice() {
     win_puts_at(disk.window, 22, 1, edit_help_line);
 }
 
-// The editing loop on the listing, with the pointer starting at the middle of the screen
-// and the keyboard standing in for the mouse. A right click or Esc ends it.
-static void edit_loop() {
-    write_file_line();
-    mouse_show();
-    mouse_state.x = 320;
-    mouse_state.y = 100;
-    mouse_set_position(320, 100);
-    mouse_state.event = 0;
-    while (mouse_state.event != MOUSE_RIGHT_DOWN) {
-        if (mouse_state.event == MOUSE_LEFT_DOWN) {
-            int c = mouse_state.x / 8;
-            int r = mouse_state.y / 8;
-            int i = listing_param_at(c, r);
-            if (i >= 0) {
-                const ParamDef &p = param_table[i];
-                int end = c < 50 ? 32 : 71;
-                win_puts_at(disk.window, 22, 55, p.name);
-                param_values[i] = (int16_t)drag_value(disk.window, end - p.width, r - 1,
-                                                      param_values[i], p.max, p.width,
-                                                      p.number, p.shift);
-            }
-            mouse_state.event = 0;
-            win_puts_at(disk.window, 22, 55, edit_name_blank);
-        }
-        poll_keys_as_mouse();
-    }
-    mouse_hide();
+// The listing's hit test, by pixel position.
+static int listing_hit(int x, int y) { return listing_param_at(x / 8, y / 8); }
+
+// Where parameter i's value stands in the listing: right-aligned to the end of its
+// three-cell field, on listing line i (first column) or i - 18 (second column).
+static void listing_place(int i, int *row, int *col) {
+    int first_column = i < LISTING_LINES;
+    *row = LISTING_ROW + (first_column ? i : i - LISTING_LINES);
+    *col = (first_column ? 32 : 71) - param_table[i].width;
 }
 
 // Flushes what was written. Returns 0, or -1 when the file did not take it.
@@ -118,7 +104,8 @@ static int store_voice(int target) {
 }
 
 // Asks for the record to store the voice in (up to one after the last, at most 99) and
-// for its name, and writes it. Returns 0, or -1 after telling the user the write failed.
+// for its name, and writes it. Returns 0, or -1 after telling the user the write failed
+// (the command then ends).
 static int save_patch() {
     int target = -1;
     int upper = disk.last + 1;
@@ -149,6 +136,21 @@ static int save_patch() {
     return 0;
 }
 
+// Reset to 0: all values 0 in memory and on the screen; nothing is sent.
+static void reset_listing() {
+    for (int i = 0; i < PARAM_COUNT; i++) param_values[i] = 0;
+    win_gotoxy(disk.window, LISTING_ROW, 0);
+    write_listing();
+}
+
+// Random Pat: fresh values within their maxima in memory and on the screen; nothing is
+// sent.
+static void randomise_listing() {
+    for (int i = 0; i < PARAM_COUNT; i++) param_values[i] = (int16_t)random_value(i);
+    win_gotoxy(disk.window, LISTING_ROW, 0);
+    write_listing();
+}
+
 // The main menu's "Edit Disk": runs until Quit Edit, which returns with the current
 // colours at PAL_MENU; every other way out leaves them at PAL_NORMAL.
 void edit_disk_voice() {
@@ -157,7 +159,6 @@ void edit_disk_voice() {
     win_title(disk.window, "Edit voice parameters on disk", 0);
     disk.bank = {};
     const char *message = nullptr;
-    int choose = 1;
     if (ask_source_file() == KEY_ESC) goto done;
     if (bank_open(&disk.bank, source_file_name, BANK_UPDATE) != BANK_OK) {
         message = "That file does not exist.";
@@ -179,41 +180,16 @@ void edit_disk_voice() {
     disk.last = (int)disk.bank.last;
     disk.voice = disk.first;
 
-    for (;;) {
-        if (choose) {
-            choose_voice();
-            choose = 0;
-        }
-        edit_loop();
-        text_attr(PAL_MENU);
-        set_menu_colors(PAL_MENU, PAL_MENU_HIGHLIGHT);
-        int m = popup_menu(1, 2, EDIT_MENU_COUNT, edit_menu_items, "EDIT MENU", 1);
-        switch (m) {
-        case EDIT_SAVE_PATCH:
-            if (save_patch() == -1) goto done;
-            choose = 1;
-            break;
-        case EDIT_PRINT_PATCH:
-            print_patch();
-            break;
-        case EDIT_NEW_EDIT:
-            choose = 1;
-            break;
-        case EDIT_RESET:
-            for (int i = 0; i < PARAM_COUNT; i++) param_values[i] = 0;
-            win_gotoxy(disk.window, 2, 0);
-            write_listing();
-            break;
-        case EDIT_RANDOM:
-            for (int i = 0; i < PARAM_COUNT; i++) param_values[i] = (int16_t)random_value(i);
-            win_gotoxy(disk.window, 2, 0);
-            write_listing();
-            break;
-        case EDIT_QUIT:
-            goto done;
-        default:  // Esc: back to editing
-            break;
-        }
+    {
+        static const EditVariant listing = {
+            .window = &disk.window, .hit = listing_hit, .place = listing_place,
+            .key = key_as_mouse, .begin = write_file_line, .centre_pointer = 1,
+        };
+        static const EditActions actions = {
+            .choose = choose_voice, .save = save_patch, .reset = reset_listing,
+            .randomise = randomise_listing, .quit = nullptr,
+        };
+        edit_voice(listing, actions);
     }
 done:
     bank_close(&disk.bank);

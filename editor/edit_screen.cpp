@@ -93,16 +93,17 @@ int drag_value(int window, int col, int row, int value, int max, int width, int 
     return value;
 }
 
-// Lets the keyboard stand in for the mouse: Esc is a right press, Enter a left press, and
-// the arrows (extended or as the plain codes of H, K, M and P) move the pointer one text
-// cell, held on the screen. The driver's pointer follows after every key read. Returns at
-// once when no key is waiting.
 void poll_keys_as_mouse() {
     if (!con_kbhit()) return;
     int k = con_getch();
-    if (k == KEY_ESC) mouse_state.event = MOUSE_RIGHT_DOWN;
-    if (k == KEY_ENTER) mouse_state.event = MOUSE_LEFT_DOWN;
-    if (k == 0) k = con_getch();
+    int extended = k == 0;
+    if (extended) k = con_getch();
+    key_as_mouse(k, extended);
+}
+
+void key_as_mouse(int k, int extended) {
+    if (!extended && k == KEY_ESC) mouse_state.event = MOUSE_RIGHT_DOWN;
+    if (!extended && k == KEY_ENTER) mouse_state.event = MOUSE_LEFT_DOWN;
     switch (k) {
     case SCAN_UP:
         if (mouse_state.y < 8) mouse_state.y = 8;

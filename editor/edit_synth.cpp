@@ -19,6 +19,11 @@
 int edit_window = -1;
 int edit_screen_ready = 0;
 
+// The state of one run of the command.
+static struct {
+    int voice;  // the program being edited; 0 on entry, so the first prompt offers 0
+} synth = {.voice = 0};
+
 // Asks for a voice number 0 to 99 in a prompt window at (top, 1)-(top + 4, 48) with the
 // two given lines, offering `offered`; asks again until the number is in range. Returns it.
 static int ask_voice_number(int top, const char *line0, int offered) {
@@ -50,29 +55,27 @@ static void fetch_voice(int voice) {
     failure_box(text);
 }
 
-// The editing loop on the front-panel screen: a left click on a value drags it, Esc or a
-// right click ends the loop; other keys are read and dropped.
-static void edit_loop() {
-    mouse_show();
-    mouse_state.event = 0;
-    while (mouse_state.event != MOUSE_RIGHT_DOWN) {
-        if (mouse_state.event == MOUSE_LEFT_DOWN) {
-            int i = param_at(mouse_state.y, mouse_state.x);
-            if (i >= 0) {
-                const ParamDef &p = param_table[i];
-                win_puts_at(edit_window, 22, 55, p.name);
-                param_values[i] = (int16_t)drag_value(edit_window, p.col, p.row,
-                                                      param_values[i], p.max, p.width,
-                                                      p.number, p.shift);
-            }
-            mouse_state.event = 0;
-            win_puts_at(edit_window, 22, 55, edit_name_blank);
-        }
-        if (con_kbhit()) {
-            if (con_getch() == KEY_ESC) mouse_state.event = MOUSE_RIGHT_DOWN;
-        }
-    }
-    mouse_hide();
+// The front-panel screen's hit test, by pixel position.
+static int panel_hit(int x, int y) { return param_at(y, x); }
+
+// A value stands at its place of param_table.
+static void panel_place(int i, int *row, int *col) {
+    *row = param_table[i].row;
+    *col = param_table[i].col;
+}
+
+// Esc ends the editing loop; every other key is read and dropped.
+static void panel_key(int k, int extended) {
+    if (!extended && k == KEY_ESC) mouse_state.event = MOUSE_RIGHT_DOWN;
+}
+
+// Asks for the voice to edit (the number last edited offered), fetches it and shows it.
+static void choose_voice() {
+    synth.voice = ask_voice_number(2, "Enter the number of the voice to be edited", synth.voice);
+    fetch_voice(synth.voice);
+    win_set_colors(edit_window, PAL_TITLE, PAL_NORMAL);
+    show_all_values(edit_window);
+    win_puts_at(edit_window, 22, 1, edit_help_line);
 }
 
 // Sets all 36 values to 0, sending each to the synthesizer in table order, then redraws.
@@ -94,18 +97,20 @@ static void randomise_voice() {
     show_all_values(edit_window);
 }
 
-// Stores the current values, packed, into a program slot the user names (voice offered).
-static void save_patch(int voice) {
-    int target = ask_voice_number(10, "Enter the number to save the voice data   ", voice);
+// Stores the current values, packed, into a program slot the user names (the voice being
+// edited offered). Returns 0: the editor asks for a voice again.
+static int save_patch() {
+    int target = ask_voice_number(10, "Enter the number to save the voice data   ", synth.voice);
     pack_voice(packed_voice);
     midi_flush();
     send_program(target, packed_voice);
+    return 0;
 }
 
 // The main menu's "Edit Synth": runs until Quit Edit, which returns with the current
 // colours at PAL_MENU and edit_window still open underneath.
 void edit_synth_voice() {
-    int voice = 0;
+    synth.voice = 0;
     if (!edit_screen_ready) {
         set_colors(PAL_NORMAL, PAL_NORMAL);
         edit_window = win_open(0, 0, 24, 79, 1);
@@ -119,41 +124,13 @@ void edit_synth_voice() {
     }
     win_activate(edit_window);
 
-    int choose = 1;
-    for (;;) {
-        if (choose) {
-            voice = ask_voice_number(2, "Enter the number of the voice to be edited", voice);
-            fetch_voice(voice);
-            win_set_colors(edit_window, PAL_TITLE, PAL_NORMAL);
-            show_all_values(edit_window);
-            win_puts_at(edit_window, 22, 1, edit_help_line);
-            choose = 0;
-        }
-        edit_loop();
-        text_attr(PAL_MENU);
-        set_menu_colors(PAL_MENU, PAL_MENU_HIGHLIGHT);
-        int m = popup_menu(1, 2, EDIT_MENU_COUNT, edit_menu_items, "EDIT MENU", 1);
-        switch (m) {
-        case EDIT_SAVE_PATCH:
-            save_patch(voice);
-            choose = 1;
-            break;
-        case EDIT_PRINT_PATCH:
-            print_patch();
-            break;
-        case EDIT_NEW_EDIT:
-            choose = 1;
-            break;
-        case EDIT_RESET:
-            reset_voice();
-            break;
-        case EDIT_RANDOM:
-            randomise_voice();
-            break;
-        case EDIT_QUIT:
-            return;
-        default:  // Esc: back to editing
-            break;
-        }
-    }
+    static const EditVariant panel = {
+        .window = &edit_window, .hit = panel_hit, .place = panel_place, .key = panel_key,
+        .begin = nullptr, .centre_pointer = 0,
+    };
+    static const EditActions actions = {
+        .choose = choose_voice, .save = save_patch, .reset = reset_voice,
+        .randomise = randomise_voice, .quit = nullptr,
+    };
+    edit_voice(panel, actions);
 }

@@ -2,11 +2,26 @@
 // standing in for the mouse) and the editor in synth and the editor on disk.
 #pragma once
 
+// The index 0 to 35 of the parameter whose hit zone on the front-panel screen holds the
+// pixel position (y, x), or -1: the three rows and three columns of screen cells starting
+// at the value's first cell.
 int param_at(int y, int x);
+// Draws the 36 current values at their places of param_table in `window`.
 void show_all_values(int window);
+// Lets the user change a value by holding the left button and moving the mouse up or
+// down; every pass draws it at window position (row, col) in `width` cells and sends it
+// as controller `number` shifted by `shift`. Returns the new value: the value passed when
+// the left button alone was not held at the start.
 int drag_value(int window, int col, int row, int value, int max, int width, int number,
                int shift);
+// Lets the keyboard stand in for the mouse: reads one waiting key (returns at once when
+// none is) and acts on it as key_as_mouse does.
 void poll_keys_as_mouse();
+// A key read in full (an extended key's scan code with `extended` 1) as the mouse: Esc is
+// a right press, Enter a left press, the arrows (also the plain codes of H, K, M and P)
+// move the pointer one text cell within the screen; the driver's pointer follows after
+// every key.
+void key_as_mouse(int k, int extended);
 
 // A fresh value for parameter i from the pseudo-random generator, within 0 to its max
 // (Random Pat in both editors).
@@ -17,6 +32,36 @@ enum {
     EDIT_MENU_COUNT
 };
 extern const char *const edit_menu_items[6];
+
+// What tells the two editors' editing loops apart.
+struct EditVariant {
+    const int *window;                         // the editor's window handle
+    int (*hit)(int x, int y);                  // the parameter under pixel (x, y), or -1
+    void (*place)(int i, int *row, int *col);  // window position of parameter i's value
+    void (*key)(int k, int extended);          // a key read in full; Esc must end the
+                                               // loop (mouse_state.event = right press)
+    void (*begin)();                           // before the pointer is shown, or nullptr
+    int centre_pointer;                        // 1: the pointer starts at the middle
+};
+
+// The editing loop on v's window: a left click on a value drags it (its name on the name
+// line meanwhile, blanked afterwards), keys go to v.key, and a right press (or what v.key
+// makes one) ends it. The pointer is shown while it runs.
+void edit_loop(const EditVariant &v);
+
+// What an editor does for the EDIT MENU's items that differ between the editors.
+struct EditActions {
+    void (*choose)();     // asks for a voice and shows it (also on entry)
+    int (*save)();        // Save Patch: 0 to choose a voice again, -1 to end the command
+    void (*reset)();      // Reset to 0
+    void (*randomise)();  // Random Pat
+    void (*quit)();       // on every way out of the command, or nullptr
+};
+
+// Runs an editor from its first voice prompt to Quit Edit (or a Save Patch that ends the
+// command): choose, edit, the EDIT MENU, as its items say. Quit Edit returns with the
+// current colours at PAL_MENU, as the menu left them.
+void edit_voice(const EditVariant &v, const EditActions &a);
 
 // The editor in synth's window, kept open once made.
 extern int edit_window;
