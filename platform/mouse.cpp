@@ -13,6 +13,13 @@
 // one more steps for each cell, doubling with each step up the speed table, to 32 steps a
 // cell at 80 cells a second. So a careful drag steps one value at a time, and a quick one
 // crosses a whole range of 128 values in the four rows above the topmost value.
+//
+// Edge travel: a terminal stops reporting motion at its edge, so a drag would run out of
+// room there. While the left button is held and the hand stands on the screen's top or
+// bottom row, or beyond it, the vertical counter runs on by the clock, one mickey (one
+// value step) at a time, up or down: 8 a second at first, rising evenly to 40 a second
+// after one second, and 40 from then on, until the button is let go or the hand comes
+// back off the edge row.
 #include <cstdlib>
 
 #include "platform/platform.h"
@@ -28,6 +35,9 @@ enum {
     MIN_SPAN_US = 2000,      // shorter spans are taken as this long
     HISTORY = 16,            // recent motion reports kept for the speed
     PENDING_MAX = 30000,
+    TRAVEL_START = 8,        // edge travel: mickeys a second at first,
+    TRAVEL_FULL = 40,        // and after
+    TRAVEL_RAMP_US = 1000000,// this long
 };
 
 // The gain by speed: steps per cell (GAIN_ONE units) at a speed in cells per second,
@@ -59,6 +69,13 @@ struct MotionAxis {
     int pending;       // whole steps not yet read
 };
 
+// Edge travel in progress.
+struct EdgeTravel {
+    int dir;          // -1 up, 1 down, 0 none
+    uint64_t since;   // when the hand came to the edge (or the button went down there)
+    int64_t given;    // mickeys counted for it so far
+};
+
 // The driver's state.
 static struct {
     int installed;            // a mouse exists
@@ -79,6 +96,7 @@ static struct {
     int prev_dx, prev_dy;     // the latest motion report: its motion and the gain it got
     int64_t prev_gain;
     MotionAxis ax_x, ax_y;
+    EdgeTravel travel;
 } drv;
 
 static int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
@@ -177,6 +195,39 @@ static void motion_add(int dx, int dy, uint64_t t) {
     drv.motion_t = t;
 }
 
+// The mickeys that edge travel gives in its first `us` microseconds: the rate rises
+// evenly from TRAVEL_START to TRAVEL_FULL over the ramp, then holds.
+static int64_t travel_total(uint64_t us) {
+    const int64_t M = 1000000;
+    if (us <= TRAVEL_RAMP_US) {
+        int64_t t = (int64_t)us;
+        return (TRAVEL_START * t * TRAVEL_RAMP_US + (TRAVEL_FULL - TRAVEL_START) * t * t / 2) /
+               (M * TRAVEL_RAMP_US);
+    }
+    int64_t ramp = (TRAVEL_START + TRAVEL_FULL) * (int64_t)TRAVEL_RAMP_US / 2 / M;
+    return ramp + TRAVEL_FULL * (int64_t)(us - TRAVEL_RAMP_US) / M;
+}
+
+// Counts the edge travel due by time t into the vertical axis.
+static void travel_advance(uint64_t t) {
+    EdgeTravel &e = drv.travel;
+    if (e.dir == 0 || t <= e.since) return;
+    int64_t total = travel_total(t - e.since);
+    int64_t due = total - e.given;
+    e.given = total;
+    if (due > PENDING_MAX) due = PENDING_MAX;
+    MotionAxis &a = drv.ax_y;
+    if ((int64_t)a.pending * e.dir < 0) a = MotionAxis{0, 0};  // it went the other way
+    a.pending = clamp(a.pending + (int)due * e.dir, -PENDING_MAX, PENDING_MAX);
+}
+
+// Starts, keeps or ends edge travel for the hand at grid row ry with `buttons` at time t.
+static void travel_update(int ry, int buttons, uint64_t t) {
+    int dir = 0;
+    if (buttons & 1) dir = ry < CELL ? -1 : ry >= GRID_H - CELL ? 1 : 0;
+    if (dir != drv.travel.dir) drv.travel = EdgeTravel{dir, t, 0};
+}
+
 // One reading of an axis: at most READ_MAX either way, the rest left for the next.
 static int axis_read(MotionAxis *a) {
     int r = clamp(a->pending, -READ_MAX, READ_MAX);
@@ -199,6 +250,7 @@ void mouse_driver_take(const MouseReport &report) {
     int x = clamp(rx, 0, GRID_W - 1), y = clamp(ry, 0, GRID_H - 1);
     int buttons = report.buttons & 7;
 
+    travel_advance(report.t_us);
     if (drv.have_last && report.fine == drv.last_fine)
         motion_add(rx - drv.last_x, ry - drv.last_y, report.t_us);
     int mouse_moved = !drv.have_last || rx != drv.last_x || ry != drv.last_y;
@@ -221,6 +273,7 @@ void mouse_driver_take(const MouseReport &report) {
     // counted so far belongs to neither.
     if (cond & (COND_LEFT_DOWN | COND_RIGHT_DOWN | COND_LEFT_UP)) motion_restart(report.t_us);
     if (cond & COND_LEFT_UP) drv.held = 0;
+    travel_update(ry, buttons, report.t_us);
 
     uint16_t moved = 0;
     if (drv.held) {
@@ -292,6 +345,7 @@ void mouse_int33(MouseRegs *r, MouseHandler handler) {
     }
     case 11:  // motion counters since the last reading
         platform_pump(0);
+        travel_advance(clock_us());
         r->cx = (uint16_t)(int16_t)axis_read(&drv.ax_x);
         r->dx = (uint16_t)(int16_t)axis_read(&drv.ax_y);
         break;

@@ -53,8 +53,10 @@ void sweep(const Motion &m, int x, int y, int y_to) {
 }
 
 // Drags parameter i from `start`: the left button goes down on the value, `moves` queues
-// the motion, the pointer rests while the loop catches up, and the button is let go.
-DragResult drag(int i, int start, const Motion &m, const std::function<void(int x, int y)> &moves) {
+// the motion, the pointer rests while the loop catches up, and the button is let go, on
+// the value or at grid row *release_y.
+DragResult drag(int i, int start, const Motion &m, const std::function<void(int x, int y)> &moves,
+                const int *release_y = nullptr) {
     HarnessOptions options;
     options.fine_mouse = m.fine;
     harness_begin(options);
@@ -62,7 +64,7 @@ DragResult drag(int i, int start, const Motion &m, const std::function<void(int 
     harness_mouse(x, y, 1);
     moves(x, y);
     harness_pass(80);  // resting: the driver hands out what it counted
-    harness_mouse(x, y, 0);
+    harness_mouse(x, release_y ? *release_y : y, 0);
     harness_pass(3);
     static DragResult result;
     static int index, from, mark;
@@ -83,10 +85,10 @@ DragResult drag(int i, int start, const Motion &m, const std::function<void(int 
     return result;
 }
 
-// No pass moves the value by more than one.
-void expect_single_steps(const DragResult &r) {
+// No pass moves the value by more than `most` (one, unless told).
+void expect_single_steps(const DragResult &r, int most = 1) {
     for (size_t k = 1; k < r.sent.size(); k++)
-        EXPECT_LE(abs(r.sent[k] - r.sent[k - 1]), 1) << "pass " << k << ": " << r.sent[k - 1]
+        EXPECT_LE(abs(r.sent[k] - r.sent[k - 1]), most) << "pass " << k << ": " << r.sent[k - 1]
                                                       << " to " << r.sent[k];
 }
 
@@ -134,6 +136,36 @@ TEST(DragMotion, AFastSweepToTheScreensEdgeReachesEitherEndOfEveryRange) {
             DragResult down = drag(i, p.max, m, [&m](int x, int y) { sweep(m, x, y, 199); });
             EXPECT_EQ(down.value, 0) << "downward, " << 24 - value_y(i) / 8 << " rows";
         }
+    }
+}
+
+// Resting on the screen's top or bottom row, or beyond it in pixels, the value goes on
+// stepping by the clock to the end of its range, one step at a time (a hand that still
+// moves on beyond the edge adds its own steps); letting go there ends the drag.
+TEST(DragMotion, RestingAtTheEdgeStepsOnToTheEndOfTheRange) {
+    enum { CUTOFF = 19 };  // max 127 on the top row of values
+    struct {
+        const Motion &m;
+        int start, edge_y, expected, most;
+    } cases[] = {
+        {SLOW_PIXELS, 0, -60, 127, 2},   // above the window
+        {SLOW_CELLS, 0, 0, 127, 1},      // the top row
+        {SLOW_PIXELS, 127, 230, 0, 2},   // below the window
+        {SLOW_CELLS, 127, 192, 0, 1},    // the bottom row
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.m.name << ", to grid row " << c.edge_y);
+        DragResult r = drag(
+            CUTOFF, c.start, c.m,
+            [&c](int x, int y) {
+                sweep(c.m, x, y, c.edge_y);
+                harness_pass(2500, 2000);  // five seconds at the edge
+            },
+            &c.edge_y);
+        EXPECT_EQ(r.value, c.expected);
+        ASSERT_FALSE(r.sent.empty());
+        EXPECT_EQ(r.sent.back(), c.expected);
+        expect_single_steps(r, c.most);
     }
 }
 

@@ -5,6 +5,7 @@
 // range in one drag of at most 24 rows, in cells and in pixels.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "platform/platform.h"
@@ -28,7 +29,8 @@ int quiet_poll(uint64_t) { return 0; }
 void quiet_bell() {}
 int quiet_shell(const char *) { return -1; }
 void quiet_shutdown() {}
-uint64_t quiet_now() { return 0; }
+uint64_t quiet_time = 0;  // the clock: tests that need one set it
+uint64_t quiet_now() { return quiet_time; }
 void quiet_wait(uint64_t) {}
 const Backend quiet_backend = {"quiet", quiet_present, quiet_poll, quiet_bell, quiet_shell,
                                quiet_shutdown, nullptr, quiet_now, quiet_wait};
@@ -46,6 +48,7 @@ class MouseDriver : public testing::Test {
   protected:
     void SetUp() override {
         platform_set_backend(&quiet_backend);
+        quiet_time = 0;
         mouse_driver_install(1);
         handler_calls.clear();
     }
@@ -173,21 +176,24 @@ TEST_F(MouseDriver, APressIsAlwaysAnEventOfItsOwn) {
 }
 
 TEST_F(MouseDriver, MotionBeyondTheScreenCountsAndThePointerStaysOnIt) {
-    // Pixel reports above the window have negative rows; a release there ends the drag.
+    // Pixel reports above the window have negative rows. (No button is held, so that no
+    // edge travel adds to the count.)
     call(0);
     call(1);
     uint64_t t = 1000000;
-    report(320, 16, 1, t, 1);
-    for (int y = 8; y >= -32; y -= 8) report(320, y, 1, t += 200000, 1);  // slow: a step a cell
+    report(320, 16, 0, t, 1);
+    for (int y = 8; y >= -32; y -= 8) report(320, y, 0, t += 200000, 1);  // slow: a step a cell
     EXPECT_EQ((int16_t)call(11).dx, -6);
     int row, col;
     ASSERT_EQ(mouse_pointer_cell(&row, &col), 1);
     EXPECT_EQ(row, 0);
-    report(700, 260, 1, t += 200000, 1);  // beyond the right and the bottom
+    report(700, 260, 0, t += 200000, 1);  // beyond the right and the bottom
     mouse_pointer_cell(&row, &col);
     EXPECT_EQ(row, 24);
     EXPECT_EQ(col, 79);
-    report(320, -40, 0, t += 1000, 1);
+    report(320, -40, 1, t += 1000, 1);  // pressed and let go above the window
+    EXPECT_EQ(call(5, 0).ax, 1);
+    report(320, -48, 0, t += 1000, 1);
     EXPECT_EQ(call(5, 0).ax, 0);
 }
 
@@ -207,6 +213,80 @@ TEST_F(MouseDriver, APositionSetDuringADragHoldsThePointerUntilRelease) {
     mouse_pointer_cell(&row, &col);
     EXPECT_EQ(row, 16);
     EXPECT_EQ(col, 11);
+}
+
+namespace {
+
+// The vertical readings of a drag loop reading every 6 ms from the clock's time to
+// `until`, the last one at `until`.
+std::vector<int> readings_until(uint64_t until) {
+    std::vector<int> r;
+    while (quiet_time < until) {
+        quiet_time = quiet_time + 6000 < until ? quiet_time + 6000 : until;
+        r.push_back((int16_t)call(11).dx);
+    }
+    return r;
+}
+
+int sum(const std::vector<int> &v) {
+    int s = 0;
+    for (int x : v) s += x;
+    return s;
+}
+
+}  // namespace
+
+TEST_F(MouseDriver, EdgeTravelStepsOnByTheClockWhileTheLeftButtonHoldsThere) {
+    struct {
+        const char *name;
+        int buttons, y, fine;
+        int first_second, next_second;  // mickeys counted in each
+    } cases[] = {
+        {"top row", 1, 0, 0, -24, -40},
+        {"bottom row", 1, 192, 0, 24, 40},
+        {"above the window", 1, -60, 1, -24, -40},
+        {"below the window", 1, 260, 1, 24, 40},
+        {"one row down from the top", 1, 8, 0, 0, 0},
+        {"top row, right button", 2, 0, 0, 0, 0},
+        {"top row, both buttons", 3, 0, 0, -24, -40},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        call(0);
+        quiet_time = 1000000;
+        report(320, 96, c.buttons, quiet_time, c.fine);
+        report(320, c.y, c.buttons, quiet_time += 1000000, c.fine);  // slow: a few mickeys
+        while (call(11).dx != 0) {
+        }
+        uint64_t edge = quiet_time;
+        std::vector<int> first = readings_until(edge + 1000000);
+        EXPECT_EQ(sum(first), c.first_second);
+        std::vector<int> half = readings_until(edge + 1500000);
+        EXPECT_EQ(sum(half), c.next_second / 2);
+        EXPECT_EQ(sum(half) + sum(readings_until(edge + 2000000)), c.next_second);
+        for (int dv : first) EXPECT_LE(abs(dv), 1) << "one step at a time";
+        int slow = 0;  // about 8 steps a second at first: none in the first 100 ms
+        for (size_t k = 0; k < first.size() && k * 6000 < 100000; k++) slow += abs(first[k]);
+        EXPECT_EQ(slow, 0);
+    }
+}
+
+TEST_F(MouseDriver, EdgeTravelEndsWhenTheHandComesBackOrLetsGo) {
+    for (int let_go : {0, 1}) {
+        SCOPED_TRACE(let_go ? "let go" : "back off the edge");
+        call(0);
+        quiet_time = 1000000;
+        report(320, 40, 1, quiet_time);
+        report(320, 0, 1, quiet_time += 1000000);
+        EXPECT_LT(sum(readings_until(quiet_time + 500000)), 0);
+        report(320, let_go ? 0 : 8, let_go ? 0 : 1, quiet_time);
+        call(11);
+        EXPECT_EQ(sum(readings_until(quiet_time + 2000000)), 0);
+        // Pressed there again, or come back to the edge: slowly again at first.
+        report(320, 0, 1, quiet_time);
+        call(11);
+        EXPECT_EQ(sum(readings_until(quiet_time + 1000000)), -24);
+    }
 }
 
 TEST(MouseDriverAbsent, EveryServiceReportsZeroAndChangesNothing) {
