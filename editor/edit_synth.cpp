@@ -42,7 +42,7 @@ static void fetch_voice(int voice) {
     char kept[sizeof packed_voice];
     memcpy(kept, packed_voice, sizeof kept);
     midi_flush();
-    char *reply = request_program(voice, packed_voice);
+    char *reply = fetch_program(voice, packed_voice);
     midi_flush();
     program_change(voice);
     if (reply != nullptr) {
@@ -103,7 +103,7 @@ static int save_patch() {
     int target = ask_voice_number(10, "Enter the number to save the voice data   ", synth.voice);
     pack_voice(packed_voice);
     midi_flush();
-    send_program(target, packed_voice);
+    store_program(target, packed_voice);
     return 0;
 }
 

@@ -9,10 +9,12 @@
 // stands for no instrument at all (every read times out). So a time-out can fall on any
 // read of the parse, while a run costs only the time-outs it asks for.
 //
-// Checked: exactly F0 01 00 n F7 goes out; the 32 bytes are filled by position, each read
-// ORed with 0x40 (0xFF for a read that timed out); the result is the buffer exactly when
-// the F0 was found within the 36 reads of the search and none of the 36 reads after it
-// timed out; the bytes the parse did not read are still waiting, in order.
+// Checked: exactly F0 01 00 n F7 goes out; the reply is the first message whose header is
+// 01 05 n, other messages before it read to their end (within the search's 36 reads and
+// the allowance for skipped bytes); the 32 bytes are filled by position, each read ORed
+// with 0x40 (0xFF for a read that timed out); the result is the buffer exactly when the
+// reply was found and its data and closing F7 came whole; the bytes the parse did not
+// read are still waiting, in order.
 #include <cstring>
 
 #include "fuzz/fuzz_platform.h"
@@ -22,9 +24,10 @@
 namespace {
 
 enum {
-    SEARCH = 36, AFTER = 36, MAX_READS = SEARCH + AFTER,
+    SEARCH = 36, AFTER = 36, SKIP_LIMIT = 1024,
+    PADDING = SEARCH + AFTER + SKIP_LIMIT,
     MAX_PAUSES = 3,
-    MAX_REPLY = 4096 + MAX_READS,
+    MAX_REPLY = 4096 + PADDING,
     TIME_OUT_READS = 255,  // one read time-out: 255 empty status reads
     REQUEST_BYTES = 5,     // each write reads the status once first
 };
@@ -96,8 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         reads[nreads++] = data[i];
     }
     if (size > 2) {
-        for (int i = 0; i < MAX_READS; i++) dv.bytes[len++] = 0x00;
-        for (int i = 0; i < MAX_READS; i++) reads[nreads++] = 0x00;
+        for (int i = 0; i < PADDING; i++) dv.bytes[len++] = 0x00;
+        for (int i = 0; i < PADDING; i++) reads[nreads++] = 0x00;
     }
     dv.piece_start[++dv.pieces] = len;
     dv.next_piece = 0;
@@ -112,20 +115,56 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     memset(buf, 0x55, sizeof buf);
     char *r = request_program(n, buf);
 
+    // The parse the driver must make of those reads, as a machine of three states.
     auto read_at = [&](int i) { return i < nreads ? reads[i] : -1; };
     int at = 0;
-    bool found = false;
-    while (at < SEARCH && !found) found = read_at(at++) == 0xF0;
-    bool timed_out = false;
-    for (int i = 0; i < 3; i++) timed_out |= read_at(at++) < 0;
+    const int header[3] = {0x01, 0x05, n};
+    enum { LOOKING, HEADER, SKIPPING } state = LOOKING;
+    int search_left = SEARCH, skip_left = SKIP_LIMIT, k = 0;
+    bool found = false, given_up = false;
+    while (!found && !given_up) {
+        if (state == LOOKING) {
+            if (search_left <= 0) { given_up = true; continue; }
+            search_left--;
+            if (read_at(at++) == 0xF0) { state = HEADER; k = 0; }
+            continue;
+        }
+        int b;
+        if (state == SKIPPING) {
+            if (skip_left == 0) { given_up = true; continue; }
+            skip_left--;
+            b = read_at(at++);
+        } else {
+            b = read_at(at++);
+            if (b == header[k]) {
+                found = ++k == 3;
+                continue;
+            }
+        }
+        if (b == 0xF0) {  // the next message begins
+            if (skip_left == 0) { given_up = true; continue; }
+            skip_left--;
+            state = HEADER;
+            k = 0;
+        } else if (b == 0xF7) {
+            state = LOOKING;
+        } else if (b < 0) {
+            search_left--;
+            state = LOOKING;
+        } else {
+            state = SKIPPING;
+        }
+    }
+    if (!found) at += 3;
+    bool whole = found;
     for (int i = 0; i < VOICE_DATA_SIZE; i++) {
         int b = read_at(at++);
-        timed_out |= b < 0;
+        whole &= b >= 0 && b < 0x80;
         FUZZ_CHECK(buf[i] == (char)(b | 0x40));
     }
-    timed_out |= read_at(at++) < 0;
+    whole &= read_at(at++) == 0xF7;
     FUZZ_CHECK(buf[VOICE_DATA_SIZE] == 0x55);
-    FUZZ_CHECK(r == (found && !timed_out ? buf : nullptr));
+    FUZZ_CHECK(r == (whole ? buf : nullptr));
 
     unsigned char sent[16];
     FUZZ_CHECK(mpu_sent(sent, (int)sizeof sent) == 5);

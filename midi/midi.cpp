@@ -18,6 +18,12 @@ enum {
     CMD_ENABLE = 0x7E,
     REPLY_SEARCH_READS = 36,  // reads that may pass before the reply's F0
     REPLY_HEADER_BYTES = 3,   // after the F0: manufacturer, command, program
+    REPLY_SKIP_LIMIT = 1024,  // bytes of other messages a reply may come behind
+    REQUEST_TRIES = 3,        // requests for one voice before it counts as not answered
+};
+
+MidiLink midi_link = {
+    .pace_ms = 0,
 };
 
 // Reads the status port until `mask` reads clear, at most MPU_POLL_LIMIT times. Returns
@@ -86,11 +92,53 @@ void synth_init()
     midi_write(0x00);
 }
 
-// Sends F0 01 00 n F7 and parses the reply by position: up to 36 reads to find the F0,
-// three header bytes skipped, 32 data bytes stored ORed with 0x40 (a read that timed out
-// stores 0xFF), the closing byte skipped. Returns buf when the reply was complete (its
-// F0 found and none of the 36 reads after it timed out), else nullptr; buf is filled
-// either way.
+// Looks for the reply to a request for program n: reads up to REPLY_SEARCH_READS bytes
+// for an F0, then its three header bytes. When they are 01 05 n, that F0 begins the reply
+// and 1 is returned. A message of any other kind (another instrument's dump, a reply for
+// another program) is read to its end, its F7, without using the search's reads (the F0
+// does use one), at most REPLY_SKIP_LIMIT such bytes in all; an F0 inside it begins the
+// next message (using one byte of the allowance), and a read that times out in it uses
+// one of the search's reads. Returns 0 when the reads or the allowance ran out first.
+static int find_reply(int n)
+{
+    int search_left = REPLY_SEARCH_READS;
+    int skip_left = REPLY_SKIP_LIMIT;
+    int b = -1;
+    int have_start = 0;  // b is an F0 already read
+    while (have_start || search_left > 0) {
+        if (have_start) {
+            if (skip_left == 0) return 0;
+            skip_left--;
+        } else {
+            search_left--;
+            if (midi_read() != SYSEX_START) continue;
+        }
+        have_start = 0;
+        const int want[REPLY_HEADER_BYTES] = {SEQUENTIAL_ID, CMD_PROGRAM_DATA, n & 0xFF};
+        int matched = 1;
+        for (int i = 0; i < REPLY_HEADER_BYTES && matched; i++) {
+            b = midi_read();
+            matched = b == want[i];
+        }
+        if (matched) return 1;
+        // Another kind of message: read on to its end.
+        while (b != SYSEX_END && b != SYSEX_START && b >= 0) {
+            if (skip_left == 0) return 0;
+            b = midi_read();
+            skip_left--;
+        }
+        if (b == SYSEX_START) have_start = 1;
+        else if (b < 0) search_left--;
+    }
+    return 0;
+}
+
+// Sends F0 01 00 n F7 and parses the reply: its F0 found as find_reply says (the header
+// 01 05 n), 32 data bytes stored ORed with 0x40 (a read that timed out stores 0xFF), the
+// closing byte read. When no reply was found the 36 reads after the search are made and
+// stored by position all the same. Returns buf when the reply was complete (found, none
+// of its reads timed out, no status byte among its data, and its closing byte F7), else
+// nullptr; buf is filled either way.
 char *request_program(int n, char *buf)
 {
     midi_write(SYSEX_START);
@@ -99,23 +147,42 @@ char *request_program(int n, char *buf)
     midi_write(n);
     midi_write(SYSEX_END);
 
-    int found = 0;
-    for (int i = 0; i < REPLY_SEARCH_READS; i++) {
-        if (midi_read() == SYSEX_START) {
-            found = 1;
-            break;
-        }
-    }
-    int timed_out = 0;
-    for (int i = 0; i < REPLY_HEADER_BYTES; i++)
-        if (midi_read() < 0) timed_out = 1;
+    int complete = find_reply(n);
+    if (!complete)
+        for (int i = 0; i < REPLY_HEADER_BYTES; i++) midi_read();
     for (int i = 0; i < VOICE_DATA_SIZE; i++) {
         int b = midi_read();
-        if (b < 0) timed_out = 1;
+        if (b < 0 || b >= 0x80) complete = 0;
         buf[i] = (char)(b | 0x40);
     }
-    if (midi_read() < 0) timed_out = 1;
-    return found && !timed_out ? buf : nullptr;
+    if (midi_read() != SYSEX_END) complete = 0;
+    return complete ? buf : nullptr;
+}
+
+// Requests program n as request_program does; when no complete reply came, flushes the
+// input and asks again, up to REQUEST_TRIES requests in all. Returns buf when one of
+// them was complete, else nullptr (buf as the last parse left it).
+char *fetch_program(int n, char *buf)
+{
+    for (int tries = 1;; tries++) {
+        if (request_program(n, buf) != nullptr) return buf;
+        if (tries == REQUEST_TRIES) return nullptr;
+        midi_flush();
+    }
+}
+
+// Sends program n's 32 nibbles (send_program), then pauses for the store pace.
+void store_program(int n, const char *data)
+{
+    send_program(n, data);
+    if (midi_link.pace_ms > 0) clock_wait_us((uint64_t)midi_link.pace_ms * 1000u);
+}
+
+int midi_set_pace(int ms)
+{
+    if (ms < 0 || ms > MIDI_PACE_MAX_MS) return -1;
+    midi_link.pace_ms = ms;
+    return 0;
 }
 
 // Sends program n's 32 nibbles: F0 01 05 n, data[i] AND 0x0F for each, F7.

@@ -24,10 +24,31 @@ void synth_init();
 
 enum { VOICE_DATA_SIZE = 32 };
 
-// Requests program n and parses the reply into buf[0..31]. Returns buf when a complete
-// reply came (its F0 found within the search and none of the following reads timed
-// out), else nullptr; buf is filled either way.
+// The link's settings.
+struct MidiLink {
+    int pace_ms;  // pause after each program sent by store_program, 0..MIDI_PACE_MAX_MS
+};
+extern MidiLink midi_link;
+
+enum { MIDI_PACE_MAX_MS = 1000 };
+
+// Sets the pause after each stored program. Returns 0, or -1 when ms is outside
+// 0..MIDI_PACE_MAX_MS (nothing changed).
+int midi_set_pace(int ms);
+
+// Requests program n and parses the reply into buf[0..31]. The reply is the first
+// message whose header is 01 05 n; other system exclusive messages before it are
+// skipped. Returns buf when a complete reply came, else nullptr; buf is filled either
+// way (0xFF where a read timed out).
 char *request_program(int n, char *buf);
+// Requests program n; when no complete reply came, flushes the input and asks again, up
+// to three requests in all. Returns buf when one was complete, else nullptr. When the
+// first request is answered the bytes exchanged are exactly request_program's.
+char *fetch_program(int n, char *buf);
+// Sends program n's data: F0 01 05 n, the 32 nibbles, F7. No reply is read.
 void send_program(int n, const char *data);
+// Sends program n's data as send_program does, then pauses midi_link.pace_ms on the
+// platform clock so that the instrument has time to store it.
+void store_program(int n, const char *data);
 void program_change(int n);
 void send_parameter(int number, int value, int shift);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "midi/midi.h"
 #include "platform/mpu401.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
@@ -26,6 +27,8 @@ static const char usage_text[] =
     "  --synth-memory FILE  the emulated Six-Trak's program memory\n"
     "                       (default: $XDG_STATE_HOME/tonrix/sixtrak.mem)\n"
     "  --list-midi          list the MIDI input and output ports and exit\n"
+    "  --pace MS            pause MS milliseconds (0 to 1000) after each program sent\n"
+    "                       to the synthesizer (default: 0)\n"
     "  --printer DEST       where printed patch sheets go: a file (appended to), or\n"
     "                       '|command' to pipe them (default: tonrix.prn)\n"
     "  --no-mouse           run as if no mouse were installed\n"
@@ -38,6 +41,7 @@ static struct {
     const char *midi;          // nullptr: the emulated Six-Trak
     const char *synth_memory;  // nullptr: its default memory file
     const char *printer;       // nullptr: tonrix.prn
+    int pace_ms;               // pause after each program sent
     int list_midi;
 } config;
 
@@ -80,6 +84,12 @@ static void parse_options(int argc, char **argv) {
             config.synth_memory = value;
         } else if (take_value("--printer")) {
             config.printer = value;
+        } else if (take_value("--pace")) {
+            char *end;
+            long ms = strtol(value, &end, 10);
+            if (end == value || *end != 0 || ms < 0 || ms > MIDI_PACE_MAX_MS)
+                usage_error("--pace takes 0 to 1000 milliseconds", value);
+            config.pace_ms = (int)ms;
         } else {
             usage_error("unknown option", a);
         }
@@ -105,6 +115,7 @@ int main(int argc, char **argv) {
     atexit(detach_cable_at_exit);
 
     prn_select(config.printer);
+    midi_set_pace(config.pace_ms);
 
     if (terminal_open(!config.no_mouse) != 0) {
         fprintf(stderr, "tonrix: cannot use this terminal\n");

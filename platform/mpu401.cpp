@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "sixtrak/sixtrak.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <sys/prctl.h>
 
@@ -141,14 +142,19 @@ int read_data()
 void send_byte(int b, uint64_t arrival)
 {
     if (mpu.cable == CABLE_SIXTRAK) {
-        unsigned char reply[SIXTRAK_REPLY_SIZE * 2];
+        unsigned char reply[SIXTRAK_REPLY_MAX];
         int n = sixtrak_receive(&synth, b, reply, (int)sizeof reply);
+        // A reply the instrument sends late starts that much after the request arrived.
+        uint64_t late = (uint64_t)synth.reply_delay_us;
+        uint64_t start = (mpu.realistic ? arrival : clock_us()) + late;
         for (int i = 0; i < n; i++) {
             uint64_t ready = 0;
             if (mpu.realistic) {
-                if (mpu.synth_line_free_at < arrival) mpu.synth_line_free_at = arrival;
+                if (mpu.synth_line_free_at < start) mpu.synth_line_free_at = start;
                 mpu.synth_line_free_at += MIDI_WIRE_US;
                 ready = mpu.synth_line_free_at;
+            } else if (late > 0) {
+                ready = start;
             }
             midi_fifo_push(&rx, reply[i], ready);
         }
@@ -235,6 +241,12 @@ int cpu_interrupts_enabled() { return mpu.interrupts; }
 int mpu_attach_sixtrak(const char *memory_file, int realistic)
 {
     if (sixtrak_open(&staging, memory_file) != 0) return -1;
+    const char *switches = getenv("TONRIX_SIXTRAK_SWITCHES");
+    if (switches != nullptr && sixtrak_set_switches(&staging, switches) != 0) {
+        fprintf(stderr, "emulated Six-Trak: unknown test switches in TONRIX_SIXTRAK_SWITCHES: %s\n",
+                switches);
+        return -1;
+    }
     mpu_detach();
     memcpy(&synth, &staging, sizeof synth);
     set_cable(CABLE_SIXTRAK, realistic);

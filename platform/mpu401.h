@@ -17,7 +17,8 @@ enum { MPU_PORT_DATA = 0x330, MPU_PORT_STATUS = 0x331 };
 
 // The emulated Six-Trak in this process. memory_file nullptr means the default file
 // ($XDG_STATE_HOME/tonrix/sixtrak.mem). realistic 1: replies after the request's F7 at
-// the MIDI wire rate; 0: replies at once (tests).
+// the MIDI wire rate; 0: replies at once (tests). Its test switches (sixtrak.h) are
+// taken from $TONRIX_SIXTRAK_SWITCHES when that is set.
 int mpu_attach_sixtrak(const char *memory_file, int realistic);
 
 // A real MIDI port through RtMidi, by exact name, unique part of a name, or number.

@@ -129,18 +129,44 @@ int take_sysex(Sixtrak *s, unsigned char *reply, int reply_max, int *replied)
     if (m[2] == 0x00 && len == 5) {
         int n = m[3];
         if (n >= SIXTRAK_PROGRAMS || reply_max < SIXTRAK_REPLY_SIZE) return SIXTRAK_IGNORED;
-        reply[0] = 0xF0;
-        reply[1] = 0x01;
-        reply[2] = 0x05;
-        reply[3] = (unsigned char)n;
-        for (int i = 0; i < SIXTRAK_NIBBLES; i++) reply[4 + i] = s->memory[n][i] & 0x0F;
-        reply[36] = 0xF7;
-        *replied = SIXTRAK_REPLY_SIZE;
+        SixtrakSwitches *sw = &s->switches;
+        if (sw->silent_requests > 0) {
+            sw->silent_requests--;
+            return SIXTRAK_IGNORED;
+        }
+        int at = 0;
+        if (sw->sibling_replies > 0 && reply_max >= SIXTRAK_REPLY_MAX) {
+            // A sibling on the same cable answers first with its own dump: F0 01 02 n,
+            // 32 data bytes, F7.
+            sw->sibling_replies--;
+            reply[0] = 0xF0;
+            reply[1] = 0x01;
+            reply[2] = 0x02;
+            reply[3] = (unsigned char)n;
+            for (int i = 0; i < SIXTRAK_NIBBLES; i++) reply[4 + i] = (unsigned char)(15 - (i & 15));
+            reply[36] = 0xF7;
+            at = SIXTRAK_REPLY_SIZE;
+        }
+        if (sw->late_replies > 0) {
+            sw->late_replies--;
+            s->reply_delay_us = sw->late_ms * 1000;
+        }
+        reply[at + 0] = 0xF0;
+        reply[at + 1] = 0x01;
+        reply[at + 2] = 0x05;
+        reply[at + 3] = (unsigned char)n;
+        for (int i = 0; i < SIXTRAK_NIBBLES; i++) reply[at + 4 + i] = s->memory[n][i] & 0x0F;
+        reply[at + 36] = 0xF7;
+        *replied = at + SIXTRAK_REPLY_SIZE;
         return SIXTRAK_APPLIED;
     }
     if (m[2] == 0x05 && len == SIXTRAK_REPLY_SIZE) {
         int n = m[3];
         if (n >= SIXTRAK_PROGRAMS) return SIXTRAK_IGNORED;
+        if (s->switches.drop_store == n) {
+            s->switches.drop_store = -1;
+            return SIXTRAK_IGNORED;
+        }
         for (int i = 0; i < SIXTRAK_NIBBLES; i++) s->memory[n][i] = m[4 + i] & 0x0F;
         persist_program(s, n);
         if (n == s->program) select_program(s, n);
@@ -364,8 +390,56 @@ void sixtrak_power_up(Sixtrak *s)
     select_program(s, 0);
 }
 
+// Turns every test switch off.
+static void switches_off(Sixtrak *s)
+{
+    s->switches = SixtrakSwitches{
+        .late_replies = 0,
+        .late_ms = 0,
+        .silent_requests = 0,
+        .sibling_replies = 0,
+        .drop_store = -1,
+    };
+    s->reply_delay_us = 0;
+}
+
+int sixtrak_set_switches(Sixtrak *s, const char *text)
+{
+    const char *p = text;
+    while (*p) {
+        const char *end = strchr(p, ',');
+        size_t len = end ? (size_t)(end - p) : strlen(p);
+        char item[64];
+        if (len >= sizeof item) return -1;
+        memcpy(item, p, len);
+        item[len] = 0;
+        char name[32];
+        int value, used = 0;
+        if (sscanf(item, "%31[a-z-]=%d%n", name, &value, &used) != 2 || item[used] != 0 ||
+            value < 0)
+            return -1;
+        SixtrakSwitches *sw = &s->switches;
+        if (strcmp(name, "late") == 0) {
+            sw->late_replies = 1;
+            sw->late_ms = value;
+        } else if (strcmp(name, "silent") == 0) {
+            sw->silent_requests = value;
+        } else if (strcmp(name, "sibling") == 0) {
+            sw->sibling_replies = value;
+        } else if (strcmp(name, "drop-store") == 0 && value < SIXTRAK_PROGRAMS) {
+            sw->drop_store = value;
+        } else {
+            return -1;
+        }
+        p += len;
+        if (*p == ',') p++;
+    }
+    return 0;
+}
+
 void sixtrak_open_volatile(Sixtrak *s)
 {
+    switches_off(s);
     sixtrak_factory_programs(s->memory);
     s->memory_file[0] = 0;
     s->store_errors = 0;
@@ -438,6 +512,7 @@ int sixtrak_open(Sixtrak *s, const char *memory_file)
             for (int i = 0; i < SIXTRAK_NIBBLES; i++) memory[n][i] &= 0x0F;
     }
     memcpy(s->memory, memory, sizeof memory);
+    switches_off(s);
     snprintf(s->memory_file, sizeof s->memory_file, "%s", path);
     s->store_errors = 0;
     s->store_error[0] = 0;
@@ -463,6 +538,7 @@ int sixtrak_receive(Sixtrak *s, int byte, unsigned char *reply, int reply_max)
 {
     int b = byte & 0xFF;
     int replied = 0;
+    s->reply_delay_us = 0;
     if (b >= 0xF8) {  // real-time: alone, even inside another message
         unsigned char one = (unsigned char)b;
         log_message(s, &one, 1, SIXTRAK_IGNORED);

@@ -21,6 +21,9 @@
 //   parsed and ignored. Running status is followed. Malformed input (truncated sysex, stray
 //   data bytes, an F7 without an F0, a dump of the wrong length) is ignored too.
 // - Every message it parses is kept in a log for inspection.
+// - Test switches make it misbehave as real instruments and cables do: a request answered
+//   late, or not at all, or after another instrument's dump (F0 01 02 ...) that answers
+//   the same request; a program store that is lost.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +34,7 @@ enum {
     SIXTRAK_MEMORY_SIZE = SIXTRAK_PROGRAMS * SIXTRAK_NIBBLES,  // 3200
     SIXTRAK_PARAMS = 36,
     SIXTRAK_REPLY_SIZE = 37,      // a program dump: F0 01 05 n, 32 nibbles, F7
+    SIXTRAK_REPLY_MAX = 2 * SIXTRAK_REPLY_SIZE,  // the most one received byte makes it send
     SIXTRAK_LOG_SIZE = 512,       // messages kept in the log (the latest ones)
     SIXTRAK_LOG_BYTES = 40,       // bytes kept of each logged message
     SIXTRAK_PATH_MAX = 4096,
@@ -49,6 +53,16 @@ struct SixtrakMessage {
     int len;                                   // bytes in the message as received
     unsigned char bytes[SIXTRAK_LOG_BYTES];    // its first bytes (running status restored)
     int outcome;                               // SixtrakOutcome
+};
+
+// The test switches. Each counts down as it acts; all 0 (drop_store -1) is the
+// instrument as it is.
+struct SixtrakSwitches {
+    int late_replies;     // the next this many requests are answered late_ms late
+    int late_ms;
+    int silent_requests;  // the next this many requests get no answer
+    int sibling_replies;  // the next this many requests get a sibling's dump before the reply
+    int drop_store;       // the program whose next store is taken and lost; -1 none
 };
 
 // One instrument. All fields may be read directly; change them only through the functions.
@@ -72,6 +86,11 @@ struct Sixtrak {
 
     SixtrakMessage log[SIXTRAK_LOG_SIZE]; // a ring: entry i of all is log[i % SIZE]
     long log_total;                       // messages logged since power-up
+
+    SixtrakSwitches switches;             // off after sixtrak_open and sixtrak_open_volatile
+    int reply_delay_us;                   // how late the bytes sixtrak_receive just
+                                          // returned are to be sent (whoever carries them
+                                          // honours it)
 };
 
 // Loads the memory from `memory_file` (nullptr: the default file, see below), creating
@@ -86,6 +105,13 @@ void sixtrak_open_volatile(Sixtrak *s);
 // Powers the instrument up: receiver and edit buffer reset, program 0 selected, parameter
 // changes disabled, omni off, log emptied. The memory is kept.
 void sixtrak_power_up(Sixtrak *s);
+
+// Sets test switches from text: comma-separated items "late=MS" (the next request is
+// answered MS milliseconds late), "silent=N" (the next N requests get no answer),
+// "sibling=N" (the next N requests get a sibling's dump first), "drop-store=P" (the
+// next store of program P is lost). Returns 0, or -1 when an item is not one of these
+// (switches set by the items before it stay set).
+int sixtrak_set_switches(Sixtrak *s, const char *text);
 
 // Takes one byte from MIDI IN (only the low 8 bits count). Writes any bytes it sends in
 // reply to reply[0..], at most reply_max of them, and returns how many (0 when none).

@@ -47,7 +47,7 @@ int write_bank_from_synth(FILE *fp, int first, int last, int *failed_voice)
         voice_name[sizeof voice_name - 1] = '\0';
         midi_flush();
         for (int v = first; v <= last; v++) {
-            if (request_program(v, packed_voice) == nullptr) {
+            if (fetch_program(v, packed_voice) == nullptr) {
                 *failed_voice = v;
                 result = -1;
                 break;
@@ -183,7 +183,7 @@ void load_synth()
     dest = ask_destination(VOICE_LAST - (last - first));
     for (int v = first; v <= last; v++) {
         read_voice_record(packed_voice, bank.fp);
-        send_program(dest, packed_voice);
+        store_program(dest, packed_voice);
         dest++;
     }
 done:

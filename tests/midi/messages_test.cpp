@@ -77,28 +77,45 @@ TEST_F(Link, NoInstrumentGivesFFBytesAfter72TimeOutsAndNoCompleteReply)
     EXPECT_LE(took, 72 * 5000u + 5 * 40u);
 }
 
-TEST_F(Link, BrokenRepliesAreFilledByPositionButNotComplete)
+TEST_F(Link, RepliesAreTakenByTheirHeaderAndCompleteOnlyWhenWhole)
 {
     begin(HARNESS_NO_MIDI);
     std::vector<unsigned char> nibbles(32);
     for (int i = 0; i < 32; i++) nibbles[i] = (unsigned char)(i & 15);
     std::vector<unsigned char> whole = dump(9, nibbles);
-    struct Case {
-        const char *what;
-        std::vector<unsigned char> reply;
-        int complete;
-        unsigned char last;  // buf[31] as parsed
+    auto then = [](std::vector<unsigned char> a, const std::vector<unsigned char> &b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
     };
     std::vector<unsigned char> no_f7(whole.begin(), whole.end() - 1);
     std::vector<unsigned char> lost_byte = whole;
     lost_byte.erase(lost_byte.begin() + 10);
     std::vector<unsigned char> other_kind = whole;
-    other_kind[2] = 0x33;  // the header is not examined
+    other_kind[2] = 0x33;
+    std::vector<unsigned char> sibling = whole;
+    sibling[2] = 0x02;
+    std::vector<unsigned char> other_program = dump(8, std::vector<unsigned char>(32, 1));
+    std::vector<unsigned char> status_in_data = whole;
+    status_in_data[20] = 0x90;
+    std::vector<unsigned char> bad_close = whole;
+    bad_close[36] = 0x00;
+    struct Case {
+        const char *what;
+        std::vector<unsigned char> reply;
+        int complete;
+        unsigned char first, last;  // buf[0] and buf[31] as parsed
+    };
     const Case cases[] = {
-        {"whole", whole, 1, 0x4F},
-        {"closing byte missing", no_f7, 0, 0x4F},
-        {"a data byte lost", lost_byte, 0, 0xF7},
-        {"header of another kind", other_kind, 1, 0x4F},
+        {"whole", whole, 1, 0x40, 0x4F},
+        {"closing byte missing", no_f7, 0, 0x40, 0x4F},
+        {"closing byte not F7", bad_close, 0, 0x40, 0x4F},
+        {"a data byte lost", lost_byte, 0, 0x40, 0xF7},
+        {"a status byte among the data", status_in_data, 0, 0x40, 0x4F},
+        {"a message of another kind alone", other_kind, 0, 0xFF, 0xFF},
+        {"a message of another kind first", then(other_kind, whole), 1, 0x40, 0x4F},
+        {"a sibling's dump first", then(sibling, whole), 1, 0x40, 0x4F},
+        {"another program's dump first", then(other_program, whole), 1, 0x40, 0x4F},
+        {"a stray F0 first", then({0xF0, 0x01}, whole), 1, 0x40, 0x4F},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -106,8 +123,37 @@ TEST_F(Link, BrokenRepliesAreFilledByPositionButNotComplete)
         mpu_receive(c.reply.data(), (int)c.reply.size());
         char buf[VOICE_DATA_SIZE];
         EXPECT_EQ(request_program(9, buf) != nullptr, c.complete != 0);
-        EXPECT_EQ((unsigned char)buf[0], 0x40);
+        EXPECT_EQ((unsigned char)buf[0], c.first);
         EXPECT_EQ((unsigned char)buf[31], c.last);
+    }
+}
+
+TEST_F(Link, SkippedMessagesCostOneSearchReadEachAndTheirBytesAreBounded)
+{
+    begin(HARNESS_NO_MIDI);
+    std::vector<unsigned char> reply = dump(4, std::vector<unsigned char>(32, 3));
+    struct Case {
+        int messages;  // foreign messages waiting before the reply
+        int length;    // bytes in each, F0 and F7 included
+        int complete;
+    };
+    // Each message's F0 is one of the search's 36 reads; the bytes after its first
+    // header byte count against the 1024 that may be skipped.
+    const Case cases[] = {{2, 21, 1}, {35, 21, 1}, {36, 21, 0}, {1, 1000, 1}, {2, 600, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.messages << " messages of " << c.length
+                                        << " bytes before the reply");
+        midi_flush();
+        std::vector<unsigned char> foreign((size_t)c.length, 0x11);
+        foreign[0] = 0xF0;
+        foreign[1] = 0x43;
+        foreign.back() = 0xF7;
+        std::vector<unsigned char> in;
+        for (int i = 0; i < c.messages; i++) in.insert(in.end(), foreign.begin(), foreign.end());
+        in.insert(in.end(), reply.begin(), reply.end());
+        mpu_receive(in.data(), (int)in.size());
+        char buf[VOICE_DATA_SIZE];
+        EXPECT_EQ(request_program(4, buf) != nullptr, c.complete != 0);
     }
 }
 

@@ -20,7 +20,7 @@ namespace {
 std::string feed(Sixtrak *s, const std::vector<unsigned char> &bytes)
 {
     std::vector<unsigned char> out;
-    unsigned char reply[64];
+    unsigned char reply[SIXTRAK_REPLY_MAX];
     for (unsigned char b : bytes) {
         int n = sixtrak_receive(s, b, reply, sizeof reply);
         out.insert(out.end(), reply, reply + n);
@@ -275,6 +275,38 @@ TEST(Sixtrak, FactoryProgramsArePlayable)
         EXPECT_GT(v[19], 20);                   // the filter is not shut
         for (int m = 0; m < n; m++) EXPECT_NE(memcmp(memory[m], memory[n], 32), 0) << m;
     }
+}
+
+// Each test switch acts on as many messages as it says, then the instrument is itself.
+TEST(Sixtrak, TestSwitchesMisbehaveOnceEachThenStop)
+{
+    static Sixtrak s;
+    sixtrak_open_volatile(&s);
+    const std::string dump5 = dump_hex(5, s.memory[5]);
+    unsigned char sibling_data[32];
+    for (int i = 0; i < 32; i++) sibling_data[i] = (unsigned char)(15 - (i & 15));
+    std::string sibling5 = dump_hex(5, sibling_data);
+    sibling5.replace(6, 2, "02");
+
+    ASSERT_EQ(sixtrak_set_switches(&s, "silent=1,sibling=1,late=50"), 0);
+    EXPECT_EQ(feed(&s, "F0 01 00 05 F7"), "");                   // silent
+    EXPECT_EQ(feed(&s, "F0 01 00 05 F7"), sibling5 + " " + dump5);  // sibling, and late
+    EXPECT_EQ(s.reply_delay_us, 50000);
+    EXPECT_EQ(feed(&s, "F0 01 00 05 F7"), dump5);
+    EXPECT_EQ(s.reply_delay_us, 0);
+
+    unsigned char nibbles[32];
+    memset(nibbles, 9, sizeof nibbles);
+    const std::vector<unsigned char> before(s.memory[3], s.memory[3] + 32);
+    ASSERT_EQ(sixtrak_set_switches(&s, "drop-store=3"), 0);
+    feed(&s, store_message(3, nibbles));
+    EXPECT_EQ(std::vector<unsigned char>(s.memory[3], s.memory[3] + 32), before);
+    feed(&s, store_message(3, nibbles));
+    EXPECT_EQ(s.memory[3][0], 9);
+
+    for (const char *bad : {"bogus=1", "silent", "silent=x", "silent=-1", "drop-store=100",
+                            "late=5,,"})
+        EXPECT_EQ(sixtrak_set_switches(&s, bad), -1) << bad;
 }
 
 TEST_F(MemoryDir, AMissingFileIsCreatedAndStoresPersist)
