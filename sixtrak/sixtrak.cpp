@@ -296,19 +296,6 @@ int create_memory_file(const char *path, const void *memory, char *why, int size
     return 0;
 }
 
-// Creates the directories above `path` that are missing. Returns 0 or -1.
-int make_parent_dirs(const char *path)
-{
-    char dir[SIXTRAK_PATH_MAX];
-    snprintf(dir, sizeof dir, "%s", path);
-    for (char *p = dir + 1; *p; p++) {
-        if (*p != '/') continue;
-        *p = 0;
-        if (mkdir(dir, 0755) != 0 && errno != EEXIST) return -1;
-        *p = '/';
-    }
-    return 0;
-}
 
 }  // namespace
 
@@ -499,6 +486,15 @@ int sixtrak_open(Sixtrak *s, const char *memory_file)
                     path, (long long)st.st_size, SIXTRAK_MEMORY_SIZE);
             return -1;
         }
+        // Every store writes the file in place: one that cannot be written would lose
+        // them all without a word, so it is refused now.
+        int wfd = open(path, O_WRONLY);
+        if (wfd < 0) {
+            fprintf(stderr, "emulated Six-Trak: memory file %s cannot be written: %s\n", path,
+                    strerror(errno));
+            return -1;
+        }
+        close(wfd);
         FILE *f = fopen(path, "rb");
         size_t got = f ? fread(memory, 1, SIXTRAK_MEMORY_SIZE, f) : 0;
         int err = errno;
@@ -520,18 +516,39 @@ int sixtrak_open(Sixtrak *s, const char *memory_file)
     return 0;
 }
 
-int sixtrak_default_memory_file(char *out, int size)
+int state_file_path(const char *name, char *out, int size)
 {
     const char *state = getenv("XDG_STATE_HOME");
     int n;
     if (state != nullptr && state[0] == '/') {
-        n = snprintf(out, (size_t)size, "%s/tonrix/sixtrak.mem", state);
+        n = snprintf(out, (size_t)size, "%s/tonrix/%s", state, name);
     } else {
         const char *home = getenv("HOME");
         if (home == nullptr || home[0] == 0) return -1;
-        n = snprintf(out, (size_t)size, "%s/.local/state/tonrix/sixtrak.mem", home);
+        n = snprintf(out, (size_t)size, "%s/.local/state/tonrix/%s", home, name);
     }
     return (n < 0 || n >= size) ? -1 : 0;
+}
+
+int make_parent_dirs(const char *path)
+{
+    char dir[SIXTRAK_PATH_MAX];
+    if (snprintf(dir, sizeof dir, "%s", path) >= (int)sizeof dir) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    for (char *p = dir + 1; *p; p++) {
+        if (*p != '/') continue;
+        *p = 0;
+        if (mkdir(dir, 0755) != 0 && errno != EEXIST) return -1;
+        *p = '/';
+    }
+    return 0;
+}
+
+int sixtrak_default_memory_file(char *out, int size)
+{
+    return state_file_path("sixtrak.mem", out, size);
 }
 
 int sixtrak_receive(Sixtrak *s, int byte, unsigned char *reply, int reply_max)

@@ -96,7 +96,8 @@ struct Sixtrak {
 // Loads the memory from `memory_file` (nullptr: the default file, see below), creating
 // the file (and its directories) with the factory programs when it does not exist, and
 // powers the instrument up. Returns 0, or -1 with a one-line reason on stderr when the
-// file cannot be read or created or has the wrong size (the file is left untouched).
+// file cannot be read, written or created or has the wrong size (the file is left
+// untouched).
 int sixtrak_open(Sixtrak *s, const char *memory_file);
 
 // Sets up an instrument with the factory programs and no memory file (nothing persists).
@@ -136,6 +137,14 @@ int sixtrak_describe(const SixtrakMessage *m, char *out, int size);
 // $HOME/.local/state/tonrix/sixtrak.mem. Returns 0, or -1 when neither variable is set
 // or the name does not fit.
 int sixtrak_default_memory_file(char *out, int size);
+
+// The file `name` in the program's state folder: $XDG_STATE_HOME/tonrix/NAME, or
+// $HOME/.local/state/tonrix/NAME. Returns 0, or -1 when neither variable is set or the
+// name does not fit.
+int state_file_path(const char *name, char *out, int size);
+
+// Creates the directories above `path` that are missing. Returns 0, or -1 with errno.
+int make_parent_dirs(const char *path);
 
 // The instrument's own view of a program's nibbles: the 36 parameter values, and back.
 // Its parameter numbering is the controller number minus 2.
