@@ -1,6 +1,7 @@
 // The machine's power-on: reads the machine's configuration from the command line, picks
 // the terminal backend and the MIDI cable, and starts the program. This is the one place
 // where backends are chosen.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -100,6 +101,9 @@ static void detach_cable_at_exit() { mpu_detach(); }
 
 int main(int argc, char **argv) {
     parse_options(argc, argv);
+    // A reader that goes away (a print command, a MIDI system) is a failed write, never the
+    // end of the program.
+    signal(SIGPIPE, SIG_IGN);
 
     if (config.list_midi) return midi_list_ports(stdout) == 0 ? 0 : 1;
 

@@ -91,11 +91,16 @@ void cpu_enable_interrupts();
 
 // ---------------------------------------------------------------------------------------
 // Printer (PRN): bytes exactly as given, nothing added. Returns 0, or -1 when the printer
-// cannot take them (the destination cannot be opened or written).
+// cannot take them: the file cannot be opened or written (a regular file is then cut back
+// to its length before), or the print command cannot start, exits with a status other than
+// 0 or is killed within its first second. It holds the program for a second at most: a
+// print command still running then goes on printing on its own. SIGPIPE is ignored from
+// the first call on.
 // ---------------------------------------------------------------------------------------
 int prn_write(const void *bytes, size_t n);
 
-// Selects where the printer stream goes: a file name (appended to), or "|command" (piped).
+// Selects where the printer stream goes: a file name (appended to), or "|command" (run
+// through /bin/sh with the bytes as its standard input and its output on standard error).
 // nullptr selects the default, tonrix.prn in the current directory.
 void prn_select(const char *dest);
 

@@ -17,6 +17,7 @@
 // ends the program through dos_exit, which gives the terminal back.
 #include "platform/terminal.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
@@ -34,6 +35,7 @@
 
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
+#include "sixtrak/sixtrak.h"
 
 // ncurses last: its macros (KEY_ENTER and others) must not meet the platform's names.
 #include <curses.h>
@@ -128,6 +130,34 @@ static void set_signal(int sig, void (*handler)(int)) {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;  // no restart: a signal ends the input wait at once
     sigaction(sig, &sa, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------
+// Standard error while the screen is up goes to the log file, so that what print commands
+// and the MIDI libraries say is kept and never written over the screen.
+// ---------------------------------------------------------------------------------------
+static int saved_stderr = -1;  // the terminal's standard error while it is redirected
+
+static void stderr_to_log() {
+    if (saved_stderr >= 0) return;
+    char path[PATH_SIZE];
+    int fd = -1;
+    if (state_file_path("tonrix.log", path, sizeof path) == 0 && make_parent_dirs(path) == 0)
+        fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) fd = open("/dev/null", O_WRONLY | O_CLOEXEC);  // never the terminal
+    if (fd < 0) return;
+    fflush(stderr);
+    saved_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (saved_stderr >= 0) dup2(fd, STDERR_FILENO);
+    close(fd);
+}
+
+static void stderr_back() {
+    if (saved_stderr < 0) return;
+    fflush(stderr);
+    dup2(saved_stderr, STDERR_FILENO);
+    close(saved_stderr);
+    saved_stderr = -1;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -711,6 +741,7 @@ static int term_run_shell(const char *command) {
     out_flush();
     def_prog_mode();
     reset_shell_mode();
+    stderr_back();
 
     int status;
     if (command == nullptr || !*command || strcasecmp(command, "command") == 0) {
@@ -721,6 +752,7 @@ static int term_run_shell(const char *command) {
         status = spawn_and_wait(argv, nullptr);
     }
 
+    stderr_to_log();
     reset_prog_mode();
     // A program run from the shell may have left the alternate screen or the modes.
     out_str(term.caps.smcup);
@@ -747,6 +779,7 @@ void terminal_close() {
     out_str(term.caps.cnorm);
     out_flush();
     endwin();
+    stderr_back();
     for (int sig : ending_signals) sigaction(sig, &term.old_actions[sig], nullptr);
     sigaction(SIGWINCH, &term.old_actions[SIGWINCH], nullptr);
 }
@@ -846,6 +879,7 @@ int terminal_open(int want_mouse) {
         out_flush();
     }
     term.open = 1;
+    stderr_to_log();
     static int at_exit_set;
     if (!at_exit_set) {
         atexit(terminal_close);

@@ -8,8 +8,10 @@ extern const Backend terminal_backend;
 
 // Takes over the terminal on standard input and output: the alternate screen, keys
 // without echo, the colours, and mouse reporting when want_mouse is 1 and the terminal
-// reports the mouse. Returns 0, or -1 when standard input or output is not a terminal
-// or the terminal type is unknown.
+// reports the mouse. While the screen is up (open, and not handed to the user's shell),
+// standard error goes to the log file $XDG_STATE_HOME/tonrix/tonrix.log (or /dev/null
+// when it cannot be opened). Returns 0, or -1 when standard input or output is not a
+// terminal or the terminal type is unknown.
 int terminal_open(int want_mouse);
 
 // Gives the terminal back as it was found. Safe to call more than once; also runs at exit.

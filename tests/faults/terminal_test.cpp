@@ -139,13 +139,18 @@ protected:
     }
 
     // Starts the program in tmux: the terminal's settings are written before and after
-    // it, its process id to `pid`, its exit status to `status`.
-    void start() {
+    // it, its process id to `pid`, its exit status to `status`. `options` (shell words)
+    // follow the program's name; `env` (NAME=value words) comes before it. Waits for
+    // `shows` on the screen.
+    void start(const std::string &options = "", const std::string &env = "",
+               const std::string &shows = "MAIN MENU") {
         std::string d = "'" + dir + "'";
-        std::string script = "cd " + d + " && stty -a > before; sh -c 'echo $$ > pid; exec \"$0\" --synth-memory sixtrak.mem' '" +
-                             program + "'; echo $? > status; stty -a > after; exec sleep 600";
+        std::string script = "cd " + d + " && stty -a > before; " + env +
+                             " sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' '" + program +
+                             "' --synth-memory sixtrak.mem " + options +
+                             "; echo $? > status; stty -a > after; exec sleep 600";
         ASSERT_TRUE(tmux->start(script));
-        ASSERT_TRUE(tmux->wait_for("MAIN MENU")) << tmux->screen();
+        ASSERT_TRUE(tmux->wait_for(shows)) << tmux->screen();
         ASSERT_TRUE(wait_file(dir + "/pid"));
     }
     pid_t pid() { return (pid_t)atoi(read_all(dir + "/pid").c_str()); }
@@ -227,4 +232,25 @@ TEST_F(Terminal, EndingSignalsGiveTheTerminalBack) {
         expect_terminal_given_back();
         EXPECT_EQ(read_all(dir + "/status"), std::to_string(128 + c.sig) + "\n");
     }
+}
+
+// What child programs say while the screen is up (here a print command that fails) goes
+// to the log file, never over the screen; the user is told the printer is not ready.
+TEST_F(Terminal, WhatChildProgramsSayGoesToTheLog) {
+    start("--printer '|echo printer-complaint >&2; exit 1'", "XDG_STATE_HOME='" + dir + "/state'");
+    tmux->keys("Down Down Enter");  // Edit Synth
+    ASSERT_TRUE(tmux->wait_for("Enter the number of the voice")) << tmux->screen();
+    tmux->keys("1 Enter");
+    ASSERT_TRUE(tmux->wait_for("OSCILLATOR")) << tmux->screen();
+    tmux->keys("Escape");
+    ASSERT_TRUE(tmux->wait_for("EDIT MENU")) << tmux->screen();
+    tmux->keys("Down Enter");  // Print Patch
+    ASSERT_TRUE(tmux->wait_for("Enter the name of the patch")) << tmux->screen();
+    tmux->keys("Enter");
+    ASSERT_TRUE(tmux->wait_for("The printer is not ready.")) << tmux->screen();
+    EXPECT_EQ(tmux->screen().find("printer-complaint"), std::string::npos) << tmux->screen();
+    EXPECT_NE(read_all(dir + "/state/tonrix/tonrix.log").find("printer-complaint\n"),
+              std::string::npos);
+    ASSERT_EQ(kill(pid(), SIGTERM), 0);
+    expect_terminal_given_back();
 }
