@@ -114,10 +114,35 @@ void persist_program(Sixtrak *s, int n)
     }
 }
 
+void tell(Sixtrak *s, int kind, int a, int b)
+{
+    if (s->listener != nullptr) s->listener(s->listener_user, kind, a, b);
+}
+
+void tell_edit_buffer(Sixtrak *s)
+{
+    for (int i = 0; i < SIXTRAK_PARAMS; i++) tell(s, SIXTRAK_SOUND_PARAM, i, s->edit[i]);
+}
+
 void select_program(Sixtrak *s, int n)
 {
     s->program = n;
     sixtrak_unpack(s->memory[n], s->edit);
+    tell_edit_buffer(s);
+}
+
+// Notes, pitch bend, the mod wheel and All Notes Off, for whoever listens. Returns the
+// outcome, SIXTRAK_IGNORED when the message is none of them or nobody listens.
+int take_playing(Sixtrak *s, int kind, int d1, int d2)
+{
+    if (s->listener == nullptr) return SIXTRAK_IGNORED;
+    if (kind == 0x90 && d2 > 0) tell(s, SIXTRAK_SOUND_NOTE_ON, d1, d2);
+    else if (kind == 0x90 || kind == 0x80) tell(s, SIXTRAK_SOUND_NOTE_OFF, d1, 0);
+    else if (kind == 0xE0) tell(s, SIXTRAK_SOUND_BEND, d1 | d2 << 7, 0);
+    else if (kind == 0xB0 && d1 == 1) tell(s, SIXTRAK_SOUND_MOD_WHEEL, d2, 0);
+    else if (kind == 0xB0 && d1 == 123) tell(s, SIXTRAK_SOUND_ALL_OFF, 0, 0);
+    else return SIXTRAK_IGNORED;
+    return SIXTRAK_APPLIED;
 }
 
 // Acts on a complete system exclusive message (F0 ... F7, s->msg_len bytes).
@@ -190,9 +215,11 @@ int take_message(Sixtrak *s)
         int ctl = s->msg[1], value = s->msg[2];
         if (ctl == 0x7D) { s->omni = 1; return SIXTRAK_APPLIED; }
         if (ctl == 0x7C) { s->omni = 0; return SIXTRAK_APPLIED; }
-        if (ctl < 2 || ctl >= 2 + SIXTRAK_PARAMS || !s->enabled) return SIXTRAK_IGNORED;
+        if (ctl < 2 || ctl >= 2 + SIXTRAK_PARAMS) return take_playing(s, kind, ctl, value);
+        if (!s->enabled) return SIXTRAK_IGNORED;
         int index = ctl - 2;
         s->edit[index] = value >> (7 - param_bits.bits[index]);
+        tell(s, SIXTRAK_SOUND_PARAM, index, s->edit[index]);
         return SIXTRAK_APPLIED;
     }
     if (kind == 0xC0) {
@@ -201,7 +228,7 @@ int take_message(Sixtrak *s)
         select_program(s, n);
         return SIXTRAK_APPLIED;
     }
-    return SIXTRAK_IGNORED;
+    return take_playing(s, kind, s->msg[1], s->msg_len > 2 ? s->msg[2] : 0);
 }
 
 int append_text(char *out, int size, int at, const char *text)
@@ -424,9 +451,17 @@ int sixtrak_set_switches(Sixtrak *s, const char *text)
     return 0;
 }
 
+void sixtrak_listen(Sixtrak *s, SixtrakListener listener, void *user)
+{
+    s->listener = listener;
+    s->listener_user = user;
+    tell_edit_buffer(s);
+}
+
 void sixtrak_open_volatile(Sixtrak *s)
 {
     switches_off(s);
+    s->listener = nullptr;
     sixtrak_factory_programs(s->memory);
     s->memory_file[0] = 0;
     s->store_errors = 0;
@@ -509,6 +544,7 @@ int sixtrak_open(Sixtrak *s, const char *memory_file)
     }
     memcpy(s->memory, memory, sizeof memory);
     switches_off(s);
+    s->listener = nullptr;
     snprintf(s->memory_file, sizeof s->memory_file, "%s", path);
     s->store_errors = 0;
     s->store_error[0] = 0;

@@ -49,6 +49,20 @@ enum SixtrakOutcome {
     SIXTRAK_OUTCOME_COUNT
 };
 
+// What the instrument plays, told to whoever listens to it (sixtrak_listen): the voice
+// engine. Notes, pitch bend and the mod wheel are heard only while someone listens.
+enum SixtrakSound {
+    SIXTRAK_SOUND_NOTE_ON,    // a = key, b = velocity 1..127
+    SIXTRAK_SOUND_NOTE_OFF,   // a = key
+    SIXTRAK_SOUND_PARAM,      // a = parameter index 0..35, b = its value in the edit buffer
+    SIXTRAK_SOUND_BEND,       // a = 0..16383, 8192 the centre
+    SIXTRAK_SOUND_MOD_WHEEL,  // a = 0..127
+    SIXTRAK_SOUND_ALL_OFF,    // every note released
+    SIXTRAK_SOUND_COUNT
+};
+// Called on the thread that feeds the instrument, for each thing it plays.
+using SixtrakListener = void (*)(void *user, int kind, int a, int b);
+
 struct SixtrakMessage {
     int len;                                   // bytes in the message as received
     unsigned char bytes[SIXTRAK_LOG_BYTES];    // its first bytes (running status restored)
@@ -91,6 +105,8 @@ struct Sixtrak {
     int reply_delay_us;                   // how late the bytes sixtrak_receive just
                                           // returned are to be sent (whoever carries them
                                           // honours it)
+    SixtrakListener listener;             // who hears it play, nullptr when nobody
+    void *listener_user;
 };
 
 // Loads the memory from `memory_file` (nullptr: the default file, see below), creating
@@ -113,6 +129,14 @@ void sixtrak_power_up(Sixtrak *s);
 // next store of program P is lost). Returns 0, or -1 when an item is not one of these
 // (switches set by the items before it stay set).
 int sixtrak_set_switches(Sixtrak *s, const char *text);
+// Lets `listener` (nullptr: nobody) hear what the instrument plays from now on, and tells
+// it the whole edit buffer at once (36 SIXTRAK_SOUND_PARAM events). While somebody
+// listens, Note On/Off, pitch bend, the mod wheel (controller 1) and All Notes Off
+// (controller 123) on the instrument's channel are applied; otherwise they are ignored.
+// Every change of the edit buffer (a controller, a program change, a store into the
+// selected program) is told as it happens. sixtrak_open and sixtrak_open_volatile start
+// with nobody listening; sixtrak_power_up keeps the listener.
+void sixtrak_listen(Sixtrak *s, SixtrakListener listener, void *user);
 
 // Takes one byte from MIDI IN (only the low 8 bits count). Writes any bytes it sends in
 // reply to reply[0..], at most reply_max of them, and returns how many (0 when none).

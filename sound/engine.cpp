@@ -1,0 +1,551 @@
+// The voice engine: curves, controls, voices, and the sample loop.
+#include "sound/engine.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// How a curve turns a value 0..max into its unit.
+enum CurveKind {
+    CURVE_LINEAR,    // lo at 0, hi at max, in equal steps
+    CURVE_EXP,       // lo at 0, hi at max, in equal ratios
+    CURVE_EXP_OFF,   // 0 (off) at 0; lo at 1, hi at max, in equal ratios
+    CURVE_SWITCH,    // 0 or 1
+    CURVE_KIND_COUNT
+};
+
+struct Curve {
+    const char *name;
+    int max;     // the largest value
+    int unit;    // EngineUnit
+    int kind;    // CurveKind
+    float lo, hi;
+};
+
+// -----------------------------------------------------------------------------------
+// The curves from each value to what it does, as an analog voice of its day has them.
+// Every physical quantity of the engine comes from this table and the four depths
+// below it.
+//
+// - Pitch is in semitones on top of the key: coarse spans four octaves with 24 in the
+//   middle (so 24 plays the key as it is), fine spans one semitone down to nearly one up
+//   in sixteenths, with 16 in the middle: key 69, coarse 24, fine 16 is 440 Hz.
+// - Envelope times run exponentially from 2 ms to 10 s (each step about 1.76 times the
+//   one before). An attack rises in a straight line and is at full level after its time;
+//   a decay or release falls exponentially, 60 dB in its time.
+// - Glide is off at 0; from 1 to 15 its time (99 % of the way to the new note) runs
+//   exponentially from 10 ms to 5 s.
+// - The cutoff spans ten octaves from 20 Hz to 20.48 kHz, about a semitone a step
+//   (0.945); it is held below 0.45 of the sample rate after modulation.
+// - Resonance is the ladder's feedback: 4 is where it starts to sing by itself.
+// - The envelope amounts move the pitch by up to four octaves and the cutoff by up to
+//   seven; keyboard tracking moves the cutoff by 0, half or all of the key's distance
+//   from middle C (key 60); the triangle's audio-rate modulation of the cutoff swings it
+//   up to three octaves either way.
+// - Volume is off at 0, then 3 dB a step up to full level at 15.
+// - The LFO runs from 0.1 Hz to 25 Hz; its amount (0..1, plus the mod wheel, held at 1)
+//   reaches each destination by the depths below.
+// - Velocity 1..127 scales a voice's level from about a quarter to full; pitch bend
+//   spans two semitones either way.
+// -----------------------------------------------------------------------------------
+const Curve curves[] = {
+    {"coarse", 48, UNIT_SEMITONES, CURVE_LINEAR, -24.0f, 24.0f},
+    {"fine", 31, UNIT_SEMITONES, CURVE_LINEAR, -1.0f, 15.0f / 16.0f},
+    {"glide", 15, UNIT_SECONDS, CURVE_EXP_OFF, 0.010f, 5.0f},
+    {"osc lfo", 1, UNIT_SWITCH, CURVE_SWITCH, 0, 1},
+    {"osc env amount", 15, UNIT_SEMITONES, CURVE_LINEAR, 0.0f, 48.0f},
+    {"osc env invert", 1, UNIT_SWITCH, CURVE_SWITCH, 0, 1},
+    {"osc attack", 15, UNIT_SECONDS, CURVE_EXP, 0.002f, 10.0f},
+    {"osc decay", 15, UNIT_SECONDS, CURVE_EXP, 0.002f, 10.0f},
+    {"osc sustain", 15, UNIT_LEVEL, CURVE_LINEAR, 0.0f, 1.0f},
+    {"osc release", 15, UNIT_SECONDS, CURVE_EXP, 0.002f, 10.0f},
+    {"sawtooth", 1, UNIT_SWITCH, CURVE_SWITCH, 0, 1},
+    {"triangle", 1, UNIT_SWITCH, CURVE_SWITCH, 0, 1},
+    {"pulse", 1, UNIT_SWITCH, CURVE_SWITCH, 0, 1},
+    {"pulse width", 63, UNIT_LEVEL, CURVE_LINEAR, 0.0f, 63.0f / 64.0f},  // share of the cycle high
+    {"pulse lfo", 1, UNIT_SWITCH, CURVE_SWITCH, 0, 1},
+    {"lfo frequency", 15, UNIT_HZ, CURVE_EXP, 0.1f, 25.0f},
+    {"lfo amount", 31, UNIT_LEVEL, CURVE_LINEAR, 0.0f, 1.0f},
+    {"lfo square", 1, UNIT_SWITCH, CURVE_SWITCH, 0, 1},
+    {"noise", 31, UNIT_LEVEL, CURVE_LINEAR, 0.0f, 1.0f},  // share of noise in the mix
+    {"cutoff", 127, UNIT_HZ, CURVE_EXP, 20.0f, 20480.0f},
+    {"resonance", 63, UNIT_LEVEL, CURVE_LINEAR, 0.0f, 4.2f},
+    {"filter env amount", 15, UNIT_SEMITONES, CURVE_LINEAR, 0.0f, 84.0f},
+    {"filter env invert", 1, UNIT_SWITCH, CURVE_SWITCH, 0, 1},
+    {"filter attack", 15, UNIT_SECONDS, CURVE_EXP, 0.002f, 10.0f},
+    {"filter decay", 15, UNIT_SECONDS, CURVE_EXP, 0.002f, 10.0f},
+    {"filter sustain", 15, UNIT_LEVEL, CURVE_LINEAR, 0.0f, 1.0f},
+    {"filter release", 15, UNIT_SECONDS, CURVE_EXP, 0.002f, 10.0f},
+    {"filter lfo", 1, UNIT_SWITCH, CURVE_SWITCH, 0, 1},
+    {"keyboard tracking", 2, UNIT_LEVEL, CURVE_LINEAR, 0.0f, 1.0f},
+    {"triangle to cutoff", 63, UNIT_SEMITONES, CURVE_LINEAR, 0.0f, 36.0f},
+    {"amp attack", 15, UNIT_SECONDS, CURVE_EXP, 0.002f, 10.0f},
+    {"amp decay", 15, UNIT_SECONDS, CURVE_EXP, 0.002f, 10.0f},
+    {"amp sustain", 15, UNIT_LEVEL, CURVE_LINEAR, 0.0f, 1.0f},
+    {"amp release", 15, UNIT_SECONDS, CURVE_EXP, 0.002f, 10.0f},
+    {"volume", 15, UNIT_LEVEL, CURVE_EXP_OFF, 0.0079433f, 1.0f},  // -42 dB .. 0 dB
+    {"unison", 1, UNIT_SWITCH, CURVE_SWITCH, 0, 1},
+    {"velocity", 127, UNIT_LEVEL, CURVE_LINEAR, 0.25f, 1.0f},
+    {"pitch bend", 16383, UNIT_SEMITONES, CURVE_LINEAR, -2.0f, 2.0f * 8191.0f / 8192.0f},
+    {"mod wheel", 127, UNIT_LEVEL, CURVE_LINEAR, 0.0f, 1.0f},
+};
+static_assert(sizeof curves / sizeof curves[0] == ENGINE_CURVE_COUNT);
+
+// Where the LFO's amount (0..1) takes each destination at most. The pitch goes by the
+// square of the amount, so that the first steps give a gentle vibrato.
+constexpr float LFO_PITCH_SEMITONES = 12.0f;
+constexpr float LFO_PULSE_WIDTH = 0.45f;
+constexpr float LFO_CUTOFF_SEMITONES = 36.0f;
+
+// Unison's detune of the six voices, in semitones.
+constexpr float unison_detune[ENGINE_VOICES] = {-0.075f, 0.075f, -0.045f, 0.045f, -0.015f,
+                                                0.015f};
+
+constexpr float BLOCK = (float)ENGINE_BLOCK;  // the same, for arithmetic on floats
+constexpr float SMOOTH_SECONDS = 0.004f;  // time constant of parameter glides
+constexpr float RESONANCE_MAKEUP = 0.35f;  // input gain per unit of ladder feedback
+constexpr float VOICE_GAIN = 0.16f;       // one voice's share of the output
+constexpr float SILENT = 1e-4f;           // a releasing envelope below this is over (-80 dB)
+constexpr float DECAY_RATIO = 0.001f;     // a decay or release falls 60 dB in its time
+constexpr float GLIDE_LOGS = 4.6f;        // ln(100): 99 % of the way in the glide time
+constexpr float CUTOFF_LOW_HZ = 20.0f;
+
+// Parameter indices the engine reads.
+enum {
+    P_COARSE = 0, P_FINE = 1, P_GLIDE = 2, P_OSC_LFO = 3, P_OSC_ENV_AMT = 4,
+    P_OSC_ENV_INV = 5, P_OSC_A = 6, P_SAW = 10, P_TRI = 11, P_PULSE = 12, P_PW = 13,
+    P_PULSE_LFO = 14, P_LFO_FREQ = 15, P_LFO_AMT = 16, P_LFO_SQUARE = 17, P_MIXER = 18,
+    P_CUTOFF = 19, P_RES = 20, P_FILT_ENV = 21, P_FILT_INV = 22, P_FILT_A = 23,
+    P_FILT_LFO = 27, P_KBD = 28, P_TRI_MOD = 29, P_AMP_A = 30, P_VOLUME = 34, P_UNISON = 35,
+};
+// Each envelope's attack parameter; decay, sustain and release follow it.
+constexpr int env_first[ENV_COUNT] = {P_OSC_A, P_FILT_A, P_AMP_A};
+
+float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// tanh, near enough for a saturating stage, and held within -1..1.
+float soft(float x)
+{
+    if (x > 3.0f) return 1.0f;
+    if (x < -3.0f) return -1.0f;
+    float x2 = x * x;
+    return x * (27.0f + x2) / (27.0f + 9.0f * x2);
+}
+
+// The output stage: straight up to 0.7, then bending over to stay below 0.98.
+float output_stage(float x)
+{
+    float a = fabsf(x);
+    if (a <= 0.7f) return x;
+    float y = 0.7f + 0.28f * soft((a - 0.7f) / 0.28f);
+    return x < 0 ? -y : y;
+}
+
+// The band-limiting correction at a waveform's step (t the phase, dt the step per sample).
+float blep(float t, float dt)
+{
+    if (t < dt) {
+        t /= dt;
+        return t + t - t * t - 1.0f;
+    }
+    if (t > 1.0f - dt) {
+        t = (t - 1.0f) / dt;
+        return t * t + t + t + 1.0f;
+    }
+    return 0.0f;
+}
+
+float noise_sample(Engine *e)
+{
+    unsigned x = e->noise;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    e->noise = x;
+    return (float)(int)x * (1.0f / 2147483648.0f);
+}
+
+void env_start(EngineEnv *env) { env->stage = ENV_ATTACK; }
+
+void env_release(EngineEnv *env)
+{
+    if (env->stage != ENV_IDLE) env->stage = ENV_RELEASE;
+}
+
+// Advances an envelope by one step of `attack` (level added), `decay` and `release`
+// (factors) towards `sustain`.
+void env_step(EngineEnv *env, float attack, float decay, float sustain, float release)
+{
+    switch (env->stage) {
+    case ENV_ATTACK:
+        env->level += attack;
+        if (env->level >= 1.0f) {
+            env->level = 1.0f;
+            env->stage = ENV_DECAY;
+        }
+        break;
+    case ENV_DECAY:
+    case ENV_SUSTAIN:
+        env->level = sustain + (env->level - sustain) * decay;
+        break;
+    case ENV_RELEASE:
+        env->level *= release;
+        if (env->level < SILENT) {
+            env->level = 0.0f;
+            env->stage = ENV_IDLE;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void release_all(Engine *e)
+{
+    for (EngineVoice &v : e->voice)
+        for (EngineEnv &env : v.env) env_release(&env);
+    for (EngineVoice &v : e->voice) v.gate = 0;
+    e->held_count = 0;
+}
+
+void voice_block(Engine *e, EngineVoice *v);
+
+// Starts `key` on voice v.
+void voice_start(Engine *e, EngineVoice *v, int key, int velocity)
+{
+    if (v->key < 0) v->pitch = (float)key + v->detune;
+    v->key = key;
+    v->gate = 1;
+    v->serial = ++e->serial;
+    v->velocity = engine_unit(ENGINE_VELOCITY, velocity);
+    for (EngineEnv &env : v->env) env_start(&env);
+    if (v->inc < 0.0f) voice_block(e, v);  // from silence: its values before its first sample
+}
+
+// The voice for a new note: one already on this key, else the longest-unused free
+// voice, else the oldest released one, else the oldest held one.
+EngineVoice *pick_voice(Engine *e, int key)
+{
+    for (EngineVoice &v : e->voice)
+        if (v.key == key && v.env[ENV_AMP].stage != ENV_IDLE) return &v;
+    EngineVoice *best = nullptr;
+    int best_rank = 3;
+    for (EngineVoice &v : e->voice) {
+        int rank = v.env[ENV_AMP].stage == ENV_IDLE ? 0 : (v.gate ? 2 : 1);
+        if (best == nullptr || rank < best_rank || (rank == best_rank && v.serial < best->serial)) {
+            best = &v;
+            best_rank = rank;
+        }
+    }
+    return best;
+}
+
+void note_on(Engine *e, int key, int velocity)
+{
+    if (!e->unison) {
+        voice_start(e, pick_voice(e, key), key, velocity);
+        return;
+    }
+    // Unison: the latest key held plays on all six voices.
+    int n = 0;
+    for (int i = 0; i < e->held_count; i++)
+        if (e->held[i] != key) e->held[n++] = e->held[i];
+    if (n == ENGINE_HELD_MAX) {
+        memmove(e->held, e->held + 1, sizeof e->held[0] * (ENGINE_HELD_MAX - 1));
+        n--;
+    }
+    e->held[n++] = key;
+    e->held_count = n;
+    e->held_velocity = velocity;
+    for (EngineVoice &v : e->voice) voice_start(e, &v, key, velocity);
+}
+
+void note_off(Engine *e, int key)
+{
+    if (!e->unison) {
+        for (EngineVoice &v : e->voice) {
+            if (v.key != key || !v.gate) continue;
+            v.gate = 0;
+            for (EngineEnv &env : v.env) env_release(&env);
+        }
+        return;
+    }
+    int n = 0, was_last = e->held_count > 0 && e->held[e->held_count - 1] == key;
+    for (int i = 0; i < e->held_count; i++)
+        if (e->held[i] != key) e->held[n++] = e->held[i];
+    e->held_count = n;
+    if (n == 0) {
+        release_all(e);
+    } else if (was_last) {  // back to the key held before, without a new attack
+        for (EngineVoice &v : e->voice) v.key = e->held[n - 1];
+    }
+}
+
+void set_unison(Engine *e, int on)
+{
+    if (on == e->unison) return;
+    release_all(e);
+    e->unison = on;
+    for (int i = 0; i < ENGINE_VOICES; i++) e->voice[i].detune = on ? unison_detune[i] : 0.0f;
+}
+
+void set_param(Engine *e, int index, int value)
+{
+    e->values[index] = value;
+    e->target[index] = engine_unit(index, value);
+    if (index == P_UNISON) set_unison(e, value > 0);
+}
+
+// The slow controls, once a block: parameter glides, the LFO, the envelopes' rates.
+void control_update(Engine *e)
+{
+    for (int i = 0; i < SIXTRAK_PARAMS; i++)
+        e->smooth[i] += (e->target[i] - e->smooth[i]) * e->smooth_coef;
+    e->bend += (e->bend_target - e->bend) * e->smooth_coef;
+    e->wheel += (e->wheel_target - e->wheel) * e->smooth_coef;
+
+    float rate = (float)e->rate;
+    e->lfo_phase += e->smooth[P_LFO_FREQ] * BLOCK / rate;
+    e->lfo_phase -= floorf(e->lfo_phase);
+    float tri = 1.0f - 4.0f * fabsf(e->lfo_phase - 0.5f);
+    float square = e->lfo_phase < 0.5f ? 1.0f : -1.0f;
+    float sq = e->smooth[P_LFO_SQUARE];
+    e->lfo_value = tri + (square - tri) * sq;
+
+    for (int k = 0; k < ENV_COUNT; k++) {
+        const float *t = &e->smooth[env_first[k]];
+        e->env_attack[k] = 1.0f / (t[0] * rate);
+        e->env_decay[k] = expf(logf(DECAY_RATIO) / (t[1] * rate));
+        e->env_release[k] = expf(logf(DECAY_RATIO) / (t[3] * rate));
+    }
+}
+
+// Steps a voice's slow envelopes and glide, and sets what its sample loop interpolates
+// towards over the next block.
+void voice_block(Engine *e, EngineVoice *v)
+{
+    const float *p = e->smooth;
+    float rate = (float)e->rate;
+    // The slow envelopes step once a block.
+    for (int k = ENV_OSC; k <= ENV_FILTER; k++) {
+        EngineEnv *env = &v->env[k];
+        float attack = e->env_attack[k] * BLOCK;
+        float decay = powf(e->env_decay[k], (float)ENGINE_BLOCK);
+        float release = powf(e->env_release[k], (float)ENGINE_BLOCK);
+        env_step(env, attack, decay, p[env_first[k] + 2], release);
+    }
+    // Glide towards the key.
+    float goal = (float)v->key + v->detune;
+    float glide = e->target[P_GLIDE];
+    if (glide <= 0.0f) v->pitch = goal;
+    else v->pitch += (goal - v->pitch) * (1.0f - expf(-GLIDE_LOGS * BLOCK / (glide * rate)));
+
+    float amount = clampf(p[P_LFO_AMT] + e->wheel, 0.0f, 1.0f);
+    float lfo = e->lfo_value;
+    float pitch = v->pitch + p[P_COARSE] + p[P_FINE] + e->bend +
+                  lfo * amount * amount * LFO_PITCH_SEMITONES * p[P_OSC_LFO] +
+                  v->env[ENV_OSC].level * p[P_OSC_ENV_AMT] * (1.0f - 2.0f * p[P_OSC_ENV_INV]);
+    float hz = 440.0f * exp2f((pitch - 69.0f) / 12.0f);
+    float inc = clampf(hz / rate, 0.0f, 0.45f);
+
+    float cut = 12.0f * log2f(p[P_CUTOFF] / CUTOFF_LOW_HZ) +
+                v->env[ENV_FILTER].level * p[P_FILT_ENV] * (1.0f - 2.0f * p[P_FILT_INV]) +
+                lfo * amount * LFO_CUTOFF_SEMITONES * p[P_FILT_LFO] +
+                p[P_KBD] * (v->pitch - 60.0f);
+
+    if (v->inc < 0.0f) {  // a voice starting from silence jumps to its values
+        v->inc = inc;
+        v->cut = cut;
+    }
+    v->inc_step = (inc - v->inc) / BLOCK;
+    v->cut_step = (cut - v->cut) / BLOCK;
+    v->pw = clampf(p[P_PW] + lfo * amount * LFO_PULSE_WIDTH * p[P_PULSE_LFO], 0.02f, 0.98f);
+    for (float &f : v->filter)
+        if (fabsf(f) < 1e-20f) f = 0.0f;  // no denormals in a ladder left to ring out
+}
+
+// Adds n samples of voice v to acc[0..n-1].
+void voice_samples(Engine *e, EngineVoice *v, float *acc, int n)
+{
+    const float *p = e->smooth;
+    const float rate = (float)e->rate;
+    const float gs = 0.5f * p[P_SAW], gt = 0.5f * p[P_TRI], gp = 0.5f * p[P_PULSE];
+    const float mix = p[P_MIXER], k = p[P_RES], tri_mod = p[P_TRI_MOD];
+    const float attack = e->env_attack[ENV_AMP], decay = e->env_decay[ENV_AMP];
+    const float release = e->env_release[ENV_AMP], sustain = p[P_AMP_A + 2];
+    const float top = 12.0f * log2f(0.45f * rate / CUTOFF_LOW_HZ);
+    const float pw = v->pw;
+    const float makeup = 1.0f + RESONANCE_MAKEUP * k;  // makes up part of the bass lost
+    float phase = v->phase, inc = v->inc, cut = v->cut;
+    float s1 = v->filter[0], s2 = v->filter[1], s3 = v->filter[2], s4 = v->filter[3];
+    EngineEnv *amp = &v->env[ENV_AMP];
+    for (int i = 0; i < n; i++) {
+        inc += v->inc_step;
+        cut += v->cut_step;
+        phase += inc;
+        if (phase >= 1.0f) phase -= 1.0f;
+        float saw = 2.0f * phase - 1.0f - blep(phase, inc);
+        float tri = 1.0f - 4.0f * fabsf(phase - 0.5f);
+        float fall = phase - pw;
+        if (fall < 0.0f) fall += 1.0f;
+        float pulse = (phase < pw ? 1.0f : -1.0f) + blep(phase, inc) - blep(fall, inc);
+        float osc = gs * saw + gt * tri + gp * pulse;
+        float x = (osc + (noise_sample(e) - osc) * mix) * makeup;
+
+        // The 4-pole ladder, solved for its feedback in the same sample, with a
+        // saturating input stage.
+        float c = clampf(cut + tri * tri_mod, 0.0f, top);
+        float g = tanf(3.14159265f * CUTOFF_LOW_HZ * exp2f(c * (1.0f / 12.0f)) / rate);
+        float G = g / (1.0f + g);
+        float G2 = G * G, G4 = G2 * G2;
+        float S = (G2 * G * s1 + G2 * s2 + G * s3 + s4) / (1.0f + g);
+        float y4 = (G4 * x + S) / (1.0f + k * G4);
+        float u = soft(x - k * y4);
+        float a = (u - s1) * G, y1 = a + s1;
+        s1 = y1 + a;
+        a = (y1 - s2) * G;
+        float y2 = a + s2;
+        s2 = y2 + a;
+        a = (y2 - s3) * G;
+        float y3 = a + s3;
+        s3 = y3 + a;
+        a = (y3 - s4) * G;
+        float y = a + s4;
+        s4 = y + a;
+
+        env_step(amp, attack, decay, sustain, release);
+        acc[i] += y * amp->level * v->velocity;
+        if (amp->stage == ENV_IDLE) {  // over: the rest of the block is silent
+            s1 = s2 = s3 = s4 = 0.0f;
+            for (EngineEnv &env : v->env) env = EngineEnv{ENV_IDLE, 0.0f};
+            inc = -1.0f;
+            break;
+        }
+    }
+    v->phase = phase;
+    v->inc = inc;
+    v->cut = cut;
+    v->filter[0] = s1;
+    v->filter[1] = s2;
+    v->filter[2] = s3;
+    v->filter[3] = s4;
+}
+
+}  // namespace
+
+int engine_init(Engine *e, int rate)
+{
+    int ok = rate >= 8000 && rate <= 192000;
+    memset(e, 0, sizeof *e);
+    e->rate = ok ? rate : ENGINE_RATE;
+    e->smooth_coef = 1.0f - expf(-(float)ENGINE_BLOCK / (SMOOTH_SECONDS * (float)e->rate));
+    e->noise = 0x12345678u;
+    for (int i = 0; i < ENGINE_VOICES; i++) {
+        EngineVoice *v = &e->voice[i];
+        v->key = -1;
+        v->inc = -1.0f;
+        v->phase = (float)i / (float)ENGINE_VOICES;  // unison voices start apart
+    }
+    int zero[SIXTRAK_PARAMS] = {};
+    engine_set_voice(e, zero);
+    e->bend = e->bend_target = 0.0f;
+    return ok ? 0 : -1;
+}
+
+void engine_set_voice(Engine *e, const int *values)
+{
+    for (int i = 0; i < SIXTRAK_PARAMS; i++) {
+        set_param(e, i, values[i]);
+        e->smooth[i] = e->target[i];
+    }
+    control_update(e);
+    e->block_left = ENGINE_BLOCK;
+}
+
+void engine_event(Engine *e, int kind, int a, int b)
+{
+    switch (kind) {
+    case SIXTRAK_SOUND_NOTE_ON:
+        if (a < 0 || a > 127) return;
+        if (b <= 0) note_off(e, a);
+        else note_on(e, a, b);
+        break;
+    case SIXTRAK_SOUND_NOTE_OFF:
+        if (a >= 0 && a <= 127) note_off(e, a);
+        break;
+    case SIXTRAK_SOUND_PARAM:
+        if (a >= 0 && a < SIXTRAK_PARAMS) set_param(e, a, b);
+        break;
+    case SIXTRAK_SOUND_BEND:
+        e->bend_target = engine_unit(ENGINE_BEND, a);
+        break;
+    case SIXTRAK_SOUND_MOD_WHEEL:
+        e->wheel_target = engine_unit(ENGINE_MOD_WHEEL, a);
+        break;
+    case SIXTRAK_SOUND_ALL_OFF:
+        release_all(e);
+        break;
+    default:
+        break;
+    }
+}
+
+void engine_render(Engine *e, float *out, int frames)
+{
+    for (int i = 0; i < frames; i++) out[i] = 0.0f;
+    int done = 0;
+    while (done < frames) {
+        if (e->block_left <= 0) {
+            control_update(e);
+            for (EngineVoice &v : e->voice)
+                if (v.env[ENV_AMP].stage != ENV_IDLE) voice_block(e, &v);
+            e->block_left = ENGINE_BLOCK;
+        }
+        int n = frames - done < e->block_left ? frames - done : e->block_left;
+        for (EngineVoice &v : e->voice)
+            if (v.env[ENV_AMP].stage != ENV_IDLE) voice_samples(e, &v, out + done, n);
+        float gain = e->smooth[P_VOLUME] * VOICE_GAIN;
+        for (int i = done; i < done + n; i++) out[i] = output_stage(out[i] * gain);
+        e->block_left -= n;
+        done += n;
+    }
+}
+
+int engine_voices_sounding(const Engine *e)
+{
+    int n = 0;
+    for (const EngineVoice &v : e->voice) n += v.env[ENV_AMP].stage != ENV_IDLE;
+    return n;
+}
+
+float engine_unit(int index, int v)
+{
+    if (index < 0 || index >= ENGINE_CURVE_COUNT) return 0.0f;
+    const Curve &c = curves[index];
+    if (v < 0) v = 0;
+    if (v > c.max) v = c.max;
+    float x = (float)v / (float)c.max;
+    switch (c.kind) {
+    case CURVE_LINEAR: return c.lo + (c.hi - c.lo) * x;
+    case CURVE_EXP: return c.lo * powf(c.hi / c.lo, x);
+    case CURVE_EXP_OFF:
+        return v == 0 ? 0.0f : c.lo * powf(c.hi / c.lo, (float)(v - 1) / (float)(c.max - 1));
+    default: return v > 0 ? 1.0f : 0.0f;
+    }
+}
+
+int engine_unit_kind(int index)
+{
+    return index < 0 || index >= ENGINE_CURVE_COUNT ? -1 : curves[index].unit;
+}
+
+int engine_max(int index)
+{
+    return index < 0 || index >= ENGINE_CURVE_COUNT ? -1 : curves[index].max;
+}
+
+const char *engine_curve_name(int index)
+{
+    return index < 0 || index >= ENGINE_CURVE_COUNT ? "" : curves[index].name;
+}

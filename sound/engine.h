@@ -1,0 +1,117 @@
+// The voice engine: the sound of the emulated Six-Trak, six analog-style voices made from
+// the 36 parameter values of the edit buffer.
+//
+// Each voice: one oscillator (sawtooth, triangle and pulse, summed when several are on),
+// white noise crossfaded against it by the mixer, a resonant 4-pole low-pass filter, and
+// three envelopes (oscillator pitch, filter cutoff, amplifier). One LFO (triangle or
+// square) is shared by all voices and reaches the pitch, the pulse width and the cutoff
+// through their switches; the mod wheel adds to its amount. Six voices play six notes,
+// the oldest note stolen first when a seventh comes; unison puts all six on the latest
+// held note, slightly detuned.
+//
+// The engine is pure: it is fed events (the instrument's SixtrakSound kinds) and asked for
+// samples, and never allocates, locks, blocks or reads a clock, so the same events give
+// the same samples on every run. Parameter changes glide to their new value over a few
+// milliseconds, so a value dragged in the editor sounds without zipper noise.
+#pragma once
+
+#include "sixtrak/sixtrak.h"
+
+enum {
+    ENGINE_VOICES = 6,
+    ENGINE_RATE = 48000,   // the sample rate everything runs at unless told otherwise
+    ENGINE_BLOCK = 16,     // samples between updates of the slow controls (envelopes, LFO)
+    ENGINE_HELD_MAX = 16,  // keys remembered for unison's last-note priority
+};
+
+// The performance controls that have a curve of their own, after the 36 parameters.
+enum EngineControl {
+    ENGINE_VELOCITY = SIXTRAK_PARAMS,  // Note On velocity 1..127 -> level
+    ENGINE_BEND,                       // pitch bend 0..16383 -> semitones
+    ENGINE_MOD_WHEEL,                  // mod wheel 0..127 -> LFO amount added
+    ENGINE_CURVE_COUNT
+};
+
+// What a curve's unit is.
+enum EngineUnit {
+    UNIT_SEMITONES, UNIT_SECONDS, UNIT_HZ, UNIT_LEVEL, UNIT_SWITCH, UNIT_UNIT_COUNT
+};
+
+// One envelope: attack rises in a straight line to full level in the attack time; decay
+// and release fall exponentially, 60 dB in their time (to the sustain level, and to 0).
+enum EnvStage { ENV_IDLE, ENV_ATTACK, ENV_DECAY, ENV_SUSTAIN, ENV_RELEASE, ENV_STAGE_COUNT };
+struct EngineEnv {
+    int stage;    // EnvStage
+    float level;  // 0..1
+};
+
+enum EngineEnvIndex { ENV_OSC, ENV_FILTER, ENV_AMP, ENV_COUNT };
+
+struct EngineVoice {
+    int key;             // the note it plays (-1 before its first note)
+    int gate;            // held
+    long serial;         // when its note began (higher is newer)
+    float detune;        // semitones, unison only
+    float pitch;         // semitones (MIDI key numbers), gliding towards key
+    float velocity;      // level from the velocity curve
+    float phase;         // oscillator phase 0..1
+    float filter[4];     // the ladder's four stage states
+    EngineEnv env[ENV_COUNT];
+    // Interpolated across each block by the sample loop:
+    float inc, inc_step; // oscillator phase step per sample (inc < 0: not yet known)
+    float cut, cut_step; // cutoff, semitones above the bottom of its range
+    float pw;            // pulse width, share of the cycle
+};
+
+// The engine's state. Fill it with engine_init; change it only through the functions.
+struct Engine {
+    int rate;                         // samples per second
+    int values[SIXTRAK_PARAMS];       // the edit buffer as the engine was told it
+    float target[SIXTRAK_PARAMS];     // each value in its unit (engine_unit)
+    float smooth[SIXTRAK_PARAMS];     // the same, gliding towards target
+    float smooth_coef;                // per-block step of that glide
+    float bend, bend_target;          // semitones
+    float wheel, wheel_target;        // LFO amount added, 0..1
+    EngineVoice voice[ENGINE_VOICES];
+    long serial;                      // notes begun
+    int unison;                       // the mode the voices are in
+    int held[ENGINE_HELD_MAX];        // unison: keys held, latest last
+    int held_count;
+    int held_velocity;                // unison: velocity of the latest note
+    float lfo_phase;                  // 0..1
+    unsigned noise;                   // the noise generator's state
+    int block_left;                   // samples left before the next control update
+    // Per-block control values, computed at each update.
+    float env_attack[ENV_COUNT];      // level added per sample
+    float env_decay[ENV_COUNT];       // factor per sample
+    float env_release[ENV_COUNT];
+    float lfo_value;                  // -1..1
+};
+
+// Sets up a silent engine at `rate` samples per second with every parameter 0. Returns 0,
+// or -1 when rate is outside 8000..192000 (the engine is then set up at ENGINE_RATE).
+int engine_init(Engine *e, int rate);
+
+// Takes one event of the instrument (a SixtrakSound kind with its two numbers; see
+// sixtrak.h). Parameter values beyond a parameter's largest value count as the largest.
+// Events of unknown kinds, keys outside 0..127 and indices outside 0..35 are ignored.
+void engine_event(Engine *e, int kind, int a, int b);
+
+// Sets all 36 parameters at once and at once (no glide): a voice's starting point.
+void engine_set_voice(Engine *e, const int *values);
+
+// Renders `frames` mono samples into out[0..frames-1], each within -1..1.
+void engine_render(Engine *e, float *out, int frames);
+
+// How many voices are sounding (not idle).
+int engine_voices_sounding(const Engine *e);
+
+// The curves: value v of parameter or control `index` in its unit (semitones, seconds,
+// Hz, a level 0..1, or 0/1 for a switch). Values are held to 0..the largest first.
+// Returns 0 for an index out of range.
+float engine_unit(int index, int v);
+// The unit of `index` (EngineUnit), its largest value, and a short name for listings;
+// -1, -1 and "" for an index out of range.
+int engine_unit_kind(int index);
+int engine_max(int index);
+const char *engine_curve_name(int index);

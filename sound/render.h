@@ -1,0 +1,37 @@
+// Offline renders: one note of one voice into a WAV file, the same samples on every run.
+#pragma once
+
+#include "sixtrak/sixtrak.h"
+
+enum {
+    RENDER_CHANNELS = 2,       // the two outputs, as the audio ports carry them
+    RENDER_TAIL_MAX_S = 15,    // the release is rendered until silent, at most this long
+};
+
+// What to play.
+struct RenderNote {
+    int key;          // 0..127 (default 60)
+    int velocity;     // 1..127 (default 100)
+    double seconds;   // how long the note is held (default 2)
+};
+
+// Plays `note` on the voice whose 36 parameter values are `values`, from a silent engine
+// at `rate`: held for note->seconds, then released and rendered until every voice is
+// silent (at most RENDER_TAIL_MAX_S more). Writes the mono result to out[0..max-1] and
+// returns the number of samples it has (which may exceed max; only max are written).
+long render_note(const int *values, const RenderNote *note, int rate, float *out, long max);
+
+// The same into the WAV file `path` (48 kHz, 16-bit, both channels the same). Returns 0,
+// or -1 with a one-line reason in why[0..why_size-1] when the file cannot be written.
+int render_to_wav(const int *values, const RenderNote *note, const char *path, char *why,
+                  int why_size);
+
+// The render subcommand, called by the command line with the words after "render":
+//   render [--note K] [--velocity V] [--seconds S] SOURCE OUT.wav
+// SOURCE is `--voice N` (program N of the emulated instrument's memory, `synth_memory`
+// or its default file) or FILE:N (voice N of a bank file). Returns the exit status: 0
+// done, 1 a failure (one line on stderr), 2 a usage error (the usage on stderr).
+int render_main(int argc, char **argv, const char *synth_memory);
+
+// The subcommand's usage text.
+extern const char render_usage[];

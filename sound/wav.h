@@ -1,0 +1,30 @@
+// WAV files of 16-bit PCM samples, written as a stream and read back whole.
+#pragma once
+
+#include <cstdio>
+
+// A WAV file being written. Fill it with wav_create; write frames; wav_finish.
+struct WavWriter {
+    FILE *fp;       // nullptr when not open
+    int rate;       // frames per second
+    int channels;   // samples per frame
+    long frames;    // frames written so far
+    int failed;     // a write failed
+};
+
+// Creates (or replaces) the file `path` and writes a header for `channels` channels of
+// 16-bit samples at `rate`. Returns 0, or -1 with errno set when it cannot be created.
+int wav_create(WavWriter *w, const char *path, int rate, int channels);
+
+// Appends `frames` frames of interleaved samples, each -1..1 (held there), rounded to
+// 16 bits. Returns 0, or -1 when the file did not take them.
+int wav_write(WavWriter *w, const float *samples, long frames);
+
+// Puts the lengths into the header and closes the file. Returns 0, or -1 when any write
+// or the close failed (the file is closed either way).
+int wav_finish(WavWriter *w);
+
+// Reads a 16-bit PCM WAV file: its rate and channel count, and up to `max` samples
+// (interleaved) into out. Returns the number of frames in the file, or -1 when it cannot
+// be read or is not 16-bit PCM.
+long wav_read(const char *path, int *rate, int *channels, short *out, long max);
