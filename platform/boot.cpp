@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "platform/terminal.h"
 #include "shell/shell.h"
+#include "sound/render.h"
 
 #ifndef TONRIX_VERSION
 #define TONRIX_VERSION "0"
@@ -18,6 +19,7 @@
 
 static const char usage_text[] =
     "usage: tonrix [options]\n"
+    "       tonrix render [--note K] [--velocity V] [--seconds S] SOURCE OUT.wav\n"
     "\n"
     "Patch editor and librarian for the Six-Trak synthesizer.\n"
     "\n"
@@ -100,6 +102,10 @@ static void parse_options(int argc, char **argv) {
 static void detach_cable_at_exit() { mpu_detach(); }
 
 int main(int argc, char **argv) {
+    // Subcommands run without the screen.
+    if (argc > 1 && strcmp(argv[1], "render") == 0)
+        return render_main(argc - 2, argv + 2, nullptr);
+
     parse_options(argc, argv);
     // A reader that goes away (a print command, a MIDI system) is a failed write, never the
     // end of the program.

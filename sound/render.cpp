@@ -21,7 +21,8 @@ const char render_usage[] =
     "                   FILE:N (voice N of a voice bank file)\n"
     "  --note K         the key, 0..127 (default 60)\n"
     "  --velocity V     1..127 (default 100)\n"
-    "  --seconds S      how long the note is held, 0..60 (default 2)\n";
+    "  --seconds S      how long the note is held, 0..60 (default 2)\n"
+    "  --synth-memory FILE  the emulated Six-Trak's memory for --voice\n";
 
 namespace {
 
@@ -146,7 +147,8 @@ int render_main(int argc, char **argv, const char *synth_memory)
         const char *a = argv[i];
         const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
         int takes = strcmp(a, "--note") == 0 || strcmp(a, "--velocity") == 0 ||
-                    strcmp(a, "--seconds") == 0 || strcmp(a, "--voice") == 0;
+                    strcmp(a, "--seconds") == 0 || strcmp(a, "--voice") == 0 ||
+                    strcmp(a, "--synth-memory") == 0;
         if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
             fputs(render_usage, stdout);
             return 0;
@@ -162,6 +164,8 @@ int render_main(int argc, char **argv, const char *synth_memory)
             note.seconds = strtod(value, &end);
             if (value[0] == 0 || *end != 0 || !(note.seconds >= 0 && note.seconds <= 60))
                 return usage_error("bad seconds", value);
+        } else if (strcmp(a, "--synth-memory") == 0) {
+            synth_memory = value;
         } else if (strcmp(a, "--voice") == 0) {
             if (parse_int(value, 0, SIXTRAK_PROGRAMS - 1, &voice) != 0)
                 return usage_error("bad voice number", value);
