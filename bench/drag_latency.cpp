@@ -27,6 +27,7 @@
 #include "midi/midi.h"
 #include "platform/mpu401.h"
 #include "platform/platform.h"
+#include "shell/shell.h"
 #include "ui/ui.h"
 
 namespace {
@@ -138,12 +139,8 @@ int main(int argc, char **argv) {
     mpu_power_up();
     if (mpu_attach_sixtrak(memory, 0) != 0) return 1;
 
-    mouse_state_init();
-    if (mouse_reset().status) mouse_set_handler(0x0B, mouse_event_handler);
-    mpu_command(MPU_RESET);
-    mpu_command(MPU_UART_MODE);
-    synth_init();
-    set_colors(0x1F, 0x1F);
+    program_start(START_DEVICES);
+    set_colors(PAL_NORMAL, PAL_NORMAL);
     int w = win_open(0, 0, 24, 79, 1);
     int value = drag_value(w, 49, 3, 64, 127, 3, 21, 0);
 

@@ -25,6 +25,7 @@
 #include "midi/midi.h"
 #include "platform/mpu401.h"
 #include "platform/platform.h"
+#include "shell/shell.h"
 #include "platform/terminal.h"
 #include "ui/ui.h"
 
@@ -42,12 +43,8 @@ enum { QUIET_MS = 200, CUTOFF_COL = 51, CUTOFF_ROW = 5 };  // 1-based terminal c
     if (terminal_open(1) != 0) _exit(5);
     platform_set_backend(&terminal_backend);
     mouse_driver_install(terminal_mouse_present());
-    mouse_state_init();
-    if (mouse_reset().status) mouse_set_handler(0x0B, mouse_event_handler);
-    mpu_command(MPU_RESET);
-    mpu_command(MPU_UART_MODE);
-    synth_init();
-    set_colors(0x1F, 0x1F);
+    program_start(START_DEVICES);
+    set_colors(PAL_NORMAL, PAL_NORMAL);
     for (;;) edit_synth_voice();
 }
 

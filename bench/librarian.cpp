@@ -17,6 +17,7 @@
 #include "editor/mouse.h"
 #include "librarian/librarian.h"
 #include "platform/platform.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -152,8 +153,7 @@ int main() {
     platform_set_backend(&bench_backend);
     video_reset();
     mouse_driver_install(1);
-    mouse_reset();
-    mouse_set_handler(0x0B, mouse_event_handler);
+    program_start(START_DEVICES);
     setvbuf(stdout, nullptr, _IOLBF, 0);
     run_librarian();
     platform_set_backend(&null_backend);

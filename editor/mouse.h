@@ -5,6 +5,8 @@
 #include <cstdint>
 
 enum { MOUSE_MOVED = 1, MOUSE_LEFT_DOWN = 2, MOUSE_RIGHT_DOWN = 8 };
+// The events start-up asks the driver for: moves, left presses and right presses (0x0B).
+enum { MOUSE_EVENT_MASK = MOUSE_MOVED | MOUSE_LEFT_DOWN | MOUSE_RIGHT_DOWN };
 
 struct MouseState {
     uint16_t event;    // condition mask of the latest event; 0 once consumed

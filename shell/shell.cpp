@@ -63,10 +63,6 @@ static const MenuCommand menu_commands[] = {
 };
 static_assert(sizeof menu_commands / sizeof menu_commands[0] == MENU_ITEM_COUNT);
 
-enum {
-    MOUSE_EVENT_MASK = MOUSE_MOVED | MOUSE_LEFT_DOWN | MOUSE_RIGHT_DOWN,  // 0x0B
-};
-
 // Flushes and closes the file streams still open. The standard streams stay usable: the
 // terminal is given back by the exit that follows, and it may still write to them.
 static void close_all_streams() {
@@ -96,31 +92,50 @@ static void close_all_streams() {
     }
 }
 
-// Start-up, then the main menu loop. The command line is not looked at.
-[[noreturn]] void program_main() {
+// The mouse's start-up: the driver reset, the event handler installed when a mouse is
+// present, the pointer to mouse_state set either way. Returns 1 when a mouse is present.
+static int start_mouse() {
+    int mouse_present = mouse_reset().status != 0;
+    if (mouse_present) mouse_set_handler(MOUSE_EVENT_MASK, mouse_event_handler);
+    mouse_state_init();
+    return mouse_present;
+}
+
+// The link's start-up: the interface reset into UART mode and the synthesizer's start-up
+// messages. Whether an interface answers is not examined: the waits are bounded.
+static void start_link() {
+    mpu_command(MPU_RESET);
+    mpu_command(MPU_UART_MODE);
+    synth_init();
+}
+
+void program_start(StartPart part) {
+    if (part == START_DEVICES) {
+        start_mouse();
+        start_link();
+        return;
+    }
     set_colors(PAL_TITLE, PAL_TITLE);
     main_window = win_open(0, 0, 24, 79, 1);
     show_title_screen(main_window);
 
     srand((unsigned)(time(nullptr) & 0xFFFF));
 
-    int mouse_present = mouse_reset().status != 0;
-    if (mouse_present) mouse_set_handler(MOUSE_EVENT_MASK, mouse_event_handler);
-    mouse_state_init();
+    int mouse_present = start_mouse();
     if (!mouse_present) {
         set_colors(PAL_MESSAGE, PAL_MESSAGE);
         message_box("You cannot edit synth voices without a mouse", 1);
         set_colors(PAL_NORMAL, PAL_NORMAL);
     }
-
-    // Whether an interface answers is not examined: the waits are bounded.
-    mpu_command(MPU_RESET);
-    mpu_command(MPU_UART_MODE);
-    synth_init();
+    start_link();
 
     saved_cursor = save_cursor();
     if (mouse_present) cursor_off();
+}
 
+// Start-up, then the main menu loop. The command line is not looked at.
+[[noreturn]] void program_main() {
+    program_start(START_WHOLE);
     main_menu_loop();
 }
 

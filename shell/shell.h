@@ -6,8 +6,23 @@ extern int main_window;
 extern unsigned saved_cursor;
 extern const char *const main_menu_items[7];
 
+// How much of start-up program_start performs.
+enum StartPart {
+    START_WHOLE,    // every step: main_window with the title screen, the random seed, the
+                    // mouse (and the message when there is none), the link, the cursor
+    START_DEVICES,  // the mouse and the link only: for tests and benchmarks that run one
+                    // command on a screen of their own
+};
+
+// Performs start-up, in the program's order, as far as `part` says.
+void program_start(StartPart part);
+
 // The program's entry: start-up, then the main menu loop. Never returns; the program ends
 // in confirm_quit.
 [[noreturn]] void program_main();
+// Asks the quit question; on no it returns with PAL_NORMAL current, on yes it closes
+// every window and file, puts the cursor and the mouse back and ends with status 0.
 void confirm_quit();
+// Runs the user's command interpreter in a bare full-screen window; the screen comes back
+// as it was.
 void dos_shell();

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "editor_fixture.h"
+#include "tests/files.h"
 
 using namespace editor_test;
 
@@ -14,39 +15,16 @@ namespace {
 
 enum { HEADER = 6, RECORD = 64 };
 
-std::string slurp(const std::string &path) {
-    std::string s;
-    FILE *fp = fopen(path.c_str(), "rb");
-    if (!fp) return s;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, fp)) > 0) s.append(buf, n);
-    fclose(fp);
-    return s;
-}
-
-// A 32-byte record name: the text, then NULs.
-std::string record_name(const char *text) {
-    std::string s(text);
-    s.resize(32, '\0');
-    return s;
-}
-
 // A voice bank file holding voices first to last, voice v named "VOICE v" with the
 // values voice_values(v).
 std::string bank(int first, int last) {
-    char header[16];
-    snprintf(header, sizeof header, "%2d\n%2d\n", first, last);
-    std::string s = header;
-    for (int v = first; v <= last; v++) {
-        char name[16];
-        snprintf(name, sizeof name, "VOICE %d", v);
-        s += record_name(name);
+    return bank_file(first, last, -1, [](int v) {
+        std::string r = record_name("VOICE " + std::to_string(v));
         unsigned char nibbles[SIXTRAK_NIBBLES];
         sixtrak_pack(voice_values(v).data(), nibbles);
-        for (unsigned char b : nibbles) s += (char)(b | 0x40);  // as received from the synth
-    }
-    return s;
+        for (unsigned char b : nibbles) r += (char)(b | 0x40);  // as received from the synth
+        return r;
+    });
 }
 
 // The values of a record's 32 data bytes.
@@ -71,13 +49,8 @@ protected:
     void TearDown() override { harness_end(); }
 
     std::string path(const char *name) { return std::string(harness_dir()) + "/" + name; }
-    void put(const char *name, const std::string &bytes) {
-        FILE *fp = fopen(path(name).c_str(), "wb");
-        ASSERT_NE(fp, nullptr);
-        fwrite(bytes.data(), 1, bytes.size(), fp);
-        fclose(fp);
-    }
-    std::string file(const char *name = "bank") { return slurp(path(name)); }
+    void put(const char *name, const std::string &bytes) { write_file(path(name), bytes); }
+    std::string file(const char *name = "bank") { return read_file(path(name)); }
     std::string record(int k, const char *name = "bank") {
         return file(name).substr(HEADER + RECORD * k, RECORD);
     }

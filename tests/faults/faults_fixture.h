@@ -21,6 +21,7 @@
 #include "editor/mouse.h"
 #include "midi/midi.h"
 #include "platform/harness.h"
+#include "tests/files.h"
 #include "tests/program_boot.h"
 #include "platform/mpu401.h"
 #include "platform/platform.h"
@@ -35,42 +36,17 @@ inline std::string path_of(const std::string &name) {
     return std::string(harness_dir()) + "/" + name;
 }
 
-inline std::string slurp(const std::string &path) {
-    std::string s;
-    FILE *fp = fopen(path.c_str(), "rb");
-    if (!fp) return "<missing>";
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, fp)) > 0) s.append(buf, n);
-    fclose(fp);
-    return s;
-}
-
-inline void spill(const std::string &path, const std::string &bytes) {
-    FILE *fp = fopen(path.c_str(), "wb");
-    ASSERT_NE(fp, nullptr) << path;
-    fwrite(bytes.data(), 1, bytes.size(), fp);
-    fclose(fp);
-}
-
-inline void put(const std::string &name, const std::string &bytes) { spill(path_of(name), bytes); }
-inline std::string file(const std::string &name) { return slurp(path_of(name)); }
+inline void put(const std::string &name, const std::string &bytes) { write_file(path_of(name), bytes); }
+inline std::string file(const std::string &name) { return read_file(path_of(name)); }
 
 // A bank of voices first..last: voice v named "<prefix> v", its nibbles (v + 3i) mod 16
 // with bit 6 set, as received from the instrument. `records` cuts it to that many.
 inline std::string bank(int first, int last, int records = -1, const char *prefix = "VOICE") {
-    char header[16];
-    snprintf(header, sizeof header, "%2d\n%2d\n", first, last);
-    std::string s = header;
-    if (records < 0) records = last - first + 1;
-    for (int k = 0; k < records; k++) {
-        int v = first + k;
-        char name[32] = {};
-        snprintf(name, sizeof name, "%s %d", prefix, v);
-        s.append(name, 32);
-        for (int i = 0; i < NIBBLES; i++) s += (char)(0x40 | ((v + 3 * i) & 15));
-    }
-    return s;
+    return bank_file(first, last, records, [prefix](int v) {
+        std::string r = record_name(std::string(prefix) + " " + std::to_string(v));
+        for (int i = 0; i < NIBBLES; i++) r += (char)(0x40 | ((v + 3 * i) & 15));
+        return r;
+    });
 }
 
 // The names in the work directory other than the instrument's memory, sorted, one

@@ -87,7 +87,7 @@ TEST(LibrarianKill, AKillAtAnyMomentOfASaveLeavesTheOldFileOrANewOneWhole) {
         fclose(reports);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
 
-        std::string dest = slurp(std::string(dir) + "/dst.bnk");
+        std::string dest = read_file(std::string(dir) + "/dst.bnk");
         EXPECT_TRUE(dest == old || dest == new0 || dest == new1)
             << "a torn destination of " << dest.size() << " bytes";
         for (const auto &e : std::filesystem::directory_iterator(dir))

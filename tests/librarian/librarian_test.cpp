@@ -16,6 +16,7 @@
 #include "editor/mouse.h"
 #include "librarian/librarian.h"
 #include "platform/harness.h"
+#include "tests/files.h"
 #include "platform/platform.h"
 #include "ui/ui.h"
 #include "voice/voice.h"
@@ -36,34 +37,12 @@ std::string record(int n, const std::string &name = "") {
     return r;
 }
 
-std::string header(int first, int last) {
-    char text[16];
-    snprintf(text, sizeof text, "%2d\n%2d\n", first, last);
-    return text;
-}
-
-void write_file(const char *path, const std::string &bytes) {
-    FILE *fp = fopen(path, "wb");
-    ASSERT_NE(fp, nullptr) << path;
-    fwrite(bytes.data(), 1, bytes.size(), fp);
-    fclose(fp);
-}
-
-std::string read_file(const char *path) {
-    std::string s;
-    FILE *fp = fopen(path, "rb");
-    if (!fp) return "<missing>";
-    int c;
-    while ((c = getc(fp)) != EOF) s += (char)c;
-    fclose(fp);
-    return s;
-}
+std::string header(int first, int last) { return bank_header(first, last); }
 
 // A bank of voices first..last; names[v - first] overrides a record's name when given.
 std::string bank(int first, int last, const std::vector<std::string> &names = {},
                  const char *prefix = "SRC") {
-    std::string s = header(first, last);
-    for (int v = first; v <= last; v++) {
+    std::string s = bank_file(first, last, -1, [&](int v) {
         std::string name;
         if ((size_t)(v - first) < names.size()) name = names[v - first];
         if (name.empty()) {
@@ -71,8 +50,8 @@ std::string bank(int first, int last, const std::vector<std::string> &names = {}
             snprintf(text, sizeof text, "%s%02d", prefix, v);
             name = text;
         }
-        s += record(v, name);
-    }
+        return record(v, name);
+    });
     return s;
 }
 
@@ -142,7 +121,7 @@ void menu(int item) {
 void fresh() {
     harness_begin();
     mouse_reset();
-    mouse_set_handler(0x0B, mouse_event_handler);
+    mouse_set_handler(MOUSE_EVENT_MASK, mouse_event_handler);
 }
 
 class Librarian : public ::testing::Test {

@@ -17,32 +17,13 @@
 
 #include "platform/harness.h"
 #include "platform/mpu401.h"
+#include "tests/files.h"
 #include "transfer/transfer.h"
 #include "ui/ui.h"
 
 namespace {
 
 enum { PROGRAMS = 100, NIBBLES = 32, RECORD = 64, HEADER = 6 };
-
-std::string slurp(const std::string &path)
-{
-    std::string s;
-    FILE *fp = fopen(path.c_str(), "rb");
-    if (!fp) return s;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, fp)) > 0) s.append(buf, n);
-    fclose(fp);
-    return s;
-}
-
-void spill(const std::string &path, const std::string &bytes)
-{
-    FILE *fp = fopen(path.c_str(), "wb");
-    ASSERT_NE(fp, nullptr) << path;
-    fwrite(bytes.data(), 1, bytes.size(), fp);
-    fclose(fp);
-}
 
 bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
@@ -78,19 +59,14 @@ int record_nibble(int v, int i) { return (v + i * 7) & 15; }
 // A bank file with the header first..last and `records` records (-1: all of them).
 std::string bank(int first, int last, int records = -1)
 {
-    char header[16];
-    snprintf(header, sizeof header, "%2d\n%2d\n", first, last);
-    std::string s = header;
-    if (records < 0) records = last - first + 1;
-    for (int k = 0; k < records; k++) {
-        int v = first + k;
-        char name[32] = {};
+    return bank_file(first, last, records, [](int v) {
+        char name[16];
         snprintf(name, sizeof name, "VOICE %02d", v);
-        s.append(name, 32);
+        std::string r = record_name(name);
         for (int i = 0; i < NIBBLES; i++)
-            s += (char)(record_nibble(v, i) | (v % 2 == 0 ? 0x40 : 0));
-    }
-    return s;
+            r += (char)(record_nibble(v, i) | (v % 2 == 0 ? 0x40 : 0));
+        return r;
+    });
 }
 
 // The bytes the program wrote to the MIDI interface since the run began.
@@ -141,7 +117,7 @@ protected:
     void begin(HarnessMidi midi = HARNESS_SIXTRAK)
     {
         win_close_all();
-        spill(seed_path, seed_memory());
+        write_file(seed_path, seed_memory());
         HarnessOptions options;
         options.midi = midi;
         options.synth_memory = seed_path.c_str();
@@ -151,12 +127,12 @@ protected:
     // Puts a file into the work directory.
     void put(const std::string &name, const std::string &bytes)
     {
-        spill(std::string(harness_dir()) + "/" + name, bytes);
+        write_file(std::string(harness_dir()) + "/" + name, bytes);
     }
-    std::string file(const std::string &name) { return slurp(std::string(harness_dir()) + "/" + name); }
+    std::string file(const std::string &name) { return read_file(std::string(harness_dir()) + "/" + name); }
 
     // The instrument's program memory: 3200 nibbles, program n at 32 n.
-    std::string memory() { return slurp(seed_path); }
+    std::string memory() { return read_file(seed_path); }
 
     // Starts `command` with `keys` queued. Returns 1 when it then waits for input, 0 when
     // it has ended.
@@ -461,7 +437,7 @@ TEST_F(Transfer, SaveThenLoadCarriesAllProgramsAcross)
     harness_end();
 
     // A second instrument whose memory is all zero.
-    spill(seed_path, std::string(PROGRAMS * NIBBLES, '\0'));
+    write_file(seed_path, std::string(PROGRAMS * NIBBLES, '\0'));
     HarnessOptions options;
     options.synth_memory = seed_path.c_str();
     harness_begin(options);

@@ -3,16 +3,10 @@
 #include <cstdio>
 
 #include "shell/screen_file.h"
+#include "tests/files.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace {
-
-void write_file(const char *name, const std::string &bytes) {
-    FILE *fp = fopen(name, "wb");
-    ASSERT_NE(fp, nullptr);
-    fwrite(bytes.data(), 1, bytes.size(), fp);
-    fclose(fp);
-}
 
 // Lines "L00\n" .. for first..last.
 std::string numbered(int first, int last) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "tests/files.h"
 #include "voice/voice.h"
 
 namespace {
@@ -21,17 +22,6 @@ struct TempFile {
     }
     ~TempFile() { remove(path); }
 };
-
-std::string file_bytes(const char *path)
-{
-    std::string s;
-    FILE *fp = fopen(path, "rb");
-    if (!fp) return s;
-    int c;
-    while ((c = getc(fp)) != EOF) s += static_cast<char>(c);
-    fclose(fp);
-    return s;
-}
 
 // Writes a bank for voices first..last as a save does: a blank name (31 spaces and a NUL)
 // and, as data, the voice number's low nibble in every byte, with bit 6 set.
@@ -93,14 +83,14 @@ TEST(BankFile, LayoutOfSavedBanks)
 {
     TempFile f;
     ASSERT_EQ(write_bank(f.path, 7, 7), 0);
-    std::string bytes = file_bytes(f.path);
+    std::string bytes = read_file(f.path);
     ASSERT_EQ(bytes.size(), 70u);
     EXPECT_EQ(bytes.substr(0, 6), std::string("\x20\x37\x0A\x20\x37\x0A"));
     EXPECT_EQ(bytes.substr(6, 32), std::string(31, ' ') + std::string(1, '\0'));
     EXPECT_EQ(bytes.substr(38, 32), std::string(32, '\x47'));
 
     ASSERT_EQ(write_bank(f.path, 0, 99), 0);
-    ASSERT_EQ(file_bytes(f.path).size(), 6406u);
+    ASSERT_EQ(read_file(f.path).size(), 6406u);
     FILE *fp = fopen(f.path, "rb");
     ASSERT_NE(fp, nullptr);
     EXPECT_EQ(read_number(fp), 0);

@@ -5,19 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/files.h"
 #include "voice/voice.h"
 
 namespace {
-
-int bit_count(int v)
-{
-    int n = 0;
-    while (v > 0) {
-        n++;
-        v >>= 1;
-    }
-    return n;
-}
 
 // The widest value a parameter's field holds: all its bits set.
 int field_max(int p) { return (1 << bit_count(param_table[p].max)) - 1; }

@@ -3,19 +3,10 @@
 
 #include <cstring>
 
+#include "tests/files.h"
 #include "voice/voice.h"
 
 namespace {
-
-int bit_count(int v)
-{
-    int n = 0;
-    while (v > 0) {
-        n++;
-        v >>= 1;
-    }
-    return n;
-}
 
 TEST(ParamTable, EveryRowKeepsTheInvariants)
 {
