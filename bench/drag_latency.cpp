@@ -64,7 +64,7 @@ void check_sent() {
 
 void deliver(int y, int buttons, uint64_t due) {
     uint64_t t = now_us();
-    MouseReport r = {CUTOFF_X, y, buttons, 0, t};
+    MouseReport r = {CUTOFF_X, y, buttons, 0, t, 0};
     if (b.pending) b.missed++;
     b.pending = 0;
     input_push_mouse(r);

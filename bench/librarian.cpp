@@ -84,7 +84,7 @@ int bench_poll(uint64_t wait_us) {
         finish_step();
         return 1;
     case MOUSE: {
-        MouseReport r = {s.col * 8, s.row * 8, s.buttons, 0, clock_us()};
+        MouseReport r = {s.col * 8, s.row * 8, s.buttons, 0, clock_us(), 0};
         input_push_mouse(r);
         finish_step();
         return 1;

@@ -13,6 +13,7 @@ MouseState *mouse_state_ptr = &mouse_record;
 MouseInfo mouse_info;
 static ButtonInfo button_info;
 static MotionCounts motion_counts;
+static WheelInfo wheel_info;
 
 // The register block shared by all operations.
 static MouseRegs regs;
@@ -46,6 +47,13 @@ MotionCounts &mouse_read_motion() {
     call_driver(11, 0, 0, 0);
     motion_counts = {(int16_t)regs.cx, (int16_t)regs.dx};
     return motion_counts;
+}
+
+WheelInfo &mouse_read_wheel() {
+    call_driver(3, 0, 0, 0);
+    wheel_info = {(int16_t)(regs.bx & 0xFF), (int16_t)(int8_t)(regs.bx >> 8), (int16_t)regs.cx,
+                  (int16_t)regs.dx};
+    return wheel_info;
 }
 
 void mouse_set_handler(int mask, void (*handler)(uint16_t, uint16_t, uint16_t, uint16_t)) {

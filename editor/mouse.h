@@ -22,6 +22,7 @@ extern MouseState *mouse_state_ptr;
 struct MouseInfo { int16_t status; int16_t button_count; };
 struct ButtonInfo { int16_t status; int16_t count; int16_t x; int16_t y; };
 struct MotionCounts { int16_t horizontal; int16_t vertical; };
+struct WheelInfo { int16_t buttons; int16_t clicks; int16_t x; int16_t y; };
 
 extern MouseInfo mouse_info;
 
@@ -31,6 +32,12 @@ void mouse_hide();
 void mouse_set_position(int x, int y);
 ButtonInfo &mouse_button_press(int button);
 MotionCounts &mouse_read_motion();
+// The wheel (driver service 3): `clicks` turned since the previous call, negative up (away
+// from the user), positive down, within -127 to 127; `x`, `y` where the pointer was at the
+// latest of them (where it is now when none came); `buttons` the button state now (bit 0
+// left, bit 1 right). A call takes the clicks: the next one counts from 0. Without a mouse
+// everything is 0. The event handler and mouse_state never see the wheel.
+WheelInfo &mouse_read_wheel();
 void mouse_set_handler(int mask, void (*handler)(uint16_t, uint16_t, uint16_t, uint16_t));
 
 // Copies the driver's four registers into mouse_state, and nothing else.

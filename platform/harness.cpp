@@ -18,7 +18,7 @@
 namespace {
 
 struct ScriptEvent {
-    enum Kind { KEY, EXTENDED, MOUSE, NOTHING } kind;
+    enum Kind { KEY, EXTENDED, MOUSE, WHEEL, NOTHING } kind;
     int code;
     int x, y, buttons;
     uint64_t dt_us;
@@ -49,6 +49,7 @@ struct Harness {
     char dir[256] = "";
     char previous_dir[4096] = "";
     char printer[512] = "";
+    int script_buttons = 0;  // the button state of the latest mouse report scripted
 };
 
 Harness H;
@@ -75,8 +76,10 @@ int harness_poll(uint64_t) {
     switch (e.kind) {
     case ScriptEvent::KEY: input_push_key(e.code); return 1;
     case ScriptEvent::EXTENDED: input_push_extended(e.code); return 1;
-    case ScriptEvent::MOUSE: {
-        MouseReport r = {e.x, e.y, e.buttons, H.options.fine_mouse, clock_us()};
+    case ScriptEvent::MOUSE:
+    case ScriptEvent::WHEEL: {
+        MouseReport r = {e.x, e.y, e.buttons, H.options.fine_mouse, clock_us(),
+                         e.kind == ScriptEvent::WHEEL ? e.code : 0};
         input_push_mouse(r);
         return 1;
     }
@@ -139,6 +142,7 @@ void harness_begin(const HarnessOptions &options) {
     if (H.program.joinable()) harness_end();
     H.options = options;
     H.script.clear();
+    H.script_buttons = 0;
     H.running = H.idle = H.stop = H.done = false;
     H.exit_status = -1;
     H.now_us = 1000000;
@@ -234,7 +238,13 @@ void harness_key(int code) { push({ScriptEvent::KEY, code & 0xFF, 0, 0, 0, 0}); 
 void harness_ext(int scan) { push({ScriptEvent::EXTENDED, scan & 0xFF, 0, 0, 0, 0}); }
 
 void harness_mouse(int x, int y, int buttons, uint64_t dt_us) {
+    H.script_buttons = buttons;
     push({ScriptEvent::MOUSE, 0, x, y, buttons, dt_us});
+}
+
+void harness_wheel(int x, int y, int clicks, uint64_t dt_us) {
+    for (int i = 0; i < (clicks < 0 ? -clicks : clicks); i++)
+        push({ScriptEvent::WHEEL, clicks < 0 ? -1 : 1, x, y, H.script_buttons, i ? 1000 : dt_us});
 }
 
 void harness_mouse_cell(int col, int row, int buttons, uint64_t dt_us) {

@@ -65,6 +65,10 @@ void harness_ext(int scan);
 void harness_mouse(int x, int y, int buttons, uint64_t dt_us = 10000);
 // A report by text cell (column, row): pixel (8 col, 8 row).
 void harness_mouse_cell(int col, int row, int buttons, uint64_t dt_us = 10000);
+// Turns the wheel by `clicks` at grid position (x, y) with the buttons held as the latest
+// mouse report left them: negative clicks up (away from the user), one report a click,
+// the first dt_us after the event before it and the others 1 ms apart.
+void harness_wheel(int x, int y, int clicks, uint64_t dt_us = 10000);
 
 // Lets the program find no input `passes` times (each an input wait that comes back empty
 // after wait_us on the virtual clock) before it is idle again: a polling loop runs that

@@ -330,17 +330,25 @@ int mouse_report_from_event(MouseTracker *t, const KeyEvent *e, const MouseGeome
                             MouseReport *out) {
     if (e->kind != KEY_EVENT_MOUSE) return 0;
     int b = e->mouse_button;
-    if (b < 0 || (b & (64 | 128))) return 0;  // the wheel, buttons 4 and beyond
-    int which = b & 3;
+    if (b < 0 || (b & 128)) return 0;  // buttons 8 and beyond
+    int which = b & 3, wheel = 0;
+    if (b & 64) {  // the wheel: buttons 4 (up) and 5 (down) only go down
+        if (which > 1 || e->mouse_release) return 0;
+        wheel = which == 0 ? -1 : 1;
+    }
     int bit = which == 0 ? 1 : which == 1 ? 4 : which == 2 ? 2 : 0;
-    if (e->mouse_release)
+    if (wheel) {
+        // the buttons stay as they were
+    } else if (e->mouse_release) {
         t->buttons &= ~bit;
-    else if (which == 3)
+    } else if (which == 3) {
         t->buttons = 0;  // an X10 release, or motion with no button held
-    else
+    } else {
         t->buttons |= bit;  // a press, or motion with the button held
+    }
     *out = {};
     out->buttons = t->buttons;
+    out->wheel = wheel;
     int px = clamp(e->mouse_x - 1, -COORD_REACH, COORD_REACH);
     int py = clamp(e->mouse_y - 1, -COORD_REACH, COORD_REACH);
     int x, y;

@@ -71,7 +71,8 @@ struct MouseGeometry {
 // after it, and updates the tracker. The position is where the terminal saw the pointer,
 // also beyond the 80 x 25 screen (negative above or left of the window in pixels), held
 // within one screen's size outside it; the driver keeps its own pointer on the grid.
-// t_us is left 0 for the caller. Returns 1, or 0 when the event is not one to report
-// (the wheel, buttons beyond the third).
+// A click of the wheel (buttons 4 and 5) is a report with `wheel` -1 (up) or 1 (down)
+// and the buttons unchanged. t_us is left 0 for the caller. Returns 1, or 0 when the
+// event is not one to report (the wheel's sideways clicks, buttons beyond the fifth).
 int mouse_report_from_event(MouseTracker *t, const KeyEvent *e, const MouseGeometry *g,
                             MouseReport *out);

@@ -38,6 +38,7 @@ enum {
     TRAVEL_START = 8,        // edge travel: mickeys a second at first,
     TRAVEL_FULL = 40,        // and after
     TRAVEL_RAMP_US = 1000000,// this long
+    WHEEL_MAX = 127,         // wheel clicks held between readings, either way
 };
 
 // The gain by speed: steps per cell (GAIN_ONE units) at a speed in cells per second,
@@ -97,6 +98,8 @@ static struct {
     int64_t prev_gain;
     MotionAxis ax_x, ax_y;
     EdgeTravel travel;
+    int wheel;                // wheel clicks since the last reading (negative: up)
+    int wheel_x, wheel_y;     // the pointer at the latest of them
 } drv;
 
 static int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
@@ -118,6 +121,7 @@ static void driver_reset() {
     drv.mask = 0;
     drv.handler = nullptr;
     for (int i = 0; i < BUTTONS; i++) drv.presses[i] = drv.press_x[i] = drv.press_y[i] = 0;
+    drv.wheel = 0;
     motion_restart(drv.motion_t);
 }
 
@@ -297,6 +301,11 @@ void mouse_driver_take(const MouseReport &report) {
             drv.press_y[i] = drv.y;
         }
     }
+    if (report.wheel) {
+        drv.wheel = clamp(drv.wheel + (report.wheel < 0 ? -1 : 1), -WHEEL_MAX, WHEEL_MAX);
+        drv.wheel_x = drv.x;
+        drv.wheel_y = drv.y;
+    }
     notify(cond | moved);
 }
 
@@ -323,6 +332,13 @@ void mouse_int33(MouseRegs *r, MouseHandler handler) {
         break;
     case 2:  // hide the pointer
         if (drv.shown > -0x7FFF) drv.shown--;
+        break;
+    case 3:  // position, button status and the wheel's clicks since the last call
+        platform_pump(0);
+        r->bx = (uint16_t)((drv.buttons & 3) | ((drv.wheel & 0xFF) << 8));
+        r->cx = (uint16_t)(drv.wheel ? drv.wheel_x : drv.x);
+        r->dx = (uint16_t)(drv.wheel ? drv.wheel_y : drv.y);
+        drv.wheel = 0;
         break;
     case 4:  // set the pointer position
         drv.x = clamp((int16_t)r->cx, 0, GRID_W - 1);

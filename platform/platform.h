@@ -67,6 +67,13 @@ void con_bell();
 // reads back the outputs, as it did with the real driver. Services 0, 1, 2, 4, 5, 11 and
 // 12 are provided (platform/mouse.cpp); without a mouse, service 0 reports status 0 and
 // every other service changes nothing and reports zeros.
+//
+// The wheel, as wheel mice drivers give it, in service 3 (position and button status):
+// AX = 3 returns BL = the button state (bit 0 left, bit 1 right), BH = the wheel clicks
+// since the previous call of service 3 as a signed byte (negative: turned up, away from
+// the user; held within -127 to 127), CX and DX = the pointer's position when the latest
+// of those clicks came (the pointer's present position when none came). The event
+// handler is never called for the wheel, and no other service sees it.
 // ---------------------------------------------------------------------------------------
 struct MouseRegs {
     uint16_t ax, bx, cx, dx;
@@ -137,6 +144,7 @@ struct MouseReport {
     int buttons;       // bit 0 left, bit 1 right, bit 2 middle: state after this report
     int fine;          // 1 when the position came from pixel reports (SGR-Pixels)
     uint64_t t_us;     // clock_us() when it arrived
+    int wheel;         // wheel clicks: -1 turned up (away from the user), 1 down, 0 none
 };
 
 // Backends call these as input arrives. The key queue holds PC codes (an extended key is

@@ -61,6 +61,22 @@ TEST(Harness, PassesLetAPollingLoopRunWhileTheClockMoves) {
     harness_end();
 }
 
+TEST(Harness, WheelClicksComeOneAReportWithTheButtonsAsTheyWere) {
+    harness_begin();
+    harness_mouse(80, 40, 1);
+    harness_wheel(96, 48, -2);
+    MouseRegs r = {0, 0, 0, 0};
+    mouse_int33(&r);
+    for (int expected_bx : {0x0001, 0xFF01, 0xFF01}) {  // the press, then a click up each
+        r = {3, 0, 0, 0};
+        mouse_int33(&r);  // takes one report from the script
+        EXPECT_EQ(r.bx, expected_bx);
+    }
+    EXPECT_EQ(r.cx, 96);
+    EXPECT_EQ(r.dx, 48);
+    harness_end();
+}
+
 TEST(Harness, PrinterAndShellStandIns) {
     harness_begin();
     EXPECT_EQ(prn_write("ab\n", 3), 0);

@@ -213,6 +213,7 @@ struct TrackStep {
     const char *input;
     int reported;
     int x, y, buttons, fine;
+    int wheel = 0;
 };
 
 void check_tracking(const MouseGeometry &g, const std::vector<TrackStep> &steps) {
@@ -231,6 +232,7 @@ void check_tracking(const MouseGeometry &g, const std::vector<TrackStep> &steps)
         EXPECT_EQ(r.y, s.y);
         EXPECT_EQ(r.buttons, s.buttons);
         EXPECT_EQ(r.fine, s.fine);
+        EXPECT_EQ(r.wheel, s.wheel);
     }
 }
 
@@ -244,12 +246,18 @@ TEST(MouseTracker, ButtonStateIsKeptAcrossPressMotionAndRelease) {
         {"\x1b[<32;10;3M", 1, 72, 16, 1, 0},    // dragged: looks like motion, left still down
         {"\x1b[<2;10;3M", 1, 72, 16, 3, 0},     // right down as well
         {"\x1b[<0;10;3m", 1, 72, 16, 2, 0},     // left up, right still down
-        {"\x1b[<65;10;3M", 0, 0, 0, 0, 0},      // the wheel: not reported
+        {"\x1b[<65;10;3M", 1, 72, 16, 2, 0, 1},  // the wheel down: the buttons stay
+        {"\x1b[<64;12;3M", 1, 88, 16, 2, 0, -1}, // and up
+        {"\x1b[<80;12;3M", 1, 88, 16, 2, 0, -1}, // up with Ctrl
+        {"\x1b[<66;12;3M", 0, 0, 0, 0, 0},       // sideways: not reported
+        {"\x1b[<64;12;3m", 0, 0, 0, 0, 0},       // no wheel click is let go
+        {"\x1b[<128;12;3M", 0, 0, 0, 0, 0},      // button 8
         {"\x1b[<1;10;3M", 1, 72, 16, 6, 0},     // middle is bit 2
         {"\x1b[<35;20;40M", 1, 152, 312, 0, 0},// motion, no button: all up; beyond the screen
         {"\x1b[<35;900;900M", 1, 1279, 399, 0, 0},  // held a screen's size beyond it
         {"\x1b[M !!", 1, 0, 0, 1, 0},           // X10 press
         {"\x1b[M#!!", 1, 0, 0, 0, 0},           // X10 release
+        {"\x1b[Ma!!", 1, 0, 0, 0, 0, 1},        // X10 wheel down
     });
 }
 

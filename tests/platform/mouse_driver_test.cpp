@@ -19,8 +19,8 @@ MouseRegs call(uint16_t service, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx =
     return r;
 }
 
-void report(int x, int y, int buttons, uint64_t t_us, int fine = 0) {
-    mouse_driver_take(MouseReport{x, y, buttons, fine, t_us});
+void report(int x, int y, int buttons, uint64_t t_us, int fine = 0, int wheel = 0) {
+    mouse_driver_take(MouseReport{x, y, buttons, fine, t_us, wheel});
 }
 
 // A backend with no input whose waits take no time: the driver's services pump it.
@@ -287,6 +287,32 @@ TEST_F(MouseDriver, EdgeTravelEndsWhenTheHandComesBackOrLetsGo) {
         call(11);
         EXPECT_EQ(sum(readings_until(quiet_time + 1000000)), -24);
     }
+}
+
+TEST_F(MouseDriver, TheWheelsClicksAreCountedForServiceThreeAndNothingElse) {
+    call(0);
+    call(12, 0, 0x7F, 0, record_handler);
+    report(80, 40, 0, 1000);
+    handler_calls.clear();
+    report(80, 40, 0, 2000, 0, -1);   // up three, at (80, 40) ...
+    report(80, 40, 0, 3000, 0, -1);
+    EXPECT_EQ(call(11).dx, 0);        // a click is no motion
+    report(96, 48, 0, 4000, 0, -1);   // ... the latest at (96, 48)
+    report(96, 48, 1, 5000);          // the left button goes down
+    report(96, 48, 1, 6000, 0, 1);    // down one: the button stays down
+    report(200, 100, 1, 7000);        // then the pointer moves on
+    MouseRegs r = call(3);
+    EXPECT_EQ(r.bx, 0xFE01);  // BH -2, BL left
+    EXPECT_EQ(r.cx, 96);
+    EXPECT_EQ(r.dx, 48);
+    r = call(3);              // taken: none since, and where the pointer is now
+    EXPECT_EQ(r.bx, 0x0001);
+    EXPECT_EQ(r.cx, 200);
+    EXPECT_EQ(r.dx, 100);
+    EXPECT_EQ(call(5, 0).ax, 1);
+    expect_calls({{1, 0, 96, 48}, {2, 1, 96, 48}, {1, 1, 200, 100}});
+    for (int i = 0; i < 300; i++) report(200, 100, 1, 8000 + i, 0, 1);
+    EXPECT_EQ(call(3).bx >> 8, 127);  // held within a signed byte
 }
 
 TEST(MouseDriverAbsent, EveryServiceReportsZeroAndChangesNothing) {
