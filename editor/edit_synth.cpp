@@ -10,7 +10,7 @@
 #include "midi/midi.h"
 #include "platform/platform.h"
 #include "print/print.h"
-#include "shell/screen_file.h"
+#include "ui/screen_file.h"
 #include "ui/ui.h"
 #include "voice/voice.h"
 

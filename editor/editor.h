@@ -1,5 +1,7 @@
 // The voice editors: the edit screen machinery (hit test, values, dragging, the keyboard
-// standing in for the mouse) and the editor in synth and the editor on disk.
+// standing in for the mouse), the editing loop and EDIT MENU both editors run, and the
+// editor in synth and the editor on disk. They work on the shared current voice
+// (param_values, packed_voice, voice_name) and leave it in place when they end.
 #pragma once
 
 // The index 0 to 35 of the parameter whose hit zone on the front-panel screen holds the
@@ -27,6 +29,7 @@ void key_as_mouse(int k, int extended);
 // (Random Pat in both editors).
 int random_value(int i);
 
+// The EDIT MENU of both editors: its items by index, and their texts.
 enum {
     EDIT_SAVE_PATCH, EDIT_PRINT_PATCH, EDIT_NEW_EDIT, EDIT_RESET, EDIT_RANDOM, EDIT_QUIT,
     EDIT_MENU_COUNT
@@ -63,11 +66,18 @@ struct EditActions {
 // current colours at PAL_MENU, as the menu left them.
 void edit_voice(const EditVariant &v, const EditActions &a);
 
-// The editor in synth's window, kept open once made.
+// The editor in synth's window, kept open once made (-1 before), and 1 once it is open
+// with the front-panel picture drawn.
 extern int edit_window;
 extern int edit_screen_ready;
 
+// The main menu's "Edit Synth": fetches voices from the synthesizer onto the front-panel
+// picture and edits them live. Quit Edit returns with PAL_MENU current and edit_window
+// open underneath; a missing picture returns at once with PAL_NORMAL, after a message.
 void edit_synth_voice();
+// The main menu's "Edit Disk": edits the voices of a voice bank file, opened for update
+// from source_file_name, on a two-column listing. Quit Edit returns with PAL_MENU
+// current; Esc at the name prompt and every failure return with PAL_NORMAL.
 void edit_disk_voice();
 
 // The arithmetic of one drag pass, on its own so that it can be checked by table:

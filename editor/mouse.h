@@ -8,6 +8,8 @@ enum { MOUSE_MOVED = 1, MOUSE_LEFT_DOWN = 2, MOUSE_RIGHT_DOWN = 8 };
 // The events start-up asks the driver for: moves, left presses and right presses (0x0B).
 enum { MOUSE_EVENT_MASK = MOUSE_MOVED | MOUSE_LEFT_DOWN | MOUSE_RIGHT_DOWN };
 
+// The latest mouse event and the pointer position, written by the event handler and by
+// the keyboard's stand-in (key_as_mouse), read by the editors' and the librarian's loops.
 struct MouseState {
     uint16_t event;    // condition mask of the latest event; 0 once consumed
     uint16_t buttons;  // bit 0 left, bit 1 right
@@ -19,6 +21,10 @@ struct MouseState {
 extern MouseState *mouse_state_ptr;
 #define mouse_state (*mouse_state_ptr)
 
+// The result records, one per service; the next call of the same service overwrites its
+// record. status of MouseInfo: 0 when no mouse is present. ButtonInfo: the button state
+// bits, the presses since the last call, the position of the last press. MotionCounts:
+// mickeys since the last read, positive downward and rightward.
 struct MouseInfo { int16_t status; int16_t button_count; };
 struct ButtonInfo { int16_t status; int16_t count; int16_t x; int16_t y; };
 struct MotionCounts { int16_t horizontal; int16_t vertical; };
@@ -26,11 +32,16 @@ struct WheelInfo { int16_t buttons; int16_t clicks; int16_t x; int16_t y; };
 
 extern MouseInfo mouse_info;
 
+// Service 0: resets the driver (which also removes the event handler). Returns mouse_info.
 MouseInfo &mouse_reset();
+// Services 1 and 2: show and hide the pointer.
 void mouse_show();
 void mouse_hide();
+// Service 4: moves the pointer to pixel (x, y) of the 640 x 200 grid.
 void mouse_set_position(int x, int y);
+// Service 5: the state of `button` (0 left, 1 right). Without a mouse every field is 0.
 ButtonInfo &mouse_button_press(int button);
+// Service 11: the motion since the previous read.
 MotionCounts &mouse_read_motion();
 // The wheel (driver service 3): `clicks` turned since the previous call, negative up (away
 // from the user), positive down, within -127 to 127; `x`, `y` where the pointer was at the
@@ -38,6 +49,7 @@ MotionCounts &mouse_read_motion();
 // left, bit 1 right). A call takes the clicks: the next one counts from 0. Without a mouse
 // everything is 0. The event handler and mouse_state never see the wheel.
 WheelInfo &mouse_read_wheel();
+// Service 12: installs `handler` for the events in `mask` (MOUSE_EVENT_MASK at start-up).
 void mouse_set_handler(int mask, void (*handler)(uint16_t, uint16_t, uint16_t, uint16_t));
 
 // Copies the driver's four registers into mouse_state, and nothing else.

@@ -23,7 +23,7 @@
 
 namespace {
 
-enum Cable { CABLE_NONE, CABLE_SIXTRAK, CABLE_PORT };
+enum Cable { CABLE_NONE, CABLE_SIXTRAK, CABLE_PORT, CABLE_COUNT };
 
 constexpr uint64_t RUN_US = 5000;  // 255 empty status reads
 constexpr int RUN_READS = 255;
@@ -52,7 +52,27 @@ struct Mpu {
     MidiAssembler out;            // outgoing bytes to whole messages (real port)
 };
 
-Mpu mpu = {0, CABLE_NONE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 1, 0, 0, {}, {}, 0, {}};
+Mpu mpu = {
+    .uart = 0,
+    .cable = CABLE_NONE,
+    .paced = 0,
+    .realistic = 0,
+    .line_free_at = 0,
+    .holding_until = 0,
+    .synth_line_free_at = 0,
+    .run_active = 0,
+    .run_start = 0,
+    .run_reads = 0,
+    .run_deadline = 0,
+    .last_data = 0xFF,  // a data port with nothing behind it reads all ones
+    .interrupts = 1,
+    .forced_status = 0,
+    .forced_reads = 0,
+    .stats = {},
+    .sent = {},
+    .sent_total = 0,
+    .out = {},
+};
 MidiFifo rx;      // MIDI IN: bytes waiting at the data port
 Sixtrak synth;    // the in-process instrument
 Sixtrak staging;  // an instrument being attached, until its memory file is loaded
@@ -137,32 +157,67 @@ int read_data()
     return mpu.last_data;
 }
 
+// The in-process instrument takes a byte that has crossed the wire at `arrival`; its reply
+// goes into MIDI IN, at once or, in the realistic mode, at the wire rate.
+void instrument_take(int b, uint64_t arrival)
+{
+    unsigned char reply[SIXTRAK_REPLY_MAX];
+    int n = sixtrak_receive(&synth, b, reply, (int)sizeof reply);
+    // A reply the instrument sends late starts that much after the request arrived.
+    uint64_t late = (uint64_t)synth.reply_delay_us;
+    uint64_t start = (mpu.realistic ? arrival : clock_us()) + late;
+    for (int i = 0; i < n; i++) {
+        uint64_t ready = 0;
+        if (mpu.realistic) {
+            if (mpu.synth_line_free_at < start) mpu.synth_line_free_at = start;
+            mpu.synth_line_free_at += MIDI_WIRE_US;
+            ready = mpu.synth_line_free_at;
+        } else if (late > 0) {
+            ready = start;
+        }
+        midi_fifo_push(&rx, reply[i], ready);
+    }
+}
+
+// A real port takes whole messages: the bytes are assembled first.
+void port_take(int b, uint64_t)
+{
+    static unsigned char msg[MIDI_MESSAGE_MAX];
+    int n = midi_assemble(&mpu.out, b, msg, (int)sizeof msg);
+    if (n > 0) midi_port_send(msg, n);
+}
+
+// Tells what the instrument could not keep when it is taken off the cable.
+void instrument_release()
+{
+    if (synth.store_errors > 0)
+        fprintf(stderr, "tonrix: emulated Six-Trak: %d program stores were not saved (%s)\n",
+                synth.store_errors, synth.store_error);
+}
+
+// What each cable is: where a byte that reached MIDI OUT goes, what is done when the cable
+// is taken off, whether outgoing bytes always take wire time, and whether the in-process
+// instrument is on it.
+struct CableKind {
+    void (*take)(int b, uint64_t arrival);  // nullptr: the byte goes nowhere
+    void (*release)();                       // nullptr: nothing to do
+    int paced;
+    int instrument;
+};
+
+const CableKind cables[] = {
+    {.take = nullptr, .release = nullptr, .paced = 0, .instrument = 0},  // CABLE_NONE
+    {.take = instrument_take, .release = instrument_release, .paced = 0,
+     .instrument = 1},                                                   // CABLE_SIXTRAK
+    {.take = port_take, .release = midi_port_close, .paced = 1, .instrument = 0},  // CABLE_PORT
+};
+static_assert(sizeof cables / sizeof cables[0] == CABLE_COUNT);
+
 // Hands a byte that has reached MIDI OUT to whatever the cable goes to; `arrival` is when
 // it has crossed the wire.
 void send_byte(int b, uint64_t arrival)
 {
-    if (mpu.cable == CABLE_SIXTRAK) {
-        unsigned char reply[SIXTRAK_REPLY_MAX];
-        int n = sixtrak_receive(&synth, b, reply, (int)sizeof reply);
-        // A reply the instrument sends late starts that much after the request arrived.
-        uint64_t late = (uint64_t)synth.reply_delay_us;
-        uint64_t start = (mpu.realistic ? arrival : clock_us()) + late;
-        for (int i = 0; i < n; i++) {
-            uint64_t ready = 0;
-            if (mpu.realistic) {
-                if (mpu.synth_line_free_at < start) mpu.synth_line_free_at = start;
-                mpu.synth_line_free_at += MIDI_WIRE_US;
-                ready = mpu.synth_line_free_at;
-            } else if (late > 0) {
-                ready = start;
-            }
-            midi_fifo_push(&rx, reply[i], ready);
-        }
-    } else if (mpu.cable == CABLE_PORT) {
-        static unsigned char msg[MIDI_MESSAGE_MAX];
-        int n = midi_assemble(&mpu.out, b, msg, (int)sizeof msg);
-        if (n > 0) midi_port_send(msg, n);
-    }
+    if (cables[mpu.cable].take) cables[mpu.cable].take(b, arrival);
 }
 
 void write_data(int value)
@@ -207,8 +262,8 @@ void write_command(int value)
 void set_cable(int cable, int realistic)
 {
     mpu.cable = cable;
-    mpu.realistic = cable == CABLE_SIXTRAK && realistic;
-    mpu.paced = cable == CABLE_PORT || mpu.realistic;
+    mpu.realistic = cables[cable].instrument && realistic;
+    mpu.paced = cables[cable].paced || mpu.realistic;
     mpu.line_free_at = mpu.holding_until = mpu.synth_line_free_at = 0;
     midi_assembler_reset(&mpu.out);
 }
@@ -275,15 +330,12 @@ int midi_list_ports(FILE *out)
 
 void mpu_detach()
 {
-    if (mpu.cable == CABLE_PORT) midi_port_close();
+    if (cables[mpu.cable].release) cables[mpu.cable].release();
     long lost = midi_fifo_overflow(&rx);
     if (lost > 0)
         fprintf(stderr, "tonrix: %ld bytes of MIDI input were lost: the receive buffer was "
                         "full\n", lost);
     midi_fifo_reset_overflow(&rx);
-    if (mpu.cable == CABLE_SIXTRAK && synth.store_errors > 0)
-        fprintf(stderr, "tonrix: emulated Six-Trak: %d program stores were not saved (%s)\n",
-                synth.store_errors, synth.store_error);
     set_cable(CABLE_NONE, 0);
 }
 
@@ -306,7 +358,7 @@ void mpu_power_up()
 // ---------------------------------------------------------------------------------------
 Sixtrak *mpu_sixtrak()
 {
-    return mpu.cable == CABLE_SIXTRAK ? &synth : nullptr;
+    return cables[mpu.cable].instrument ? &synth : nullptr;
 }
 
 MpuStats mpu_stats()

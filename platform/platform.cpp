@@ -43,7 +43,20 @@ static struct {
     char prn_dest[PRN_DEST_SIZE]; // "|command" or a file name
     pid_t prn_children[PRN_CHILDREN_MAX];  // print commands still running, to be reaped
     int prn_child_count;
-} plat = {&null_backend, {}, 0, 0, {}, {}, -1, -1, 0, "tonrix.prn", {}, 0};
+} plat = {
+    .backend = &null_backend,
+    .keys = {},
+    .key_head = 0,
+    .key_count = 0,
+    .shown = {},
+    .shown_cursor = {},
+    .shown_pointer_row = -1,  // no pointer presented yet
+    .shown_pointer_col = -1,
+    .presented = 0,
+    .prn_dest = "tonrix.prn",
+    .prn_children = {},
+    .prn_child_count = 0,
+};
 
 void video_reset() {
     for (auto &row : video)

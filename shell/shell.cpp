@@ -11,7 +11,7 @@
 #include "librarian/librarian.h"
 #include "midi/midi.h"
 #include "platform/platform.h"
-#include "shell/screen_file.h"
+#include "ui/screen_file.h"
 #include "transfer/transfer.h"
 #include "ui/ui.h"
 

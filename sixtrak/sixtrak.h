@@ -24,6 +24,11 @@
 // - Test switches make it misbehave as real instruments and cables do: a request answered
 //   late, or not at all, or after another instrument's dump (F0 01 02 ...) that answers
 //   the same request; a program store that is lost.
+//
+// Its MIDI parser is its own and is meant to stay independent of the platform's message
+// assembler (platform/midi_port.h): it stands for the instrument at the far end of the
+// cable, so the program's bytes are judged by a reader that shares no code with the
+// sending side, and a fault in the one cannot hide behind the same fault in the other.
 #pragma once
 
 #include <cstdint>

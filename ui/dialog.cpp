@@ -19,7 +19,7 @@ struct Dialogs {
     int menu_normal, menu_highlight;
 };
 
-Dialogs dlg = {0x0F, 0x1F};
+Dialogs dlg = {.menu_normal = 0x0F, .menu_highlight = 0x1F};  // the toolkit's start values
 
 // Reads one key: the character code, or for an extended key its scan code with
 // *extended set.

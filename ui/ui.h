@@ -31,9 +31,15 @@ int text_attr(int attr);
 // Opens a window on top, saving what it covers; border 0 none, 1 single, 2 double
 // horizontal and single vertical, 3 double. Returns the handle, or -1 when 25 are open.
 int win_open(int top, int left, int bottom, int right, int border);
+// Takes h off the stack and gives back what it covered; the hardware cursor goes to the
+// new top window's cursor, or to (0, 0) when none is left.
 void win_close(int h);
+// Closes every window, top first: the screen is then as it was before the first opened.
 void win_close_all();
+// Brings h to the top, redrawn over what covered it, with the hardware cursor at its
+// cursor; nothing when h is on top already.
 void win_activate(int h);
+// Brings h to the top and sets its cursor to (row, col), each clamped to the interior.
 void win_gotoxy(int h, int row, int col);
 // Writes s at the cursor: \n, \r, \t and \f are acted on, every other byte is its glyph.
 // Returns 0, or -1 when h is not open (every operation ignores a handle that is not open,
@@ -44,11 +50,18 @@ int win_puts_at(int h, int row, int col, const char *s);
 int win_printf(int h, const char *format, ...) __attribute__((format(printf, 2, 3)));
 int win_printf_at(int h, int row, int col, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
+// Writes text into h's top border in its border attribute: placement 0 centred, 1 from
+// left + 2, 2 ending at right - 3. Nothing on a window without a border.
 void win_title(int h, const char *text, int placement);
+// Scrolls h's interior `lines` rows, up for direction 0 and down for 1, blank rows coming
+// in; 0 lines clears the interior.
 void win_scroll(int h, int direction, int lines);
+// Blanks interior row `row` of h and puts its cursor at the row's start.
 void win_clear_line(int h, int row);
+// Sets h's attributes for what is written afterwards; the screen does not change.
 void win_set_colors(int h, int text, int border);
 
+// Sets the attributes of menu items and of the highlighted one (0x0F and 0x1F at start).
 void set_menu_colors(int normal, int highlight);
 // Returns the chosen index, or -1 for Esc or when the window cannot be opened.
 int popup_menu(int top, int left, int count, const char *const *items, const char *title,
@@ -59,17 +72,30 @@ void message_box(const char *text, int hit_key);
 // Tells the user of a failure: a message box in PAL_MESSAGE that waits for a key, then
 // PAL_NORMAL current again.
 void failure_box(const char *text);
+// Asks yes or no in a 3-cell field at (row, col) of h: Y/y gives 1, N/n 0, Enter the
+// default; other keys ring the error signal. Returns the answer.
 int ask_yes_no(int h, int row, int col, int default_answer);
+// Reads a number of at most `width` digits in a field showing default_value. Returns the
+// typed number, or default_value when none was typed (stored into *out when given). No
+// range check: callers check.
 int input_number(int h, int row, int col, int width, int *out, int default_value);
+// Reads at most `width` printable characters in a field showing default_text; dest (room
+// for width + 1) receives them, or default_text when nothing was typed.
 void input_string(int h, int row, int col, int width, char *dest, const char *default_text);
-// Returns 0 for Enter, 27 for Esc, or the exit key's scan code.
+// Edits `current` in a field of `width` cells; dest (may be current) receives the text
+// however the entry ends. Returns 0 for Enter, 27 for Esc, or the exit key's scan code.
 int edit_string(int h, int row, int col, int width, char *dest, const char *current);
 
+// Sounds the error signal; nothing else changes.
 void beep();
+// The normal cursor shape (scan lines 6 to 7), visible; and the cursor hidden.
 void cursor_on();
 void cursor_off();
-// Row in the high byte, column in the low byte.
+// Remembers the hardware cursor position and returns it: row in the high byte, column in
+// the low byte.
 unsigned save_cursor();
+// Moves the hardware cursor to `position` (as save_cursor gives it); 0 means the position
+// save_cursor remembered.
 void restore_cursor(unsigned position);
 
 // Prompt dialogs. Every prompt of the program has one shape: PAL_PROMPT made current, a

@@ -49,7 +49,16 @@ struct Toolkit {
     unsigned saved_cursor;
 };
 
-Toolkit tk = {{}, {}, 0, {}, {}, 0x07, 0x07, 0};
+Toolkit tk = {
+    .win = {},
+    .stack = {},
+    .depth = 0,
+    .desktop = {},
+    .owner = {},
+    .text = PAL_FIELD,  // the toolkit's start colours
+    .frame = PAL_FIELD,
+    .saved_cursor = 0,
+};
 
 int valid(int h) { return h >= 0 && h < WIN_MAX && tk.win[h].open; }
 

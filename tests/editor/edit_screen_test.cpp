@@ -12,7 +12,7 @@
 #include "editor/mouse.h"
 #include "platform/harness.h"
 #include "platform/platform.h"
-#include "shell/screen_file.h"
+#include "ui/screen_file.h"
 #include "ui/ui.h"
 #include "voice/voice.h"
 

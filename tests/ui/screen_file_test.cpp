@@ -2,7 +2,7 @@
 // the last line repeated at the end of the file, CR LF as a newline, a missing file.
 #include <cstdio>
 
-#include "shell/screen_file.h"
+#include "ui/screen_file.h"
 #include "tests/files.h"
 #include "tests/ui/ui_fixture.h"
 

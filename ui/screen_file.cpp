@@ -1,6 +1,6 @@
 // Screen text files: TITLE.SCN and EDIT2.SCN, 22 lines of code page 437 text drawn onto
 // the interior of a full-screen bordered window in its text attribute.
-#include "shell/screen_file.h"
+#include "ui/screen_file.h"
 
 #include <cstdio>
 
