@@ -50,7 +50,8 @@ static void write_file_line() {
                   disk.first, disk.last);
 }
 
-// Asks for a voice of the file to edit, reads its record and lists it.
+// Asks for a voice of the file to edit, until one whose record the file holds, reads its
+// record and lists it.
 static void choose_voice() {
     write_file_line();
     char range[40];
@@ -59,14 +60,20 @@ static void choose_voice() {
                          .lo = disk.first, .hi = disk.last};
     // The lines start on row 1: the newline after the range scrolls them up to rows 0
     // and 1, leaving the last row to the field.
-    prompt_numbers({.top = 2, .left = 1, .bottom = 6, .right = 48,
-                    .lines = {"Enter the number of the voice to be edited", range},
-                    .line_row = 1},
-                   &field, 1);
+    for (;;) {
+        prompt_numbers({.top = 2, .left = 1, .bottom = 6, .right = 48,
+                        .lines = {"Enter the number of the voice to be edited", range},
+                        .line_row = 1},
+                       &field, 1);
+        if (bank_holds(&disk.bank, disk.voice, disk.voice)) break;
+        failure_box("That voice is missing from the file.");
+    }
     bank_seek(&disk.bank, disk.voice);
     read_voice_record(packed_voice, disk.bank.fp);
+    char shown[sizeof voice_name + 1];
+    bank_name_shown(voice_name, shown);
     win_clear_line(disk.window, 1);
-    win_printf_at(disk.window, 1, 0, "Voice (%d) %.32s contents are:\n", disk.voice, voice_name);
+    win_printf_at(disk.window, 1, 0, "Voice (%d) %s contents are:\n", disk.voice, shown);
     unpack_voice(packed_voice);
     write_listing();
     win_puts_at(disk.window, 22, 1, edit_help_line);
@@ -83,29 +90,10 @@ static void listing_place(int i, int *row, int *col) {
     *col = (first_column ? 32 : 71) - param_table[i].width;
 }
 
-// Flushes what was written. Returns 0, or -1 when the file did not take it.
-static int flush_file() {
-    return fflush(disk.bank.fp) == 0 ? 0 : -1;
-}
-
-// Writes the current voice, under voice_name, as the record of voice `target`; a target
-// just after the last voice is appended, the record first and then the header that counts
-// it. Returns 0, or -1 when the file could not be written (last is then unchanged).
-static int store_voice(int target) {
-    if (bank_seek(&disk.bank, target) == -1) return -1;
-    if (write_voice_record(packed_voice, disk.bank.fp) == -1 || flush_file() == -1) return -1;
-    if (target == disk.last + 1) {
-        rewind(disk.bank.fp);
-        if (write_voice_header(disk.bank.fp, disk.first, target) == -1 || flush_file() == -1)
-            return -1;
-        disk.last = target;
-    }
-    return 0;
-}
-
 // Asks for the record to store the voice in (up to one after the last, at most 99) and
-// for its name, and writes it. Returns 0, or -1 after telling the user the write failed
-// (the command then ends).
+// for its name, and writes it. Returns 0; 1 after telling the user that the record lies
+// past the end of a file shorter than its header says (nothing written: it would leave a
+// gap); or -1 after telling the user the write failed.
 static int save_patch() {
     int target = -1;
     int upper = disk.last + 1;
@@ -117,19 +105,30 @@ static int save_patch() {
     prompt_numbers({.top = 10, .left = 1, .bottom = 14, .right = 48,
                     .lines = {"Enter the number to save the voice data   ", range}},
                    &field, 1);
+    if (bank_record_offset(&disk.bank, target) > disk.bank.length) {
+        failure_box("That file is shorter than its header says.");
+        return 1;
+    }
 
+    // The field shows the name as every name is drawn (control bytes as spaces); a name
+    // left as shown keeps its own bytes.
+    char shown[sizeof voice_name + 1];
     char name_copy[sizeof voice_name + 1];
-    memset(name_copy, 0, sizeof name_copy);
-    memcpy(name_copy, voice_name, sizeof voice_name);
+    bank_name_shown(voice_name, shown);
+    memcpy(name_copy, shown, sizeof name_copy);
     int w = prompt_open({.top = 10, .left = 1, .bottom = 14, .right = 48,
                          .lines = {"Enter the name of the voice being saved   "}});
     edit_string(w, 3, 11, (int)sizeof voice_name, name_copy, name_copy);
     prompt_close(w);
-    memset(voice_name, 0, sizeof voice_name);
-    memcpy(voice_name, name_copy, strnlen(name_copy, sizeof voice_name));
+    if (strcmp(name_copy, shown) != 0) {
+        memset(voice_name, 0, sizeof voice_name);
+        memcpy(voice_name, name_copy, strnlen(name_copy, sizeof voice_name));
+    }
 
     pack_voice(packed_voice);
-    if (store_voice(target) == -1) {
+    int stored = bank_store(&disk.bank, target, voice_name, packed_voice);
+    disk.last = disk.bank.last;
+    if (stored == -1) {
         failure_box("That file cannot be written.");
         return -1;
     }
@@ -160,19 +159,19 @@ void edit_disk_voice() {
     disk.bank = {};
     const char *message = nullptr;
     if (ask_source_file() == KEY_ESC) goto done;
-    if (bank_open(&disk.bank, source_file_name, BANK_UPDATE) != BANK_OK) {
+    switch (bank_open(&disk.bank, source_file_name, BANK_UPDATE)) {
+    case BANK_OK:
+        break;
+    case BANK_CANNOT_OPEN:  // missing, or not to be written
         message = "That file does not exist.";
         goto done;
-    }
-    // Voice numbers are two digits: a range outside 0 to 99, or one that ends before it
-    // begins, leaves no voice that could be chosen.
-    if (disk.bank.last < disk.bank.first || disk.bank.first < 0 || disk.bank.last > 99) {
+    default:  // a folder, a device, an empty file, or bytes that are no bank
         message = "That file is not a voice bank file.";
         goto done;
     }
-    // A record the header names but the file lacks would be edited as junk, and an
-    // append after it would leave a gap of junk records.
-    if (!bank_holds(&disk.bank, disk.bank.first, disk.bank.last)) {
+    // Voices whose records are cut short cannot be chosen; a file with none whole leaves
+    // nothing to edit.
+    if (!bank_holds_any(&disk.bank)) {
         message = "That file is shorter than its header says.";
         goto done;
     }

@@ -75,11 +75,16 @@ void edit_voice(const EditVariant &v, const EditActions &a) {
         int m = popup_menu(1, 2, EDIT_MENU_COUNT, edit_menu_items, "EDIT MENU", 1);
         switch (m) {
         case EDIT_SAVE_PATCH:
-            if (a.save() == -1) {
+            switch (a.save()) {
+            case -1:
                 if (a.quit) a.quit();
                 return;
+            case 0:
+                choose = 1;
+                break;
+            default:  // nothing saved: back to editing the same values
+                break;
             }
-            choose = 1;
             break;
         case EDIT_PRINT_PATCH:
             print_patch();

@@ -55,7 +55,8 @@ void edit_loop(const EditVariant &v);
 // What an editor does for the EDIT MENU's items that differ between the editors.
 struct EditActions {
     void (*choose)();     // asks for a voice and shows it (also on entry)
-    int (*save)();        // Save Patch: 0 to choose a voice again, -1 to end the command
+    int (*save)();        // Save Patch: 0 to choose a voice again, 1 to go on editing,
+                          // -1 to end the command
     void (*reset)();      // Reset to 0
     void (*randomise)();  // Random Pat
     void (*quit)();       // on every way out of the command, or nullptr

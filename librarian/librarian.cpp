@@ -4,9 +4,6 @@
 // file. Everything but a copy works on the names and data held in memory.
 #include "librarian/librarian.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,10 +24,7 @@ enum {
     DEST_BORDER_COL = 40,
     TOP_ROW = 0,            // the panes' scroll zones: their top and bottom border rows
     BOTTOM_ROW = 24,
-    TMP_NAME_SIZE = FILE_NAME_SIZE + 8,  // "<dest>.XXXXXX"
 };
-
-int (*librarian_save_checkpoint)(long written) = nullptr;
 
 // The LIBRARY MENU; the index is what popup_menu returns.
 enum LibMenuItem { LIB_SAVE, LIB_QUIT, LIB_CONTINUE, LIB_MENU_COUNT };
@@ -57,32 +51,37 @@ static struct {
     int dest_existed;
     BankFile source;  // open from the source prompt until the librarian is left
     BankFile dest;    // open while the destination is read at the start
-    FILE *save;       // the new destination while Save writes it
     int source_pane, dest_pane;
 } lib;
 
 // Writes "<n> = <name>" at the pane's cursor, then a line feed when newline is set. The
-// name ends at its first NUL or after its 32 bytes; bytes the toolkit would act on as line
-// controls (line feed, carriage return, tab, form feed) show as spaces.
+// name ends at its first NUL or after its 32 bytes; control bytes show as spaces, so no
+// name moves a line.
 static void write_entry(int pane, int n, const char *name, int newline) {
     char shown[LIB_NAME_SIZE + 1];
-    int i = 0;
-    for (; i < LIB_NAME_SIZE && name[i]; i++) {
-        char c = name[i];
-        shown[i] = (c == '\n' || c == '\r' || c == '\t' || c == '\f') ? ' ' : c;
-    }
-    shown[i] = 0;
+    bank_name_shown(name, shown);
     win_printf(pane, newline ? "%d = %s\n" : "%d = %s", n, shown);
+}
+
+// The text a voice is listed with when its file lacks its record.
+static const char missing_name[] = "(missing)";
+
+// 1 when voice n lies in bank's range but its record was not whole in the file.
+static int missing_from(const Bank &bank, int n) {
+    return n >= bank.first && n <= bank.last && !bank.whole[n];
 }
 
 // The name of voice n in the source list (empty outside 0 to 99).
 static const char *source_name(int n) {
-    return n >= 0 && n < LIB_SLOTS ? lib.src.names[n] : "";
+    if (n < 0 || n >= LIB_SLOTS) return "";
+    return missing_from(lib.src, n) ? missing_name : lib.src.names[n];
 }
 
-// The name of slot n of the destination (empty outside 0 to 99).
+// The name of slot n of the destination (empty outside 0 to 99). A slot whose record the
+// destination file lacked holds nothing.
 static const char *dest_name(int n) {
-    return n >= 0 && n < LIB_SLOTS ? lib.dst.names[n] : "";
+    if (n < 0 || n >= LIB_SLOTS) return "";
+    return missing_from(lib.dst, n) ? missing_name : lib.dst.names[n];
 }
 
 // Lists voices first to the smaller of first + 22 and last from the pane's first line;
@@ -150,7 +149,7 @@ static void source_click() {
     int row = lib.pointer_row;
     if (lib.pointer_col >= SOURCE_BORDER_COL || row < 1 || row > PANE_LINES) return;
     int v = lib.source_top + row - 1;
-    if (v > lib.source_last || v < 0 || v >= LIB_SLOTS) return;
+    if (v > lib.source_last || v < 0 || v >= LIB_SLOTS || missing_from(lib.src, v)) return;
     if (lib.selected_voice == -1) {
         lib.selected_voice = v;
         win_set_colors(lib.source_pane, PAL_PROMPT, PAL_NORMAL);
@@ -176,6 +175,7 @@ static void dest_click() {
         unhighlight_selection();
         bank_seek(&lib.source, lib.selected_voice);
         bank_read_record(lib.source.fp, lib.dst.names[d], lib.dst.data[d]);
+        lib.dst.whole[d] = 1;
         show_dest_slot(row - 1, d);
         lib.selected_voice = -1;
         lib.pointer_col = SOURCE_BORDER_COL;  // between the panes: the pending click rests
@@ -183,6 +183,7 @@ static void dest_click() {
         memset(lib.dst.names[d], ' ', LIB_NAME_SIZE - 1);
         lib.dst.names[d][LIB_NAME_SIZE - 1] = 0;
         memset(lib.dst.data[d], 0, LIB_DATA_SIZE);
+        lib.dst.whole[d] = 1;
         show_dest_slot(row - 1, d);
     }
 }
@@ -207,98 +208,34 @@ static void event_loop() {
     }
 }
 
-// Passes a Save step through the test checkpoint. Returns 0, or -1 when it is to fail.
-static int checkpoint(long written) {
-    return librarian_save_checkpoint && librarian_save_checkpoint(written) == -1 ? -1 : 0;
-}
-
-// Makes the data of a rename in the directory of `path` durable. Returns 0, or -1.
-static int sync_directory_of(const char *path) {
-    char dir[FILE_NAME_SIZE + 1];
-    snprintf(dir, sizeof dir, "%s", path);
-    char *slash = strrchr(dir, '/');
-    if (!slash) snprintf(dir, sizeof dir, ".");
-    else if (slash == dir) dir[1] = 0;
-    else *slash = 0;
-    int fd = open(dir, O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return -1;
-    int r = fsync(fd);
-    close(fd);
-    return r == 0 ? 0 : -1;
-}
-
-// Writes the header and the records of slots save_first to save_last to fp. Returns the
-// number of bytes written, or -1 when a write failed.
-static long write_slots(FILE *fp) {
-    long written = 0;
-    if (checkpoint(written) != 0 || write_voice_header(fp, lib.save_first, lib.save_last) != 0)
-        return -1;
-    written += VOICE_HEADER_SIZE;
-    for (int n = lib.save_first; n <= lib.save_last; n++) {
-        if (checkpoint(written) != 0) return -1;
-        if (bank_write_record(fp, lib.dst.names[n], lib.dst.data[n]) != 0) return -1;
-        written += VOICE_RECORD_SIZE;
-    }
-    return ferror(fp) ? -1 : written;
-}
-
-// Rewrites dest_file_name with the save range. The new contents go to a temporary file
-// beside it, which takes the old file's place only once every byte is on disk, so a
-// failure or a crash leaves the old file whole. Returns 0, or -1 when the file cannot be
-// written (the old one is then untouched and the temporary file removed).
-static int save_destination() {
-    char tmp[TMP_NAME_SIZE];
-    snprintf(tmp, sizeof tmp, "%s.XXXXXX", dest_file_name);
-    int fd = mkstemp(tmp);
-    if (fd < 0) return -1;
-
-    // The new file gets the old one's permissions, or those of a newly made file.
-    struct stat st;
-    mode_t mode;
-    if (stat(dest_file_name, &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    int ok = fchmod(fd, mode) == 0;
-
-    FILE *fp = ok ? fdopen(fd, "wb") : nullptr;
-    if (!fp) {
-        close(fd);
-        unlink(tmp);
-        return -1;
-    }
-    lib.save = fp;
-    long written = write_slots(fp);
-    ok = written >= 0 && fflush(fp) == 0 && fsync(fileno(fp)) == 0 && checkpoint(written) == 0;
-    lib.save = nullptr;
-    if (fclose(fp) != 0) ok = 0;
-    if (ok && rename(tmp, dest_file_name) != 0) ok = 0;
-    if (!ok) {
-        unlink(tmp);
-        return -1;
-    }
-    sync_directory_of(dest_file_name);  // the new contents are in place whatever it says
-    return 0;
-}
-
-// Opens the destination file: asks for its name until it can be opened, for update when
-// it exists, else created empty. A file that exists but cannot be opened for update is
-// never created anew over. Returns 0, or -1 when the user left with Esc.
+// Opens the destination file: asks for its name until it can be used. An existing bank is
+// opened to be read; a name that does not exist is created empty at once, and an empty
+// file is a new bank. A name that is no regular file, or not a bank, is never written
+// over. Returns 0, or -1 when the user left with Esc.
 static int open_destination() {
     for (;;) {
         dest_file_name[0] = 0;
         if (ask_dest_file() == 27) return -1;
-        if (bank_open(&lib.dest, dest_file_name, BANK_UPDATE) == BANK_OK) {
+        const char *message = "That file cannot be opened.";
+        switch (bank_open(&lib.dest, dest_file_name, BANK_UPDATE)) {
+        case BANK_OK:
             lib.dest_existed = 1;
             return 0;
+        case BANK_EMPTY:
+            lib.dest_existed = 0;
+            return 0;
+        case BANK_NOT_BANK:
+            message = "That file is not a voice bank file.";
+            break;
+        case BANK_CANNOT_OPEN:
+            lib.dest_existed = 0;
+            lib.dest.fp = fopen(dest_file_name, "wbx");
+            if (lib.dest.fp) return 0;
+            break;
+        default:
+            break;
         }
-        lib.dest_existed = 0;
-        lib.dest.fp = fopen(dest_file_name, "wbx");
-        if (lib.dest.fp) return 0;
-        failure_box("That file cannot be opened.");
+        failure_box(message);
     }
 }
 
@@ -307,29 +244,22 @@ static void cut_names(Bank *bank) {
     for (int n = 0; n < LIB_SLOTS; n++) bank->names[n][LIB_NAME_SIZE - 1] = 0;
 }
 
-// Reads the source header and names. Returns 0, or -1 when the file is shorter than its
-// header says (nothing is read then).
-static int read_source() {
-    memset(&lib.src, 0, sizeof lib.src);
-    bank_slot_range(&lib.source, &lib.source_first, &lib.source_last);
-    lib.source_top = lib.source_first;
-    if (!bank_holds(&lib.source, lib.source_first, lib.source_last)) return -1;
+// Reads the source names; a voice whose record the file lacks is listed as missing.
+static void read_source() {
     bank_read_all(&lib.source, &lib.src);
     cut_names(&lib.src);
-    return 0;
+    lib.source_first = lib.src.first;
+    lib.source_last = lib.src.last;
+    lib.source_top = lib.source_first;
 }
 
-// Reads the names and data of an existing destination file and lists them. Returns 0,
-// or -1 when the file is shorter than its header says (nothing is read then).
-static int read_destination() {
-    int dest_first, dest_last;
-    bank_slot_range(&lib.dest, &dest_first, &dest_last);
-    lib.dest_top = dest_first > LIB_SLOTS - 1 ? LIB_SLOTS - 1 : dest_first;
-    if (!bank_holds(&lib.dest, dest_first, dest_last)) return -1;
+// Reads the names and data of an existing destination file and lists them; a slot whose
+// record the file lacks is empty.
+static void read_destination() {
     bank_read_all(&lib.dest, &lib.dst);
     cut_names(&lib.dst);
-    list_pane(lib.dest_pane, dest_first, dest_last, dest_name);
-    return 0;
+    lib.dest_top = lib.dst.first;
+    list_pane(lib.dest_pane, lib.dst.first, lib.dst.last, dest_name);
 }
 
 // The librarian: asks for a source and a destination file, lets the user build the
@@ -340,26 +270,21 @@ void run_librarian() {
     lib.dest_pane = -1;
     lib.selected_voice = -1;
     lib.source = lib.dest = {};
-    lib.save = nullptr;
     const char *message = nullptr;
 
     if (ask_source_file() == 27) goto done;
     switch (bank_open(&lib.source, source_file_name, BANK_READ)) {
     case BANK_OK:
         break;
-    case BANK_NOT_REGULAR:  // a folder or a device holds no voices
-        message = "That file is not a voice bank file.";
-        goto done;
-    default:
+    case BANK_CANNOT_OPEN:
         message = "That file does not exist.";
+        goto done;
+    default:  // a folder, a device, an empty file, or bytes that are no bank
+        message = "That file is not a voice bank file.";
         goto done;
     }
     win_title(lib.source_pane, source_file_name, 0);
-    // Records the header names but the file lacks would be listed, and copied, as junk.
-    if (read_source() != 0) {
-        message = "That file is shorter than its header says.";
-        goto done;
-    }
+    read_source();
 
     lib.dest_pane = win_open(0, 40, 24, 79, 1);
     if (open_destination() != 0) goto done;
@@ -368,10 +293,8 @@ void run_librarian() {
 
     list_pane(lib.source_pane, lib.source_first, lib.source_last, source_name);
     memset(&lib.dst, 0, sizeof lib.dst);
-    if (lib.dest_existed && read_destination() != 0) {
-        message = "That file is shorter than its header says.";
-        goto done;
-    }
+    lib.dst.last = -1;  // a new destination lacks nothing
+    if (lib.dest_existed) read_destination();
     lib.save_first = 0;
     lib.save_last = LIB_SLOTS - 1;
     bank_close(&lib.dest);
@@ -390,8 +313,12 @@ void run_librarian() {
         int choice = popup_menu(1, 2, LIB_MENU_COUNT, library_menu_items, "LIBRARY MENU", 1);
         if (choice == LIB_SAVE) {
             ask_save_range(&lib.save_first, &lib.save_last);
-            if (save_destination() != 0) failure_box("That file cannot be written.");
-            break;
+            // A failure loses nothing of the session: back to browsing, lists as they were.
+            if (bank_save(dest_file_name, &lib.dst, lib.save_first, lib.save_last,
+                          BANK_SAVE_REPLACE) == BANK_SAVED)
+                break;
+            failure_box("That file cannot be written.");
+            continue;
         }
         if (choice == LIB_QUIT) break;
     }

@@ -8,7 +8,6 @@
 
 #include "transfer/transfer.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -33,36 +32,21 @@ int open_command_window(const char *title)
     return window;
 }
 
-// Fetches voices first..last from the synthesizer into the open, freshly created file
-// fp: the header, then one record with a blank name per voice. Closes fp in every case.
-// Returns 0; or -1 when a write, the flush or the close failed (*failed_voice = -1), or
-// when voice v got no complete reply (*failed_voice = v). The caller removes the file
-// on -1.
-int write_bank_from_synth(FILE *fp, int first, int last, int *failed_voice)
+// Fetches voices first..last from the synthesizer into *bank, each under a blank name (31
+// spaces and a NUL), after one flush of the input. Returns -1 when every voice came, or
+// the first voice that got no complete reply (the fetch stops there).
+int fetch_voices(Bank *bank, int first, int last)
 {
-    *failed_voice = -1;
-    int result = write_voice_header(fp, first, last);
-    if (result == 0) {
-        memset(voice_name, ' ', sizeof voice_name - 1);
-        voice_name[sizeof voice_name - 1] = '\0';
-        midi_flush();
-        for (int v = first; v <= last; v++) {
-            if (fetch_program(v, packed_voice) == nullptr) {
-                *failed_voice = v;
-                result = -1;
-                break;
-            }
-            if (write_voice_record(packed_voice, fp) != 0) {
-                result = -1;
-                break;
-            }
-        }
+    memset(voice_name, ' ', sizeof voice_name - 1);
+    voice_name[sizeof voice_name - 1] = '\0';
+    midi_flush();
+    for (int v = first; v <= last; v++) {
+        if (fetch_program(v, packed_voice) == nullptr)
+            return v;
+        memcpy(bank->names[v], voice_name, BANK_NAME_SIZE);
+        memcpy(bank->data[v], packed_voice, BANK_DATA_SIZE);
     }
-    if (result == 0 && fflush(fp) != 0)
-        result = -1;
-    if (fclose(fp) != 0)
-        result = -1;
-    return result;
+    return -1;
 }
 
 // Asks for the range of the file's voices to load until file_first <= first <= last <=
@@ -102,40 +86,56 @@ int ask_destination(int dest_max)
 }  // namespace
 
 // "Save Synth": asks for a range and a new file name, then writes the synthesizer's
-// programs of that range into the file. An existing file is never touched: the file is
-// created exclusively. A voice that gets no complete reply, or a write that fails, ends
-// the command with a message, and the partial file is removed.
+// programs of that range into the file. An existing file is never touched, and the name
+// holds the whole bank or nothing: the voices go to a file beside it that takes the name
+// only once complete, and never over a file that took the name meanwhile. A voice that
+// gets no complete reply, or a write that fails, ends the command with a message and
+// leaves no file.
 void save_synth()
 {
+    static Bank bank;
     int window = open_command_window("Save voice parameters from synth to disk");
     int first = 0;
     int last = VOICE_LAST;
+    BankWriter writer;
+    const char *message = nullptr;
+    char text[MESSAGE_SIZE];
+    int failed_voice;
     ask_save_range(&first, &last);
 
-    if (ask_source_file() == 27) {
-        win_close(window);
-        return;
+    if (ask_source_file() == 27)
+        goto done;
+    switch (bank_save_begin(&writer, source_file_name, BANK_SAVE_NEW)) {
+    case BANK_SAVED:
+        break;
+    case BANK_SAVE_EXISTS:
+        message = "That file already exists.";
+        goto done;
+    default:
+        message = "That file cannot be opened.";
+        goto done;
     }
 
-    errno = 0;
-    FILE *fp = fopen(source_file_name, "wbx");
-    if (fp == nullptr) {
-        failure_box(errno == EEXIST ? "That file already exists." : "That file cannot be opened.");
-        win_close(window);
-        return;
+    failed_voice = fetch_voices(&bank, first, last);
+    if (failed_voice >= 0) {
+        bank_save_abandon(&writer);
+        snprintf(text, sizeof text, "No reply from the synth for voice %d.", failed_voice);
+        message = text;
+        goto done;
     }
-
-    int failed_voice = -1;
-    if (write_bank_from_synth(fp, first, last, &failed_voice) != 0) {
-        remove(source_file_name);
-        if (failed_voice >= 0) {
-            char text[MESSAGE_SIZE];
-            snprintf(text, sizeof text, "No reply from the synth for voice %d.", failed_voice);
-            failure_box(text);
-        } else {
-            failure_box("That file cannot be written.");
-        }
+    switch (bank_save_finish(&writer, &bank, first, last)) {
+    case BANK_SAVED:
+        break;
+    case BANK_SAVE_EXISTS:
+        message = "That file already exists.";
+        break;
+    default:
+        message = "That file cannot be written.";
+        break;
     }
+done:
+    if (message)
+        failure_box(message);
     win_close(window);
 }
 
@@ -155,19 +155,15 @@ void load_synth()
     switch (bank_open(&bank, source_file_name, BANK_READ)) {
     case BANK_OK:
         break;
-    case BANK_NOT_REGULAR:  // a folder or a device holds no voices
-        message = "That file is not a voice bank file.";
-        goto done;
-    default:
+    case BANK_CANNOT_OPEN:
         message = "That file does not exist.";
         goto done;
-    }
-    if (bank.first < 0 || bank.last > VOICE_LAST || bank.first > bank.last) {
+    default:  // a folder, a device, an empty file, or bytes that are no bank
         message = "That file is not a voice bank file.";
         goto done;
     }
-    file_first = (int)bank.first;
-    file_last = (int)bank.last;
+    file_first = bank.first;
+    file_last = bank.last;
     win_printf(window, "File %s has voices from %d to %d.\n", source_file_name, file_first,
                file_last);
 

@@ -4,7 +4,8 @@
 // A voice bank file is a two-line text header with the first and last voice numbers,
 // then one 64-byte record per voice of that range: the record of voice v lies at offset
 // VOICE_HEADER_SIZE + (v - first) * VOICE_RECORD_SIZE and holds a 32-byte name and the
-// 32 data bytes of a packed voice (one nibble in the low 4 bits of each).
+// 32 data bytes of a packed voice (one nibble in the low 4 bits of each). Each header line
+// is one or two decimal digits, right-aligned in two characters, and a line feed.
 #pragma once
 
 #include <cstdio>
@@ -13,35 +14,41 @@ enum {
     BANK_SLOTS = 100,      // voice numbers 0 to 99
     BANK_NAME_SIZE = 32,   // a record's name bytes
     BANK_DATA_SIZE = 32,   // a record's data bytes
+    BANK_PATH_SIZE = 4096, // room for a file's path and the name of a file made beside it
 };
 
 // What opening a bank file found.
 enum BankStatus {
-    BANK_OK,           // open, header read
+    BANK_OK,           // a bank: open, header read (its records may be cut short)
     BANK_CANNOT_OPEN,  // the name could not be opened in the mode asked (errno tells why)
     BANK_NOT_REGULAR,  // the name is a folder, a device, a FIFO or another non-regular file
+    BANK_NOT_BANK,     // a regular file whose bytes are no bank: a header no bank has, or
+                       // a header without a single record byte after it
+    BANK_EMPTY,        // a regular file of no bytes at all (open: a new bank may go in it)
     BANK_STATUS_COUNT
 };
 
 // An open voice bank file.
 struct BankFile {
     FILE *fp;     // the stream, nullptr when closed
-    long first;   // the header's numbers, as read_number reads them
-    long last;
-    long length;  // the file's length in bytes when it was opened
+    int first;    // the header's voice range: 0 <= first <= last <= 99 once open
+    int last;
+    long length;  // the file's length in bytes, kept up to date by the writes below
 };
 
 // How a bank file is opened: for reading, or for update (reading and writing in place).
 enum BankMode { BANK_READ, BANK_UPDATE, BANK_MODE_COUNT };
 
-// Opens `path` in `mode` and reads its header. Only a regular file (or a link to one) is
-// opened, and without waiting on it, so a FIFO or a device can never hold the program.
-// Returns BANK_OK with *bf filled, or another status with bf->fp nullptr.
+// Opens `path` in `mode` and checks its header. Only a regular file (or a link to one)
+// is opened, and without waiting on it, so a FIFO or a device can never hold the program.
+// Returns BANK_OK or BANK_EMPTY with the file open in *bf; any other status with
+// bf->fp nullptr.
 BankStatus bank_open(BankFile *bf, const char *path, BankMode mode);
 
-// Takes the already open stream fp (positioned at its start) as a bank: reads the header
-// and measures the stream. Returns BANK_OK, or BANK_NOT_REGULAR when fp cannot be
-// measured (bf->fp is fp in both cases; closing it stays the caller's).
+// Takes the already open stream fp (positioned at its start) as a bank: measures it and
+// checks its header. Returns BANK_OK (the stream after the header), BANK_EMPTY,
+// BANK_NOT_BANK, or BANK_NOT_REGULAR when fp is not a regular file or cannot be measured.
+// bf->fp is fp in every case; closing it stays the caller's.
 BankStatus bank_attach(BankFile *bf, FILE *fp);
 
 // Closes the stream if open. Returns 0, or -1 when the close reported a failure.
@@ -50,9 +57,12 @@ int bank_close(BankFile *bf);
 // The byte offset of the record of voice v.
 long bank_record_offset(const BankFile *bf, long v);
 
-// 1 when the records of voices from..to all lie whole within the file (an empty range,
-// from above to, needs none), else 0.
+// 1 when the records of voices from..to are all named by the header and lie whole within
+// the file (an empty range, from above to, needs none), else 0.
 int bank_holds(const BankFile *bf, long from, long to);
+
+// 1 when at least one voice of the header's range has its whole record in the file.
+int bank_holds_any(const BankFile *bf);
 
 // Puts the stream at the record of voice v. Returns 0, or -1 when it cannot be put there.
 int bank_seek(BankFile *bf, long v);
@@ -67,6 +77,13 @@ void bank_read_record(FILE *fp, char *name, char *data);
 // failure only when flushed, which the caller checks).
 int bank_write_record(FILE *fp, const char *name, const char *data);
 
+// Writes the record of voice v in place (first <= v <= last + 1, v at most 99), flushed;
+// a voice just after the last is appended and the header then rewritten to count it.
+// Refused when the record would begin past the end of the file (it would leave a gap).
+// Returns 0, or -1 when refused or when the file did not take the bytes (the header then
+// still counts only what it did).
+int bank_store(BankFile *bf, int v, const char *name, const char *data);
+
 // A bank in memory: the voices first..last (within 0 to 99; first > last when it holds
 // none), each a 32-byte name and 32 data bytes, indexed by voice number.
 struct Bank {
@@ -76,11 +93,63 @@ struct Bank {
     unsigned char whole[BANK_SLOTS];  // 1 when the voice's record is whole in its file
 };
 
-// The header's range held within the slots 0 to 99: *first is at least 0, *last at most
-// 99, and the range is empty (*first > *last) when the header's is, or lies outside.
-void bank_slot_range(const BankFile *bf, int *first, int *last);
-
-// Reads the voices of bank_slot_range from the open file into *bank, each from its
-// record's offset; every other slot is left all zero. A record cut short is read as far
-// as it goes (0xFF after that) and marked not whole.
+// Reads every voice of the open file's range into *bank, each from its record's offset;
+// every other slot is left all zero. A record cut short or missing is left all zero and
+// marked not whole.
 void bank_read_all(BankFile *bf, Bank *bank);
+
+// Reads the bank file `path` whole into *bank. Returns BANK_OK, or the status of a file
+// that bank_open refuses (BANK_EMPTY too: a file of no bytes holds no bank).
+BankStatus bank_load(const char *path, Bank *bank);
+
+// How a whole bank is written: as a new file that must not exist (nor come to exist
+// while it is written), or over a file whose old contents it replaces.
+enum BankSaveMode { BANK_SAVE_NEW, BANK_SAVE_REPLACE, BANK_SAVE_MODE_COUNT };
+
+// What writing a whole bank came to.
+enum BankSaveResult {
+    BANK_SAVED,
+    BANK_SAVE_EXISTS,         // new: the name is taken (or was taken while writing)
+    BANK_SAVE_CANNOT_CREATE,  // no file can be made there (nothing was written)
+    BANK_SAVE_FAILED,         // a write failed; the name holds what it held before
+    BANK_SAVE_RESULT_COUNT
+};
+
+// A whole bank on its way to disk. The bytes go to a temporary file beside the file
+// named (beside a link's target, for a name that is a symbolic link), which takes the
+// name only once every byte is on disk: a new name with link(2), which never replaces a
+// file; an old one with rename(2). So the name holds the old file or the whole new one,
+// whenever the program is stopped. Where no temporary file can be made but a file to be
+// replaced can be written, it is rewritten in place: cut to nothing, written, synced.
+struct BankWriter {
+    FILE *fp;                     // the file being written, nullptr when none
+    BankSaveMode mode;
+    int in_place;                 // 1 when the file itself is rewritten
+    char target[BANK_PATH_SIZE];  // the file that takes the bytes in the end
+    char tmp[BANK_PATH_SIZE];     // the temporary file, "" when none
+};
+
+// Makes the file to write into. Returns BANK_SAVED when ready; BANK_SAVE_EXISTS for a new
+// name that is taken; BANK_SAVE_CANNOT_CREATE when nothing can be written there (or, to
+// replace, when the name is not a regular file or a link to one).
+BankSaveResult bank_save_begin(BankWriter *w, const char *path, BankSaveMode mode);
+// Writes the header first..last (0 <= first <= last <= 99) and those voices of *bank, then
+// puts the file in place. Returns BANK_SAVED, BANK_SAVE_EXISTS (a new name taken
+// meanwhile) or BANK_SAVE_FAILED; the temporary file is gone in every case.
+BankSaveResult bank_save_finish(BankWriter *w, const Bank *bank, int first, int last);
+// Gives up a save that was begun: the temporary file is removed, nothing is put in place.
+void bank_save_abandon(BankWriter *w);
+// bank_save_begin, then bank_save_finish.
+BankSaveResult bank_save(const char *path, const Bank *bank, int first, int last,
+                         BankSaveMode mode);
+
+// Checkpoint of bank_save_finish, for tests; nullptr in the program. When set, it is called
+// before each write with the number of bytes written so far, and once more with the total
+// after every byte is flushed to disk, just before the file is put in place. A result of
+// -1 makes that step fail as a write error would.
+extern int (*bank_save_checkpoint)(long written);
+
+// Copies a record name (up to its first NUL, at most 32 bytes) into shown[33] as it is
+// drawn: NUL-terminated, every control byte (below 0x20, and 0x7F) as a space, so that no
+// name can move the lines around it.
+void bank_name_shown(const char *name, char *shown);

@@ -55,12 +55,14 @@ protected:
         return file(name).substr(HEADER + RECORD * k, RECORD);
     }
 
-    // Starts the editor on `name` and waits at the voice prompt (or wherever it stops).
-    void start(const char *name, int mouse = 1) {
+    // Starts the editor on `name` (holding `bytes` when given) and waits at the voice
+    // prompt (or wherever it stops).
+    void start(const char *name, int mouse = 1, const std::string &bytes = "") {
         HarnessOptions options;
         options.mouse = mouse;
         harness_begin(options);
         if (!strcmp(name, "bank")) put("bank", bank(10, 12));
+        if (!bytes.empty()) put(name, bytes);
         harness_run([] {
             boot();
             edit_disk_voice();
@@ -258,6 +260,8 @@ TEST_F(EditDisk, FilesThatCannotBeEditedAreToldAndTheCommandEnds) {
     const RefusedCase cases[] = {
         {"missing", nullptr, "That file does not exist."},
         {"backwards", " 5\n 3\n", "That file is not a voice bank file."},
+        // A header whose records are all cut leaves no voice to choose.
+        {"no record whole", " 5\n 7\nVOICE", "That file is shorter than its header says."},
     };
     for (const RefusedCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -324,6 +328,57 @@ TEST_F(EditDisk, AnAppendThatFailsLeavesTheHeaderAsItWas) {
     ASSERT_EQ(idle, 1);
     EXPECT_TRUE(row_shows(11, "  That file cannot be written."));
     EXPECT_EQ(file(), bank(10, 12));
+}
+
+// A file cut short inside voice 11's record: voices 10 is edited as usual; 11 and 12 are
+// missing, and choosing one is told and asked again; an append, which would leave a gap,
+// is refused and the editing goes on with the values as they were.
+TEST_F(EditDisk, VoicesMissingFromACutFileCannotBeChosenNorAppendedAfter) {
+    const std::string before = bank(10, 12).substr(0, HEADER + RECORD + 20);
+    start("cut", 1, before);
+    for (const char *missing : {"11\r", "12\r"}) {
+        SCOPED_TRACE(missing);
+        harness_keys(missing);
+        ASSERT_EQ(harness_wait_idle(), 1);
+        EXPECT_TRUE(row_shows(11, "  That voice is missing from the file.")) << harness_text(11);
+        harness_key(' ');
+        ASSERT_EQ(harness_wait_idle(), 1);
+        EXPECT_EQ(harness_text(3, 4, 42), "Enter the number of the voice to be edited")
+            << "the prompt is back";
+    }
+    choose("10\r");
+    EXPECT_EQ(harness_text(2, 1, 33), "Voice (10) VOICE 10 contents are:");
+    menu(0);
+    harness_keys("13\r");
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_TRUE(row_shows(11, "  That file is shorter than its header says.")) << harness_text(11);
+    harness_key(' ');
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_EQ(harness_text(23, 2, 45), "Mouse left to edit, Mouse right or ESC to end")
+        << "back to editing";
+    expect_listing(voice_values(10));
+    menu(5);  // Quit Edit
+    EXPECT_EQ(harness_wait_idle(), 0);
+    EXPECT_EQ(file("cut"), before);
+}
+
+// Control bytes in a name show as spaces wherever the name is drawn, so no line moves;
+// the name's bytes are stored unchanged when it is saved as shown.
+TEST_F(EditDisk, ControlBytesInANameShowAsSpaces) {
+    std::string b = bank(10, 10);
+    const std::string name("A\nB\tC\x1b" "D\x7F" "E", 9);
+    b.replace(HEADER, name.size(), name);
+    start("names", 1, b);
+    choose("10\r");
+    EXPECT_EQ(harness_text(2, 1, 34), "Voice (10) A B C D E contents are:");
+    expect_listing(voice_values(10));
+    menu(0);
+    harness_keys("10\r");
+    ASSERT_EQ(harness_wait_idle(), 1);  // at the name prompt
+    EXPECT_EQ(harness_text(13, 13, 9), "A B C D E");
+    harness_keys("\r");
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_EQ(record(0, "names").substr(0, 32), b.substr(HEADER, 32));
 }
 
 }  // namespace

@@ -62,20 +62,25 @@ protected:
 
 }  // namespace
 
-// A bank whose header names more voices than the file holds: every command that reads
-// one says so and ends, sends nothing and leaves the file as it was.
+// A bank whose header is cut is no bank to any command that reads one; one whose records
+// are cut is refused by Load Synth (the editor and the librarian show what it holds).
+// Each says so and ends, sends nothing and leaves the file as it was.
 TEST_F(Files, ABankCutShortIsToldByEveryCommandThatReadsOne) {
     struct Cut {
         const char *what;
         std::string bytes;
+        const char *message;
+        size_t readers;  // how many of the readers, from the first, refuse it
     };
     const Cut cuts[] = {
-        {"cut inside a record", bank(0, 9, 3) + std::string(40, 'x')},
-        {"cut after the header", bank(10, 19, 0)},
-        {"cut inside the header", " 0\n 9"},
+        {"cut inside a record", bank(0, 9, 3) + std::string(40, 'x'), SHORTER, 1},
+        {"cut after a record", bank(10, 19, 1), SHORTER, 1},
+        {"cut after the header", bank(10, 19, 0), "That file is not a voice bank file.", 4},
+        {"cut inside the header", " 0\n 9", "That file is not a voice bank file.", 4},
     };
-    for (const Reader &r : readers) {
-        for (const Cut &c : cuts) {
+    for (const Cut &c : cuts) {
+        for (size_t i = 0; i < c.readers; i++) {
+            const Reader &r = readers[i];
             SCOPED_TRACE(testing::Message() << r.name << ", " << c.what);
             harness_begin();
             put("bank.bnk", c.bytes);
@@ -86,14 +91,15 @@ TEST_F(Files, ABankCutShortIsToldByEveryCommandThatReadsOne) {
             const long at_boot = mpu_stats().data_writes;
             harness_keys(r.keys_before);
             harness_keys("bank.bnk\r");
-            harness_keys(r.keys_after);
+            if (c.message == SHORTER) harness_keys(r.keys_after);  // up to the range prompt
             ASSERT_EQ(harness_wait_idle(), 1);
-            int row = row_of(SHORTER);
+            int row = row_of(c.message);
             EXPECT_GE(row, 0) << "screen row 11: " << harness_text(11);
             if (row >= 0) {
                 EXPECT_EQ(harness_attr(row, (int)harness_text(row).find("That")), 0x4E);
             }
             harness_key(' ');
+            harness_key(KEY_ESC);  // the librarian asks for its destination again
             EXPECT_EQ(harness_wait_idle(), 0) << "the command goes on: " << harness_text(11);
             EXPECT_EQ(file("bank.bnk"), c.bytes);
             EXPECT_EQ(file("good.bnk"), bank(0, 4));
@@ -104,35 +110,48 @@ TEST_F(Files, ABankCutShortIsToldByEveryCommandThatReadsOne) {
     }
 }
 
-// A folder named where a bank file is asked for: each command says it cannot use it and
-// ends, and nothing is sent or made.
-TEST_F(Files, AFolderNamedAsABankIsRefused) {
+// A name that is no regular file where a bank file is asked for: a folder, a FIFO with
+// no writer (which would hold an open or a read for ever), a device. Each command says it
+// cannot use it and ends at once; nothing is sent, made or changed.
+TEST_F(Files, ANameThatIsNoRegularFileIsRefused) {
     const char *messages[] = {
         "That file is not a voice bank file.",  // Load Synth
-        "That file does not exist.",            // Edit Disk: no folder opens for update
+        "That file is not a voice bank file.",  // Edit Disk
         "That file is not a voice bank file.",  // the librarian's source
         "That file cannot be opened.",          // the librarian's destination
     };
     static_assert(sizeof messages / sizeof messages[0] == sizeof readers / sizeof readers[0]);
-    for (size_t i = 0; i < sizeof readers / sizeof readers[0]; i++) {
-        const Reader &r = readers[i];
-        SCOPED_TRACE(r.name);
-        harness_begin();
-        put("good.bnk", bank(0, 4));
-        ASSERT_EQ(mkdir(path_of("bank.bnk").c_str(), 0755), 0);
-        harness_run(r.run);
-        ASSERT_EQ(harness_wait_idle(), 1);
-        const long at_boot = mpu_stats().data_writes;
-        harness_keys(r.keys_before);
-        harness_keys("bank.bnk\r");
-        ASSERT_EQ(harness_wait_idle(), 1);
-        EXPECT_GE(row_of(messages[i]), 0) << "screen row 11: " << harness_text(11);
-        harness_key(' ');
-        harness_key(KEY_ESC);  // the librarian asks for its destination again
-        EXPECT_EQ(harness_wait_idle(), 0) << "the command goes on: " << harness_text(11);
-        EXPECT_EQ(sent_after_boot(at_boot), 0);
-        EXPECT_EQ(listing(), "bank.bnk good.bnk");
-        harness_end();
+    struct Kind {
+        const char *what;
+        int (*make)(const char *path);
+    };
+    const Kind kinds[] = {
+        {"a folder", [](const char *p) { return mkdir(p, 0755); }},
+        {"a FIFO", [](const char *p) { return mkfifo(p, 0644); }},
+        {"a device", [](const char *p) { return symlink("/dev/zero", p); }},
+    };
+    for (const Kind &k : kinds) {
+        for (size_t i = 0; i < sizeof readers / sizeof readers[0]; i++) {
+            const Reader &r = readers[i];
+            SCOPED_TRACE(testing::Message() << r.name << ", " << k.what);
+            harness_begin();
+            put("good.bnk", bank(0, 4));
+            ASSERT_EQ(k.make(path_of("bank.bnk").c_str()), 0);
+            harness_run(r.run);
+            ASSERT_EQ(harness_wait_idle(), 1);
+            const long at_boot = mpu_stats().data_writes;
+            harness_keys(r.keys_before);
+            harness_keys("bank.bnk\r");
+            ASSERT_EQ(harness_wait_idle(), 1);
+            EXPECT_GE(row_of(messages[i]), 0) << "screen row 11: " << harness_text(11);
+            harness_key(' ');
+            harness_key(KEY_ESC);  // the librarian asks for its destination again
+            EXPECT_EQ(harness_wait_idle(), 0) << "the command goes on: " << harness_text(11);
+            EXPECT_EQ(sent_after_boot(at_boot), 0);
+            EXPECT_EQ(listing(), "bank.bnk good.bnk");
+            EXPECT_EQ(file("good.bnk"), bank(0, 4));
+            harness_end();
+        }
     }
 }
 
@@ -200,27 +219,47 @@ TEST_F(Files, ReadOnlyFilesAreReadButNeverWritten) {
     }
 }
 
-// The librarian's Save when the destination's folder stops taking new files after the
-// destination was opened: the save is refused and the old destination stays whole.
-TEST_F(Files, ALibrarianSaveIntoAFolderThatBecameReadOnlyKeepsTheOldFile) {
-    harness_begin();
-    ASSERT_EQ(mkdir(path_of("out").c_str(), 0755), 0);
-    put("bank.bnk", bank(0, 4));
-    put("out/dest.bnk", bank(10, 12, -1, "OLD"));
-    no_override.apply();
-    harness_run(librarian_command);
-    harness_keys("bank.bnk\rout/dest.bnk\r");
-    ASSERT_EQ(harness_wait_idle(), 1);
-    ASSERT_EQ(chmod(path_of("out").c_str(), 0555), 0);
-    harness_key(KEY_ESC);  // LIBRARY MENU: Save Patches, range 0 to 99
-    harness_keys("\r\r\r");
-    ASSERT_EQ(harness_wait_idle(), 1);
-    EXPECT_GE(row_of("That file cannot be written."), 0) << harness_text(11);
-    harness_key(' ');
-    EXPECT_EQ(harness_wait_idle(), 0);
-    no_override.restore();
-    chmod(path_of("out").c_str(), 0755);
-    EXPECT_EQ(file("out/dest.bnk"), bank(10, 12, -1, "OLD"));
+// The librarian's Save when the destination's folder takes no new files: no temporary
+// file can be made, so a destination that can be written is rewritten in place; one that
+// cannot is refused with a message and the librarian goes back to browsing, the old file
+// whole and the session's copies kept.
+TEST_F(Files, ALibrarianSaveIntoAFolderThatTakesNoNewFiles) {
+    for (mode_t dest_mode : {0644, 0444}) {
+        SCOPED_TRACE(dest_mode == 0644 ? "a destination that can be written" : "a read-only one");
+        harness_begin();
+        ASSERT_EQ(mkdir(path_of("out").c_str(), 0755), 0);
+        put("bank.bnk", bank(0, 4));
+        put("out/dest.bnk", bank(10, 12, -1, "OLD"));
+        no_override.apply();
+        harness_run(librarian_command);
+        harness_keys("bank.bnk\rout/dest.bnk\r");
+        ASSERT_EQ(harness_wait_idle(), 1);
+        ASSERT_EQ(chmod(path_of("out").c_str(), 0555), 0);
+        ASSERT_EQ(chmod(path_of("out/dest.bnk").c_str(), dest_mode), 0);
+        harness_key(KEY_ESC);  // LIBRARY MENU: Save Patches, range 10 to 12
+        harness_keys("\r10\r12\r");
+        if (dest_mode == 0644) {
+            EXPECT_EQ(harness_wait_idle(), 0) << harness_text(11);
+        } else {
+            ASSERT_EQ(harness_wait_idle(), 1);
+            EXPECT_GE(row_of("That file cannot be written."), 0) << harness_text(11);
+            harness_key(' ');
+            EXPECT_EQ(harness_wait_idle(), 1) << "back to browsing";
+            harness_key(KEY_ESC);
+            harness_keys(" \r");  // Quit Lib Edit
+            EXPECT_EQ(harness_wait_idle(), 0);
+        }
+        no_override.restore();
+        chmod(path_of("out").c_str(), 0755);
+        chmod(path_of("out/dest.bnk").c_str(), 0644);
+        EXPECT_EQ(file("out/dest.bnk"), bank(10, 12, -1, "OLD")) << "the same bytes either way";
+        DIR *out = opendir(path_of("out").c_str());
+        int entries = 0;
+        while (out && readdir(out)) entries++;
+        if (out) closedir(out);
+        EXPECT_EQ(entries, 3) << "nothing appeared beside the destination";
+        harness_end();
+    }
 }
 
 // A full disk under every command that writes: the write is refused with a message, no

@@ -1,6 +1,7 @@
 // The librarian, driven through the scripted platform: mouse reports and keys in, the two
 // panes and the files out.
 #include <dirent.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -127,12 +128,12 @@ void fresh() {
 class Librarian : public ::testing::Test {
 protected:
     void SetUp() override {
-        librarian_save_checkpoint = nullptr;
+        bank_save_checkpoint = nullptr;
         fresh();
     }
     void TearDown() override {
         harness_end();
-        librarian_save_checkpoint = nullptr;
+        bank_save_checkpoint = nullptr;
     }
 
     // Starts the librarian and answers both file prompts.
@@ -462,22 +463,16 @@ TEST_F(Librarian, EnterBeforeAnyMovementDoesNothing) {
     menu(1);
 }
 
-TEST_F(Librarian, HeadersOutsideTheSlotsStayInsideTheLists) {
-    // Source voices 95 to 120 (26 records); destination 90 to 99.
-    // The last voice's line has three digits and no line feed, so the records still
-    // start at byte 6.
-    std::string src = "95\n120";
-    for (int v = 95; v <= 120; v++) src += record(v);
-    write_file("src.bnk", src);
+// A destination whose header starts at 90: the pane's lower lines stand for slots above
+// 99, and a click on one touches nothing.
+TEST_F(Librarian, LinesBeyondSlotNinetyNineTakeNoClick) {
+    write_file("src.bnk", bank(95, 99));
     write_file("dst.bnk", bank(90, 99, {}, "DST"));
     start("src.bnk", "dst.bnk");
     EXPECT_EQ(pane_line(SOURCE, 4), "99 = SRC99");
-    EXPECT_EQ(pane_line(SOURCE, 5), "") << "nothing above 99 is listed";
+    EXPECT_EQ(pane_line(SOURCE, 5), "");
     EXPECT_EQ(pane_line(DEST, 9), "99 = DST99");
-    move(5, 24);
-    rest();
-    EXPECT_EQ(pane_line(SOURCE, 0), "95 = SRC95") << "no scroll past 99";
-    click(5, 7);    // a source line standing for voice 101: nothing
+    click(5, 7);    // a source line below the list: nothing
     click(45, 15);  // a destination line standing for slot 104: nothing
     EXPECT_EQ(pane_line(DEST, 14), "");
     click(5, 2);    // voice 96
@@ -490,22 +485,123 @@ TEST_F(Librarian, HeadersOutsideTheSlotsStayInsideTheLists) {
     std::string got = read_file("dst.bnk");
     ASSERT_EQ(got.size(), 6u + 10 * 64);
     EXPECT_EQ(got.substr(0, 6 + 64), header(90, 99) + record(96));
+}
 
-    // First above last in both files: empty lists, and clicks touch nothing.
-    harness_end();
-    fresh();
-    write_file("src.bnk", header(20, 10) + record(20));
-    write_file("dst.bnk", header(5, 2) + record(5));
-    start("src.bnk", "dst.bnk");
-    for (int k = 0; k < 23; k++) {
-        EXPECT_EQ(pane_line(SOURCE, k), "") << k;
-        EXPECT_EQ(pane_line(DEST, k), "") << k;
+// Bytes that are no bank, on either side: the source ends the librarian, the destination
+// prompt comes back; neither file is touched.
+TEST_F(Librarian, FilesThatHoldNoBankAreRefused) {
+    struct Case {
+        const char *what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a three-digit number", "95\n120" + record(95)},
+        {"first above last", header(20, 10) + record(20)},
+        {"carriage returns", " 0\r\n 1\r\n" + record(0) + record(1)},
+        {"no leading space", "5\n 6\n" + record(5) + record(6)},
+        {"a header only", header(0, 0)},
+        {"a program", std::string("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0", 16) + record(0)},
+    };
+    for (const Case &c : cases) {
+        for (int side : {SOURCE, DEST}) {
+            SCOPED_TRACE(testing::Message() << c.what << (side == SOURCE ? ", source" : ", destination"));
+            harness_end();
+            fresh();
+            write_file("good.bnk", bank(0, 5));
+            write_file("junk", c.bytes);
+            harness_run([] { run_librarian(); });
+            harness_wait_idle();
+            keys(side == SOURCE ? "junk\r" : "good.bnk\rjunk\r");
+            EXPECT_NE(harness_text(11, 0, 80).find("That file is not a voice bank file."),
+                      std::string::npos) << harness_text(11, 0, 80);
+            keys(" ");
+            if (side == DEST) {
+                EXPECT_NE(harness_text(11, 0, 80).find("destination"), std::string::npos)
+                    << "the prompt is back";
+                keys("\x1b");
+            }
+            EXPECT_FALSE(harness_wait_idle());
+            EXPECT_EQ(read_file("junk"), c.bytes);
+        }
     }
-    click(5, 1);
-    click(45, 1);  // slot 5: blanked, as nothing is selected
-    EXPECT_EQ(pane_line(DEST, 0), "5 =");
-    menu(1);
+}
+
+// An empty destination file, such as the one the prompt creates, is a new bank: the
+// librarian takes it again after a visit left without Save, and Save fills it.
+TEST_F(Librarian, AnEmptyDestinationIsANewBank) {
+    write_file("src.bnk", bank(0, 5));
+    for (int visit = 0; visit < 2; visit++) {
+        SCOPED_TRACE(visit == 0 ? "first visit" : "second visit");
+        start("src.bnk", "new.bnk");
+        EXPECT_EQ(pane_line(SOURCE, 0), "0 = SRC00") << "the librarian is browsing";
+        EXPECT_EQ(pane_line(DEST, 0), "");
+        if (visit == 0) {
+            menu(1);
+            EXPECT_FALSE(harness_wait_idle());
+            EXPECT_EQ(read_file("new.bnk"), "");
+        }
+    }
+    click(5, 3);   // voice 2
+    click(45, 1);  // slot 0
+    save("0", "0");
     EXPECT_FALSE(harness_wait_idle());
+    EXPECT_EQ(read_file("new.bnk"), header(0, 0) + record(2));
+}
+
+// A file cut short shows what it holds: the voices whose records are whole as usual, the
+// rest as "(missing)". A missing source voice takes no click; a missing destination slot
+// is empty, and Save writes it as a slot never filled.
+TEST_F(Librarian, VoicesMissingFromACutFileAreListedAsMissing) {
+    write_file("src.bnk", bank(0, 5).substr(0, 6 + 3 * 64 + 10));
+    write_file("dst.bnk", bank(10, 14, {}, "DST").substr(0, 6 + 2 * 64 + 5));
+    start("src.bnk", "dst.bnk");
+    const char *source_lines[] = {"0 = SRC00", "1 = SRC01", "2 = SRC02",
+                                  "3 = (missing)", "4 = (missing)", "5 = (missing)"};
+    for (int k = 0; k < 6; k++) EXPECT_EQ(pane_line(SOURCE, k), source_lines[k]) << k;
+    const char *dest_lines[] = {"10 = DST10", "11 = DST11", "12 = (missing)",
+                                "13 = (missing)", "14 = (missing)"};
+    for (int k = 0; k < 5; k++) EXPECT_EQ(pane_line(DEST, k), dest_lines[k]) << k;
+
+    click(5, 5);  // voice 3 is missing: no selection
+    EXPECT_EQ(harness_attr(5, 1), 0x1F);
+    click(45, 2);  // so this blanks slot 11 rather than copying anything
+    EXPECT_EQ(pane_line(DEST, 1), "11 =");
+    click(5, 2);   // voice 1
+    EXPECT_EQ(harness_attr(2, 1), 0x71);
+    click(5, 6);   // a click on missing voice 4 leaves the selection as it is
+    EXPECT_EQ(harness_attr(2, 1), 0x71);
+    click(45, 4);  // slot 13 takes voice 1
+    EXPECT_EQ(pane_line(DEST, 3), "13 = SRC01");
+    save("10", "14");
+    EXPECT_FALSE(harness_wait_idle());
+    const std::string blank = std::string(31, ' ') + std::string(33, '\0');
+    const std::string empty(64, '\0');
+    EXPECT_EQ(read_file("dst.bnk"), header(10, 14) + record(10, "DST10") + blank + empty +
+                                        record(1) + empty);
+}
+
+// A destination named through a symbolic link: the link stays a link and its target takes
+// the new bank. A name that is neither a regular file nor a link to one is refused.
+TEST_F(Librarian, ASaveThroughALinkKeepsTheLink) {
+    ASSERT_EQ(mkdir("real", 0755), 0);
+    write_file("src.bnk", bank(0, 5));
+    write_file("real/dst.bnk", bank(0, 9, {}, "OLD"));
+    ASSERT_EQ(symlink("real/dst.bnk", "link.bnk"), 0);
+    start("src.bnk", "link.bnk");
+    EXPECT_EQ(pane_line(DEST, 0), "0 = OLD00");
+    click(5, 3);   // voice 2
+    click(45, 1);  // slot 0
+    save("0", "1");
+    EXPECT_FALSE(harness_wait_idle());
+    char target[64] = {};
+    ASSERT_GT(readlink("link.bnk", target, sizeof target - 1), 0) << "still a link";
+    EXPECT_STREQ(target, "real/dst.bnk");
+    EXPECT_EQ(read_file("real/dst.bnk"), header(0, 1) + record(2) + record(1, "OLD01"));
+    DIR *d = opendir("real");
+    int entries = 0;
+    while (d && readdir(d)) entries++;
+    if (d) closedir(d);
+    EXPECT_EQ(entries, 3) << "no temporary file is left beside the target";
 }
 
 // Save checkpoints: the byte counts at which the tests make a write fail or the process
@@ -519,7 +615,9 @@ int die_at(long written) {
 
 const long SAVE_POINTS[] = {0, 6 + 64, 198};
 
-TEST_F(Librarian, FailedSaveKeepsTheOldDestinationWhole) {
+// A Save that fails tells so and goes back to browsing with the lists as they were: the
+// old destination is whole, and the same Save, tried again, writes the session's copy.
+TEST_F(Librarian, FailedSaveKeepsTheOldDestinationAndTheSession) {
     const std::string old = bank(0, 9, {}, "OLD");
     for (long point : SAVE_POINTS) {
         SCOPED_TRACE("failing at byte " + std::to_string(point));
@@ -528,7 +626,7 @@ TEST_F(Librarian, FailedSaveKeepsTheOldDestinationWhole) {
         write_file("src.bnk", bank(0, 5));
         write_file("dst.bnk", old);
         fail_at = point;
-        librarian_save_checkpoint = fail_write;
+        bank_save_checkpoint = fail_write;
         start("src.bnk", "dst.bnk");
         click(5, 2);
         click(45, 2);
@@ -537,9 +635,15 @@ TEST_F(Librarian, FailedSaveKeepsTheOldDestinationWhole) {
                   std::string::npos);
         EXPECT_EQ(harness_attr(11, 30), 0x4E);
         keys(" ");
-        EXPECT_FALSE(harness_wait_idle());
+        EXPECT_TRUE(harness_wait_idle()) << "still in the librarian";
         EXPECT_EQ(read_file("dst.bnk"), old);
         EXPECT_EQ(dir_entries(), (std::vector<std::string>{"dst.bnk", "src.bnk"}));
+        EXPECT_EQ(pane_line(DEST, 1), "1 = SRC01") << "the copy is still there";
+        bank_save_checkpoint = nullptr;
+        save("0", "2");
+        EXPECT_FALSE(harness_wait_idle());
+        EXPECT_EQ(read_file("dst.bnk"), header(0, 2) + old.substr(6, 64) + record(1) +
+                                            old.substr(6 + 128, 64));
         EXPECT_EQ(text_attr(-1), 0x1F);
     }
 }
@@ -558,7 +662,7 @@ TEST_F(Librarian, KilledSaveKeepsTheOldDestinationWhole) {
         if (child == 0) {
             alarm(60);  // a child that never reaches its checkpoint ends all the same
             fail_at = point;
-            librarian_save_checkpoint = die_at;
+            bank_save_checkpoint = die_at;
             start("src.bnk", "dst.bnk");
             click(5, 2);
             click(45, 2);

@@ -20,6 +20,7 @@
 #include "tests/files.h"
 #include "transfer/transfer.h"
 #include "ui/ui.h"
+#include "voice/voice.h"
 
 namespace {
 
@@ -251,6 +252,46 @@ TEST_F(Transfer, SaveLeavesAnExistingFileAlone)
     EXPECT_EQ(sent(), "");
 }
 
+// The name holds a whole bank or nothing: while the voices are written it does not exist
+// (a kill then leaves no partial bank under it), and a file that takes the name meanwhile
+// is never replaced.
+std::string watched_name;
+int name_seen_while_writing;
+int name_appears_at_the_end;
+int watch_the_name(long written)
+{
+    if (access(watched_name.c_str(), F_OK) == 0) name_seen_while_writing = 1;
+    if (name_appears_at_the_end && written == HEADER + 3 * RECORD) spill(watched_name, "theirs");
+    return 0;
+}
+
+TEST_F(Transfer, SaveNeverShowsAPartialBankNorReplacesOne)
+{
+    for (int appears : {0, 1}) {
+        SCOPED_TRACE(appears ? "a file takes the name meanwhile" : "nothing in the way");
+        begin();
+        watched_name = std::string(harness_dir()) + "/bank.bnk";
+        name_seen_while_writing = 0;
+        name_appears_at_the_end = appears;
+        bank_save_checkpoint = watch_the_name;
+        int waiting = run(save_synth, "0\r2\rbank.bnk\r");
+        bank_save_checkpoint = nullptr;
+        if (appears) {
+            ASSERT_EQ(waiting, 1);
+            EXPECT_TRUE(row_shows(11, "That file already exists.")) << harness_text(11);
+            harness_keys("\r");
+            EXPECT_EQ(harness_wait_idle(), 0);
+            EXPECT_EQ(file("bank.bnk"), "theirs");
+        } else {
+            EXPECT_EQ(waiting, 0);
+            EXPECT_EQ(name_seen_while_writing, 0);
+            EXPECT_EQ(file("bank.bnk").size(), (size_t)(HEADER + 3 * RECORD));
+        }
+        EXPECT_EQ(work_files(), std::vector<std::string>{"bank.bnk"}) << "no file left beside it";
+        harness_end();
+    }
+}
+
 // Lowers the file size limit of the process so that writes past `bytes` fail with EFBIG
 // (the signal the limit raises is ignored meanwhile); restore() puts both back.
 struct FileSizeLimit {
@@ -388,8 +429,10 @@ TEST_F(Transfer, LoadPromptsShowTheirRangesAndReopen)
     EXPECT_EQ(harness_text(5, 26, 2), "14");
 }
 
-// A file that cannot be loaded is refused with a message before anything is sent: one
-// that is missing, one whose header no bank has, one shorter than the chosen range needs.
+// A file that cannot be loaded is refused with a message before any prompt or send: one
+// that is missing, one whose bytes are no bank (a header of anything but two lines of
+// one or two digits, first not above last, with records after it); and, after the range
+// prompt, one shorter than the chosen range needs.
 TEST_F(Transfer, LoadRefusesWhatItCannotLoad)
 {
     struct Case {
@@ -400,11 +443,16 @@ TEST_F(Transfer, LoadRefusesWhatItCannotLoad)
     const Case cases[] = {
         {"", "", "That file does not exist."},
         {bank(50, 20, 0), "", "That file is not a voice bank file."},
-        {" 5\n100\n", "", "That file is not a voice bank file."},
+        {" 5\n100\n" + bank(5, 5).substr(HEADER), "", "That file is not a voice bank file."},
         {"200\n300\n", "", "That file is not a voice bank file."},
+        {" 0\r\n 0\r\n" + bank(0, 0).substr(HEADER), "", "That file is not a voice bank file."},
+        {"0\n 0\n" + bank(0, 0).substr(HEADER), "", "That file is not a voice bank file."},
+        {std::string("\x7F" "ELF\x02\x01\x01\0", 8) + std::string(200, '\x01'), "",
+         "That file is not a voice bank file."},
+        {"\x01", "", "That file is not a voice bank file."},
+        {bank(0, 0, 0), "", "That file is not a voice bank file."},  // a header only
         {bank(10, 19, 3), "\r\r", "That file is shorter than its header says."},
         {bank(10, 19, 3) + "x", "12\r13\r", "That file is shorter than its header says."},
-        {bank(0, 0, 0), "\r\r", "That file is shorter than its header says."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.message << " keys " << testing::PrintToString(c.keys));

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/files.h"
@@ -204,6 +205,181 @@ TEST(BankFile, WriteFailuresAreReported)
     EXPECT_EQ(write_voice_record(data, ro), -1);
     EXPECT_EQ(write_voice_header(ro, 1, 2), -1);
     fclose(ro);
+}
+
+void put_bytes(const char *path, const std::string &bytes)
+{
+    FILE *fp = fopen(path, "wb");
+    ASSERT_NE(fp, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), fp);
+    fclose(fp);
+}
+
+// What opening a file finds: a bank only for two header lines of "%2s\n" form, first not
+// above last, with record bytes after them.
+TEST(BankFile, OpeningChecksTheHeader)
+{
+    const std::string rec(64, 'r');
+    struct Case {
+        std::string bytes;
+        BankStatus status;
+        int first, last;
+    };
+    const Case cases[] = {
+        {" 5\n42\n" + rec, BANK_OK, 5, 42},
+        {"07\n07\n" + rec, BANK_OK, 7, 7},
+        {" 0\n99\nx", BANK_OK, 0, 99},  // records cut short: still a bank
+        {"", BANK_EMPTY, 0, 0},
+        {" 0\n 0\n", BANK_NOT_BANK, 0, 0},  // a header only
+        {" 0\n 0", BANK_NOT_BANK, 0, 0},
+        {"42\n 5\n" + rec, BANK_NOT_BANK, 0, 0},
+        {"5\n 6\n" + rec, BANK_NOT_BANK, 0, 0},
+        {" 5\r\n 6\r\n" + rec, BANK_NOT_BANK, 0, 0},
+        {"100\n99\n" + rec, BANK_NOT_BANK, 0, 0},
+        {"-1\n 5\n" + rec, BANK_NOT_BANK, 0, 0},
+        {"  \n 5\n" + rec, BANK_NOT_BANK, 0, 0},
+        {std::string("\x7F" "ELF\x02\x01", 6) + rec, BANK_NOT_BANK, 0, 0},
+    };
+    TempFile f;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes.substr(0, 8)));
+        put_bytes(f.path, c.bytes);
+        BankFile bf;
+        EXPECT_EQ(bank_open(&bf, f.path, BANK_READ), c.status);
+        EXPECT_EQ(bf.fp != nullptr, c.status == BANK_OK || c.status == BANK_EMPTY);
+        if (c.status == BANK_OK) {
+            EXPECT_EQ(bf.first, c.first);
+            EXPECT_EQ(bf.last, c.last);
+            EXPECT_EQ(ftell(bf.fp), VOICE_HEADER_SIZE);
+        }
+        bank_close(&bf);
+    }
+    BankFile bf;
+    EXPECT_EQ(bank_open(&bf, "/tmp/tonrix-no-such-bank", BANK_READ), BANK_CANNOT_OPEN);
+    EXPECT_EQ(bank_open(&bf, "/tmp", BANK_READ), BANK_NOT_REGULAR);
+    EXPECT_EQ(bank_open(&bf, "/dev/null", BANK_UPDATE), BANK_NOT_REGULAR);
+}
+
+// A bank cut inside voice 12's record: 10 and 11 are whole and read, 12 to 14 are not.
+TEST(BankFile, ACutBankHoldsItsWholeRecordsOnly)
+{
+    TempFile f;
+    ASSERT_EQ(write_bank(f.path, 10, 14), 0);
+    std::string bytes = file_bytes(f.path);
+    put_bytes(f.path, bytes.substr(0, VOICE_HEADER_SIZE + 2 * VOICE_RECORD_SIZE + 40));
+    BankFile bf;
+    ASSERT_EQ(bank_open(&bf, f.path, BANK_UPDATE), BANK_OK);
+    EXPECT_TRUE(bank_holds(&bf, 10, 11));
+    EXPECT_FALSE(bank_holds(&bf, 10, 12));
+    EXPECT_FALSE(bank_holds(&bf, 9, 9));
+    EXPECT_TRUE(bank_holds_any(&bf));
+    static Bank bank;
+    bank_read_all(&bf, &bank);
+    EXPECT_EQ(bank.first, 10);
+    EXPECT_EQ(bank.last, 14);
+    for (int v = 0; v < BANK_SLOTS; v++) EXPECT_EQ(bank.whole[v], v == 10 || v == 11) << v;
+    EXPECT_EQ(std::string(bank.data[11], 32), std::string(32, '\x4B'));
+    EXPECT_EQ(std::string(bank.data[12], 32), std::string(32, '\0'));
+
+    // Storing: voice 12's record can be written over (it begins inside the file), the
+    // append after the last voice cannot (it would leave a gap), nor a voice outside.
+    char data[32] = {};
+    EXPECT_EQ(bank_store(&bf, 15, voice_name, data), -1);
+    EXPECT_EQ(bank_store(&bf, 9, voice_name, data), -1);
+    EXPECT_EQ(bank_store(&bf, 12, voice_name, data), 0);
+    EXPECT_TRUE(bank_holds(&bf, 10, 12));
+    EXPECT_EQ(bf.last, 14);
+    bank_close(&bf);
+    EXPECT_EQ(file_bytes(f.path).size(), (size_t)VOICE_HEADER_SIZE + 3 * VOICE_RECORD_SIZE);
+}
+
+// An append after the last voice of a whole bank rewrites the header to count it.
+TEST(BankFile, AStoreAfterTheLastVoiceAppends)
+{
+    TempFile f;
+    ASSERT_EQ(write_bank(f.path, 10, 11), 0);
+    BankFile bf;
+    ASSERT_EQ(bank_open(&bf, f.path, BANK_UPDATE), BANK_OK);
+    char data[32];
+    memset(data, 0x05, sizeof data);
+    char name[32] = "NEW";
+    ASSERT_EQ(bank_store(&bf, 12, name, data), 0);
+    EXPECT_EQ(bf.last, 12);
+    bank_close(&bf);
+    std::string bytes = file_bytes(f.path);
+    ASSERT_EQ(bytes.size(), (size_t)VOICE_HEADER_SIZE + 3 * VOICE_RECORD_SIZE);
+    EXPECT_EQ(bytes.substr(0, 6), "10\n12\n");
+    EXPECT_EQ(bytes.substr(6 + 128, 64), std::string(name, 32) + std::string(data, 32));
+}
+
+// Whole banks: a new name is never written over; a replace writes through a link and
+// refuses what is no regular file; what is saved loads back the same.
+TEST(BankFile, SavingAWholeBank)
+{
+    static Bank bank, back;
+    memset(&bank, 0, sizeof bank);
+    for (int v = 3; v <= 5; v++) {
+        snprintf(bank.names[v], BANK_NAME_SIZE, "VOICE %d", v);
+        memset(bank.data[v], v, BANK_DATA_SIZE);
+    }
+    char dir[] = "/tmp/tonrix_save_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string d = dir;
+    const std::string bank_path = d + "/bank.bnk", link_path = d + "/link.bnk";
+    const std::string fifo_path = d + "/fifo";
+
+    EXPECT_EQ(bank_save(bank_path.c_str(), &bank, 3, 5, BANK_SAVE_NEW), BANK_SAVED);
+    ASSERT_EQ(bank_load(bank_path.c_str(), &back), BANK_OK);
+    EXPECT_EQ(back.first, 3);
+    EXPECT_EQ(back.last, 5);
+    for (int v = 3; v <= 5; v++) {
+        EXPECT_EQ(memcmp(back.names[v], bank.names[v], BANK_NAME_SIZE), 0) << v;
+        EXPECT_EQ(memcmp(back.data[v], bank.data[v], BANK_DATA_SIZE), 0) << v;
+    }
+    const std::string saved = file_bytes(bank_path.c_str());
+    EXPECT_EQ(bank_save(bank_path.c_str(), &bank, 4, 4, BANK_SAVE_NEW), BANK_SAVE_EXISTS);
+    EXPECT_EQ(file_bytes(bank_path.c_str()), saved);
+
+    ASSERT_EQ(symlink("bank.bnk", link_path.c_str()), 0);
+    EXPECT_EQ(bank_save(link_path.c_str(), &bank, 4, 4, BANK_SAVE_REPLACE), BANK_SAVED);
+    char target[32] = {};
+    EXPECT_GT(readlink(link_path.c_str(), target, sizeof target - 1), 0) << "still a link";
+    EXPECT_EQ(file_bytes(bank_path.c_str()).size(), (size_t)VOICE_HEADER_SIZE + VOICE_RECORD_SIZE);
+
+    ASSERT_EQ(mkfifo(fifo_path.c_str(), 0644), 0);
+    EXPECT_EQ(bank_save(fifo_path.c_str(), &bank, 3, 5, BANK_SAVE_REPLACE), BANK_SAVE_CANNOT_CREATE);
+    EXPECT_EQ(bank_save((d + "/no/such.bnk").c_str(), &bank, 3, 5, BANK_SAVE_NEW),
+              BANK_SAVE_CANNOT_CREATE);
+    EXPECT_EQ(bank_load(fifo_path.c_str(), &back), BANK_NOT_REGULAR);
+
+    unlink(fifo_path.c_str());
+    unlink(link_path.c_str());
+    unlink(bank_path.c_str());
+    EXPECT_EQ(rmdir(dir), 0) << "no temporary file is left";
+}
+
+TEST(BankFile, NamesAreShownWithoutControlBytes)
+{
+    struct Case {
+        std::string name;  // the record's 32 bytes, padded with NULs
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"PLAIN", "PLAIN"},
+        {"A\nB\rC\tD\fE", "A B C D E"},
+        {"\x01\x1b[2J\x7F", "  [2J "},
+        {"\xC4\xFF high", "\xC4\xFF high"},
+        {std::string(32, 'N'), "NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.name));
+        char name[32] = {};
+        memcpy(name, c.name.data(), c.name.size());
+        char shown[33];
+        memset(shown, 'x', sizeof shown);
+        bank_name_shown(name, shown);
+        EXPECT_STREQ(shown, c.shown);
+    }
 }
 
 }  // namespace
