@@ -261,7 +261,7 @@ int name_appears_at_the_end;
 int watch_the_name(long written)
 {
     if (access(watched_name.c_str(), F_OK) == 0) name_seen_while_writing = 1;
-    if (name_appears_at_the_end && written == HEADER + 3 * RECORD) spill(watched_name, "theirs");
+    if (name_appears_at_the_end && written == HEADER + 3 * RECORD) write_file(watched_name, "theirs");
     return 0;
 }
 

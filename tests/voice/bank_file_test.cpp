@@ -207,14 +207,6 @@ TEST(BankFile, WriteFailuresAreReported)
     fclose(ro);
 }
 
-void put_bytes(const char *path, const std::string &bytes)
-{
-    FILE *fp = fopen(path, "wb");
-    ASSERT_NE(fp, nullptr);
-    fwrite(bytes.data(), 1, bytes.size(), fp);
-    fclose(fp);
-}
-
 // What opening a file finds: a bank only for two header lines of "%2s\n" form, first not
 // above last, with record bytes after them.
 TEST(BankFile, OpeningChecksTheHeader)
@@ -243,7 +235,7 @@ TEST(BankFile, OpeningChecksTheHeader)
     TempFile f;
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.bytes.substr(0, 8)));
-        put_bytes(f.path, c.bytes);
+        write_file(f.path, c.bytes);
         BankFile bf;
         EXPECT_EQ(bank_open(&bf, f.path, BANK_READ), c.status);
         EXPECT_EQ(bf.fp != nullptr, c.status == BANK_OK || c.status == BANK_EMPTY);
@@ -265,8 +257,8 @@ TEST(BankFile, ACutBankHoldsItsWholeRecordsOnly)
 {
     TempFile f;
     ASSERT_EQ(write_bank(f.path, 10, 14), 0);
-    std::string bytes = file_bytes(f.path);
-    put_bytes(f.path, bytes.substr(0, VOICE_HEADER_SIZE + 2 * VOICE_RECORD_SIZE + 40));
+    std::string bytes = read_file(f.path);
+    write_file(f.path, bytes.substr(0, VOICE_HEADER_SIZE + 2 * VOICE_RECORD_SIZE + 40));
     BankFile bf;
     ASSERT_EQ(bank_open(&bf, f.path, BANK_UPDATE), BANK_OK);
     EXPECT_TRUE(bank_holds(&bf, 10, 11));
@@ -290,7 +282,7 @@ TEST(BankFile, ACutBankHoldsItsWholeRecordsOnly)
     EXPECT_TRUE(bank_holds(&bf, 10, 12));
     EXPECT_EQ(bf.last, 14);
     bank_close(&bf);
-    EXPECT_EQ(file_bytes(f.path).size(), (size_t)VOICE_HEADER_SIZE + 3 * VOICE_RECORD_SIZE);
+    EXPECT_EQ(read_file(f.path).size(), (size_t)VOICE_HEADER_SIZE + 3 * VOICE_RECORD_SIZE);
 }
 
 // An append after the last voice of a whole bank rewrites the header to count it.
@@ -306,7 +298,7 @@ TEST(BankFile, AStoreAfterTheLastVoiceAppends)
     ASSERT_EQ(bank_store(&bf, 12, name, data), 0);
     EXPECT_EQ(bf.last, 12);
     bank_close(&bf);
-    std::string bytes = file_bytes(f.path);
+    std::string bytes = read_file(f.path);
     ASSERT_EQ(bytes.size(), (size_t)VOICE_HEADER_SIZE + 3 * VOICE_RECORD_SIZE);
     EXPECT_EQ(bytes.substr(0, 6), "10\n12\n");
     EXPECT_EQ(bytes.substr(6 + 128, 64), std::string(name, 32) + std::string(data, 32));
@@ -336,15 +328,15 @@ TEST(BankFile, SavingAWholeBank)
         EXPECT_EQ(memcmp(back.names[v], bank.names[v], BANK_NAME_SIZE), 0) << v;
         EXPECT_EQ(memcmp(back.data[v], bank.data[v], BANK_DATA_SIZE), 0) << v;
     }
-    const std::string saved = file_bytes(bank_path.c_str());
+    const std::string saved = read_file(bank_path.c_str());
     EXPECT_EQ(bank_save(bank_path.c_str(), &bank, 4, 4, BANK_SAVE_NEW), BANK_SAVE_EXISTS);
-    EXPECT_EQ(file_bytes(bank_path.c_str()), saved);
+    EXPECT_EQ(read_file(bank_path.c_str()), saved);
 
     ASSERT_EQ(symlink("bank.bnk", link_path.c_str()), 0);
     EXPECT_EQ(bank_save(link_path.c_str(), &bank, 4, 4, BANK_SAVE_REPLACE), BANK_SAVED);
     char target[32] = {};
     EXPECT_GT(readlink(link_path.c_str(), target, sizeof target - 1), 0) << "still a link";
-    EXPECT_EQ(file_bytes(bank_path.c_str()).size(), (size_t)VOICE_HEADER_SIZE + VOICE_RECORD_SIZE);
+    EXPECT_EQ(read_file(bank_path.c_str()).size(), (size_t)VOICE_HEADER_SIZE + VOICE_RECORD_SIZE);
 
     ASSERT_EQ(mkfifo(fifo_path.c_str(), 0644), 0);
     EXPECT_EQ(bank_save(fifo_path.c_str(), &bank, 3, 5, BANK_SAVE_REPLACE), BANK_SAVE_CANNOT_CREATE);
