@@ -19,7 +19,7 @@
 #include <cstring>
 
 VideoCell video[SCREEN_ROWS][SCREEN_COLS];
-HardwareCursor hw_cursor;
+HardwareCursor hw_cursor = {0, 0, 6, 7, 1};  // as the program finds it: visible, normal shape
 
 // ---------------------------------------------------------------------------------------
 // Platform state: the active backend, the key queue, what was last presented, the printer.
@@ -271,7 +271,11 @@ int prn_write(const void *bytes, size_t n) {
 // Command processor and exit.
 // ---------------------------------------------------------------------------------------
 int dos_system(const char *command) {
+    // Keys typed ahead belong to neither side: those waiting when the shell starts would
+    // act after it, those typed after it ended were meant for it.
+    plat.key_head = plat.key_count = 0;
     int r = plat.backend->run_shell ? plat.backend->run_shell(command) : -1;
+    plat.key_head = plat.key_count = 0;
     plat.presented = 0;  // the device shows something else now: present everything again
     present_if_changed();
     return r;

@@ -114,7 +114,8 @@ void prn_select(const char *dest);
 // ---------------------------------------------------------------------------------------
 // Command processor: runs the user's interactive shell on the real terminal for
 // system("command") and returns its status, or -1 when none could be started. The
-// program's screen is suspended and presented again afterwards.
+// program's screen is suspended and presented again afterwards. Keys typed ahead are
+// dropped when the shell starts and when it has ended.
 // ---------------------------------------------------------------------------------------
 int dos_system(const char *command);
 

@@ -39,6 +39,7 @@
 
 // ncurses last: its macros (KEY_ENTER and others) must not meet the platform's names.
 #include <curses.h>
+#include <term.h>
 
 enum {
     INPUT_BUFFER = 4096,
@@ -74,7 +75,7 @@ struct Caps {
     const char *cup, *cuf, *cub, *cuf1, *cub1, *cud1, *cr;
     const char *sgr0, *setaf, *setab, *bold, *blink, *rev;
     const char *civis, *cnorm, *clear, *smcup, *bel;
-    const char *cursor_style, *cursor_reset;  // DECSCUSR (Ss, Se)
+    const char *cursor_style;                 // DECSCUSR (Ss)
     int auto_margin_scrolls;                  // writing the last cell scrolls (am, no xenl)
 };
 
@@ -99,6 +100,7 @@ static struct {
     Rendition rendition;
     int rendition_known;
     int cursor;                // CURSOR_* as shown
+    int shape_changed;         // the cursor's shape was set since the terminal's own
     char out[OUTPUT_BUFFER];
     int out_len;
     KeyDecoder decoder;
@@ -110,12 +112,14 @@ static struct {
 
 static volatile sig_atomic_t ending_signal;  // SIGINT, SIGTERM, SIGHUP or SIGQUIT came
 static volatile sig_atomic_t resized;        // SIGWINCH came
+static volatile sig_atomic_t continued;      // SIGCONT came: the process was stopped
 static int hung_up;                          // the terminal's input ended
 
 static const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 static void on_ending_signal(int sig) { ending_signal = sig; }
 static void on_resize(int) { resized = 1; }
+static void on_continue(int) { continued = 1; }
 
 // A terminfo string capability, or nullptr when the terminal has none.
 static const char *capability(const char *name) {
@@ -192,6 +196,17 @@ static void out_bytes(const char *s, size_t n) {
 
 static void out_str(const char *s) {
     if (s) out_bytes(s, strlen(s));
+}
+
+// A terminfo string: its padding ($<n>) is processed, never written as text.
+static int out_putc(int c) {
+    char b = (char)c;
+    out_bytes(&b, 1);
+    return c;
+}
+
+static void out_cap(const char *s) {
+    if (s) tputs(s, 1, out_putc);
 }
 
 // Writes s and sends it at once.
@@ -320,11 +335,30 @@ static int deliver(const KeyEvent &e) {
     }
 }
 
+// The modes the program works in: mouse reports (in pixels when the terminal gave them).
+static void out_mouse_modes() {
+    if (!term.mouse) return;
+    out_str(mouse_on);
+    if (term.geometry.pixels) out_str(pixels_on);
+}
+
+// After the process was stopped and continued: whoever had the terminal meanwhile may have
+// changed its modes and what it shows, so both are set again and everything is drawn.
+static void apply_continue() {
+    continued = 0;
+    reset_prog_mode();
+    out_cap(term.caps.smcup);
+    out_mouse_modes();
+    out_flush();
+    apply_resize();
+}
+
 // Acts on the flags the signal handlers set. An ending signal or a lost terminal ends the
 // program with 128 + the signal number.
 static void check_flags() {
     if (ending_signal) dos_exit(128 + ending_signal);
     if (hung_up) dos_exit(128 + SIGHUP);
+    if (continued) apply_continue();
     if (resized) apply_resize();
 }
 
@@ -393,15 +427,15 @@ static void set_rendition(const Rendition &want) {
         return;
     if (!term.rendition_known || (cur.bold && !want.bold) || (cur.blink && !want.blink) ||
         (cur.reverse && !want.reverse)) {
-        out_str(term.caps.sgr0);
+        out_cap(term.caps.sgr0);
         cur = Rendition{-1, -1, 0, 0, 0};
         term.rendition_known = 1;
     }
-    if (want.bold && !cur.bold) out_str(term.caps.bold);
-    if (want.blink && !cur.blink) out_str(term.caps.blink);
-    if (want.reverse && !cur.reverse) out_str(term.caps.rev);
-    if (want.fg >= 0 && want.fg != cur.fg && term.caps.setaf) out_str(tiparm(term.caps.setaf, want.fg));
-    if (want.bg >= 0 && want.bg != cur.bg && term.caps.setab) out_str(tiparm(term.caps.setab, want.bg));
+    if (want.bold && !cur.bold) out_cap(term.caps.bold);
+    if (want.blink && !cur.blink) out_cap(term.caps.blink);
+    if (want.reverse && !cur.reverse) out_cap(term.caps.rev);
+    if (want.fg >= 0 && want.fg != cur.fg && term.caps.setaf) out_cap(tiparm(term.caps.setaf, want.fg));
+    if (want.bg >= 0 && want.bg != cur.bg && term.caps.setab) out_cap(tiparm(term.caps.setab, want.bg));
     cur = want;
 }
 
@@ -451,7 +485,7 @@ static void plan_move(int row, int col, char *best) {
 static void move_to(int row, int col) {
     char m[MOVE_SIZE];
     plan_move(row, col, m);
-    out_str(m);
+    out_cap(m);
     term.cur_row = row;
     term.cur_col = col;
 }
@@ -501,22 +535,64 @@ static void put_cell(int col, unsigned char ch, unsigned char attr) {
         term.cur_col = col + 1;
 }
 
-// The message shown instead of the screen while the terminal is too small.
+// Breaks `text` into lines of at most `width` characters at its spaces (a word longer than
+// a line is cut), giving each line's start and length. Returns how many lines it takes;
+// only the first `max` are given.
+static int wrap_text(const char *text, int width, int *starts, int *lens, int max) {
+    int n = 0, at = 0, len = (int)strlen(text);
+    while (at < len) {
+        while (at < len && text[at] == ' ') at++;
+        if (at >= len) break;
+        int end = at + width < len ? at + width : len;
+        if (end < len && text[end] != ' ') {  // back to the last space within the line
+            int b = end;
+            while (b > at && text[b] != ' ') b--;
+            if (b > at) end = b;
+        }
+        int e = end;
+        while (e > at && text[e - 1] == ' ') e--;
+        if (n < max) {
+            starts[n] = at;
+            lens[n] = e - at;
+        }
+        n++;
+        at = end;
+    }
+    return n;
+}
+
+enum { TOO_SMALL_LINES = 64 };
+
+// The message shown instead of the screen while the terminal is too small: wrapped to the
+// terminal's width, in two paragraphs when they fit, else in one, centred in height.
 static void present_too_small() {
-    char line1[96], line2[96];
-    snprintf(line1, sizeof line1, "TONRIX needs a terminal of at least %d x %d.", SCREEN_COLS,
+    char need[96], have[96], both[200];
+    snprintf(need, sizeof need, "TONRIX needs a terminal of at least %d x %d.", SCREEN_COLS,
              SCREEN_ROWS);
-    snprintf(line2, sizeof line2, "This one is %d x %d: please make it larger.", term.cols,
+    snprintf(have, sizeof have, "This one is %d x %d: please make it larger.", term.cols,
              term.rows);
-    out_str(term.caps.sgr0);
-    out_str(term.caps.clear);
-    if (term.cursor != CURSOR_HIDDEN) out_str(term.caps.civis);
-    int r = term.rows / 2 - 1;
+    snprintf(both, sizeof both, "%s %s", need, have);
+    const char *text[TOO_SMALL_LINES];
+    int starts[TOO_SMALL_LINES], lens[TOO_SMALL_LINES];
+    int width = term.cols > 0 ? term.cols : 1;
+    int n1 = wrap_text(need, width, starts, lens, TOO_SMALL_LINES);
+    int n = n1;
+    if (n1 < TOO_SMALL_LINES) n += wrap_text(have, width, starts + n1, lens + n1, TOO_SMALL_LINES - n1);
+    for (int i = 0; i < n && i < TOO_SMALL_LINES; i++) text[i] = i < n1 ? need : have;
+    if (n > term.rows) {
+        n = wrap_text(both, width, starts, lens, TOO_SMALL_LINES);
+        for (int i = 0; i < n && i < TOO_SMALL_LINES; i++) text[i] = both;
+    }
+    if (n > term.rows) n = term.rows;  // smaller than the message: its beginning
+    if (n > TOO_SMALL_LINES) n = TOO_SMALL_LINES;
+    out_cap(term.caps.sgr0);
+    out_cap(term.caps.clear);
+    if (term.cursor != CURSOR_HIDDEN) out_cap(term.caps.civis);
+    int r = (term.rows - n) / 2;
     if (r < 0) r = 0;
-    for (int i = 0; i < 2; i++) {
-        if (term.caps.cup) out_str(tiparm(term.caps.cup, r + i, 0));
-        const char *line = i ? line2 : line1;
-        out_bytes(line, strlen(line) < (size_t)term.cols ? strlen(line) : (size_t)term.cols);
+    for (int i = 0; i < n; i++) {
+        if (term.caps.cup) out_cap(tiparm(term.caps.cup, r + i, 0));
+        out_bytes(text[i] + starts[i], (size_t)lens[i]);
     }
     out_flush();
     invalidate();  // the screen is to be drawn anew once the terminal is large enough
@@ -535,14 +611,23 @@ static int wanted_cursor() {
 static void show_cursor(int want) {
     if (want == term.cursor) return;
     if (want == CURSOR_HIDDEN) {
-        out_str(term.caps.civis);
+        out_cap(term.caps.civis);
     } else {
-        if (term.cursor == CURSOR_HIDDEN || term.cursor == CURSOR_UNKNOWN) out_str(term.caps.cnorm);
+        if (term.cursor == CURSOR_HIDDEN || term.cursor == CURSOR_UNKNOWN) out_cap(term.caps.cnorm);
         // DECSCUSR 3: a blinking underline, as the PC's cursor; 1: a blinking block
-        if (term.caps.cursor_style)
-            out_str(tiparm(term.caps.cursor_style, want == CURSOR_BLOCK ? 1 : 3));
+        if (term.caps.cursor_style) {
+            out_cap(tiparm(term.caps.cursor_style, want == CURSOR_BLOCK ? 1 : 3));
+            term.shape_changed = 1;
+        }
     }
     term.cursor = want;
+}
+
+// Gives the terminal back its own cursor shape (DECSCUSR 0), when the program set one.
+static void restore_cursor_shape() {
+    if (!term.shape_changed) return;
+    out_cap(tiparm(term.caps.cursor_style, 0));
+    term.shape_changed = 0;
 }
 
 static void term_present() {
@@ -552,8 +637,8 @@ static void term_present() {
         return;
     }
     if (term.need_clear) {
-        out_str(term.caps.sgr0);
-        out_str(term.caps.clear);
+        out_cap(term.caps.sgr0);
+        out_cap(term.caps.clear);
         term.rendition_known = 0;
         term.cur_row = term.cur_col = 0;  // clear homes the cursor
         term.need_clear = 0;
@@ -576,7 +661,7 @@ static void term_present() {
                 gap_rewritable(r, from, c, prow, pcol, strlen(m))) {
                 for (int g = from; g < c; g++) out_utf8(glyph(video[r][g].ch));
             } else {
-                out_str(m);
+                out_cap(m);
             }
             term.cur_row = r;
             term.cur_col = c;
@@ -591,7 +676,11 @@ static void term_present() {
 
 static void term_bell() {
     if (!term.open) return;
-    write_raw(term.caps.bel ? term.caps.bel : "\a");
+    if (term.caps.bel)
+        out_cap(term.caps.bel);
+    else
+        out_str("\a");
+    out_flush();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -720,6 +809,13 @@ static int run_interactive_shell() {
     return status;
 }
 
+// Drops the input that waits: what the terminal holds, what was read and not yet decoded.
+static void discard_input() {
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    term.input_len = term.input_pos = 0;
+    key_decoder_init(&term.decoder, ByteSource{tty_next, nullptr}, term.utf8);
+}
+
 // Shows the user's shell on the program's screen: the window the program drew stays in
 // view and the shell starts at the hardware cursor. Afterwards the terminal is taken
 // back and the screen drawn again in full.
@@ -735,13 +831,14 @@ static int term_run_shell(const char *command) {
         }
         move_to(row, col);
     }
-    out_str(term.caps.sgr0);
-    out_str(term.caps.cnorm);
-    out_str(term.caps.cursor_reset);
+    out_cap(term.caps.sgr0);
+    out_cap(term.caps.cnorm);
+    restore_cursor_shape();
     out_flush();
     def_prog_mode();
     reset_shell_mode();
     stderr_back();
+    discard_input();
 
     int status;
     if (command == nullptr || !*command || strcasecmp(command, "command") == 0) {
@@ -752,14 +849,12 @@ static int term_run_shell(const char *command) {
         status = spawn_and_wait(argv, nullptr);
     }
 
+    discard_input();
     stderr_to_log();
     reset_prog_mode();
     // A program run from the shell may have left the alternate screen or the modes.
-    out_str(term.caps.smcup);
-    if (term.mouse) {
-        out_str(mouse_on);
-        if (term.geometry.pixels) out_str(pixels_on);
-    }
+    out_cap(term.caps.smcup);
+    out_mouse_modes();
     out_flush();
     read_size();
     if (term.rows != LINES || term.cols != COLS) resize_term(term.rows, term.cols);
@@ -774,14 +869,18 @@ void terminal_close() {
     if (!term.open) return;
     term.open = 0;
     if (term.mouse) out_str(mouse_off);
-    out_str(term.caps.sgr0);
-    out_str(term.caps.cursor_reset);
-    out_str(term.caps.cnorm);
+    out_cap(term.caps.sgr0);
+    // Without an alternate screen to leave, the program's screen is at least not left
+    // standing under the shell's prompt.
+    if (!term.caps.smcup) out_cap(term.caps.clear);
+    restore_cursor_shape();
+    out_cap(term.caps.cnorm);
     out_flush();
     endwin();
     stderr_back();
     for (int sig : ending_signals) sigaction(sig, &term.old_actions[sig], nullptr);
     sigaction(SIGWINCH, &term.old_actions[SIGWINCH], nullptr);
+    sigaction(SIGCONT, &term.old_actions[SIGCONT], nullptr);
 }
 
 static void term_shutdown() { terminal_close(); }
@@ -807,13 +906,13 @@ static void read_caps() {
     k.smcup = capability("smcup");
     k.bel = capability("bel");
     k.cursor_style = capability("Ss");
-    k.cursor_reset = capability("Se");
     k.auto_margin_scrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
 }
 
 static void restore_signals() {
     for (int sig : ending_signals) sigaction(sig, &term.old_actions[sig], nullptr);
     sigaction(SIGWINCH, &term.old_actions[SIGWINCH], nullptr);
+    sigaction(SIGCONT, &term.old_actions[SIGCONT], nullptr);
 }
 
 int terminal_open(int want_mouse) {
@@ -824,8 +923,10 @@ int terminal_open(int want_mouse) {
 
     for (int sig : ending_signals) sigaction(sig, nullptr, &term.old_actions[sig]);
     sigaction(SIGWINCH, nullptr, &term.old_actions[SIGWINCH]);
+    sigaction(SIGCONT, nullptr, &term.old_actions[SIGCONT]);
     for (int sig : ending_signals) set_signal(sig, on_ending_signal);
     set_signal(SIGWINCH, on_resize);  // before ncurses starts, so that it keeps ours
+    set_signal(SIGCONT, on_continue);
 
     term.screen = newterm(nullptr, stdout, stdin);
     if (!term.screen) {
@@ -844,11 +945,12 @@ int terminal_open(int want_mouse) {
     nonl();
     intrflush(stdscr, FALSE);
     keypad(stdscr, FALSE);
-    // No suspend key and no output flow control: the program cannot be stopped behind its
-    // back, and Ctrl-S is a key like any other.
+    // The terminal is the PC's keyboard: no key raises a signal (Ctrl-C, Ctrl-\ and Ctrl-Z
+    // are keys like any other) and there is no output flow control (Ctrl-S is a key too).
     struct termios t;
     term.newline_returns = 1;
     if (tcgetattr(STDIN_FILENO, &t) == 0) {
+        t.c_lflag &= ~(tcflag_t)ISIG;
         t.c_cc[VSUSP] = _POSIX_VDISABLE;
         t.c_iflag &= ~(tcflag_t)IXON;
         tcsetattr(STDIN_FILENO, TCSANOW, &t);
@@ -869,6 +971,7 @@ int terminal_open(int want_mouse) {
     term.tracker = MouseTracker{0};
     ending_signal = 0;
     resized = 0;
+    continued = 0;
     hung_up = 0;
 
     term.mouse = 0;

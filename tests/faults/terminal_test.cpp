@@ -254,3 +254,130 @@ TEST_F(Terminal, WhatChildProgramsSayGoesToTheLog) {
     ASSERT_EQ(kill(pid(), SIGTERM), 0);
     expect_terminal_given_back();
 }
+
+// Every terminfo string is written with its padding processed: on each of these terminal
+// types the main menu shows exactly as on the others, with no "$<n>" padding among it.
+TEST_F(Terminal, TheScreenIsTheSameOnEachTerminalType) {
+    const char *types[] = {"xterm-256color", "vt100", "vt220", "linux", "screen", "tmux-256color"};
+    std::string reference;
+    for (const char *type : types) {
+        SCOPED_TRACE(type);
+        TearDown();
+        SetUp();
+        // Without a mouse, which some of these types do not report: a message box first.
+        start("--no-mouse", std::string("TERM=") + type, "You cannot edit synth voices");
+        tmux->keys("x");
+        ASSERT_TRUE(tmux->wait_for("  Quit  ")) << tmux->screen();
+        std::string shown = tmux->screen();
+        EXPECT_EQ(shown.find("$<"), std::string::npos) << shown;
+        // A terminal whose last cell would scroll the screen leaves that cell out.
+        size_t last = shown.find_last_not_of("\n ");
+        if (last != std::string::npos) shown.erase(last);
+        if (reference.empty()) reference = shown;
+        EXPECT_EQ(shown, reference);
+        ASSERT_EQ(kill(pid(), SIGTERM), 0);
+        expect_terminal_given_back();
+    }
+}
+
+// The hardware cursor is visible from the start: here during the start-up message box
+// shown without a mouse.
+TEST_F(Terminal, TheCursorIsVisibleAtStart) {
+    start("--no-mouse", "", "You cannot edit synth voices without a mouse");
+    EXPECT_EQ(tmux->flag("#{cursor_flag}"), "1");
+    ASSERT_EQ(kill(pid(), SIGTERM), 0);
+    expect_terminal_given_back();
+}
+
+// Ctrl-C and Ctrl-\ are keys like any other, not signals: the program goes on, and ends
+// only through the quit question, with status 0.
+TEST_F(Terminal, CtrlCAndCtrlBackslashAreKeys) {
+    for (const char *key : {"C-c", "'C-\\'"}) {
+        SCOPED_TRACE(key);
+        TearDown();
+        SetUp();
+        start();
+        tmux->keys(key);
+        tmux->keys(key);
+        tmux->keys("Escape");
+        ASSERT_TRUE(tmux->wait_for("Do you really want to quit?")) << tmux->screen();
+        tmux->keys("y");
+        expect_terminal_given_back();
+        EXPECT_EQ(read_all(dir + "/status"), "0\n");
+    }
+}
+
+// Stopped from outside and continued, the program draws its screen again whole, whatever
+// was written over it meanwhile.
+TEST_F(Terminal, AfterAStopTheScreenIsDrawnAgainWhole) {
+    start();
+    const std::string before = tmux->screen_with_colours();
+    ASSERT_EQ(kill(pid(), SIGTSTP), 0);
+    std::string tty = tmux->flag("#{pane_tty}");
+    ASSERT_FALSE(tty.empty());
+    {
+        std::ofstream out(tty);
+        out << "\x1b[0m\x1b[2J\x1b[HWRITTEN OVER" << std::flush;
+    }
+    EXPECT_TRUE(tmux->wait_for("WRITTEN OVER"));
+    ASSERT_EQ(kill(pid(), SIGCONT), 0);
+    EXPECT_TRUE(tmux->wait_for("MAIN MENU")) << tmux->screen();
+    for (int i = 0; i < 50 && tmux->screen_with_colours() != before; i++) usleep(20000);
+    EXPECT_EQ(tmux->screen_with_colours(), before);
+    ASSERT_EQ(kill(pid(), SIGTERM), 0);
+    expect_terminal_given_back();
+}
+
+// The message for a terminal too small is wrapped to its width, whole down to 20 x 5.
+TEST_F(Terminal, TheTooSmallMessageIsReadableWholeDownTo20x5) {
+    start();
+    const int sizes[][2] = {{20, 5}, {26, 6}, {44, 8}, {79, 24}};
+    for (const auto &size : sizes) {
+        SCOPED_TRACE(testing::Message() << size[0] << " x " << size[1]);
+        std::string message = "TONRIX needs a terminal of at least 80 x 25. This one is " +
+                              std::to_string(size[0]) + " x " + std::to_string(size[1]) +
+                              ": please make it larger.";
+        tmux->resize(size[0], size[1]);
+        std::string words;
+        for (int i = 0; i < 500 && words != message; i++) {
+            std::stringstream in(tmux->screen());
+            std::string w;
+            words.clear();
+            while (in >> w) words += (words.empty() ? "" : " ") + w;
+            if (words != message) usleep(20000);
+        }
+        EXPECT_EQ(words, message) << tmux->screen();
+    }
+    tmux->resize(80, 25);
+    EXPECT_TRUE(tmux->wait_for("MAIN MENU")) << tmux->screen();
+    ASSERT_EQ(kill(pid(), SIGTERM), 0);
+    expect_terminal_given_back();
+}
+
+// Keys typed ahead around the DOS shell are dropped: those that came in one burst with the
+// choice, and those typed after the shell's exit, never act in the menu afterwards.
+TEST_F(Terminal, KeysTypedAheadAroundTheShellAreDropped) {
+    struct Case {
+        const char *with_choice;  // sent with the DOS Shell choice
+        const char *with_exit;    // sent with the shell's exit
+    };
+    const Case cases[] = {
+        {"Down Down Enter", ""},  // would run Edit Synth after the shell
+        {"", "Down Down Enter"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.with_choice << " | " << c.with_exit);
+        TearDown();
+        SetUp();
+        start("", "SHELL=/bin/sh");
+        tmux->keys(std::string("Down Down Down Down Enter ") + c.with_choice);
+        ASSERT_TRUE(tmux->wait_for("DOS window - type EXIT")) << tmux->screen();
+        tmux->keys(std::string("exit Enter ") + c.with_exit);
+        ASSERT_TRUE(tmux->wait_for("MAIN MENU")) << tmux->screen();
+        tmux->keys("Escape");
+        EXPECT_TRUE(tmux->wait_for("Do you really want to quit?")) << tmux->screen();
+        EXPECT_EQ(tmux->screen().find("Enter the number of the voice"), std::string::npos);
+        tmux->keys("y");
+        expect_terminal_given_back();
+    }
+}

@@ -20,6 +20,7 @@
 namespace {
 
 int report_fd = -1;  // the child's end of the pipe
+int child_cursor_hidden = 0;  // the child hides the hardware cursor before it draws
 
 void report(const char *text) {
     if (write(report_fd, text, strlen(text)) < 0) _exit(4);
@@ -42,6 +43,7 @@ void child_handler(uint16_t mask, uint16_t buttons, uint16_t x, uint16_t y) {
     platform_set_backend(&terminal_backend);
     mouse_driver_install(terminal_mouse_present());
     video_reset();
+    if (child_cursor_hidden) hw_cursor.visible = 0;
     video[0][0] = {'A', 0x1F};
     video[0][1] = {'B', 0x1F};
     video[0][2] = {0x82, 0x4E};  // é
@@ -221,5 +223,26 @@ TEST(TerminalBackend, AnEndingSignalRestoresTheTerminal) {
         std::string after = t.screen.substr(end_of_run);
         EXPECT_NE(after.find("\x1b[?1003l"), std::string::npos) << "mouse reporting off";
         EXPECT_NE(after.find("\x1b[?1049l"), std::string::npos) << "alternate screen left";
+    }
+}
+
+// The cursor's shape is given back to the terminal's own (DECSCUSR 0) at the end only when
+// the program set one, that is, when it showed the cursor; never a fixed shape of its own.
+TEST(TerminalBackend, TheCursorShapeIsGivenBackOnlyWhenItWasSet) {
+    for (int hidden : {0, 1}) {
+        SCOPED_TRACE(hidden ? "the cursor never shown" : "the cursor shown");
+        child_cursor_hidden = hidden;
+        Terminal t;
+        t.start();
+        child_cursor_hidden = 0;
+        ASSERT_TRUE(t.wait_report("READY"));
+        ASSERT_TRUE(t.wait_for("AB"));
+        size_t end_of_run = t.screen.size();
+        t.type("q");
+        EXPECT_EQ(t.finish(), 0);
+        std::string after = t.screen.substr(end_of_run);
+        EXPECT_EQ(t.screen.find("\x1b[2 q"), std::string::npos);
+        EXPECT_EQ(after.find("\x1b[0 q") != std::string::npos, !hidden);
+        EXPECT_EQ(t.screen.find(" q") != std::string::npos, !hidden) << "a shape was set";
     }
 }
