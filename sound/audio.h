@@ -1,0 +1,49 @@
+// The emulated Six-Trak's audio output: two JACK ports, a WAV file, or nothing.
+//
+// The voice engine runs on the output's own thread (JACK's process callback, or the WAV
+// file's writer). What it plays reaches it through two lock-free single-producer queues:
+// one from the thread that feeds the instrument (audio_listen, a SixtrakListener), one
+// from the master keyboard's input thread (audio_keyboard). Each period the output takes
+// every waiting event first, then renders, so an event is heard within one period.
+#pragma once
+
+enum AudioKind { AUDIO_NONE, AUDIO_JACK, AUDIO_FILE, AUDIO_KIND_COUNT };
+
+enum {
+    AUDIO_FILE_PERIOD = 256,   // frames the WAV file's writer renders at a time
+    AUDIO_CHANNELS = 2,        // out_1 and out_2 carry the same mono voice
+};
+
+// Opens the output `spec` names: "jack" (client "tonrix", ports out_1 and out_2, joined
+// to the machine's playback ports when it has some), "none", or a file name ending in
+// ".wav" (48 kHz, 16-bit, two channels, written as the sound plays; replaced if it
+// exists). nullptr chooses: jack when `emulated` (the emulated instrument is the cable)
+// and a JACK server runs, none otherwise, and says nothing. Returns 0, or -1 with a
+// one-line reason on stderr (the output is then none).
+int audio_open(const char *spec, int emulated);
+
+// Stops and closes the output (the WAV file gets its lengths). Returns 0, or -1 with a
+// reason on stderr when the WAV file could not be written whole.
+int audio_close();
+
+// The output open now (AudioKind).
+int audio_kind();
+
+// A SixtrakListener: what the instrument plays goes to the engine (while an output is
+// open, or after audio_reset). From one thread only.
+void audio_listen(void *user, int kind, int a, int b);
+
+// The same from the master keyboard's thread (one thread only).
+void audio_keyboard(int kind, int a, int b);
+
+// Takes the waiting events and renders `frames` frames into left and right: the output's
+// own period. Never allocates, locks or waits. For the outputs, and for tests and
+// benchmarks with no output open.
+void audio_process(float *left, float *right, int frames);
+
+// Sets the engine up at `rate` with empty queues, as audio_open does. For tests and
+// benchmarks with no output open.
+void audio_reset(int rate);
+
+// Events dropped because a queue was full, since audio_open or audio_reset.
+long audio_dropped();
