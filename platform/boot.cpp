@@ -7,10 +7,12 @@
 #include <cstring>
 
 #include "midi/midi.h"
+#include "platform/keyboard.h"
 #include "platform/mpu401.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
 #include "shell/shell.h"
+#include "sound/audio.h"
 #include "sound/render.h"
 
 #ifndef TONRIX_VERSION
@@ -35,6 +37,11 @@ static const char usage_text[] =
     "  --printer DEST       where printed patch sheets go: a file (appended to), or\n"
     "                       '|command' to pipe them (default: tonrix.prn)\n"
     "  --no-mouse           run as if no mouse were installed\n"
+    "  --audio OUT          the emulated Six-Trak's sound: jack (ports tonrix:out_1 and\n"
+    "                       out_2), FILE.wav (recorded as it plays), or none (default:\n"
+    "                       jack when a JACK server runs, none otherwise)\n"
+    "  --keyboard PORT      a MIDI input (a master keyboard) whose notes, pitch bend and\n"
+    "                       mod wheel are played on the synthesizer, real or emulated\n"
     "  --help               show this text and exit\n"
     "  --version            show the version and exit\n";
 
@@ -46,6 +53,8 @@ static struct {
     const char *printer;       // nullptr: tonrix.prn
     int pace_ms;               // pause after each program sent
     int list_midi;
+    const char *audio;         // nullptr: jack when it can, none otherwise
+    const char *keyboard;      // nullptr: no master keyboard
 } config;
 
 static void usage_error(const char *why, const char *arg) {
@@ -87,6 +96,10 @@ static void parse_options(int argc, char **argv) {
             config.synth_memory = value;
         } else if (take_value("--printer")) {
             config.printer = value;
+        } else if (take_value("--audio")) {
+            config.audio = value;
+        } else if (take_value("--keyboard")) {
+            config.keyboard = value;
         } else if (take_value("--pace")) {
             char *end;
             long ms = strtol(value, &end, 10);
@@ -100,6 +113,12 @@ static void parse_options(int argc, char **argv) {
 }
 
 static void detach_cable_at_exit() { mpu_detach(); }
+
+// The keyboard first, so that nothing plays on into a closed output.
+static void close_audio_at_exit() {
+    keyboard_close();
+    audio_close();
+}
 
 int main(int argc, char **argv) {
     // Subcommands run without the screen.
@@ -123,6 +142,14 @@ int main(int argc, char **argv) {
         attached = mpu_attach_port(config.midi);
     if (attached != 0) return 2;
     atexit(detach_cable_at_exit);
+
+    // The emulated instrument's sound, and the master keyboard that plays the cable.
+    Sixtrak *emulated = mpu_sixtrak();
+    if (audio_open(config.audio, emulated != nullptr) != 0) return 2;
+    if (emulated != nullptr && audio_kind() != AUDIO_NONE)
+        sixtrak_listen(emulated, audio_listen, nullptr);
+    atexit(close_audio_at_exit);
+    if (config.keyboard && keyboard_open(config.keyboard, audio_keyboard) != 0) return 2;
 
     prn_select(config.printer);
     midi_set_pace(config.pace_ms);

@@ -327,6 +327,10 @@ struct PortState {
     int failed[MIDI_API_COUNT];      // the API could not be opened
     RtMidiIn *open_in;               // the ports in use
     RtMidiOut *open_out;
+    std::mutex send_lock;            // one message at a time onto open_out
+    RtMidiIn *extra_in;              // midi_input_open's input
+    MidiTake extra_take;
+    void *extra_user;
     int error_seen;                  // RtMidi reported an error since last cleared
 };
 
@@ -605,6 +609,7 @@ int midi_port_open_virtual(int api, const char *name, MidiFifo *fifo, int *api_u
 
 int midi_port_send(const unsigned char *msg, int len)
 {
+    std::lock_guard<std::mutex> hold(port.send_lock);
     if (port.open_out == nullptr || len <= 0) return -1;
     try {
         port.open_out->sendMessage(msg, (size_t)len);
@@ -619,7 +624,69 @@ void midi_port_close()
     // The input first: once it is gone, nothing writes to the FIFO any more.
     delete port.open_in;
     port.open_in = nullptr;
-    delete port.open_out;
-    port.open_out = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(port.send_lock);
+        delete port.open_out;
+        port.open_out = nullptr;
+    }
     forget_probes(-1, -1);
+}
+
+namespace {
+
+void on_extra_input(double, std::vector<unsigned char> *msg, void *)
+{
+    if (msg != nullptr && !msg->empty())
+        port.extra_take(port.extra_user, msg->data(), (int)msg->size());
+}
+
+}  // namespace
+
+int midi_input_open(const char *choice, const char *client, MidiTake take, void *user)
+{
+    midi_input_close();
+    static MidiPortName ports[MIDI_PORTS_MAX];
+    char notes[512], err[1024];
+    int count = enumerate(client, ports, MIDI_PORTS_MAX, notes, sizeof notes);
+    int in = -1, out = -1;
+    if (count < 0) {
+        fprintf(stderr, "tonrix: no such MIDI port: %s (%s)\n", choice, notes);
+        forget_probes(-1, -1);
+        return -1;
+    }
+    if (midi_port_resolve(ports, count, choice, &in, &out, err, sizeof err) != 0 || in < 0) {
+        if (in < 0 && err[0] == 0) snprintf(err, sizeof err, "MIDI port %s has no input", choice);
+        fprintf(stderr, "tonrix: %s\n", err);
+        forget_probes(-1, -1);
+        return -1;
+    }
+    int api = ports[in].api;
+    RtMidiIn *r = port.in[api];
+    port.in[api] = nullptr;
+    forget_probes(-1, -1);
+    port.extra_take = take;
+    port.extra_user = user;
+    int saved = quiet_begin();
+    port.error_seen = 0;
+    try {
+        r->ignoreTypes(true, true, true);
+        r->setCallback(on_extra_input, nullptr);
+        r->openPort((unsigned)ports[in].index, "keyboard");
+    } catch (RtMidiError &) {
+        port.error_seen = 1;
+    }
+    quiet_end(saved);
+    port.extra_in = r;
+    if (port.error_seen) {
+        fprintf(stderr, "tonrix: cannot open MIDI port %s\n", choice);
+        midi_input_close();
+        return -1;
+    }
+    return 0;
+}
+
+void midi_input_close()
+{
+    delete port.extra_in;
+    port.extra_in = nullptr;
 }

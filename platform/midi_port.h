@@ -142,8 +142,19 @@ int midi_port_open(const char *choice, const char *client, MidiFifo *fifo);
 // a one-line reason on stderr.
 int midi_port_open_virtual(int api, const char *name, MidiFifo *fifo, int *api_used);
 
-// Sends one whole message. Returns 0, or -1 when no output is open or it failed.
+// Sends one whole message. Returns 0, or -1 when no output is open or it failed. Safe
+// from two threads (the program's, and the master keyboard's thru).
 int midi_port_send(const unsigned char *msg, int len);
+
+// A second input of its own beside the open port: the master keyboard. Opens the input
+// chosen by `choice` (as midi_port_resolve matches it) under client name `client`; every
+// message it sends is handed to take(user, msg, len) on the MIDI library's thread.
+// Returns 0, or -1 with a one-line reason on stderr.
+using MidiTake = void (*)(void *user, const unsigned char *msg, int len);
+int midi_input_open(const char *choice, const char *client, MidiTake take, void *user);
+
+// Closes the input midi_input_open opened; take is not called after this returns.
+void midi_input_close();
 
 // Closes whatever is open. The FIFO is no longer written after this returns.
 void midi_port_close();

@@ -133,15 +133,12 @@ void select_program(Sixtrak *s, int n)
 
 // Notes, pitch bend, the mod wheel and All Notes Off, for whoever listens. Returns the
 // outcome, SIXTRAK_IGNORED when the message is none of them or nobody listens.
-int take_playing(Sixtrak *s, int kind, int d1, int d2)
+int take_playing(Sixtrak *s)
 {
-    if (s->listener == nullptr) return SIXTRAK_IGNORED;
-    if (kind == 0x90 && d2 > 0) tell(s, SIXTRAK_SOUND_NOTE_ON, d1, d2);
-    else if (kind == 0x90 || kind == 0x80) tell(s, SIXTRAK_SOUND_NOTE_OFF, d1, 0);
-    else if (kind == 0xE0) tell(s, SIXTRAK_SOUND_BEND, d1 | d2 << 7, 0);
-    else if (kind == 0xB0 && d1 == 1) tell(s, SIXTRAK_SOUND_MOD_WHEEL, d2, 0);
-    else if (kind == 0xB0 && d1 == 123) tell(s, SIXTRAK_SOUND_ALL_OFF, 0, 0);
-    else return SIXTRAK_IGNORED;
+    int kind, a, b;
+    if (s->listener == nullptr || sixtrak_sound_of(s->msg, s->msg_len, &kind, &a, &b) != 0)
+        return SIXTRAK_IGNORED;
+    tell(s, kind, a, b);
     return SIXTRAK_APPLIED;
 }
 
@@ -215,7 +212,7 @@ int take_message(Sixtrak *s)
         int ctl = s->msg[1], value = s->msg[2];
         if (ctl == 0x7D) { s->omni = 1; return SIXTRAK_APPLIED; }
         if (ctl == 0x7C) { s->omni = 0; return SIXTRAK_APPLIED; }
-        if (ctl < 2 || ctl >= 2 + SIXTRAK_PARAMS) return take_playing(s, kind, ctl, value);
+        if (ctl < 2 || ctl >= 2 + SIXTRAK_PARAMS) return take_playing(s);
         if (!s->enabled) return SIXTRAK_IGNORED;
         int index = ctl - 2;
         s->edit[index] = value >> (7 - param_bits.bits[index]);
@@ -228,7 +225,7 @@ int take_message(Sixtrak *s)
         select_program(s, n);
         return SIXTRAK_APPLIED;
     }
-    return take_playing(s, kind, s->msg[1], s->msg_len > 2 ? s->msg[2] : 0);
+    return take_playing(s);
 }
 
 int append_text(char *out, int size, int at, const char *text)
@@ -447,6 +444,33 @@ int sixtrak_set_switches(Sixtrak *s, const char *text)
         }
         p += len;
         if (*p == ',') p++;
+    }
+    return 0;
+}
+
+int sixtrak_sound_of(const unsigned char *msg, int len, int *kind, int *a, int *b)
+{
+    int type = len > 0 ? msg[0] & 0xF0 : 0;
+    if (len != (type == 0xC0 || type == 0xD0 ? 2 : 3) || type < 0x80 || type > 0xE0) return -1;
+    int d1 = msg[1] & 0x7F, d2 = len > 2 ? msg[2] & 0x7F : 0;
+    *a = d1;
+    *b = 0;
+    if (type == 0x90 && d2 > 0) {
+        *kind = SIXTRAK_SOUND_NOTE_ON;
+        *b = d2;
+    } else if (type == 0x90 || type == 0x80) {
+        *kind = SIXTRAK_SOUND_NOTE_OFF;
+    } else if (type == 0xE0) {
+        *kind = SIXTRAK_SOUND_BEND;
+        *a = d1 | d2 << 7;
+    } else if (type == 0xB0 && d1 == 1) {
+        *kind = SIXTRAK_SOUND_MOD_WHEEL;
+        *a = d2;
+    } else if (type == 0xB0 && d1 == 123) {
+        *kind = SIXTRAK_SOUND_ALL_OFF;
+        *a = 0;
+    } else {
+        return -1;
     }
     return 0;
 }

@@ -68,6 +68,11 @@ enum SixtrakSound {
 // Called on the thread that feeds the instrument, for each thing it plays.
 using SixtrakListener = void (*)(void *user, int kind, int a, int b);
 
+// What a channel message (its status byte, of any channel, and its data bytes) plays:
+// sets *kind, *a and *b as a listener is told them. Returns 0, or -1 when the message is
+// no Note On/Off, pitch bend, mod wheel or All Notes Off.
+int sixtrak_sound_of(const unsigned char *msg, int len, int *kind, int *a, int *b);
+
 struct SixtrakMessage {
     int len;                                   // bytes in the message as received
     unsigned char bytes[SIXTRAK_LOG_BYTES];    // its first bytes (running status restored)

@@ -219,7 +219,7 @@ void audio_listen(void *, int kind, int a, int b)
     if (audio.live) sound_queue_push(&audio.from_instrument, kind, a, b);
 }
 
-void audio_keyboard(int kind, int a, int b)
+void audio_keyboard(void *, int kind, int a, int b)
 {
     if (audio.live) sound_queue_push(&audio.from_keyboard, kind, a, b);
 }

@@ -33,8 +33,8 @@ int audio_kind();
 // open, or after audio_reset). From one thread only.
 void audio_listen(void *user, int kind, int a, int b);
 
-// The same from the master keyboard's thread (one thread only).
-void audio_keyboard(int kind, int a, int b);
+// The same from the master keyboard's thread (one thread only), also a SixtrakListener.
+void audio_keyboard(void *user, int kind, int a, int b);
 
 // Takes the waiting events and renders `frames` frames into left and right: the output's
 // own period. Never allocates, locks or waits. For the outputs, and for tests and
