@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/cli.h"
 #include "midi/midi.h"
 #include "platform/keyboard.h"
 #include "platform/mpu401.h"
@@ -22,6 +23,7 @@
 static const char usage_text[] =
     "usage: tonrix [options]\n"
     "       tonrix render [--note K] [--velocity V] [--seconds S] SOURCE OUT.wav\n"
+    "       tonrix [options] COMMAND [ARGS]   (tonrix help lists the commands)\n"
     "\n"
     "Patch editor and librarian for the Six-Trak synthesizer.\n"
     "\n"
@@ -62,10 +64,13 @@ static void usage_error(const char *why, const char *arg) {
     exit(2);
 }
 
-// Fills config from argv. Exits 0 for --help and --version, 2 for a usage error.
-static void parse_options(int argc, char **argv) {
+// Fills config from argv up to the first word that is not an option, a subcommand.
+// Returns that word's index, or 0 when there is none. Exits 0 for --help and --version,
+// 2 for a usage error.
+static int parse_options(int argc, char **argv) {
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
+        if (a[0] != '-') return i;
         const char *value = nullptr;
         auto take_value = [&](const char *name) -> bool {
             size_t n = strlen(name);
@@ -110,6 +115,7 @@ static void parse_options(int argc, char **argv) {
             usage_error("unknown option", a);
         }
     }
+    return 0;
 }
 
 static void detach_cable_at_exit() { mpu_detach(); }
@@ -120,19 +126,8 @@ static void close_audio_at_exit() {
     audio_close();
 }
 
-int main(int argc, char **argv) {
-    // Subcommands run without the screen.
-    if (argc > 1 && strcmp(argv[1], "render") == 0)
-        return render_main(argc - 2, argv + 2, nullptr);
-
-    parse_options(argc, argv);
-    // A reader that goes away (a print command, a MIDI system) is a failed write, never the
-    // end of the program.
-    signal(SIGPIPE, SIG_IGN);
-
-    if (config.list_midi) return midi_list_ports(stdout) == 0 ? 0 : 1;
-
-    // The cable first: a port that cannot be had is said before the screen opens.
+// Attaches the cable the options chose. Returns 0, or -1 with the reason on stderr.
+static int attach_cable() {
     int attached;
     if (!config.midi)
         attached = mpu_attach_sixtrak(config.synth_memory, 1);
@@ -140,8 +135,29 @@ int main(int argc, char **argv) {
         attached = mpu_attach_none();
     else
         attached = mpu_attach_port(config.midi);
-    if (attached != 0) return 2;
+    if (attached != 0) return -1;
     atexit(detach_cable_at_exit);
+    return 0;
+}
+
+int main(int argc, char **argv) {
+    // Subcommands run without the screen.
+    if (argc > 1 && strcmp(argv[1], "render") == 0)
+        return render_main(argc - 2, argv + 2, nullptr);
+
+    int command = parse_options(argc, argv);
+    // A reader that goes away (a print command, a MIDI system) is a failed write, never the
+    // end of the program.
+    signal(SIGPIPE, SIG_IGN);
+
+    if (config.list_midi) return midi_list_ports(stdout) == 0 ? 0 : 1;
+
+    prn_select(config.printer);
+    midi_set_pace(config.pace_ms);
+    if (command > 0) return cli_main(argc - command, argv + command, attach_cable);
+
+    // The cable first: a port that cannot be had is said before the screen opens.
+    if (attach_cable() != 0) return 2;
 
     // The emulated instrument's sound, and the master keyboard that plays the cable.
     Sixtrak *emulated = mpu_sixtrak();
@@ -150,9 +166,6 @@ int main(int argc, char **argv) {
         sixtrak_listen(emulated, audio_listen, nullptr);
     atexit(close_audio_at_exit);
     if (config.keyboard && keyboard_open(config.keyboard, audio_keyboard) != 0) return 2;
-
-    prn_select(config.printer);
-    midi_set_pace(config.pace_ms);
 
     if (terminal_open(!config.no_mouse) != 0) {
         fprintf(stderr, "tonrix: cannot use this terminal\n");

@@ -169,6 +169,7 @@ int take_sysex(Sixtrak *s, unsigned char *reply, int reply_max, int *replied)
             reply[36] = 0xF7;
             at = SIXTRAK_REPLY_SIZE;
         }
+        s->reply_delay_us = sw->slow_ms * 1000;
         if (sw->late_replies > 0) {
             sw->late_replies--;
             s->reply_delay_us = sw->late_ms * 1000;
@@ -407,6 +408,7 @@ static void switches_off(Sixtrak *s)
     s->switches = SixtrakSwitches{
         .late_replies = 0,
         .late_ms = 0,
+        .slow_ms = 0,
         .silent_requests = 0,
         .sibling_replies = 0,
         .drop_store = -1,
@@ -433,6 +435,8 @@ int sixtrak_set_switches(Sixtrak *s, const char *text)
         if (strcmp(name, "late") == 0) {
             sw->late_replies = 1;
             sw->late_ms = value;
+        } else if (strcmp(name, "slow") == 0) {
+            sw->slow_ms = value;
         } else if (strcmp(name, "silent") == 0) {
             sw->silent_requests = value;
         } else if (strcmp(name, "sibling") == 0) {

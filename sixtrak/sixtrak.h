@@ -84,6 +84,7 @@ struct SixtrakMessage {
 struct SixtrakSwitches {
     int late_replies;     // the next this many requests are answered late_ms late
     int late_ms;
+    int slow_ms;          // every request is answered this much late
     int silent_requests;  // the next this many requests get no answer
     int sibling_replies;  // the next this many requests get a sibling's dump before the reply
     int drop_store;       // the program whose next store is taken and lost; -1 none
@@ -134,7 +135,7 @@ void sixtrak_open_volatile(Sixtrak *s);
 void sixtrak_power_up(Sixtrak *s);
 
 // Sets test switches from text: comma-separated items "late=MS" (the next request is
-// answered MS milliseconds late), "silent=N" (the next N requests get no answer),
+// answered MS milliseconds late), "slow=MS" (every request is), "silent=N" (the next N requests get no answer),
 // "sibling=N" (the next N requests get a sibling's dump first), "drop-store=P" (the
 // next store of program P is lost). Returns 0, or -1 when an item is not one of these
 // (switches set by the items before it stay set).

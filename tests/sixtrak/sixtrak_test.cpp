@@ -294,6 +294,11 @@ TEST(Sixtrak, TestSwitchesMisbehaveOnceEachThenStop)
     EXPECT_EQ(s.reply_delay_us, 50000);
     EXPECT_EQ(feed(&s, "F0 01 00 05 F7"), dump5);
     EXPECT_EQ(s.reply_delay_us, 0);
+    ASSERT_EQ(sixtrak_set_switches(&s, "slow=20"), 0);
+    for (int k = 0; k < 2; k++) {
+        EXPECT_EQ(feed(&s, "F0 01 00 05 F7"), dump5);
+        EXPECT_EQ(s.reply_delay_us, 20000);
+    }
 
     unsigned char nibbles[32];
     memset(nibbles, 9, sizeof nibbles);

@@ -1,0 +1,788 @@
+// The command line for scripts. Each subcommand parses its own arguments, does its work
+// with the same code the screens' commands use (the synth link's fetch and paced store,
+// the bank file reader and writer, the packing, the patch sheet) and says what went wrong
+// in the screens' own words, as one line "tonrix: ..." on stderr.
+//
+// Exit statuses: 0 success, 1 failure, 2 usage error (with the usage), 130 when SIGINT
+// stopped a transfer between two voices. The transfers show a progress bar on stderr
+// while it is a terminal, unless --quiet.
+#include "cli/cli.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "midi/midi.h"
+#include "platform/cp437.h"
+#include "platform/platform.h"
+#include "print/print.h"
+#include "voice/voice.h"
+
+namespace {
+
+enum {
+    VOICE_LAST = 99,
+    BAR_WIDTH = 30,
+    TEXT_SIZE = 160,
+};
+
+// The words the screens use for a file they refuse and for a voice that did not come.
+const char *const TEXT_DOES_NOT_EXIST = "That file does not exist.";
+const char *const TEXT_CANNOT_OPEN = "That file cannot be opened.";
+const char *const TEXT_NOT_BANK = "That file is not a voice bank file.";
+const char *const TEXT_SHORT = "That file is shorter than its header says.";
+const char *const TEXT_EXISTS = "That file already exists.";
+const char *const TEXT_CANNOT_WRITE = "That file cannot be written.";
+const char *const TEXT_NO_REPLY = "No reply from the synth for voice %d.";
+const char *const TEXT_SAVE_STOPPED = "Save stopped; no file written.";
+const char *const TEXT_LOAD_STOPPED = "Load stopped after voice %d.";
+
+// The command line's state for one run.
+struct Cli {
+    CliAttachCable attach_cable;        // attaches the cable, for the transfers
+    int linked;                         // the cable is attached and the link started
+    int quiet;                          // --quiet: no progress bar
+    volatile sig_atomic_t interrupted;  // SIGINT came
+    uint64_t started_us;                // when the transfer under way began
+};
+
+Cli cli = {
+    .attach_cable = nullptr,
+    .linked = 0,
+    .quiet = 0,
+    .interrupted = 0,
+    .started_us = 0,
+};
+
+// ---------------------------------------------------------------------------------------
+// Messages.
+// ---------------------------------------------------------------------------------------
+
+// Writes "tonrix: ", the file's name and ": " when `path` is given, and the text on
+// stderr, as one line: a screen's sentence with its first letter in lower case and
+// without its closing full stop.
+void say_line(const char *path, const char *text)
+{
+    char line[TEXT_SIZE * 2];
+    snprintf(line, sizeof line, "%s", text);
+    size_t n = strlen(line);
+    if (n > 0 && line[n - 1] == '.') line[--n] = 0;
+    if (line[0] >= 'A' && line[0] <= 'Z' && !(line[1] >= 'A' && line[1] <= 'Z'))
+        line[0] = (char)(line[0] - 'A' + 'a');
+    fprintf(stderr, "tonrix: %s%s%s\n", path ? path : "", path ? ": " : "", line);
+}
+
+void say(const char *format, ...)
+{
+    char text[TEXT_SIZE * 2];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    say_line(nullptr, text);
+}
+
+// Says the screen's refusal of file `path`, with the name first.
+void refuse(const char *path, const char *text)
+{
+    say_line(path, text);
+}
+
+void say_no_reply(int voice)
+{
+    char text[TEXT_SIZE];
+    snprintf(text, sizeof text, TEXT_NO_REPLY, voice);
+    say("%s", text);
+}
+
+// ---------------------------------------------------------------------------------------
+// The subcommands' table.
+// ---------------------------------------------------------------------------------------
+
+enum CliCommand {
+    CMD_BACKUP, CMD_RESTORE, CMD_CONVERT, CMD_LIST, CMD_PRINT, CMD_DIFF, CMD_HELP,
+    CMD_COUNT
+};
+
+struct CommandDef {
+    const char *name;
+    int (*run)(int argc, char **argv);
+    const char *usage;  // the synopsis line, then what it does
+};
+
+int run_backup(int argc, char **argv);
+int run_restore(int argc, char **argv);
+int run_convert(int argc, char **argv);
+int run_list(int argc, char **argv);
+int run_print(int argc, char **argv);
+int run_diff(int argc, char **argv);
+int run_help(int argc, char **argv);
+
+const CommandDef commands[CMD_COUNT] = {
+    {"backup", run_backup,
+     "usage: tonrix backup [--range A-B] [--force] [--quiet] FILE\n"
+     "\n"
+     "Saves the synthesizer's voices A to B (default 0-99) into FILE: a .syx file when\n"
+     "its name ends in .syx, a voice bank file otherwise. An existing FILE is replaced\n"
+     "only with --force, and only once the new bank is whole.\n"},
+    {"restore", run_restore,
+     "usage: tonrix restore [--range A-B] [--to N] [--verify] [--quiet] FILE\n"
+     "\n"
+     "Sends FILE's voices A to B (default: all of them) to the synthesizer, as programs\n"
+     "N, N+1, ... (default: their own numbers), pausing --pace milliseconds after each.\n"
+     "--verify asks for each stored program back and lists every one that differs.\n"},
+    {"convert", run_convert,
+     "usage: tonrix convert [--force] IN OUT\n"
+     "\n"
+     "Writes the bank IN into OUT: a .syx file when OUT's name ends in .syx (names are\n"
+     "dropped), a voice bank file otherwise. OUT is replaced only with --force.\n"},
+    {"list", run_list,
+     "usage: tonrix list [--values | --json] FILE\n"
+     "\n"
+     "Lists FILE's voices, one a line: the number, two spaces, the name. --values adds\n"
+     "the 36 parameter values, tab-separated; --json prints them all as JSON.\n"},
+    {"print", run_print,
+     "usage: tonrix print [--voice N] FILE\n"
+     "\n"
+     "Writes the patch sheet of voice N (default: of every voice) of FILE on standard\n"
+     "output, as Print Patch prints it.\n"},
+    {"diff", run_diff,
+     "usage: tonrix diff FILE:N FILE:M\n"
+     "\n"
+     "Lists each parameter that differs between voice N and voice M (of one file or of\n"
+     "two), one a line: \"<parameter>: a -> b\". Exit status 0 when none differ, 1 when\n"
+     "some do, 2 when the voices cannot be read.\n"},
+    {"help", run_help,
+     "usage: tonrix help [COMMAND]\n"
+     "\n"
+     "Lists the commands, or shows how to use one.\n"},
+};
+static_assert(sizeof commands / sizeof commands[0] == CMD_COUNT);
+
+const char command_list[] =
+    "usage: tonrix [options] COMMAND [ARGS]\n"
+    "\n"
+    "Commands:\n"
+    "  backup   save the synthesizer's voices into a bank file\n"
+    "  restore  send a bank file's voices to the synthesizer\n"
+    "  convert  write a bank in the other form (.syx or voice bank file)\n"
+    "  list     list a bank file's voices\n"
+    "  print    write a voice's patch sheet on standard output\n"
+    "  diff     compare two voices\n"
+    "  help     show how to use a command\n"
+    "\n"
+    "Without a command, tonrix starts its screens. The options before the command are\n"
+    "the machine's (tonrix --help lists them).\n";
+
+const CommandDef *find_command(const char *name)
+{
+    for (const CommandDef &c : commands)
+        if (strcmp(c.name, name) == 0) return &c;
+    return nullptr;
+}
+
+// The subcommand being run, for its usage.
+const CommandDef *current = nullptr;
+
+// Says why the command line is wrong, then the subcommand's usage. Returns CLI_USAGE.
+int usage_error(const char *format, ...)
+{
+    char text[TEXT_SIZE];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    fprintf(stderr, "tonrix: %s\n\n%s", text, current ? current->usage : command_list);
+    return CLI_USAGE;
+}
+
+// ---------------------------------------------------------------------------------------
+// Arguments.
+// ---------------------------------------------------------------------------------------
+
+// What one subcommand's arguments came to.
+struct Args {
+    const char *range;     // --range, nullptr when not given
+    const char *to;        // --to
+    const char *voice;     // --voice
+    int force, verify, values, json, help;
+    const char *words[2];  // the arguments that are not options
+    int word_count;
+};
+
+// The options a subcommand takes.
+enum OptionBit {
+    OPT_RANGE = 1, OPT_TO = 2, OPT_VOICE = 4, OPT_FORCE = 8, OPT_VERIFY = 16,
+    OPT_VALUES = 32, OPT_JSON = 64, OPT_QUIET = 128,
+};
+
+// Parses argv[1..argc-1] into *a: the options in `allowed` (as "--name VALUE" or
+// "--name=VALUE" for those with a value), --help, and `words` other arguments ("--" ends
+// the options), or fewer down to `least`. Returns 0, or CLI_USAGE after saying what is
+// wrong.
+int parse_args(int argc, char **argv, int allowed, int words, Args *a, int least = -1)
+{
+    if (least < 0) least = words;
+    *a = Args{};
+    struct ValueOption {
+        const char *name;
+        int bit;
+        const char **slot;
+    };
+    const ValueOption valued[] = {
+        {"--range", OPT_RANGE, &a->range}, {"--to", OPT_TO, &a->to},
+        {"--voice", OPT_VOICE, &a->voice},
+    };
+    struct FlagOption {
+        const char *name;
+        int bit;
+        int *slot;
+    };
+    const FlagOption flags[] = {
+        {"--force", OPT_FORCE, &a->force},   {"--verify", OPT_VERIFY, &a->verify},
+        {"--values", OPT_VALUES, &a->values}, {"--json", OPT_JSON, &a->json},
+        {"--quiet", OPT_QUIET, &cli.quiet},   {"--help", ~0, &a->help},
+    };
+    int options_end = 0;
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        if (options_end || arg[0] != '-' || strcmp(arg, "-") == 0) {
+            if (a->word_count == words) return usage_error("too many arguments: %s", arg);
+            a->words[a->word_count++] = arg;
+            continue;
+        }
+        if (strcmp(arg, "--") == 0) {
+            options_end = 1;
+            continue;
+        }
+        int taken = 0;
+        for (const FlagOption &f : flags) {
+            if ((f.bit & allowed) && strcmp(arg, f.name) == 0) {
+                *f.slot = 1;
+                taken = 1;
+            }
+        }
+        for (const ValueOption &v : valued) {
+            size_t n = strlen(v.name);
+            if (taken || !(v.bit & allowed) || strncmp(arg, v.name, n) != 0) continue;
+            if (arg[n] == '=') {
+                *v.slot = arg + n + 1;
+            } else if (arg[n] == 0) {
+                if (i + 1 >= argc) return usage_error("%s needs a value", v.name);
+                *v.slot = argv[++i];
+            } else {
+                continue;
+            }
+            taken = 1;
+        }
+        if (!taken) return usage_error("unknown option: %s", arg);
+    }
+    if (!a->help && a->word_count < least)
+        return usage_error(least == 1 ? "a file name is needed" : "two arguments are needed");
+    return 0;
+}
+
+// Reads a voice number 0..99 from text. Returns it, or -1 when text is not one.
+int voice_number(const char *text)
+{
+    char *end;
+    if (text[0] < '0' || text[0] > '9') return -1;
+    long n = strtol(text, &end, 10);
+    return *end == 0 && n <= VOICE_LAST ? (int)n : -1;
+}
+
+// Reads "A-B" (or a single voice "A") into *first and *last. Returns 0, or -1 when it is
+// not a range of voice numbers with A <= B.
+int parse_range(const char *text, int *first, int *last)
+{
+    char a[8], b[8];
+    const char *dash = strchr(text, '-');
+    if (!dash) {
+        *first = *last = voice_number(text);
+        return *first < 0 ? -1 : 0;
+    }
+    size_t na = (size_t)(dash - text), nb = strlen(dash + 1);
+    if (na == 0 || na >= sizeof a || nb == 0 || nb >= sizeof b) return -1;
+    memcpy(a, text, na);
+    a[na] = 0;
+    memcpy(b, dash + 1, nb + 1);
+    *first = voice_number(a);
+    *last = voice_number(b);
+    return *first < 0 || *last < 0 || *first > *last ? -1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Bank files, through the voice module's reader and writer.
+// ---------------------------------------------------------------------------------------
+
+// Reads the bank file `path` whole into *bank. Returns 0, or -1 after the refusal.
+int load_bank(const char *path, Bank *bank)
+{
+    BankFile bf = {};
+    const char *refusal = nullptr;
+    switch (bank_open(&bf, path, BANK_READ)) {
+    case BANK_OK:
+        break;
+    case BANK_NOT_REGULAR:
+        refusal = TEXT_NOT_BANK;
+        goto done;
+    default:
+        refusal = errno == ENOENT ? TEXT_DOES_NOT_EXIST : TEXT_CANNOT_OPEN;
+        goto done;
+    }
+    if (bf.first < 0 || bf.last > VOICE_LAST || bf.first > bf.last) {
+        refusal = TEXT_NOT_BANK;
+        goto done;
+    }
+    bank_read_all(&bf, bank);
+done:
+    bank_close(&bf);
+    if (refusal) refuse(path, refusal);
+    return refusal ? -1 : 0;
+}
+
+// 1 when every voice from..to of the bank was read whole from its file.
+int bank_whole(const Bank *bank, int from, int to)
+{
+    for (int v = from; v <= to; v++)
+        if (v < bank->first || v > bank->last || !bank->whole[v]) return 0;
+    return 1;
+}
+
+// 1 when a file of that name exists (as anything at all).
+int name_taken(const char *path)
+{
+    return access(path, F_OK) == 0 || errno != ENOENT;
+}
+
+// Writes voices first..last of *bank into the file `path`, which must not exist unless
+// `replace`. The bank goes to a temporary file beside it that takes the name only once
+// it is whole. Returns 0, or -1 after the refusal.
+int save_bank(const char *path, const Bank *bank, int first, int last, int replace)
+{
+    char tmp[4096];
+    const char *refusal = TEXT_CANNOT_OPEN;
+    FILE *fp = nullptr;
+    int n = snprintf(tmp, sizeof tmp, "%s.XXXXXX", path);
+    int fd = n > 0 && n < (int)sizeof tmp ? mkstemp(tmp) : -1;
+    if (fd < 0) goto fail;
+    fp = fdopen(fd, "wb");
+    if (!fp) {
+        close(fd);
+        goto fail;
+    }
+    refusal = TEXT_CANNOT_WRITE;
+    if (write_voice_header(fp, first, last) != 0) goto fail;
+    for (int v = first; v <= last; v++)
+        if (bank_write_record(fp, bank->names[v], bank->data[v]) != 0) goto fail;
+    if (fflush(fp) != 0 || fsync(fileno(fp)) != 0) goto fail;
+    n = fclose(fp);
+    fp = nullptr;
+    if (n != 0) goto fail;
+    if (replace ? rename(tmp, path) != 0 : link(tmp, path) != 0) {
+        if (errno == EEXIST) refusal = TEXT_EXISTS;
+        goto fail;
+    }
+    if (!replace) unlink(tmp);
+    return 0;
+fail:
+    if (fp) fclose(fp);
+    if (fd >= 0) unlink(tmp);
+    refuse(path, refusal);
+    return -1;
+}
+
+// The voice's name as text: up to its first NUL, trailing spaces dropped, each byte as
+// its code page 437 glyph in UTF-8. JSON's specials are escaped when `json`.
+void name_text(const char *name, int json, char *out, size_t size)
+{
+    size_t len = strnlen(name, BANK_NAME_SIZE);
+    while (len > 0 && name[len - 1] == ' ') len--;
+    size_t at = 0;
+    for (size_t i = 0; i < len && at + 8 < size; i++) {
+        unsigned char c = (unsigned char)name[i];
+        if (c >= 0x20 && c < 0x7F) {
+            if (json && (c == '"' || c == '\\')) out[at++] = '\\';
+            out[at++] = (char)c;
+            continue;
+        }
+        uint32_t u = cp437_to_unicode(c);
+        if (u < 0x800) {
+            out[at++] = (char)(0xC0 | (u >> 6));
+        } else {
+            out[at++] = (char)(0xE0 | (u >> 12));
+            out[at++] = (char)(0x80 | ((u >> 6) & 0x3F));
+        }
+        out[at++] = (char)(0x80 | (u & 0x3F));
+    }
+    out[at] = 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// The link, the progress bar and the interrupt.
+// ---------------------------------------------------------------------------------------
+
+void on_interrupt(int)
+{
+    cli.interrupted = 1;
+}
+
+// Attaches the cable and starts the link as the screens do at start-up; takes SIGINT
+// from now on. Returns 0, or -1 when the cable cannot be had (said on stderr).
+int start_link()
+{
+    if (cli.linked) return 0;
+    if (!cli.attach_cable || cli.attach_cable() != 0) return -1;
+    mpu_command(MPU_RESET);
+    mpu_command(MPU_UART_MODE);
+    synth_init();
+    struct sigaction sa = {};
+    sa.sa_handler = on_interrupt;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    cli.linked = 1;
+    return 0;
+}
+
+int showing_progress()
+{
+    return !cli.quiet && isatty(STDERR_FILENO);
+}
+
+// Draws the bar for `done` of `total` voices, the current voice and the time left.
+void progress(const char *what, int done, int total, int voice)
+{
+    if (!showing_progress()) return;
+    if (done == 0) cli.started_us = clock_us();
+    char bar[BAR_WIDTH + 1];
+    int filled = total > 0 ? done * BAR_WIDTH / total : 0;
+    for (int i = 0; i < BAR_WIDTH; i++) bar[i] = i < filled ? '#' : '.';
+    bar[BAR_WIDTH] = 0;
+    char left[32] = "";
+    if (done > 0) {
+        uint64_t per = (clock_us() - cli.started_us) / (uint64_t)done;
+        unsigned s = (unsigned)(per * (uint64_t)(total - done) / 1000000u);
+        snprintf(left, sizeof left, "  %u:%02u left", s / 60, s % 60);
+    }
+    fprintf(stderr, "\r%s [%s] %d/%d voice %d%s\033[K", what, bar, done, total, voice, left);
+    fflush(stderr);
+}
+
+void progress_end()
+{
+    if (!showing_progress()) return;
+    fprintf(stderr, "\r\033[K");
+    fflush(stderr);
+}
+
+// ---------------------------------------------------------------------------------------
+// The subcommands.
+// ---------------------------------------------------------------------------------------
+
+int run_backup(int argc, char **argv)
+{
+    Args a;
+    if (int r = parse_args(argc, argv, OPT_RANGE | OPT_FORCE | OPT_QUIET, 1, &a)) return r;
+    if (a.help) return fputs(current->usage, stdout), CLI_OK;
+    int first = 0, last = VOICE_LAST;
+    if (a.range && parse_range(a.range, &first, &last) != 0)
+        return usage_error("--range wants voices A-B within 0-99: %s", a.range);
+    const char *path = a.words[0];
+    if (!a.force && name_taken(path)) {
+        refuse(path, TEXT_EXISTS);
+        return CLI_FAILED;
+    }
+    if (start_link() != 0) return CLI_FAILED;
+
+    static Bank bank;
+    memset(&bank, 0, sizeof bank);
+    bank.first = first;
+    bank.last = last;
+    midi_flush();
+    for (int v = first; v <= last; v++) {
+        progress("backup", v - first, last - first + 1, v);
+        if (cli.interrupted) {
+            progress_end();
+            say("%s", TEXT_SAVE_STOPPED);
+            return CLI_INTERRUPTED;
+        }
+        memset(bank.names[v], ' ', BANK_NAME_SIZE - 1);
+        if (fetch_program(v, bank.data[v]) == nullptr) {
+            progress_end();
+            say_no_reply(v);
+            return CLI_FAILED;
+        }
+        bank.whole[v] = 1;
+    }
+    progress_end();
+    return save_bank(path, &bank, first, last, a.force) == 0 ? CLI_OK : CLI_FAILED;
+}
+
+// Asks for each of the programs dest.. back and compares it with the voices first..last
+// of the bank sent there. Every program that differs is said. Returns 0 when all match.
+int verify_stored(const Bank *bank, int first, int last, int dest)
+{
+    int differ = 0;
+    midi_flush();
+    for (int v = first; v <= last && !cli.interrupted; v++) {
+        int program = dest + (v - first);
+        progress("verify", v - first, last - first + 1, program);
+        char got[VOICE_DATA_SIZE];
+        if (fetch_program(program, got) == nullptr) {
+            progress_end();
+            say_no_reply(program);
+            differ++;
+            continue;
+        }
+        char which[TEXT_SIZE] = "";
+        size_t at = 0;
+        for (int i = 0; i < VOICE_DATA_SIZE; i++) {
+            if (((got[i] ^ bank->data[v][i]) & 0x0F) == 0 || at + 8 > sizeof which) continue;
+            at += (size_t)snprintf(which + at, sizeof which - at, "%s%d", at ? ", " : "", i);
+        }
+        if (at > 0) {
+            progress_end();
+            say("program %d does not hold voice %d as sent: nibbles %s differ", program, v,
+                which);
+            differ++;
+        }
+    }
+    progress_end();
+    if (differ > 0) say("verify: %d of %d programs differ", differ, last - first + 1);
+    return differ > 0 ? -1 : 0;
+}
+
+int run_restore(int argc, char **argv)
+{
+    Args a;
+    if (int r = parse_args(argc, argv, OPT_RANGE | OPT_TO | OPT_VERIFY | OPT_QUIET, 1, &a))
+        return r;
+    if (a.help) return fputs(current->usage, stdout), CLI_OK;
+    int first = -1, last = -1, dest = -1;
+    if (a.range && parse_range(a.range, &first, &last) != 0)
+        return usage_error("--range wants voices A-B within 0-99: %s", a.range);
+    if (a.to && (dest = voice_number(a.to)) < 0)
+        return usage_error("--to wants a voice number 0-99: %s", a.to);
+    const char *path = a.words[0];
+    static Bank bank;
+    if (load_bank(path, &bank) != 0) return CLI_FAILED;
+    if (!a.range) {
+        first = bank.first;
+        last = bank.last;
+    }
+    if (first < bank.first || last > bank.last) {
+        say("file %s has voices from %d to %d, not %d-%d", path, bank.first, bank.last, first,
+            last);
+        return CLI_FAILED;
+    }
+    if (!bank_whole(&bank, first, last)) {
+        refuse(path, TEXT_SHORT);
+        return CLI_FAILED;
+    }
+    if (dest < 0) dest = first;
+    if (dest > VOICE_LAST - (last - first)) {
+        say("%d voices do not fit from program %d: the last start is %d", last - first + 1, dest,
+            VOICE_LAST - (last - first));
+        return CLI_FAILED;
+    }
+    if (start_link() != 0) return CLI_FAILED;
+
+    for (int v = first; v <= last; v++) {
+        progress("restore", v - first, last - first + 1, dest + (v - first));
+        if (cli.interrupted) {
+            progress_end();
+            if (v == first) {
+                say("restore stopped before the first voice; nothing was sent");
+            } else {
+                char text[TEXT_SIZE];
+                snprintf(text, sizeof text, TEXT_LOAD_STOPPED, v - 1);
+                if (dest != first) say("%s (program %d)", text, dest + (v - 1 - first));
+                else say("%s", text);
+            }
+            return CLI_INTERRUPTED;
+        }
+        store_program(dest + (v - first), bank.data[v]);
+    }
+    progress_end();
+    if (a.verify && verify_stored(&bank, first, last, dest) != 0)
+        return cli.interrupted ? CLI_INTERRUPTED : CLI_FAILED;
+    return cli.interrupted ? CLI_INTERRUPTED : CLI_OK;
+}
+
+int run_convert(int argc, char **argv)
+{
+    Args a;
+    if (int r = parse_args(argc, argv, OPT_FORCE, 2, &a)) return r;
+    if (a.help) return fputs(current->usage, stdout), CLI_OK;
+    static Bank bank;
+    if (load_bank(a.words[0], &bank) != 0) return CLI_FAILED;
+    if (!bank_whole(&bank, bank.first, bank.last)) {
+        refuse(a.words[0], TEXT_SHORT);
+        return CLI_FAILED;
+    }
+    if (!a.force && name_taken(a.words[1])) {
+        refuse(a.words[1], TEXT_EXISTS);
+        return CLI_FAILED;
+    }
+    return save_bank(a.words[1], &bank, bank.first, bank.last, a.force) == 0 ? CLI_OK
+                                                                              : CLI_FAILED;
+}
+
+int run_list(int argc, char **argv)
+{
+    Args a;
+    if (int r = parse_args(argc, argv, OPT_VALUES | OPT_JSON, 1, &a)) return r;
+    if (a.help) return fputs(current->usage, stdout), CLI_OK;
+    if (a.values && a.json) return usage_error("--values and --json go one at a time");
+    static Bank bank;
+    if (load_bank(a.words[0], &bank) != 0) return CLI_FAILED;
+    char name[BANK_NAME_SIZE * 4 + 1];
+    int listed = 0;
+    if (a.json) fputs("[", stdout);
+    for (int v = bank.first; v <= bank.last; v++) {
+        if (!bank.whole[v]) continue;
+        name_text(bank.names[v], a.json, name, sizeof name);
+        unpack_voice(bank.data[v]);
+        if (a.json) {
+            printf("%s\n  {\"number\": %d, \"name\": \"%s\", \"values\": {", listed ? "," : "", v,
+                   name);
+            for (int i = 0; i < PARAM_COUNT; i++)
+                printf("%s\"%s\": %d", i ? ", " : "", param_table[i].name, param_values[i]);
+            fputs("}}", stdout);
+        } else {
+            printf("%d  %s", v, name);
+            for (int i = 0; a.values && i < PARAM_COUNT; i++) printf("\t%d", param_values[i]);
+            fputs("\n", stdout);
+        }
+        listed++;
+    }
+    if (a.json) fputs(listed ? "\n]\n" : "]\n", stdout);
+    if (!bank_whole(&bank, bank.first, bank.last)) {
+        refuse(a.words[0], TEXT_SHORT);
+        return CLI_FAILED;
+    }
+    return CLI_OK;
+}
+
+int run_print(int argc, char **argv)
+{
+    Args a;
+    if (int r = parse_args(argc, argv, OPT_VOICE, 1, &a)) return r;
+    if (a.help) return fputs(current->usage, stdout), CLI_OK;
+    int only = -1;
+    if (a.voice && (only = voice_number(a.voice)) < 0)
+        return usage_error("--voice wants a voice number 0-99: %s", a.voice);
+    static Bank bank;
+    if (load_bank(a.words[0], &bank) != 0) return CLI_FAILED;
+    int first = only < 0 ? bank.first : only;
+    int last = only < 0 ? bank.last : only;
+    if (first < bank.first || last > bank.last) {
+        say("file %s has voices from %d to %d", a.words[0], bank.first, bank.last);
+        return CLI_FAILED;
+    }
+    static char sheet[PATCH_SHEET_MAX];
+    for (int v = first; v <= last; v++) {
+        if (!bank.whole[v]) continue;
+        // The sheet's name is the voice's, as far as it goes; a blank one prints as the
+        // name prompt's default, a single space.
+        char name[BANK_NAME_SIZE + 1];
+        size_t len = strnlen(bank.names[v], BANK_NAME_SIZE);
+        while (len > 0 && bank.names[v][len - 1] == ' ') len--;
+        memcpy(name, bank.names[v], len);
+        name[len] = 0;
+        unpack_voice(bank.data[v]);
+        int n = format_patch_sheet(len ? name : " ", sheet);
+        fwrite(sheet, 1, (size_t)n, stdout);
+    }
+    if (!bank_whole(&bank, first, last)) {
+        refuse(a.words[0], TEXT_SHORT);
+        return CLI_FAILED;
+    }
+    return CLI_OK;
+}
+
+// Reads the voice named "FILE:N" into values[]. Returns 0, or -1 after saying why not.
+int diff_voice(const char *arg, int *values, Bank *bank)
+{
+    char path[4096];
+    const char *colon = strrchr(arg, ':');
+    int v = colon ? voice_number(colon + 1) : -1;
+    size_t len = colon ? (size_t)(colon - arg) : 0;
+    if (v < 0 || len == 0 || len >= sizeof path) {
+        say("%s: not FILE:N with a voice number N", arg);
+        return -1;
+    }
+    memcpy(path, arg, len);
+    path[len] = 0;
+    if (load_bank(path, bank) != 0) return -1;
+    if (v < bank->first || v > bank->last) {
+        say("file %s has voices from %d to %d", path, bank->first, bank->last);
+        return -1;
+    }
+    if (!bank->whole[v]) {
+        refuse(path, TEXT_SHORT);
+        return -1;
+    }
+    unpack_voice(bank->data[v]);
+    for (int i = 0; i < PARAM_COUNT; i++) values[i] = param_values[i];
+    return 0;
+}
+
+int run_diff(int argc, char **argv)
+{
+    Args a;
+    if (int r = parse_args(argc, argv, 0, 2, &a)) return r;
+    if (a.help) return fputs(current->usage, stdout), CLI_OK;
+    static Bank bank;
+    int left[PARAM_COUNT], right[PARAM_COUNT];
+    // Trouble is 2, apart from the 1 of voices that differ.
+    if (diff_voice(a.words[0], left, &bank) != 0 || diff_voice(a.words[1], right, &bank) != 0)
+        return CLI_USAGE;
+    int differ = 0;
+    for (int i = 0; i < PARAM_COUNT; i++) {
+        if (left[i] == right[i]) continue;
+        printf("%s: %d -> %d\n", param_table[i].name, left[i], right[i]);
+        differ = 1;
+    }
+    return differ ? CLI_FAILED : CLI_OK;
+}
+
+int run_help(int argc, char **argv)
+{
+    Args a;
+    if (int r = parse_args(argc, argv, 0, 1, &a, 0)) return r;
+    if (a.word_count == 0) {
+        fputs(command_list, stdout);
+        return CLI_OK;
+    }
+    const CommandDef *c = find_command(a.words[0]);
+    if (!c) {
+        current = nullptr;
+        return usage_error("no such command: %s", a.words[0]);
+    }
+    fputs(c->usage, stdout);
+    return CLI_OK;
+}
+
+}  // namespace
+
+int cli_main(int argc, char **argv, CliAttachCable attach_cable)
+{
+    cli.attach_cable = attach_cable;
+    cli.linked = 0;
+    cli.quiet = 0;
+    cli.interrupted = 0;
+    current = argc > 0 ? find_command(argv[0]) : nullptr;
+    if (!current) return usage_error("no such command: %s", argc > 0 ? argv[0] : "");
+    int status = current->run(argc, argv);
+    if (fflush(stdout) != 0 && status == CLI_OK) {
+        say("standard output cannot be written");
+        status = CLI_FAILED;
+    }
+    return status;
+}

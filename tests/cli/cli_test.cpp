@@ -1,0 +1,374 @@
+// The command line for scripts, through the real binary: each subcommand's main path and
+// its errors as exit status, standard output, standard error and the files left behind,
+// on the emulated Six-Trak (its memory file in the test's own directory).
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "voice/voice.h"
+
+namespace {
+
+enum { NIBBLES = 32 };
+
+std::string slurp(const std::string &path)
+{
+    std::string s;
+    FILE *fp = fopen(path.c_str(), "rb");
+    if (!fp) return "<missing>";
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, fp)) > 0) s.append(buf, n);
+    fclose(fp);
+    return s;
+}
+
+void spill(const std::string &path, const std::string &bytes)
+{
+    FILE *fp = fopen(path.c_str(), "wb");
+    ASSERT_NE(fp, nullptr) << path;
+    fwrite(bytes.data(), 1, bytes.size(), fp);
+    fclose(fp);
+}
+
+// A voice record: the name padded with NULs to 32 bytes, then the data.
+std::string record(const std::string &name, const std::string &data)
+{
+    std::string r = name;
+    r.resize(32, '\0');
+    return r + data;
+}
+
+// The 32 nibbles of a voice whose values are all 0 but those given, as packed.
+std::string packed(std::vector<std::pair<int, int>> values)
+{
+    for (int i = 0; i < PARAM_COUNT; i++) param_values[i] = 0;
+    for (auto [index, v] : values) param_values[index] = (int16_t)v;
+    char out[33];
+    pack_voice(out);
+    return std::string(out, 32);
+}
+
+// Voices 3 to 5: two named, the last blank; all values 0 but a few.
+const std::string named_bank = " 3\n 5\n" + record("Brass", packed({{19, 100}})) +
+                               record("Strings  ", packed({{19, 100}, {35, 1}})) +
+                               record(std::string(31, ' '), packed({}));
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+class Cli : public testing::Test {
+protected:
+    std::string dir;
+
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/tonrix-cli-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        spill(path("named.bnk"), named_bank);
+    }
+    void TearDown() override
+    {
+        std::string cmd = "rm -rf '" + dir + "'";
+        EXPECT_EQ(system(cmd.c_str()), 0);
+    }
+
+    std::string path(const std::string &name) const { return dir + "/" + name; }
+
+    // The names in the directory, sorted, separated by spaces.
+    std::string listing() const
+    {
+        std::vector<std::string> names;
+        if (DIR *d = opendir(dir.c_str())) {
+            while (dirent *e = readdir(d))
+                if (e->d_name[0] != '.') names.push_back(e->d_name);
+            closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        std::string s;
+        for (const std::string &n : names) s += (s.empty() ? "" : " ") + n;
+        return s;
+    }
+    std::string file(const std::string &name) const { return slurp(path(name)); }
+
+    // The machine options every run gets, then `args`.
+    std::vector<std::string> command_line(const std::vector<std::string> &args) const
+    {
+        std::vector<std::string> argv = {TONRIX_BINARY_DIR "/tonrix", "--synth-memory",
+                                         path("sixtrak.mem")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }
+
+    // Starts the binary in the test's directory with the instrument's test switches
+    // (none when empty); `child` arranges the standard streams first.
+    pid_t start(const std::vector<std::string> &args, const std::string &switches,
+                std::function<void()> child) const
+    {
+        std::vector<std::string> argv = command_line(args);
+        pid_t pid = fork();
+        if (pid != 0) return pid;
+        child();
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        if (switches.empty()) unsetenv("TONRIX_SIXTRAK_SWITCHES");
+        else setenv("TONRIX_SIXTRAK_SWITCHES", switches.c_str(), 1);
+        std::vector<char *> v;
+        for (const std::string &a : argv) v.push_back(const_cast<char *>(a.c_str()));
+        v.push_back(nullptr);
+        execv(v[0], v.data());
+        _exit(127);
+    }
+
+    Outcome run(const std::vector<std::string> &args, const std::string &switches = "") const
+    {
+        const std::string out = path(".out"), err = path(".err");
+        pid_t pid = start(args, switches, [&] {
+            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(o, 1);
+            dup2(e, 2);
+            int null = open("/dev/null", O_RDONLY);
+            dup2(null, 0);
+        });
+        int status = -1;
+        waitpid(pid, &status, 0);
+        Outcome r = {WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status),
+                 slurp(out), slurp(err)};
+        unlink(out.c_str());
+        unlink(err.c_str());
+        return r;
+    }
+
+    // The emulated instrument's program n, as its memory file holds it.
+    std::string program(int n) const { return file("sixtrak.mem").substr((size_t)n * 32, 32); }
+};
+
+std::string with_bit6(const std::string &nibbles)
+{
+    std::string s = nibbles;
+    for (char &c : s) c = (char)(0x40 | (c & 0x0F));
+    return s;
+}
+
+std::string blank_name() { return std::string(31, ' ') + '\0'; }
+
+std::string join(const std::vector<std::string> &args)
+{
+    std::string s;
+    for (const std::string &a : args) s += (s.empty() ? "" : " ") + a;
+    return s;
+}
+
+// Usage, help and refusals: no synthesizer needed.
+TEST_F(Cli, UsageHelpAndRefusals)
+{
+    spill(path("reversed.bnk"), "99\n 0\n" + record("X", packed({})));
+    spill(path("short.bnk"), named_bank.substr(0, 6 + 64 + 10));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char *out;  // the start of standard output
+        const char *err;  // the start of standard error
+    };
+    const Case cases[] = {
+        {{"help"}, 0, "usage: tonrix [options] COMMAND [ARGS]\n", ""},
+        {{"help", "backup"}, 0, "usage: tonrix backup [--range A-B] [--force] [--quiet] FILE\n", ""},
+        {{"list", "--help"}, 0, "usage: tonrix list [--values | --json] FILE\n", ""},
+        {{"help", "nothing"}, 2, "", "tonrix: no such command: nothing\n\nusage: tonrix [options]"},
+        {{"nothing"}, 2, "", "tonrix: no such command: nothing\n"},
+        {{"list"}, 2, "", "tonrix: a file name is needed\n\nusage: tonrix list"},
+        {{"list", "--frob", "named.bnk"}, 2, "", "tonrix: unknown option: --frob\n"},
+        {{"list", "a", "b"}, 2, "", "tonrix: too many arguments: b\n"},
+        {{"backup", "--range", "5-2", "x.bnk"}, 2, "", "tonrix: --range wants voices A-B"},
+        {{"restore", "--to", "100", "named.bnk"}, 2, "", "tonrix: --to wants a voice number"},
+        {{"list", "missing.bnk"}, 1, "", "tonrix: missing.bnk: that file does not exist\n"},
+        {{"list", "reversed.bnk"}, 1, "", "tonrix: reversed.bnk: that file is not a voice bank file\n"},
+        {{"list", "."}, 1, "", "tonrix: .: that file is not a voice bank file\n"},
+        {{"list", "short.bnk"}, 1, "3  Brass\n", "tonrix: short.bnk: that file is shorter than its header says\n"},
+        {{"restore", "short.bnk"}, 1, "", "tonrix: short.bnk: that file is shorter than its header says\n"},
+        {{"restore", "--to", "98", "named.bnk"}, 1, "", "tonrix: 3 voices do not fit from program 98"},
+        {{"restore", "--range", "2-4", "named.bnk"}, 1, "", "tonrix: file named.bnk has voices from 3 to 5, not 2-4\n"},
+        {{"print", "--voice", "9", "named.bnk"}, 1, "", "tonrix: file named.bnk has voices from 3 to 5\n"},
+        {{"backup", "named.bnk"}, 1, "", "tonrix: named.bnk: that file already exists\n"},
+        {{"convert", "named.bnk", "named.bnk"}, 1, "", "tonrix: named.bnk: that file already exists\n"},
+        {{"diff", "named.bnk", "named.bnk:3"}, 2, "", "tonrix: named.bnk: not FILE:N"},
+        {{"diff", "named.bnk:3", "missing.bnk:3"}, 2, "", "tonrix: missing.bnk: that file does not exist\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(join(c.args));
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out.substr(0, strlen(c.out)), c.out);
+        EXPECT_EQ(r.err.substr(0, strlen(c.err)), c.err);
+        if (!*c.err) {
+            EXPECT_EQ(r.err, "");
+        }
+    }
+    EXPECT_EQ(file("named.bnk"), named_bank);
+    EXPECT_EQ(file("x.bnk"), "<missing>");
+}
+
+// What list, print and diff write on standard output.
+TEST_F(Cli, ListPrintAndDiffShowTheVoices)
+{
+    spill(path("quoted.bnk"), " 7\n 7\n" + record("Say \"hi\" \x81", packed({{19, 127}, {0, 5}})));
+    std::string zeros = "\t0";
+    std::string all_zero;
+    for (int i = 0; i < PARAM_COUNT; i++) all_zero += zeros;
+    std::string json = "[\n  {\"number\": 7, \"name\": \"Say \\\"hi\\\" \xC3\xBC\", \"values\": {";
+    for (int i = 0; i < PARAM_COUNT; i++) {
+        int v = i == 19 ? 127 : i == 0 ? 5 : 0;
+        json += std::string(i ? ", " : "") + "\"" + param_table[i].name + "\": " + std::to_string(v);
+    }
+    json += "}}\n]\n";
+    std::string sheet_zero = slurp(TONRIX_SOURCE_DIR "/tests/print/sheet_all_zero.txt");
+    ASSERT_NE(sheet_zero, "<missing>");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"list", "named.bnk"}, 0, "3  Brass\n4  Strings\n5  \n"},
+        {{"list", "--values", "named.bnk"}, 0, "5  " + all_zero + "\n"},  // the last line
+        {{"list", "--json", "quoted.bnk"}, 0, json},
+        {{"print", "--voice", "5", "named.bnk"}, 0, sheet_zero},
+        {{"diff", "named.bnk:3", "named.bnk:3"}, 0, ""},
+        {{"diff", "named.bnk:3", "named.bnk:4"}, 1, "Unison: 0 -> 1\n"},
+        {{"diff", "named.bnk:5", "quoted.bnk:7"}, 1,
+         "Osc Coarse Frequency: 0 -> 5\nFilt Cutoff Freq: 0 -> 127\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(join(c.args));
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.args[1] == "--values") {
+            size_t last = r.out.rfind('\n', r.out.size() - 2);
+            EXPECT_EQ(r.out.substr(last + 1), c.out);
+            EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3);
+        } else {
+            EXPECT_EQ(r.out, c.out);
+        }
+        EXPECT_EQ(r.err, "");
+    }
+    // Every voice's sheet, one after another, each ending in a form feed.
+    Outcome all = run({"print", "named.bnk"});
+    EXPECT_EQ(all.status, 0);
+    EXPECT_EQ(std::count(all.out.begin(), all.out.end(), '\f'), 3);
+    EXPECT_EQ(all.out.substr(0, 18), "      NAME: Brass\n");
+    EXPECT_EQ(all.out.substr(all.out.size() - sheet_zero.size()), sheet_zero);
+}
+
+// Backup writes the bank Save Synth would; it replaces a file only with --force; restore
+// stores the voices where asked; convert rewrites a bank.
+TEST_F(Cli, BackupRestoreAndConvertCarryTheVoices)
+{
+    Outcome r = run({"backup", "--range", "2-4", "b.bnk"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");  // no progress bar when stderr is not a terminal
+    std::string want = " 2\n 4\n";
+    for (int v = 2; v <= 4; v++) want += blank_name() + with_bit6(program(v));
+    EXPECT_EQ(file("b.bnk"), want);
+
+    r = run({"backup", "--range", "7", "b.bnk"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(file("b.bnk"), want);
+    r = run({"backup", "--force", "--range", "7", "b.bnk"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(file("b.bnk"), " 7\n 7\n" + blank_name() + with_bit6(program(7)));
+
+    r = run({"restore", "--to", "50", "named.bnk"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (int k = 0; k < 3; k++)
+        EXPECT_EQ(program(50 + k), named_bank.substr(6 + 64 * k + 32, 32)) << k;
+    r = run({"restore", "--range", "4-5", "--verify", "named.bnk"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(program(4), named_bank.substr(6 + 64 + 32, 32));
+
+    r = run({"convert", "named.bnk", "copy.bnk"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(file("copy.bnk"), named_bank);
+}
+
+// The instrument drops a store: the verify names the program and fails; one that never
+// answers fails the backup and leaves no file.
+TEST_F(Cli, TransferFailuresAreToldAndLeaveNothingHalfDone)
+{
+    Outcome r = run({"restore", "--verify", "named.bnk"}, "drop-store=4");
+    EXPECT_EQ(r.status, 1);
+    const std::string differs = "tonrix: program 4 does not hold voice 4 as sent: nibbles ";
+    const std::string summary = "tonrix: verify: 1 of 3 programs differ\n";
+    EXPECT_EQ(r.err.substr(0, differs.size()), differs) << r.err;
+    ASSERT_GE(r.err.size(), summary.size());
+    EXPECT_EQ(r.err.substr(r.err.size() - summary.size()), summary);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+
+    r = run({"backup", "--range", "0-3", "b.bnk"}, "silent=3");  // voice 0 asked thrice
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tonrix: no reply from the synth for voice 0\n");
+    EXPECT_EQ(file("b.bnk"), "<missing>");
+
+    r = run({"backup", "--range", "0-3", "b.bnk"}, "silent=2,sibling=3");  // retried
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// Ctrl-C during a backup: it stops between voices, says so, writes nothing and ends with
+// 130. Standard error is a terminal, so the progress bar shows; the interrupt is sent once
+// it has shown a voice done.
+TEST_F(Cli, InterruptDuringABackupLeavesNoFile)
+{
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::vector<std::string> argv = command_line({"backup", "b.bnk"});
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        setenv("TONRIX_SIXTRAK_SWITCHES", "slow=40", 1);  // 100 voices take seconds
+        std::vector<char *> v;
+        for (const std::string &a : argv) v.push_back(const_cast<char *>(a.c_str()));
+        v.push_back(nullptr);
+        execv(v[0], v.data());
+        _exit(127);
+    }
+    std::string seen;
+    bool sent = false;
+    for (;;) {
+        char buf[512];
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break;  // the program has ended (EIO once the last writer is gone)
+        seen.append(buf, (size_t)n);
+        if (!sent && seen.find(" 1/100 voice 1") != std::string::npos) {
+            kill(pid, SIGINT);
+            sent = true;
+        }
+    }
+    close(master);
+    int status = -1;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(sent) << seen;
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_NE(seen.find("backup ["), std::string::npos) << seen;
+    EXPECT_NE(seen.find("tonrix: save stopped; no file written"), std::string::npos) << seen;
+    EXPECT_EQ(file("b.bnk"), "<missing>");
+    EXPECT_EQ(listing(), "named.bnk sixtrak.mem");  // no temporary file either
+}
+
+}  // namespace
