@@ -323,27 +323,16 @@ int parse_range(const char *text, int *first, int *last)
 // Reads the bank file `path` whole into *bank. Returns 0, or -1 after the refusal.
 int load_bank(const char *path, Bank *bank)
 {
-    BankFile bf = {};
-    const char *refusal = nullptr;
-    switch (bank_open(&bf, path, BANK_READ)) {
+    switch (bank_load(path, bank)) {
     case BANK_OK:
-        break;
-    case BANK_NOT_REGULAR:
-        refusal = TEXT_NOT_BANK;
-        goto done;
-    default:
-        refusal = errno == ENOENT ? TEXT_DOES_NOT_EXIST : TEXT_CANNOT_OPEN;
-        goto done;
+        return 0;
+    case BANK_CANNOT_OPEN:
+        refuse(path, errno == ENOENT ? TEXT_DOES_NOT_EXIST : TEXT_CANNOT_OPEN);
+        return -1;
+    default:  // a folder, a device, an empty file, or bytes that are no bank
+        refuse(path, TEXT_NOT_BANK);
+        return -1;
     }
-    if (bf.first < 0 || bf.last > VOICE_LAST || bf.first > bf.last) {
-        refusal = TEXT_NOT_BANK;
-        goto done;
-    }
-    bank_read_all(&bf, bank);
-done:
-    bank_close(&bf);
-    if (refusal) refuse(path, refusal);
-    return refusal ? -1 : 0;
 }
 
 // 1 when every voice from..to of the bank was read whole from its file.
@@ -361,40 +350,23 @@ int name_taken(const char *path)
 }
 
 // Writes voices first..last of *bank into the file `path`, which must not exist unless
-// `replace`. The bank goes to a temporary file beside it that takes the name only once
-// it is whole. Returns 0, or -1 after the refusal.
+// `replace`; the name takes the new bank only once it is whole. Returns 0, or -1 after
+// the refusal.
 int save_bank(const char *path, const Bank *bank, int first, int last, int replace)
 {
-    char tmp[4096];
-    const char *refusal = TEXT_CANNOT_OPEN;
-    FILE *fp = nullptr;
-    int n = snprintf(tmp, sizeof tmp, "%s.XXXXXX", path);
-    int fd = n > 0 && n < (int)sizeof tmp ? mkstemp(tmp) : -1;
-    if (fd < 0) goto fail;
-    fp = fdopen(fd, "wb");
-    if (!fp) {
-        close(fd);
-        goto fail;
+    switch (bank_save(path, bank, first, last, replace ? BANK_SAVE_REPLACE : BANK_SAVE_NEW)) {
+    case BANK_SAVED:
+        return 0;
+    case BANK_SAVE_EXISTS:
+        refuse(path, TEXT_EXISTS);
+        return -1;
+    case BANK_SAVE_CANNOT_CREATE:
+        refuse(path, TEXT_CANNOT_OPEN);
+        return -1;
+    default:
+        refuse(path, TEXT_CANNOT_WRITE);
+        return -1;
     }
-    refusal = TEXT_CANNOT_WRITE;
-    if (write_voice_header(fp, first, last) != 0) goto fail;
-    for (int v = first; v <= last; v++)
-        if (bank_write_record(fp, bank->names[v], bank->data[v]) != 0) goto fail;
-    if (fflush(fp) != 0 || fsync(fileno(fp)) != 0) goto fail;
-    n = fclose(fp);
-    fp = nullptr;
-    if (n != 0) goto fail;
-    if (replace ? rename(tmp, path) != 0 : link(tmp, path) != 0) {
-        if (errno == EEXIST) refusal = TEXT_EXISTS;
-        goto fail;
-    }
-    if (!replace) unlink(tmp);
-    return 0;
-fail:
-    if (fp) fclose(fp);
-    if (fd >= 0) unlink(tmp);
-    refuse(path, refusal);
-    return -1;
 }
 
 // The voice's name as text: up to its first NUL, trailing spaces dropped, each byte as
