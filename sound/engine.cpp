@@ -43,7 +43,7 @@ struct Curve {
 //   seven; keyboard tracking moves the cutoff by 0, half or all of the key's distance
 //   from middle C (key 60); the triangle's audio-rate modulation of the cutoff swings it
 //   up to three octaves either way.
-// - Volume is off at 0, then 3 dB a step up to full level at 15.
+// - Volume is off at 0, then 2 dB a step up to full level at 15.
 // - The LFO runs from 0.1 Hz to 25 Hz; its amount (0..1, plus the mod wheel, held at 1)
 //   reaches each destination by the depths below.
 // - Velocity 1..127 scales a voice's level from about a quarter to full; pitch bend
@@ -84,7 +84,7 @@ const Curve curves[] = {
     {"amp decay", 15, UNIT_SECONDS, CURVE_EXP, 0.002f, 10.0f},
     {"amp sustain", 15, UNIT_LEVEL, CURVE_LINEAR, 0.0f, 1.0f},
     {"amp release", 15, UNIT_SECONDS, CURVE_EXP, 0.002f, 10.0f},
-    {"volume", 15, UNIT_LEVEL, CURVE_EXP_OFF, 0.0079433f, 1.0f},  // -42 dB .. 0 dB
+    {"volume", 15, UNIT_LEVEL, CURVE_EXP_OFF, 0.0398107f, 1.0f},  // -28 dB .. 0 dB
     {"unison", 1, UNIT_SWITCH, CURVE_SWITCH, 0, 1},
     {"velocity", 127, UNIT_LEVEL, CURVE_LINEAR, 0.25f, 1.0f},
     {"pitch bend", 16383, UNIT_SEMITONES, CURVE_LINEAR, -2.0f, 2.0f * 8191.0f / 8192.0f},
@@ -105,7 +105,10 @@ constexpr float unison_detune[ENGINE_VOICES] = {-0.075f, 0.075f, -0.045f, 0.045f
 constexpr float BLOCK = (float)ENGINE_BLOCK;  // the same, for arithmetic on floats
 constexpr float SMOOTH_SECONDS = 0.004f;  // time constant of parameter glides
 constexpr float RESONANCE_MAKEUP = 0.35f;  // input gain per unit of ladder feedback
-constexpr float VOICE_GAIN = 0.16f;       // one voice's share of the output
+constexpr float LADDER_DRIVE = 0.5f;       // the ladder's level against the oscillator's:
+                                           // its input stage saturates gently, and its
+                                           // resonance still rings at full drive
+constexpr float VOICE_GAIN = 0.45f;       // one voice's share of the output
 constexpr float SILENT = 1e-4f;           // a releasing envelope below this is over (-80 dB)
 constexpr float DECAY_RATIO = 0.001f;     // a decay or release falls 60 dB in its time
 constexpr float GLIDE_LOGS = 4.6f;        // ln(100): 99 % of the way in the glide time
@@ -370,7 +373,7 @@ void voice_samples(Engine *e, EngineVoice *v, float *acc, int n)
 {
     const float *p = e->smooth;
     const float rate = (float)e->rate;
-    const float gs = 0.5f * p[P_SAW], gt = 0.5f * p[P_TRI], gp = 0.5f * p[P_PULSE];
+    const float gs = p[P_SAW], gt = p[P_TRI], gp = p[P_PULSE];
     const float mix = p[P_MIXER], k = p[P_RES], tri_mod = p[P_TRI_MOD];
     const float attack = e->env_attack[ENV_AMP], decay = e->env_decay[ENV_AMP];
     const float release = e->env_release[ENV_AMP], sustain = p[P_AMP_A + 2];
@@ -391,7 +394,7 @@ void voice_samples(Engine *e, EngineVoice *v, float *acc, int n)
         if (fall < 0.0f) fall += 1.0f;
         float pulse = (phase < pw ? 1.0f : -1.0f) + blep(phase, inc) - blep(fall, inc);
         float osc = gs * saw + gt * tri + gp * pulse;
-        float x = (osc + (noise_sample(e) - osc) * mix) * makeup;
+        float x = (osc + (noise_sample(e) - osc) * mix) * makeup * LADDER_DRIVE;
 
         // The 4-pole ladder, solved for its feedback in the same sample, with a
         // saturating input stage.
@@ -415,7 +418,7 @@ void voice_samples(Engine *e, EngineVoice *v, float *acc, int n)
         s4 = y + a;
 
         env_step(amp, attack, decay, sustain, release);
-        acc[i] += y * amp->level * v->velocity;
+        acc[i] += y * (1.0f / LADDER_DRIVE) * amp->level * v->velocity;
         if (amp->stage == ENV_IDLE) {  // over: the rest of the block is silent
             s1 = s2 = s3 = s4 = 0.0f;
             for (EngineEnv &env : v->env) env = EngineEnv{ENV_IDLE, 0.0f};

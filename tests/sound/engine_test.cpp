@@ -337,7 +337,7 @@ TEST(Engine, CurvesRunFromTheirBottomToTheirTop)
     struct Case { int index, value; double unit; };
     const Case cases[] = {
         {P_AMP_A, 0, 0.002}, {P_AMP_A, 15, 10.0}, {P_CUTOFF, 0, 20.0}, {P_CUTOFF, 127, 20480.0},
-        {P_VOLUME, 0, 0.0},  {P_VOLUME, 15, 1.0}, {P_VOLUME, 14, pow(10.0, -3.0 / 20)},
+        {P_VOLUME, 0, 0.0},  {P_VOLUME, 15, 1.0}, {P_VOLUME, 14, pow(10.0, -2.0 / 20)},
         {P_COARSE, 63, 24.0},  // beyond its largest value: held there
         {ENGINE_BEND, 8192, 0.0},
     };
