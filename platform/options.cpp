@@ -1,0 +1,381 @@
+// The machine's options and the settings file: one table, one parser for both.
+#include "platform/options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "sixtrak/sixtrak.h"
+
+namespace {
+
+enum {
+    VALUE_MAX = 4096,           // the longest value kept (a file name, a print command)
+    LINE_MAX_BYTES = VALUE_MAX + 256,
+    PATH_MAX_BYTES = 4096,
+};
+
+// A sound output: jack, none, or a file name ending in .wav (any case).
+int check_audio(const char *value) {
+    if (strcmp(value, "jack") == 0 || strcmp(value, "none") == 0) return 0;
+    size_t n = strlen(value);
+    return n > 4 && strcasecmp(value + n - 4, ".wav") == 0 ? 0 : -1;
+}
+
+}  // namespace
+
+constexpr OptionDef option_table[OPTION_COUNT] = {
+    {
+        .option = OPTION_MIDI, .name = "midi", .kind = OPTION_TEXT, .in_file = 1, .min = 0, .max = 0,
+        .shown_default = "emulated",
+        .takes = "a MIDI port, none or emulated", .check = nullptr,
+        .usage =
+            "  --midi PORT          talk to the synthesizer on MIDI port PORT (a name, a unique\n"
+            "                       part of a name, or a number from --list-midi)\n"
+            "  --midi none          an interface with no synthesizer behind it\n"
+            "                       (default: the emulated Six-Trak in this process)\n",
+    },
+    {
+        .option = OPTION_SYNTH_MEMORY, .name = "synth-memory", .kind = OPTION_TEXT, .in_file = 1, .min = 0, .max = 0,
+        .shown_default = nullptr, .takes = "a file name", .check = nullptr,
+        .usage =
+            "  --synth-memory FILE  the emulated Six-Trak's program memory\n"
+            "                       (default: $XDG_STATE_HOME/tonrix/sixtrak.mem)\n",
+    },
+    {
+        .option = OPTION_LIST_MIDI, .name = "list-midi", .kind = OPTION_FLAG, .in_file = 0, .min = 0, .max = 0,
+        .shown_default = nullptr, .takes = nullptr, .check = nullptr,
+        .usage = "  --list-midi          list the MIDI input and output ports and exit\n",
+    },
+    {
+        .option = OPTION_PACE, .name = "pace", .kind = OPTION_NUMBER, .in_file = 1, .min = 0, .max = 1000,
+        .shown_default = "0", .takes = "0 to 1000 milliseconds", .check = nullptr,
+        .usage =
+            "  --pace MS            pause MS milliseconds (0 to 1000) after each program sent\n"
+            "                       to the synthesizer (default: 0)\n",
+    },
+    {
+        .option = OPTION_PRINTER, .name = "printer", .kind = OPTION_TEXT, .in_file = 1, .min = 0, .max = 0,
+        .shown_default = "tonrix.prn", .takes = "a file name or '|command'",
+        .check = nullptr,
+        .usage =
+            "  --printer DEST       where printed patch sheets go: a file (appended to), or\n"
+            "                       '|command' to pipe them (default: tonrix.prn)\n",
+    },
+    {
+        .option = OPTION_MOUSE, .name = "mouse", .kind = OPTION_YES_NO, .in_file = 1, .min = 0, .max = 0,
+        .shown_default = "yes", .takes = "yes or no", .check = nullptr,
+        .usage = "  --no-mouse           run as if no mouse were installed\n",
+    },
+    {
+        .option = OPTION_AUDIO, .name = "audio", .kind = OPTION_TEXT, .in_file = 1, .min = 0, .max = 0,
+        .shown_default = "jack when a JACK server runs, else none",
+        .takes = "jack, none or a file name ending in .wav", .check = check_audio,
+        .usage =
+            "  --audio OUT          the emulated Six-Trak's sound: jack (ports tonrix:out_1 and\n"
+            "                       out_2), FILE.wav (recorded as it plays), or none (default:\n"
+            "                       jack when a JACK server runs, none otherwise)\n",
+    },
+    {
+        .option = OPTION_KEYBOARD, .name = "keyboard", .kind = OPTION_TEXT, .in_file = 1, .min = 0, .max = 0,
+        .shown_default = "none", .takes = "a MIDI port or none", .check = nullptr,
+        .usage =
+            "  --keyboard PORT      a MIDI input (a master keyboard) whose notes, pitch bend and\n"
+            "                       mod wheel are played on the synthesizer, real or emulated\n",
+    },
+    {
+        .option = OPTION_CONFIG, .name = "config", .kind = OPTION_TEXT, .in_file = 0, .min = 0, .max = 0,
+        .shown_default = nullptr, .takes = "a file name", .check = nullptr,
+        .usage =
+            "  --config FILE        read the settings from FILE\n"
+            "                       (default: $XDG_CONFIG_HOME/tonrix/tonrix.conf)\n",
+    },
+    {
+        .option = OPTION_SHOW_CONFIG, .name = "show-config", .kind = OPTION_FLAG, .in_file = 0, .min = 0, .max = 0,
+        .shown_default = nullptr, .takes = nullptr, .check = nullptr,
+        .usage = "  --show-config        show each setting, its value and where it came from\n",
+    },
+    {
+        .option = OPTION_HELP, .name = "help", .kind = OPTION_FLAG, .in_file = 0, .min = 0, .max = 0,
+        .shown_default = nullptr, .takes = nullptr, .check = nullptr,
+        .usage = "  --help               show this text and exit\n",
+    },
+    {
+        .option = OPTION_VERSION, .name = "version", .kind = OPTION_FLAG, .in_file = 0, .min = 0, .max = 0,
+        .shown_default = nullptr, .takes = nullptr, .check = nullptr,
+        .usage = "  --version            show the version and exit\n",
+    },
+};
+static_assert(sizeof option_table / sizeof option_table[0] == OPTION_COUNT,
+              "one row per option");
+
+// Each row stands at its option's index.
+constexpr bool rows_in_order() {
+    for (int o = 0; o < OPTION_COUNT; o++)
+        if (option_table[o].option != o) return false;
+    return true;
+}
+static_assert(rows_in_order(), "option_table's rows in the order of enum Option");
+
+namespace {
+
+// The options' values as given so far.
+struct Options {
+    char value[OPTION_COUNT][VALUE_MAX];  // the text given; "yes"/"no" for OPTION_YES_NO
+    OptionOrigin origin[OPTION_COUNT];
+    int line[OPTION_COUNT];               // ORIGIN_FILE: the line it stands on
+    char file[PATH_MAX_BYTES];            // the settings file read, for --show-config
+    int file_found;                       // 1 when it was there and read
+};
+
+Options options = {
+    .value = {},
+    .origin = {},
+    .line = {},
+    .file = "",
+    .file_found = 0,
+};
+
+// The row whose name is the `n` bytes at `name`, or -1.
+int find_option(const char *name, size_t n) {
+    for (int o = 0; o < OPTION_COUNT; o++)
+        if (strlen(option_table[o].name) == n && strncmp(option_table[o].name, name, n) == 0)
+            return o;
+    return -1;
+}
+
+// Checks `value` for option o. Returns 0 when it is good, else -1.
+int check_value(int o, const char *value) {
+    const OptionDef *d = &option_table[o];
+    if (value[0] == 0 || strlen(value) >= VALUE_MAX) return -1;
+    if (d->kind == OPTION_NUMBER) {
+        long n = 0;
+        for (const char *p = value; *p; p++) {
+            if (*p < '0' || *p > '9') return -1;
+            n = n * 10 + (*p - '0');
+            if (n > d->max) return -1;
+        }
+        if (n < d->min) return -1;
+    }
+    if (d->kind == OPTION_YES_NO && strcmp(value, "yes") != 0 && strcmp(value, "no") != 0)
+        return -1;
+    return d->check ? d->check(value) : 0;
+}
+
+void set_value(int o, const char *value, OptionOrigin origin, int line) {
+    snprintf(options.value[o], VALUE_MAX, "%s", value);
+    options.origin[o] = origin;
+    options.line[o] = line;
+}
+
+// Takes the option at argv[*i] (--name, --name VALUE, --name=VALUE, --no-name), when it
+// is one of the rows for which `wanted` says 1. Returns 1 when taken, 0 when it is none of
+// them, -1 after the reason on `err`.
+int take_option(int argc, char **argv, int *i, FILE *err, int (*wanted)(int o)) {
+    const char *a = argv[*i];
+    if (strncmp(a, "--", 2) != 0) return 0;
+    const char *name = a + 2;
+    const char *eq = strchr(name, '=');
+    size_t n = eq ? (size_t)(eq - name) : strlen(name);
+    int o = find_option(name, n);
+    const char *value = nullptr;
+    if (o >= 0 && option_table[o].kind == OPTION_YES_NO && !eq) {
+        value = "yes";
+    } else if (o < 0 && strncmp(name, "no-", 3) == 0 && !eq) {
+        o = find_option(name + 3, n - 3);
+        if (o < 0 || option_table[o].kind != OPTION_YES_NO) return 0;
+        value = "no";
+    }
+    if (o < 0 || !wanted(o)) return 0;
+    const OptionDef *d = &option_table[o];
+    if (d->kind == OPTION_FLAG || d->kind == OPTION_YES_NO) {
+        if (eq) return 0;  // --help=x is no option of ours
+        if (!value) value = "1";
+    } else if (eq) {
+        value = eq + 1;
+    } else if (*i + 1 < argc) {
+        value = argv[++*i];
+    } else {
+        fprintf(err, "tonrix: missing value for: --%s\n", d->name);
+        return -1;
+    }
+    if (check_value(o, value) != 0) {
+        fprintf(err, "tonrix: --%s takes %s: %s\n", d->name, d->takes, value);
+        return -1;
+    }
+    set_value(o, value, ORIGIN_COMMAND_LINE, 0);
+    return 1;
+}
+
+int any_option(int) { return 1; }
+int setting_option(int o) { return option_table[o].in_file; }
+
+// Cuts blanks off both ends of s in place; returns its start.
+char *trim(char *s) {
+    while (*s == ' ' || *s == '\t') s++;
+    size_t n = strlen(s);
+    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t' || s[n - 1] == '\r' ||
+                     s[n - 1] == '\n'))
+        s[--n] = 0;
+    return s;
+}
+
+}  // namespace
+
+void options_reset() {
+    for (int o = 0; o < OPTION_COUNT; o++) set_value(o, "", ORIGIN_DEFAULT, 0);
+    options.file[0] = 0;
+    options.file_found = 0;
+}
+
+int options_parse(int argc, char **argv, FILE *err) {
+    for (int i = 1; i < argc; i++) {
+        const char *a = argv[i];
+        if (strcmp(a, "--") == 0) return i + 1;
+        if (a[0] != '-' || a[1] == 0) return i;  // a subcommand (or "-")
+        if (strcmp(a, "-h") == 0) return OPTIONS_HELP;
+        int r = take_option(argc, argv, &i, err, any_option);
+        if (r < 0) return OPTIONS_USAGE_ERROR;
+        if (r == 0) {
+            fprintf(err, "tonrix: unknown option: %s\n", a);
+            return OPTIONS_USAGE_ERROR;
+        }
+        if (option_number(OPTION_HELP)) return OPTIONS_HELP;
+        if (option_number(OPTION_VERSION)) return OPTIONS_VERSION;
+    }
+    return argc;
+}
+
+int options_take(int argc, char **argv, int *i, FILE *err) {
+    return take_option(argc, argv, i, err, setting_option);
+}
+
+int options_settings_path(char *out, int size) {
+    int n;
+    const char *config = getenv("XDG_CONFIG_HOME");
+    if (options.origin[OPTION_CONFIG] != ORIGIN_DEFAULT) {
+        n = snprintf(out, (size_t)size, "%s", options.value[OPTION_CONFIG]);
+    } else if (config && config[0] == '/') {
+        n = snprintf(out, (size_t)size, "%s/tonrix/tonrix.conf", config);
+    } else {
+        const char *home = getenv("HOME");
+        if (!home || !home[0]) return -1;
+        n = snprintf(out, (size_t)size, "%s/.config/tonrix/tonrix.conf", home);
+    }
+    return (n < 0 || n >= size) ? -1 : 0;
+}
+
+int options_read_settings(FILE *fp, const char *name, FILE *err) {
+    char line[LINE_MAX_BYTES];
+    for (int number = 1; fgets(line, sizeof line, fp); number++) {
+        size_t len = strlen(line);
+        if (len == sizeof line - 1 && line[len - 1] != '\n' && !feof(fp)) {
+            fprintf(err, "tonrix: %s:%d: line too long\n", name, number);
+            return -1;
+        }
+        char *text = trim(line);
+        if (text[0] == 0 || text[0] == '#') continue;
+        char *eq = strchr(text, '=');
+        if (!eq) {
+            fprintf(err, "tonrix: %s:%d: not a setting (key = value): %s\n", name, number,
+                    text);
+            return -1;
+        }
+        *eq = 0;
+        char *key = trim(text);
+        char *value = trim(eq + 1);
+        int o = find_option(key, strlen(key));
+        if (o < 0 || !option_table[o].in_file) {
+            fprintf(err, "tonrix: %s:%d: unknown setting: %s\n", name, number, key);
+            return -1;
+        }
+        if (check_value(o, value) != 0) {
+            fprintf(err, "tonrix: %s:%d: %s takes %s: %s\n", name, number, key,
+                    option_table[o].takes, value);
+            return -1;
+        }
+        if (options.origin[o] != ORIGIN_COMMAND_LINE) set_value(o, value, ORIGIN_FILE, number);
+    }
+    if (ferror(fp)) {
+        fprintf(err, "tonrix: %s: cannot be read\n", name);
+        return -1;
+    }
+    return 0;
+}
+
+int options_load_file(FILE *err) {
+    if (options_settings_path(options.file, sizeof options.file) != 0) {
+        options.file[0] = 0;
+        return 0;
+    }
+    FILE *fp = fopen(options.file, "r");
+    if (!fp) {
+        // The default file is there only when the user made one; a file asked for by
+        // name must be there.
+        if (errno == ENOENT && options.origin[OPTION_CONFIG] == ORIGIN_DEFAULT) return 0;
+        fprintf(err, "tonrix: %s: %s\n", options.file, strerror(errno));
+        return -1;
+    }
+    options.file_found = 1;
+    int r = options_read_settings(fp, options.file, err);
+    fclose(fp);
+    return r;
+}
+
+const char *option_text(Option o) {
+    if (o < 0 || o >= OPTION_COUNT || options.origin[o] == ORIGIN_DEFAULT) return nullptr;
+    return options.value[o];
+}
+
+int option_number(Option o) {
+    if (o < 0 || o >= OPTION_COUNT) return 0;
+    const OptionDef *d = &option_table[o];
+    const char *v = options.origin[o] == ORIGIN_DEFAULT ? d->shown_default : options.value[o];
+    if (!v || !v[0]) return d->kind == OPTION_NUMBER ? d->min : 0;
+    if (d->kind == OPTION_YES_NO) return strcmp(v, "yes") == 0;
+    return atoi(v);
+}
+
+OptionOrigin option_origin(Option o) {
+    if (o < 0 || o >= OPTION_COUNT) return ORIGIN_DEFAULT;
+    return options.origin[o];
+}
+
+void options_show(FILE *out) {
+    if (options.file[0])
+        fprintf(out, "settings file: %s%s\n", options.file,
+                options.file_found ? "" : " (not there)");
+    else
+        fprintf(out, "settings file: none (neither XDG_CONFIG_HOME nor HOME is set)\n");
+    for (int o = 0; o < OPTION_COUNT; o++) {
+        const OptionDef *d = &option_table[o];
+        if (!d->in_file) continue;
+        char value[VALUE_MAX];
+        char origin[PATH_MAX_BYTES + 16];
+        switch (options.origin[o]) {
+        case ORIGIN_FILE:
+            snprintf(origin, sizeof origin, "%s:%d", options.file, options.line[o]);
+            break;
+        case ORIGIN_COMMAND_LINE:
+            snprintf(origin, sizeof origin, "option");
+            break;
+        default:
+            snprintf(origin, sizeof origin, "default");
+            break;
+        }
+        if (options.origin[o] != ORIGIN_DEFAULT)
+            snprintf(value, sizeof value, "%s", options.value[o]);
+        else if (d->shown_default)
+            snprintf(value, sizeof value, "%s", d->shown_default);
+        else if (o == OPTION_SYNTH_MEMORY && state_file_path("sixtrak.mem", value, sizeof value) == 0)
+            ;
+        else
+            snprintf(value, sizeof value, "-");
+        fprintf(out, "%-12s = %-30s  %s\n", d->name, value, origin);
+    }
+}
+
+void options_usage(FILE *out) {
+    for (int o = 0; o < OPTION_COUNT; o++) fputs(option_table[o].usage, out);
+}

@@ -1,0 +1,101 @@
+// The machine's options: one table of every command-line option, the settings file that
+// holds the same settings as `key = value` lines, and where each value came from.
+//
+// A setting comes from its default, from the settings file
+// ($XDG_CONFIG_HOME/tonrix/tonrix.conf, or --config FILE) or from the command line, the
+// command line winning. The settings file: `key = value` lines whose keys are the long
+// options' names (midi, pace, printer, synth-memory, mouse, ...), `#` comment lines and
+// blank lines. A row of the table is all an option needs: its command-line spelling, its
+// settings-file key, the check of its value, its line in --help and in --show-config.
+#pragma once
+
+#include <cstdio>
+
+// The options, in the order --help lists them.
+enum Option {
+    OPTION_MIDI,          // the cable: a port, "none", or "emulated" (the default)
+    OPTION_SYNTH_MEMORY,  // the emulated Six-Trak's memory file
+    OPTION_LIST_MIDI,     // list the MIDI ports and exit
+    OPTION_PACE,          // pause after each program sent, in milliseconds
+    OPTION_PRINTER,       // where patch sheets go
+    OPTION_MOUSE,         // "no": run as if no mouse were installed
+    OPTION_AUDIO,         // the emulated Six-Trak's sound: jack, FILE.wav or none
+    OPTION_KEYBOARD,      // a MIDI input whose notes play the cable, or none
+    OPTION_CONFIG,        // the settings file to read instead of the default one
+    OPTION_SHOW_CONFIG,   // print every setting, its value and its origin, and exit
+    OPTION_HELP,
+    OPTION_VERSION,
+    OPTION_COUNT
+};
+
+// How an option's value is written and checked.
+enum OptionKind {
+    OPTION_TEXT,    // --name VALUE or --name=VALUE; any value that is not empty
+    OPTION_NUMBER,  // the same, a decimal number within the row's range
+    OPTION_YES_NO,  // --name (yes) or --no-name (no); "yes" or "no" in the settings file
+    OPTION_FLAG,    // --name alone; never in the settings file
+    OPTION_KIND_COUNT
+};
+
+// Where a value came from.
+enum OptionOrigin { ORIGIN_DEFAULT, ORIGIN_FILE, ORIGIN_COMMAND_LINE, ORIGIN_COUNT };
+
+struct OptionDef {
+    Option option;          // the row's own index
+    const char *name;       // the long option without "--", and its settings-file key
+    OptionKind kind;
+    int in_file;            // 1: a setting the settings file may hold
+    int min, max;           // OPTION_NUMBER's range
+    const char *shown_default;  // the default's value in --show-config (nullptr: computed)
+    const char *takes;      // what a good value is, for messages ("0 to 1000 milliseconds")
+    int (*check)(const char *value);  // nullptr, or a further check: 0 good, -1 bad
+    const char *usage;      // the option's lines of --help
+};
+
+extern const OptionDef option_table[OPTION_COUNT];
+
+// Results of options_parse besides an index.
+enum { OPTIONS_USAGE_ERROR = -1, OPTIONS_HELP = -2, OPTIONS_VERSION = -3 };
+
+// Forgets every value: all options at their defaults, no settings file read.
+void options_reset();
+
+// Reads the options of argv[1..argc-1] up to the first argument that is not an option (a
+// subcommand's name) or after "--". Returns the index of that argument (argc when there
+// is none); OPTIONS_HELP or OPTIONS_VERSION when one of those came first (nothing
+// printed); OPTIONS_USAGE_ERROR after the reason on `err` ("tonrix: unknown option: X",
+// one line; the caller adds the usage).
+int options_parse(int argc, char **argv, FILE *err);
+
+// For a subcommand's own parser: when argv[*i] is a setting's option (--midi, --pace,
+// ...), takes it and its value, sets *i to its last argument and returns 1; returns 0
+// when it is none; -1 after the reason (one line, no usage) on `err`.
+int options_take(int argc, char **argv, int *i, FILE *err);
+
+// The settings file's path: --config's, else $XDG_CONFIG_HOME/tonrix/tonrix.conf (or
+// ~/.config/tonrix/tonrix.conf). Returns 0, or -1 when there is none (no HOME).
+int options_settings_path(char *out, int size);
+
+// Reads the settings file (options_settings_path) for every setting the command line did
+// not give. A missing default file is no error. Returns 0, or -1 after one line on `err`
+// naming the file and line: an unknown key, a bad value, a line that is no setting, or a
+// --config file that cannot be read.
+int options_load_file(FILE *err);
+
+// Reads settings from the text of an open file named `name` (for messages), as
+// options_load_file does. Returns 0, or -1 after one line on `err`.
+int options_read_settings(FILE *fp, const char *name, FILE *err);
+
+// The value of an option: its text as given, or nullptr while it is at its default.
+const char *option_text(Option o);
+// An OPTION_NUMBER's value (its row's min when at its default and none is shown); an
+// OPTION_YES_NO's or OPTION_FLAG's as 1 or 0.
+int option_number(Option o);
+OptionOrigin option_origin(Option o);
+
+// Writes every setting with its value and origin ("default", "FILE:LINE", "option"), one
+// line each, after a line naming the settings file.
+void options_show(FILE *out);
+
+// Writes the options' lines of --help.
+void options_usage(FILE *out);

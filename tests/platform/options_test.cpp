@@ -1,0 +1,237 @@
+// The machine's options and the settings file: lines taken or refused with the file's
+// name and line, the command line over the file, and the program's own answers.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/options.h"
+#include "tests/files.h"
+
+namespace {
+
+// What a call wrote on its error stream.
+struct Messages {
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *fp = open_memstream(&text, &size);
+    std::string str() {
+        fflush(fp);
+        return text ? text : "";
+    }
+    ~Messages() {
+        fclose(fp);
+        free(text);
+    }
+};
+
+// Reads `settings` as the settings file "t.conf". Returns options_read_settings' result.
+int read_settings(const std::string &settings, Messages &err) {
+    FILE *fp = fmemopen((void *)settings.data(), settings.size(), "r");
+    int r = options_read_settings(fp, "t.conf", err.fp);
+    fclose(fp);
+    return r;
+}
+
+int parse(std::vector<const char *> args, Messages &err) {
+    args.insert(args.begin(), "tonrix");
+    return options_parse((int)args.size(), const_cast<char **>(args.data()), err.fp);
+}
+
+struct SettingsCase {
+    const char *text;
+    Option option;     // the setting looked at when taken
+    const char *value; // its value then
+    int line;          // the line it came from
+};
+
+TEST(Settings, GoodLinesAreTakenWithTheirLine) {
+    const SettingsCase cases[] = {
+        {"pace = 150\n", OPTION_PACE, "150", 1},
+        {"  pace=0  \n", OPTION_PACE, "0", 1},
+        {"pace = 1000", OPTION_PACE, "1000", 1},  // no newline at the end
+        {"# a comment\n\n   # another\n\tpace = 7\n", OPTION_PACE, "7", 4},
+        {"pace = 5\r\n", OPTION_PACE, "5", 1},
+        {"pace = 1\npace = 2\n", OPTION_PACE, "2", 2},  // the last one holds
+        {"midi = USB MIDI Interface 1:0\n", OPTION_MIDI, "USB MIDI Interface 1:0", 1},
+        {"midi = none\n", OPTION_MIDI, "none", 1},
+        {"printer = |lp -d office # not a comment\n", OPTION_PRINTER,
+         "|lp -d office # not a comment", 1},
+        {"synth-memory = /tmp/my = memory.mem\n", OPTION_SYNTH_MEMORY, "/tmp/my = memory.mem", 1},
+        {"mouse = no\n", OPTION_MOUSE, "no", 1},
+    };
+    for (const SettingsCase &c : cases) {
+        options_reset();
+        Messages err;
+        EXPECT_EQ(read_settings(c.text, err), 0) << c.text;
+        EXPECT_EQ(err.str(), "") << c.text;
+        ASSERT_NE(option_text(c.option), nullptr) << c.text;
+        EXPECT_STREQ(option_text(c.option), c.value) << c.text;
+        EXPECT_EQ(option_origin(c.option), ORIGIN_FILE) << c.text;
+    }
+    options_reset();
+    Messages err;
+    read_settings("# pace\nmouse = no\npace = 42\n", err);
+    EXPECT_EQ(option_number(OPTION_PACE), 42);
+    EXPECT_EQ(option_number(OPTION_MOUSE), 0);
+}
+
+TEST(Settings, BadLinesAreOneMessageWithFileAndLine) {
+    const struct {
+        const char *text;
+        const char *message;
+    } cases[] = {
+        {"colour = blue\n", "tonrix: t.conf:1: unknown setting: colour\n"},
+        {"# fine\n\nPace = 5\n", "tonrix: t.conf:3: unknown setting: Pace\n"},
+        {"help = yes\n", "tonrix: t.conf:1: unknown setting: help\n"},
+        {"config = other.conf\n", "tonrix: t.conf:1: unknown setting: config\n"},
+        {"no-mouse = yes\n", "tonrix: t.conf:1: unknown setting: no-mouse\n"},
+        {"pace = 1001\n", "tonrix: t.conf:1: pace takes 0 to 1000 milliseconds: 1001\n"},
+        {"pace = -1\n", "tonrix: t.conf:1: pace takes 0 to 1000 milliseconds: -1\n"},
+        {"pace = 12ms\n", "tonrix: t.conf:1: pace takes 0 to 1000 milliseconds: 12ms\n"},
+        {"pace = 99999999999999999999\n",
+         "tonrix: t.conf:1: pace takes 0 to 1000 milliseconds: 99999999999999999999\n"},
+        {"pace =\n", "tonrix: t.conf:1: pace takes 0 to 1000 milliseconds: \n"},
+        {"mouse = maybe\n", "tonrix: t.conf:1: mouse takes yes or no: maybe\n"},
+        {"printer = \n", "tonrix: t.conf:1: printer takes a file name or '|command': \n"},
+        {"pace 5\n", "tonrix: t.conf:1: not a setting (key = value): pace 5\n"},
+        {"pace = 5\n= 5\n", "tonrix: t.conf:2: unknown setting: \n"},
+        {"pace = 5\ncolour = blue\npace = x\n", "tonrix: t.conf:2: unknown setting: colour\n"},
+    };
+    for (const auto &c : cases) {
+        options_reset();
+        Messages err;
+        EXPECT_EQ(read_settings(c.text, err), -1) << c.text;
+        EXPECT_EQ(err.str(), c.message) << c.text;
+    }
+}
+
+TEST(Options, CommandLineIsTakenOrRefusedWithItsReason) {
+    const struct {
+        std::vector<const char *> args;
+        int result;
+        const char *message;
+    } cases[] = {
+        {{"--pace", "5"}, 3, ""},
+        {{"--pace=5", "--no-mouse", "--printer", "|lp"}, 5, ""},
+        {{"--midi", "none", "render", "--pace", "x"}, 3, ""},  // a subcommand's own
+        {{"--", "--pace"}, 2, ""},
+        {{"--pace"}, OPTIONS_USAGE_ERROR, "tonrix: missing value for: --pace\n"},
+        {{"--pace", "1001"}, OPTIONS_USAGE_ERROR,
+         "tonrix: --pace takes 0 to 1000 milliseconds: 1001\n"},
+        {{"--printer="}, OPTIONS_USAGE_ERROR,
+         "tonrix: --printer takes a file name or '|command': \n"},
+        {{"--bogus"}, OPTIONS_USAGE_ERROR, "tonrix: unknown option: --bogus\n"},
+        {{"--no-pace"}, OPTIONS_USAGE_ERROR, "tonrix: unknown option: --no-pace\n"},
+        {{"--help=1"}, OPTIONS_USAGE_ERROR, "tonrix: unknown option: --help=1\n"},
+        {{"-x"}, OPTIONS_USAGE_ERROR, "tonrix: unknown option: -x\n"},
+        {{"--help", "--bogus"}, OPTIONS_HELP, ""},
+        {{"-h"}, OPTIONS_HELP, ""},
+        {{"--pace", "5", "--version"}, OPTIONS_VERSION, ""},
+    };
+    for (const auto &c : cases) {
+        options_reset();
+        Messages err;
+        std::string args;
+        for (const char *a : c.args) args += std::string(" ") + a;
+        EXPECT_EQ(parse(c.args, err), c.result) << args;
+        EXPECT_EQ(err.str(), c.message) << args;
+    }
+}
+
+TEST(Options, CommandLineOverridesTheFile) {
+    options_reset();
+    Messages err;
+    ASSERT_EQ(parse({"--pace", "9", "--no-mouse"}, err), 4);
+    ASSERT_EQ(read_settings("pace = 3\nprinter = out.prn\nmouse = yes\n", err), 0);
+    EXPECT_EQ(option_number(OPTION_PACE), 9);
+    EXPECT_EQ(option_origin(OPTION_PACE), ORIGIN_COMMAND_LINE);
+    EXPECT_EQ(option_number(OPTION_MOUSE), 0);
+    EXPECT_STREQ(option_text(OPTION_PRINTER), "out.prn");
+    EXPECT_EQ(option_origin(OPTION_PRINTER), ORIGIN_FILE);
+    EXPECT_EQ(option_text(OPTION_MIDI), nullptr);
+    EXPECT_EQ(option_origin(OPTION_MIDI), ORIGIN_DEFAULT);
+
+    // A subcommand's own machine options win over the file as well.
+    const char *args[] = {"backup", "--pace", "11", "out.syx"};
+    int i = 1;
+    EXPECT_EQ(options_take(4, const_cast<char **>(args), &i, err.fp), 1);
+    EXPECT_EQ(i, 2);
+    EXPECT_EQ(option_number(OPTION_PACE), 11);
+    i = 3;
+    EXPECT_EQ(options_take(4, const_cast<char **>(args), &i, err.fp), 0);
+    const char *not_settings[] = {"list", "--help", "--show-config"};
+    for (i = 1; i < 3; i++) EXPECT_EQ(options_take(3, const_cast<char **>(not_settings), &i, err.fp), 0);
+    EXPECT_EQ(err.str(), "");
+}
+
+// The real program, run with a settings folder and arguments; its status and output.
+struct ProgramRun {
+    int status;
+    std::string out, err;
+};
+
+ProgramRun run_tonrix(const std::string &env, const std::string &args) {
+    std::string dir = testing::TempDir();
+    std::string out = dir + "options_out.txt", err = dir + "options_err.txt";
+    std::string command = "env " + env + " " TONRIX_BINARY_DIR "/tonrix " + args + " >" + out +
+                          " 2>" + err + " </dev/null";
+    int status = system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+}
+
+TEST(Options, ProgramShowsItsSettingsAndRefusesABadFileBeforeStarting) {
+    char tmpl[] = "/tmp/tonrix-options-XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    std::string env = "XDG_CONFIG_HOME=" + dir + " XDG_STATE_HOME=" + dir + "/state";
+    std::string conf = dir + "/tonrix/tonrix.conf";
+
+    // No settings file: every setting at its default.
+    ProgramRun r = run_tonrix(env, "--show-config");
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const std::string &line : std::vector<std::string>{
+             "settings file: " + conf + " (not there)\n",
+             "midi         = emulated                        default\n",
+             "synth-memory = " + dir + "/state/tonrix/sixtrak.mem",
+             "pace         = 0                               default\n",
+             "printer      = tonrix.prn                      default\n",
+             "mouse        = yes                             default\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nin:\n" << r.out;
+
+    ASSERT_EQ(system(("mkdir -p " + dir + "/tonrix").c_str()), 0);
+    write_file(conf, "# my Six-Trak\nmidi = none\n\npace = 150\nmouse = no\n");
+    r = run_tonrix(env, "--pace 20 --show-config");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("midi         = none                            " + conf + ":2\n"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("pace         = 20                              option\n"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("mouse        = no                              " + conf + ":5\n"),
+              std::string::npos) << r.out;
+
+    // --config names another file; one that is not there is refused.
+    write_file(dir + "/other.conf", "printer = sheets.prn\n");
+    r = run_tonrix(env, "--config " + dir + "/other.conf --show-config");
+    EXPECT_NE(r.out.find("printer      = sheets.prn                      " + dir +
+                         "/other.conf:1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("pace         = 0                               default\n"),
+              std::string::npos) << r.out;
+    r = run_tonrix(env, "--config " + dir + "/missing.conf");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "tonrix: " + dir + "/missing.conf: No such file or directory\n");
+
+    // A bad line stops the program before the screen, whatever the command line says.
+    write_file(conf, "midi = none\npace = fast\n");
+    r = run_tonrix(env, "--pace 5");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "tonrix: " + conf + ":2: pace takes 0 to 1000 milliseconds: fast\n");
+    EXPECT_EQ(r.out, "");
+
+    ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0);
+}
+
+}  // namespace
