@@ -1,8 +1,10 @@
 // MIDI byte streams (assembler, receive FIFO) and the real MIDI port through RtMidi.
 #include "platform/midi_port.h"
 
+#include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstring>
@@ -336,6 +338,42 @@ struct PortState {
 
 PortState port;
 
+// A JACK server's end: the MIDI library does not tell it, so a client of our own with no
+// ports watches the server while JACK ports are open.
+struct JackWatch {
+    jack_client_t *client;
+    std::atomic<int> gone;  // the server shut down (set on the JACK library's thread)
+};
+
+JackWatch jack_watch;
+
+void on_jack_shutdown(void *) { jack_watch.gone = 1; }
+
+// Starts watching the JACK server that `name`'s ports are on. Returns 0, or -1.
+int watch_jack(const char *name)
+{
+    char client[64];
+    snprintf(client, sizeof client, "%.40s watch", name);
+    jack_status_t status;
+    jack_watch.gone = 0;
+    jack_watch.client = jack_client_open(client, JackNoStartServer, &status);
+    if (jack_watch.client == nullptr) return -1;
+    jack_on_shutdown(jack_watch.client, on_jack_shutdown, nullptr);
+    if (jack_activate(jack_watch.client) != 0) {
+        jack_client_close(jack_watch.client);
+        jack_watch.client = nullptr;
+        return -1;
+    }
+    return 0;
+}
+
+void unwatch_jack()
+{
+    // After the server's end the client is dead and closing it may wait on it: left as is.
+    if (jack_watch.client != nullptr && !jack_watch.gone) jack_client_close(jack_watch.client);
+    jack_watch.client = nullptr;
+}
+
 void on_error(RtMidiError::Type type, const std::string &, void *)
 {
     if (type != RtMidiError::DEBUG_WARNING) port.error_seen = 1;
@@ -589,6 +627,8 @@ int midi_port_open_virtual(int api, const char *name, MidiFifo *fifo, int *api_u
         } catch (RtMidiError &) {
             port.error_seen = 1;
         }
+        if (!port.error_seen && a == MIDI_API_JACK && watch_jack(name) != 0)
+            port.error_seen = 1;
         quiet_end(saved);
         if (!port.error_seen) {
             forget_probes(-1, -1);
@@ -619,8 +659,11 @@ int midi_port_send(const unsigned char *msg, int len)
     return 0;
 }
 
+int midi_port_lost() { return jack_watch.client != nullptr && jack_watch.gone; }
+
 void midi_port_close()
 {
+    unwatch_jack();
     // The input first: once it is gone, nothing writes to the FIFO any more.
     delete port.open_in;
     port.open_in = nullptr;

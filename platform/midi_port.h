@@ -156,6 +156,10 @@ int midi_input_open(const char *choice, const char *client, MidiTake take, void 
 // Closes the input midi_input_open opened; take is not called after this returns.
 void midi_input_close();
 
+// 1 when the MIDI system under the ports of midi_port_open_virtual has gone away (a JACK
+// server that ended), else 0.
+int midi_port_lost();
+
 // Closes whatever is open. The FIFO is no longer written after this returns.
 void midi_port_close();
 

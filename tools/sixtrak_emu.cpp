@@ -5,7 +5,8 @@
 //
 // It opens an input and an output port under the client name NAME (default "Six-Trak"),
 // answers as the instrument does, keeps its programs in the memory file, prints each
-// received message with -v, and ends on SIGINT or SIGTERM.
+// received message with -v, and ends on SIGINT or SIGTERM (status 0), or with status 1
+// when its JACK server ends.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -80,6 +81,11 @@ int main(int argc, char **argv)
 
     int store_errors = 0;
     while (!stop_requested) {
+        if (midi_port_lost()) {
+            // Nothing can reach the instrument any more: the ports died with the server.
+            fprintf(stderr, "sixtrak-emu: the %s server has ended\n", midi_api_names[used]);
+            return 1;
+        }
         if (midi_fifo_wait(&input, 100000) == 0) continue;
         int b;
         while ((b = midi_fifo_pop(&input)) >= 0) {
