@@ -358,12 +358,8 @@ int watch_jack(const char *name)
     jack_watch.gone = 0;
     jack_watch.client = jack_client_open(client, JackNoStartServer, &status);
     if (jack_watch.client == nullptr) return -1;
+    // Never activated: it takes no part in the server's cycles, and still hears its end.
     jack_on_shutdown(jack_watch.client, on_jack_shutdown, nullptr);
-    if (jack_activate(jack_watch.client) != 0) {
-        jack_client_close(jack_watch.client);
-        jack_watch.client = nullptr;
-        return -1;
-    }
     return 0;
 }
 
