@@ -68,8 +68,7 @@ static void choose_voice() {
         if (bank_holds(&disk.bank, disk.voice, disk.voice)) break;
         failure_box("That voice is missing from the file.");
     }
-    bank_seek(&disk.bank, disk.voice);
-    read_voice_record(packed_voice, disk.bank.fp);
+    bank_read_voice(&disk.bank, disk.voice, voice_name, packed_voice);
     char shown[sizeof voice_name + 1];
     bank_name_shown(voice_name, shown);
     win_clear_line(disk.window, 1);
@@ -90,8 +89,26 @@ static void listing_place(int i, int *row, int *col) {
     *col = (first_column ? 32 : 71) - param_table[i].width;
 }
 
-// Asks for the record to store the voice in (up to one after the last, at most 99) and
-// for its name, and writes it. Returns 0; 1 after telling the user that the record lies
+// Asks for the name the voice is saved under, offering voice_name, and makes the answer
+// voice_name. The field shows the name as every name is drawn (control bytes as spaces);
+// a name left as shown keeps its own bytes. The prompt cannot be cancelled.
+static void ask_voice_name() {
+    char shown[sizeof voice_name + 1];
+    char name_copy[sizeof voice_name + 1];
+    bank_name_shown(voice_name, shown);
+    memcpy(name_copy, shown, sizeof name_copy);
+    int w = prompt_open({.top = 10, .left = 1, .bottom = 14, .right = 48,
+                         .lines = {"Enter the name of the voice being saved   "}});
+    edit_string(w, 3, 11, (int)sizeof voice_name, name_copy, name_copy);
+    prompt_close(w);
+    if (strcmp(name_copy, shown) != 0) {
+        memset(voice_name, 0, sizeof voice_name);
+        memcpy(voice_name, name_copy, strnlen(name_copy, sizeof voice_name));
+    }
+}
+
+// Asks for the record to store the voice in (up to one after the last, at most 99) and,
+// in a voice bank file, for its name, and writes it. Returns 0; 1 after telling the user that the record lies
 // past the end of a file shorter than its header says (nothing written: it would leave a
 // gap); or -1 after telling the user the write failed.
 static int save_patch() {
@@ -105,25 +122,13 @@ static int save_patch() {
     prompt_numbers({.top = 10, .left = 1, .bottom = 14, .right = 48,
                     .lines = {"Enter the number to save the voice data   ", range}},
                    &field, 1);
-    if (bank_record_offset(&disk.bank, target) > disk.bank.length) {
+    if (!bank_can_store(&disk.bank, target)) {
         failure_box("That file is shorter than its header says.");
         return 1;
     }
 
-    // The field shows the name as every name is drawn (control bytes as spaces); a name
-    // left as shown keeps its own bytes.
-    char shown[sizeof voice_name + 1];
-    char name_copy[sizeof voice_name + 1];
-    bank_name_shown(voice_name, shown);
-    memcpy(name_copy, shown, sizeof name_copy);
-    int w = prompt_open({.top = 10, .left = 1, .bottom = 14, .right = 48,
-                         .lines = {"Enter the name of the voice being saved   "}});
-    edit_string(w, 3, 11, (int)sizeof voice_name, name_copy, name_copy);
-    prompt_close(w);
-    if (strcmp(name_copy, shown) != 0) {
-        memset(voice_name, 0, sizeof voice_name);
-        memcpy(voice_name, name_copy, strnlen(name_copy, sizeof voice_name));
-    }
+    // A .syx file keeps no names: no name is asked for.
+    if (disk.bank.form == BANK_FORM_RECORDS) ask_voice_name();
 
     pack_voice(packed_voice);
     int stored = bank_store(&disk.bank, target, voice_name, packed_voice);
@@ -175,6 +180,8 @@ void edit_disk_voice() {
         message = "That file is shorter than its header says.";
         goto done;
     }
+    // Said once, where the user sees it for as long as the file is open.
+    if (disk.bank.form == BANK_FORM_SYX) win_footer(disk.window, bank_syx_names_note);
     disk.first = (int)disk.bank.first;
     disk.last = (int)disk.bank.last;
     disk.voice = disk.first;

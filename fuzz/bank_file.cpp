@@ -3,13 +3,15 @@
 // - read_number and read_voice_record as the commands use them: the two header numbers,
 //   then the records from the position after the header; a record byte past the end of
 //   the file reads as 0xFF.
-// - The bank reader the librarian lists from: the header's range held within the slots
-//   0 to 99, every record read from its offset, whole records told from cut ones; a
-//   record reached by seeking; and the bank written out again, read back the same.
+// - The bank reader the commands list from, in either form: the header's range, every
+//   record read from its offset, whole records told from cut ones, or a .syx file's dumps;
+//   a voice reached on its own; and the bank written out again in both forms, read back
+//   the same.
 //
-// Checked: the ranges stay within the slots 0 to 99 whatever the header says; a voice is
-// whole exactly when its 64 bytes lie in the file, and then holds them; a write gives
-// exactly its header and records and reads back as the same voices.
+// Checked: a bank's range lies within 0 to 99, first not above last; a record voice is
+// whole exactly when its 64 bytes lie in the file, and then holds them; a .syx voice holds
+// nibbles only, under a blank name; a write gives exactly its header and records (or its
+// dumps) and reads back as the same voices.
 #include <cstring>
 
 #include "fuzz/fuzz_platform.h"
@@ -42,20 +44,30 @@ void read_as_the_commands_do(const uint8_t *data, size_t size) {
 
 Bank bank, again;
 
-// Read as the librarian reads a bank: the header's range within the slots, each record
-// at its offset.
-void read_as_a_bank(const uint8_t *data, size_t size) {
+// Read as the librarian reads a bank: its range, each voice at its place. Returns 1 when
+// the bytes are a bank, else 0.
+int read_as_a_bank(const uint8_t *data, size_t size) {
     FILE *fp = fmemopen((void *)data, size, "rb");
     FUZZ_CHECK(fp != nullptr);
     BankFile bf;
-    FUZZ_CHECK(bank_attach(&bf, fp) == BANK_OK);
+    BankStatus status = bank_attach(&bf, fp);
+    FUZZ_CHECK(status == BANK_OK || status == BANK_NOT_BANK);
+    if (status != BANK_OK) {
+        fclose(fp);
+        return 0;
+    }
     FUZZ_CHECK(bf.length == (long)size);
     bank_read_all(&bf, &bank);
-    FUZZ_CHECK(bank.first >= 0 && bank.first <= BANK_SLOTS);
-    FUZZ_CHECK(bank.last >= -1 && bank.last <= BANK_SLOTS - 1);
+    FUZZ_CHECK(bank.first >= 0 && bank.first <= bank.last && bank.last <= BANK_SLOTS - 1);
     for (int n = 0; n < BANK_SLOTS; n++) {
         if (n < bank.first || n > bank.last) {
             FUZZ_CHECK(!bank.whole[n]);
+            continue;
+        }
+        if (bf.form == BANK_FORM_SYX) {
+            FUZZ_CHECK(bank.whole[n]);
+            FUZZ_CHECK(bank.names[n][0] == ' ' && bank.names[n][BANK_NAME_SIZE - 1] == 0);
+            for (int i = 0; i < BANK_DATA_SIZE; i++) FUZZ_CHECK((bank.data[n][i] & ~0x0F) == 0);
             continue;
         }
         long at = bank_record_offset(&bf, n);
@@ -68,12 +80,12 @@ void read_as_a_bank(const uint8_t *data, size_t size) {
     // The last voice again, reached by seeking as a copy does.
     if (bank.first <= bank.last && bank.whole[bank.last]) {
         char name[BANK_NAME_SIZE], nibbles[BANK_DATA_SIZE];
-        FUZZ_CHECK(bank_seek(&bf, bank.last) == 0);
-        bank_read_record(bf.fp, name, nibbles);
+        FUZZ_CHECK(bank_read_voice(&bf, bank.last, name, nibbles) == 0);
         FUZZ_CHECK(memcmp(name, bank.names[bank.last], sizeof name) == 0);
         FUZZ_CHECK(memcmp(nibbles, bank.data[bank.last], sizeof nibbles) == 0);
     }
     bank_close(&bf);
+    return 1;
 }
 
 // Writes the bank read from slot `from` to 99 and reads it back: the same voices.
@@ -101,6 +113,28 @@ void write_and_read_back(int from) {
     }
 }
 
+// Writes the bank read as .syx dumps and reads them back: the same nibbles.
+void write_dumps_and_read_back() {
+    static char saved[BANK_SLOTS * (int)SYX_DUMP_SIZE + 1];
+    FILE *out = fmemopen(saved, sizeof saved, "wb");
+    FUZZ_CHECK(out != nullptr);
+    for (int n = bank.first; n <= bank.last; n++)
+        FUZZ_CHECK(bank_write_dump(out, n, bank.data[n]) == 0);
+    long written = ftell(out);
+    fclose(out);
+    FUZZ_CHECK(written == (long)(bank.last - bank.first + 1) * SYX_DUMP_SIZE);
+    FILE *in = fmemopen(saved, (size_t)written, "rb");
+    FUZZ_CHECK(in != nullptr);
+    BankFile bf;
+    FUZZ_CHECK(bank_attach(&bf, in) == BANK_OK && bf.form == BANK_FORM_SYX);
+    bank_read_all(&bf, &again);
+    bank_close(&bf);
+    FUZZ_CHECK(again.first == bank.first && again.last == bank.last);
+    for (int n = bank.first; n <= bank.last; n++)
+        for (int i = 0; i < BANK_DATA_SIZE; i++)
+            FUZZ_CHECK(again.data[n][i] == (bank.data[n][i] & 0x0F));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -112,7 +146,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0 || size > 8192) return 0;
     read_as_the_commands_do(data, size);
-    read_as_a_bank(data, size);
-    write_and_read_back(data[0] % BANK_SLOTS);
+    if (read_as_a_bank(data, size)) {
+        write_and_read_back(bank.first);
+        write_dumps_and_read_back();
+    }
     return 0;
 }

@@ -47,6 +47,7 @@ seed bank_file full ' 0\n 2\n'"$record$record$record"
 seed bank_file short '10\n20\n'"$record"
 seed bank_file reversed '99\n 0\n'"$record"
 seed bank_file odd '-5\n150\n'"$record$record"
+seed bank_file syx "$dump"'\xf0\x01\x02\x08'"${nibbles}"'\xf7\xf0\x01\x05\x08'"${nibbles}"'\xf7'
 seed request_program reply '\x07\xaa'"$dump"
 seed request_program stray '\x07\xaa\x90\x40\x7f\xfe\xfe'"$dump"
 seed request_program paused '\x07\xaa\xf0\x01\x05\xaa\x07'"$nibbles"'\xf7'

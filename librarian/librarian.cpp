@@ -173,8 +173,7 @@ static void dest_click() {
     if (d < 0 || d >= LIB_SLOTS) return;
     if (lib.selected_voice >= 0 && lib.selected_voice < LIB_SLOTS) {
         unhighlight_selection();
-        bank_seek(&lib.source, lib.selected_voice);
-        bank_read_record(lib.source.fp, lib.dst.names[d], lib.dst.data[d]);
+        bank_read_voice(&lib.source, lib.selected_voice, lib.dst.names[d], lib.dst.data[d]);
         lib.dst.whole[d] = 1;
         show_dest_slot(row - 1, d);
         lib.selected_voice = -1;
@@ -289,6 +288,9 @@ void run_librarian() {
     lib.dest_pane = win_open(0, 40, 24, 79, 1);
     if (open_destination() != 0) goto done;
     win_title(lib.dest_pane, dest_file_name, 0);
+    // Named voices that go into a .syx destination lose their names: said once, under it.
+    if (lib.source.form == BANK_FORM_RECORDS && bank_form_for(dest_file_name) == BANK_FORM_SYX)
+        win_footer(lib.dest_pane, bank_syx_names_note);
     lib.dest_top = 0;
 
     list_pane(lib.source_pane, lib.source_first, lib.source_last, source_name);

@@ -105,7 +105,8 @@ void save_synth()
 
     if (ask_source_file() == 27)
         goto done;
-    switch (bank_save_begin(&writer, source_file_name, BANK_SAVE_NEW)) {
+    switch (bank_save_begin(&writer, source_file_name, BANK_SAVE_NEW,
+                            bank_form_for(source_file_name))) {
     case BANK_SAVED:
         break;
     case BANK_SAVE_EXISTS:
@@ -171,14 +172,14 @@ void load_synth()
     last = file_last;
     ask_load_range(file_first, file_last, &first, &last);
     win_printf(window, "Load range is %d to %d.\n", first, last);
-    if (!bank_holds(&bank, first, last) || bank_seek(&bank, first) != 0) {
+    if (!bank_holds(&bank, first, last)) {
         message = "That file is shorter than its header says.";
         goto done;
     }
 
     dest = ask_destination(VOICE_LAST - (last - first));
     for (int v = first; v <= last; v++) {
-        read_voice_record(packed_voice, bank.fp);
+        bank_read_voice(&bank, v, voice_name, packed_voice);
         store_program(dest, packed_voice);
         dest++;
     }

@@ -1,7 +1,8 @@
-// The voice bank file: a two-line text header with the first and last voice numbers,
-// then one 64-byte voice record per voice of that range, the record of voice v at offset
-// VOICE_HEADER_SIZE + (v - first) * VOICE_RECORD_SIZE. A record is the 32-byte name and
-// the 32 data bytes of packed_voice. Files are always opened in binary mode.
+// Bank files in their two forms: the voice bank file (a two-line text header with the
+// first and last voice numbers, then one 64-byte record per voice of that range, the
+// record of voice v at offset VOICE_HEADER_SIZE + (v - first) * VOICE_RECORD_SIZE, a
+// record being the 32-byte name and the 32 data bytes of packed_voice), and the .syx file
+// of program dumps. Files are always opened in binary mode.
 #include "voice/bank_file.h"
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "voice/voice.h"
 
@@ -21,6 +23,22 @@ static_assert(BANK_NAME_SIZE + BANK_DATA_SIZE == VOICE_RECORD_SIZE, "a record is
 // read_voice_record, written out by write_voice_record.
 char voice_name[32];
 static_assert(sizeof voice_name == BANK_NAME_SIZE, "voice_name is a record's name");
+static_assert(SYX_DUMP_SIZE == 4 + BANK_DATA_SIZE + 1, "a dump is F0 01 05 pp, the data, F7");
+
+enum {
+    SYX_START = 0xF0,
+    SYX_END = 0xF7,
+    SEQUENTIAL_ID = 0x01,   // the maker's system-exclusive number
+    SIXTRAK_DUMP = 0x05,    // the instrument's program dump
+    SYX_DATA_AT = 4,        // the data's offset in a dump
+};
+
+// The name a voice of a .syx file is given: 31 spaces and a NUL.
+static void blank_name(char *name)
+{
+    memset(name, ' ', BANK_NAME_SIZE - 1);
+    name[BANK_NAME_SIZE - 1] = 0;
+}
 
 // Reads one header line (up to and including its line feed, at most 9 characters) and
 // returns it converted as a decimal number: leading white space skipped, the conversion
@@ -95,9 +113,53 @@ static int header_line(const unsigned char *p)
     return -1;
 }
 
+// Reads a .syx file from its start: every byte must belong to a complete system-exclusive
+// message; the instrument's program dumps among them must be whole, hold nibbles only, and
+// come in ascending, consecutive program order, at least one of them. Fills the range and
+// the dumps' offsets. Returns BANK_OK, or BANK_NOT_BANK.
+static BankStatus attach_syx(BankFile *bf)
+{
+    FILE *fp = bf->fp;
+    rewind(fp);
+    long at = 0;
+    int count = 0;
+    int c;
+    while ((c = getc(fp)) != EOF) {
+        if (c != SYX_START) return BANK_NOT_BANK;  // a byte outside any message
+        long start = at++;
+        unsigned char dump[SYX_DUMP_SIZE];
+        int n = 1;  // the message's bytes before its end byte
+        int ended = 0;
+        while ((c = getc(fp)) != EOF) {
+            at++;
+            if (c == SYX_END) {
+                ended = 1;
+                break;
+            }
+            if (c & 0x80) return BANK_NOT_BANK;  // a status byte cuts the message short
+            if (n < SYX_DUMP_SIZE) dump[n] = (unsigned char)c;
+            n++;
+        }
+        if (!ended) return BANK_NOT_BANK;  // the last message is cut short
+        if (n < 3 || dump[1] != SEQUENTIAL_ID || dump[2] != SIXTRAK_DUMP) continue;
+        if (n != SYX_DUMP_SIZE - 1) return BANK_NOT_BANK;
+        int program = dump[3];
+        if (program >= BANK_SLOTS || (count > 0 && program != bf->first + count))
+            return BANK_NOT_BANK;
+        for (int i = 0; i < BANK_DATA_SIZE; i++)
+            if (dump[SYX_DATA_AT + i] > 0x0F) return BANK_NOT_BANK;
+        if (count == 0) bf->first = program;
+        bf->dump_at[count++] = start;
+    }
+    if (count == 0 || ferror(fp)) return BANK_NOT_BANK;
+    bf->last = bf->first + count - 1;
+    return BANK_OK;
+}
+
 BankStatus bank_attach(BankFile *bf, FILE *fp)
 {
     bf->fp = fp;
+    bf->form = BANK_FORM_RECORDS;
     bf->first = bf->last = 0;
     bf->length = 0;
     struct stat st;
@@ -106,6 +168,12 @@ BankStatus bank_attach(BankFile *bf, FILE *fp)
     if (fseek(fp, 0, SEEK_END) != 0 || (bf->length = ftell(fp)) < 0) return BANK_NOT_REGULAR;
     rewind(fp);
     if (bf->length == 0) return BANK_EMPTY;
+    int c = getc(fp);
+    rewind(fp);
+    if (c == SYX_START) {
+        bf->form = BANK_FORM_SYX;
+        return attach_syx(bf);
+    }
     unsigned char header[VOICE_HEADER_SIZE];
     if (fread(header, 1, sizeof header, fp) != sizeof header) return BANK_NOT_BANK;
     int first = header_line(header);
@@ -120,6 +188,7 @@ BankStatus bank_attach(BankFile *bf, FILE *fp)
 BankStatus bank_open(BankFile *bf, const char *path, BankMode mode)
 {
     bf->fp = nullptr;
+    bf->form = BANK_FORM_RECORDS;
     bf->first = bf->last = 0;
     bf->length = 0;
     struct stat st;
@@ -161,7 +230,8 @@ long bank_record_offset(const BankFile *bf, long v)
 int bank_holds(const BankFile *bf, long from, long to)
 {
     if (from > to) return 1;
-    return from >= bf->first && to <= bf->last && bank_record_offset(bf, to + 1) <= bf->length;
+    if (from < bf->first || to > bf->last) return 0;
+    return bf->form == BANK_FORM_SYX || bank_record_offset(bf, to + 1) <= bf->length;
 }
 
 int bank_holds_any(const BankFile *bf)
@@ -176,11 +246,61 @@ int bank_seek(BankFile *bf, long v)
     return fseek(bf->fp, bank_record_offset(bf, v), SEEK_SET) == 0 ? 0 : -1;
 }
 
+int bank_read_voice(BankFile *bf, int v, char *name, char *data)
+{
+    if (!bf->fp || v < bf->first || v > bf->last) return -1;
+    if (bf->form == BANK_FORM_RECORDS) {
+        if (bank_seek(bf, v) != 0) return -1;
+        bank_read_record(bf->fp, name, data);
+        return 0;
+    }
+    if (fseek(bf->fp, bf->dump_at[v - bf->first] + SYX_DATA_AT, SEEK_SET) != 0) return -1;
+    if (name) blank_name(name);
+    for (int i = 0; i < BANK_DATA_SIZE; i++) {
+        int c = getc(bf->fp);
+        if (data) data[i] = static_cast<char>(c);
+    }
+    return 0;
+}
+
+int bank_write_dump(FILE *fp, int p, const char *data)
+{
+    unsigned char dump[SYX_DUMP_SIZE] = {SYX_START, SEQUENTIAL_ID, SIXTRAK_DUMP,
+                                         static_cast<unsigned char>(p)};
+    for (int i = 0; i < BANK_DATA_SIZE; i++) dump[SYX_DATA_AT + i] = data[i] & 0x0F;
+    dump[SYX_DUMP_SIZE - 1] = SYX_END;
+    if (fwrite(dump, 1, sizeof dump, fp) != sizeof dump) return -1;
+    return ferror(fp) ? -1 : 0;
+}
+
+int bank_can_store(const BankFile *bf, int v)
+{
+    if (!bf->fp || v < bf->first || v > bf->last + 1 || v >= BANK_SLOTS) return 0;
+    return bf->form == BANK_FORM_SYX || bank_record_offset(bf, v) <= bf->length;
+}
+
+// Writes voice v's dump over its old one, or after the end of the file for a voice just
+// after the last. Returns 0, or -1.
+static int store_dump(BankFile *bf, int v, const char *data)
+{
+    int k = v - bf->first;
+    long at = v <= bf->last ? bf->dump_at[k] : bf->length;
+    if (fseek(bf->fp, at, SEEK_SET) != 0) return -1;
+    if (bank_write_dump(bf->fp, v, data) != 0 || fflush(bf->fp) != 0) return -1;
+    if (at + SYX_DUMP_SIZE > bf->length) bf->length = at + SYX_DUMP_SIZE;
+    if (v == bf->last + 1) {
+        bf->dump_at[k] = at;
+        bf->last = v;
+    }
+    return 0;
+}
+
 int bank_store(BankFile *bf, int v, const char *name, const char *data)
 {
-    if (!bf->fp || v < bf->first || v > bf->last + 1 || v >= BANK_SLOTS) return -1;
+    if (!bank_can_store(bf, v)) return -1;
+    if (bf->form == BANK_FORM_SYX) return store_dump(bf, v, data);
     long at = bank_record_offset(bf, v);
-    if (at > bf->length || bank_seek(bf, v) != 0) return -1;
+    if (bank_seek(bf, v) != 0) return -1;
     if (bank_write_record(bf->fp, name, data) != 0 || fflush(bf->fp) != 0) return -1;
     if (at + VOICE_RECORD_SIZE > bf->length) bf->length = at + VOICE_RECORD_SIZE;
     if (v == bf->last + 1) {
@@ -196,7 +316,13 @@ void bank_read_all(BankFile *bf, Bank *bank)
     memset(bank, 0, sizeof *bank);
     bank->first = bf->first;
     bank->last = bf->last;
-    if (bank->first > bank->last || bank_seek(bf, bank->first) != 0) return;
+    if (bank->first > bank->last) return;
+    if (bf->form == BANK_FORM_SYX) {
+        for (int n = bank->first; n <= bank->last; n++)
+            bank->whole[n] = bank_read_voice(bf, n, bank->names[n], bank->data[n]) == 0;
+        return;
+    }
+    if (bank_seek(bf, bank->first) != 0) return;
     for (int n = bank->first; n <= bank->last; n++) {
         if (!bank_holds(bf, n, n)) break;  // this record and every one after it are cut
         bank_read_record(bf->fp, bank->names[n], bank->data[n]);
@@ -204,14 +330,32 @@ void bank_read_all(BankFile *bf, Bank *bank)
     }
 }
 
-BankStatus bank_load(const char *path, Bank *bank)
+BankStatus bank_load(const char *path, Bank *bank, BankForm *form)
 {
     BankFile bf;
     BankStatus status = bank_open(&bf, path, BANK_READ);
     if (status == BANK_OK) bank_read_all(&bf, bank);
+    if (form) *form = bf.form;
     bank_close(&bf);
     return status;
 }
+
+BankForm bank_form_for(const char *path)
+{
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat st;
+        unsigned char first = 0;
+        ssize_t n = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? read(fd, &first, 1) : 0;
+        close(fd);
+        if (n == 1) return first == SYX_START ? BANK_FORM_SYX : BANK_FORM_RECORDS;
+    }
+    size_t len = strlen(path);
+    return len >= 4 && strcasecmp(path + len - 4, ".syx") == 0 ? BANK_FORM_SYX
+                                                                : BANK_FORM_RECORDS;
+}
+
+const char bank_syx_names_note[] = ".syx files keep no names.";
 
 void bank_name_shown(const char *name, char *shown)
 {
@@ -251,10 +395,12 @@ static int sync_folder_of(const char *path)
     return r == 0 ? 0 : -1;
 }
 
-BankSaveResult bank_save_begin(BankWriter *w, const char *path, BankSaveMode mode)
+BankSaveResult bank_save_begin(BankWriter *w, const char *path, BankSaveMode mode,
+                               BankForm form)
 {
     w->fp = nullptr;
     w->mode = mode;
+    w->form = form;
     w->in_place = 0;
     w->tmp[0] = 0;
     if (snprintf(w->target, sizeof w->target, "%s", path) >= (int)sizeof w->target)
@@ -319,11 +465,20 @@ void bank_save_abandon(BankWriter *w)
     w->tmp[0] = 0;
 }
 
-// Writes the header and the records first..last of *bank to fp, each step through the
-// checkpoint. Returns the number of bytes written, or -1 when a write failed.
-static long write_records(FILE *fp, const Bank *bank, int first, int last)
+// Writes voices first..last of *bank to fp in `form`, each step through the checkpoint:
+// the header and the records, or the dumps. Returns the number of bytes written, or -1
+// when a write failed.
+static long write_voices(FILE *fp, BankForm form, const Bank *bank, int first, int last)
 {
     long written = 0;
+    if (form == BANK_FORM_SYX) {
+        for (int n = first; n <= last; n++) {
+            if (checkpoint(written) != 0 || bank_write_dump(fp, n, bank->data[n]) != 0)
+                return -1;
+            written += SYX_DUMP_SIZE;
+        }
+        return ferror(fp) ? -1 : written;
+    }
     if (checkpoint(written) != 0 || write_voice_header(fp, first, last) != 0) return -1;
     written += VOICE_HEADER_SIZE;
     for (int n = first; n <= last; n++) {
@@ -356,7 +511,7 @@ BankSaveResult bank_save_finish(BankWriter *w, const Bank *bank, int first, int 
     long written = -1;
     int ok = w->fp && first >= 0 && first <= last && last < BANK_SLOTS;
     if (ok && w->in_place) ok = ftruncate(fileno(w->fp), 0) == 0;
-    if (ok) written = write_records(w->fp, bank, first, last);
+    if (ok) written = write_voices(w->fp, w->form, bank, first, last);
     ok = ok && written >= 0 && fflush(w->fp) == 0 && fsync(fileno(w->fp)) == 0 &&
          checkpoint(written) == 0;
     if (w->fp && fclose(w->fp) != 0) ok = 0;
@@ -375,7 +530,7 @@ BankSaveResult bank_save(const char *path, const Bank *bank, int first, int last
                          BankSaveMode mode)
 {
     BankWriter w;
-    BankSaveResult result = bank_save_begin(&w, path, mode);
+    BankSaveResult result = bank_save_begin(&w, path, mode, bank_form_for(path));
     if (result != BANK_SAVED) return result;
     return bank_save_finish(&w, bank, first, last);
 }

@@ -1,11 +1,20 @@
-// Voice bank files: the one place that opens, checks, positions, reads and writes them.
-// The commands decide only what to tell the user and whether to refuse or go on.
+// Bank files: the one place that opens, checks, positions, reads and writes them, in both
+// of their forms. The commands decide only what to tell the user and whether to refuse or
+// go on.
 //
-// A voice bank file is a two-line text header with the first and last voice numbers,
-// then one 64-byte record per voice of that range: the record of voice v lies at offset
-// VOICE_HEADER_SIZE + (v - first) * VOICE_RECORD_SIZE and holds a 32-byte name and the
-// 32 data bytes of a packed voice (one nibble in the low 4 bits of each). Each header line
-// is one or two decimal digits, right-aligned in two characters, and a line feed.
+// A bank is a range first..last of voices (0 to 99), each a 32-byte name and 32 nibbles.
+//
+// A voice bank file holds it with names: a two-line text header with the first and last
+// voice numbers, then one 64-byte record per voice of that range. The record of voice v
+// lies at offset VOICE_HEADER_SIZE + (v - first) * VOICE_RECORD_SIZE and holds the name
+// and the 32 data bytes of a packed voice (one nibble in the low 4 bits of each). Each
+// header line is one or two decimal digits, right-aligned in two characters, and a line
+// feed.
+//
+// A .syx file holds it as the instrument's own program dumps, F0 01 05 pp, 32 bytes each
+// 00 to 0F, F7, one per voice in ascending, consecutive program order, without names; the
+// bytes of other complete system-exclusive messages between the dumps are skipped. The
+// two forms are told apart by content: a .syx file starts with F0.
 #pragma once
 
 #include <cstdio>
@@ -15,7 +24,11 @@ enum {
     BANK_NAME_SIZE = 32,   // a record's name bytes
     BANK_DATA_SIZE = 32,   // a record's data bytes
     BANK_PATH_SIZE = 4096, // room for a file's path and the name of a file made beside it
+    SYX_DUMP_SIZE = 37,    // F0 01 05 pp, 32 nibbles, F7
 };
+
+// The two forms of a bank file.
+enum BankForm { BANK_FORM_RECORDS, BANK_FORM_SYX, BANK_FORM_COUNT };
 
 // What opening a bank file found.
 enum BankStatus {
@@ -28,12 +41,14 @@ enum BankStatus {
     BANK_STATUS_COUNT
 };
 
-// An open voice bank file.
+// An open bank file.
 struct BankFile {
-    FILE *fp;     // the stream, nullptr when closed
-    int first;    // the header's voice range: 0 <= first <= last <= 99 once open
-    int last;
-    long length;  // the file's length in bytes, kept up to date by the writes below
+    FILE *fp;        // the stream, nullptr when closed
+    BankForm form;
+    int first;       // the voice range: 0 <= first <= last <= 99 once open (the header's,
+    int last;        // or the dumps')
+    long length;     // the file's length in bytes, kept up to date by the writes below
+    long dump_at[BANK_SLOTS];  // .syx: the offset of voice first + k's dump, k = 0 to last - first
 };
 
 // How a bank file is opened: for reading, or for update (reading and writing in place).
@@ -46,7 +61,7 @@ enum BankMode { BANK_READ, BANK_UPDATE, BANK_MODE_COUNT };
 BankStatus bank_open(BankFile *bf, const char *path, BankMode mode);
 
 // Takes the already open stream fp (positioned at its start) as a bank: measures it and
-// checks its header. Returns BANK_OK (the stream after the header), BANK_EMPTY,
+// checks its header, or every message of a .syx file. Returns BANK_OK (the stream after the header), BANK_EMPTY,
 // BANK_NOT_BANK, or BANK_NOT_REGULAR when fp is not a regular file or cannot be measured.
 // bf->fp is fp in every case; closing it stays the caller's.
 BankStatus bank_attach(BankFile *bf, FILE *fp);
@@ -54,18 +69,26 @@ BankStatus bank_attach(BankFile *bf, FILE *fp);
 // Closes the stream if open. Returns 0, or -1 when the close reported a failure.
 int bank_close(BankFile *bf);
 
-// The byte offset of the record of voice v.
+// The byte offset of the record of voice v (voice bank files).
 long bank_record_offset(const BankFile *bf, long v);
 
 // 1 when the records of voices from..to are all named by the header and lie whole within
-// the file (an empty range, from above to, needs none), else 0.
+// the file (an empty range, from above to, needs none), else 0. A .syx file holds every
+// voice of its range.
 int bank_holds(const BankFile *bf, long from, long to);
 
 // 1 when at least one voice of the header's range has its whole record in the file.
 int bank_holds_any(const BankFile *bf);
 
-// Puts the stream at the record of voice v. Returns 0, or -1 when it cannot be put there.
+// Puts the stream at the record of voice v (voice bank files). Returns 0, or -1 when it
+// cannot be put there.
 int bank_seek(BankFile *bf, long v);
+
+// Reads voice v (first <= v <= last) of either form: 32 name bytes into name and 32 data
+// bytes into data (either may be nullptr). A record byte past the end of the file is
+// stored as 0xFF; a voice of a .syx file has a blank name (31 spaces and a NUL). Returns
+// 0, or -1 when v is outside the range or cannot be reached.
+int bank_read_voice(BankFile *bf, int v, char *name, char *data);
 
 // Reads the record at the stream's position: 32 name bytes into name and 32 data bytes
 // into data (either may be nullptr to skip its bytes). A byte past the end of the file is
@@ -77,12 +100,25 @@ void bank_read_record(FILE *fp, char *name, char *data);
 // failure only when flushed, which the caller checks).
 int bank_write_record(FILE *fp, const char *name, const char *data);
 
-// Writes the record of voice v in place (first <= v <= last + 1, v at most 99), flushed;
-// a voice just after the last is appended and the header then rewritten to count it.
-// Refused when the record would begin past the end of the file (it would leave a gap).
-// Returns 0, or -1 when refused or when the file did not take the bytes (the header then
-// still counts only what it did).
+// 1 when voice v (first <= v <= last + 1, v at most 99) can be stored without leaving a
+// gap: its record would begin within the file, or the file is .syx. Else 0.
+int bank_can_store(const BankFile *bf, int v);
+
+// Writes voice v in place (as bank_can_store allows), flushed; a voice just after the last
+// is appended, and a voice bank file's header then rewritten to count it. A .syx file
+// takes the voice's dump (nibbles ANDed with 0x0F) and not its name. Returns 0, or -1 when
+// refused or when the file did not take the bytes (the range then still counts only what
+// it did).
 int bank_store(BankFile *bf, int v, const char *name, const char *data);
+
+// Writes program p's dump of data (each byte ANDed with 0x0F) at the stream's position.
+// Returns 0, or -1 when the stream did not take it.
+int bank_write_dump(FILE *fp, int p, const char *data);
+
+// The form a bank written to `path` takes: that of the file there when it has bytes
+// (.syx when its first is F0), else .syx for a name ending in ".syx" in any case, else
+// the voice bank form.
+BankForm bank_form_for(const char *path);
 
 // A bank in memory: the voices first..last (within 0 to 99; first > last when it holds
 // none), each a 32-byte name and 32 data bytes, indexed by voice number.
@@ -98,9 +134,10 @@ struct Bank {
 // marked not whole.
 void bank_read_all(BankFile *bf, Bank *bank);
 
-// Reads the bank file `path` whole into *bank. Returns BANK_OK, or the status of a file
-// that bank_open refuses (BANK_EMPTY too: a file of no bytes holds no bank).
-BankStatus bank_load(const char *path, Bank *bank);
+// Reads the bank file `path` whole into *bank, in either form (*form, when not nullptr,
+// tells which). Returns BANK_OK, or the status of a file that bank_open refuses
+// (BANK_EMPTY too: a file of no bytes holds no bank).
+BankStatus bank_load(const char *path, Bank *bank, BankForm *form = nullptr);
 
 // How a whole bank is written: as a new file that must not exist (nor come to exist
 // while it is written), or over a file whose old contents it replaces.
@@ -124,22 +161,24 @@ enum BankSaveResult {
 struct BankWriter {
     FILE *fp;                     // the file being written, nullptr when none
     BankSaveMode mode;
+    BankForm form;
     int in_place;                 // 1 when the file itself is rewritten
     char target[BANK_PATH_SIZE];  // the file that takes the bytes in the end
     char tmp[BANK_PATH_SIZE];     // the temporary file, "" when none
 };
 
-// Makes the file to write into. Returns BANK_SAVED when ready; BANK_SAVE_EXISTS for a new
-// name that is taken; BANK_SAVE_CANNOT_CREATE when nothing can be written there (or, to
-// replace, when the name is not a regular file or a link to one).
-BankSaveResult bank_save_begin(BankWriter *w, const char *path, BankSaveMode mode);
-// Writes the header first..last (0 <= first <= last <= 99) and those voices of *bank, then
-// puts the file in place. Returns BANK_SAVED, BANK_SAVE_EXISTS (a new name taken
+// Makes the file to write a bank of `form` into. Returns BANK_SAVED when ready;
+// BANK_SAVE_EXISTS for a new name that is taken; BANK_SAVE_CANNOT_CREATE when nothing can
+// be written there (or, to replace, when the name is not a regular file or a link to one).
+BankSaveResult bank_save_begin(BankWriter *w, const char *path, BankSaveMode mode,
+                               BankForm form);
+// Writes voices first..last (0 <= first <= last <= 99) of *bank in the writer's form: the
+// header and the records, or one dump per voice. Then puts the file in place. Returns BANK_SAVED, BANK_SAVE_EXISTS (a new name taken
 // meanwhile) or BANK_SAVE_FAILED; the temporary file is gone in every case.
 BankSaveResult bank_save_finish(BankWriter *w, const Bank *bank, int first, int last);
 // Gives up a save that was begun: the temporary file is removed, nothing is put in place.
 void bank_save_abandon(BankWriter *w);
-// bank_save_begin, then bank_save_finish.
+// bank_save_begin in the form bank_form_for gives, then bank_save_finish.
 BankSaveResult bank_save(const char *path, const Bank *bank, int first, int last,
                          BankSaveMode mode);
 
@@ -148,6 +187,9 @@ BankSaveResult bank_save(const char *path, const Bank *bank, int first, int last
 // after every byte is flushed to disk, just before the file is put in place. A result of
 // -1 makes that step fail as a write error would.
 extern int (*bank_save_checkpoint)(long written);
+
+// What the window says, once, where named voices go into a .syx file.
+extern const char bank_syx_names_note[];
 
 // Copies a record name (up to its first NUL, at most 32 bytes) into shown[33] as it is
 // drawn: NUL-terminated, every control byte (below 0x20, and 0x7F) as a space, so that no

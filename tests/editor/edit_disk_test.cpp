@@ -381,4 +381,35 @@ TEST_F(EditDisk, ControlBytesInANameShowAsSpaces) {
     EXPECT_EQ(record(0, "names").substr(0, 32), b.substr(HEADER, 32));
 }
 
+// A .syx file: its voices have blank names, the window says once that it keeps none, and
+// Save Patch asks for no name and appends (or rewrites) the voice's dump.
+TEST_F(EditDisk, ASyxFileIsEditedWithoutNames) {
+    const std::string hand = read_file(TONRIX_SOURCE_DIR "/tests/voice/fixtures/three_voices.syx");
+    start("hand.syx", 1, hand);
+    EXPECT_EQ(harness_text(1, 1, 37), "File hand.syx has voices from 5 to 7.");
+    EXPECT_NE(harness_text(24).find(".syx files keep no names."), std::string::npos)
+        << harness_text(24);
+    choose("6\r");
+    EXPECT_EQ(harness_text(2, 1, 46), "Voice (6)                                 cont");
+    menu(0);
+    harness_keys("8\r");  // no name prompt follows
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_EQ(harness_text(3, 4, 42), "Enter the number of the voice to be edited");
+    std::string got = file("hand.syx");
+    ASSERT_EQ(got.size(), hand.size() + 37);
+    EXPECT_EQ(got.substr(0, hand.size()), hand);
+    std::string appended = got.substr(hand.size());
+    EXPECT_EQ(appended.substr(0, 4), std::string("\xF0\x01\x05\x08", 4));
+    EXPECT_EQ(appended.back(), '\xF7');
+    std::vector<int> values(PARAM_COUNT);
+    unsigned char nibbles[SIXTRAK_NIBBLES];
+    for (int i = 0; i < SIXTRAK_NIBBLES; i++) {
+        EXPECT_LE((unsigned char)appended[4 + i], 0x0F);
+        nibbles[i] = appended[4 + i];
+    }
+    sixtrak_unpack(nibbles, values.data());
+    EXPECT_EQ(values, current_values()) << "the voice edited, as a dump";
+    EXPECT_EQ(harness_text(4, 4, 16), "Range is 5 to 8 ");
+}
+
 }  // namespace

@@ -688,4 +688,33 @@ TEST_F(Librarian, KilledSaveKeepsTheOldDestinationWhole) {
                                         old.substr(6 + 128, 64));
 }
 
+// .syx files on both sides: a source's voices are listed with blank names; a destination
+// named ".syx" says once that it keeps no names, and Save writes one dump per slot, a
+// slot never filled as 32 zero nibbles.
+TEST_F(Librarian, SyxFilesOnEitherSide) {
+    write_file("hand.syx", read_file(TONRIX_SOURCE_DIR "/tests/voice/fixtures/three_voices.syx"));
+    start("hand.syx", "new.bnk");
+    EXPECT_EQ(pane_line(SOURCE, 0), "5 =");
+    EXPECT_EQ(pane_line(SOURCE, 2), "7 =");
+    EXPECT_EQ(harness_text(24).find(".syx files keep no names."), std::string::npos)
+        << "no names are lost";
+    menu(1);
+    EXPECT_FALSE(harness_wait_idle());
+
+    harness_end();
+    fresh();
+    write_file("src.bnk", bank(0, 5));
+    start("src.bnk", "out.syx");
+    EXPECT_NE(harness_text(24, 40, 40).find(".syx files keep no names."), std::string::npos)
+        << harness_text(24);
+    click(5, 3);   // voice 2
+    click(45, 1);  // slot 0
+    save("0", "1");
+    EXPECT_FALSE(harness_wait_idle());
+    std::string want = "\xF0\x01\x05" + std::string(1, '\0');
+    for (int i = 0; i < 32; i++) want += (char)((2 + i) & 0x0F);
+    want += "\xF7\xF0\x01\x05\x01" + std::string(32, '\0') + "\xF7";
+    EXPECT_EQ(read_file("out.syx"), want);
+}
+
 }  // namespace

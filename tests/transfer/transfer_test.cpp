@@ -451,6 +451,12 @@ TEST_F(Transfer, LoadRefusesWhatItCannotLoad)
          "That file is not a voice bank file."},
         {"\x01", "", "That file is not a voice bank file."},
         {bank(0, 0, 0), "", "That file is not a voice bank file."},  // a header only
+        // .syx: programs not consecutive; a sibling instrument's dump alone
+        {std::string("\xF0\x01\x05\x05", 4) + std::string(32, '\0') + "\xF7" +
+             std::string("\xF0\x01\x05\x07", 4) + std::string(32, '\0') + "\xF7",
+         "", "That file is not a voice bank file."},
+        {std::string("\xF0\x01\x02\x05", 4) + std::string(32, '\0') + "\xF7", "",
+         "That file is not a voice bank file."},
         {bank(10, 19, 3), "\r\r", "That file is shorter than its header says."},
         {bank(10, 19, 3) + "x", "12\r13\r", "That file is shorter than its header says."},
     };
@@ -492,6 +498,33 @@ TEST_F(Transfer, SaveThenLoadCarriesAllProgramsAcross)
     put("all.bnk", saved);
     ASSERT_EQ(run(load_synth, "all.bnk\r\r\r\r"), 0) << harness_text(11);
     EXPECT_EQ(memory(), seed_memory());
+}
+
+// The .syx form both ways: Save Synth to a name ending in ".syx" writes the dumps as the
+// instrument sends them; Load Synth reads a .syx file made by hand (programs 5 to 7, nibble
+// i of program p being (p + i) mod 16, another instrument's messages between them).
+TEST_F(Transfer, SyxFilesBothWays)
+{
+    begin();
+    ASSERT_EQ(run(save_synth, "3\r4\rbackup.syx\r"), 0) << harness_text(11);
+    std::string dumps;
+    for (int n = 3; n <= 4; n++) {
+        dumps += std::string("\xF0\x01\x05", 3) + (char)n;
+        for (int i = 0; i < NIBBLES; i++) dumps += (char)seed_nibble(n, i);
+        dumps += '\xF7';
+    }
+    EXPECT_EQ(file("backup.syx"), dumps);
+    harness_end();
+
+    begin();
+    put("hand.syx", read_file(TONRIX_SOURCE_DIR "/tests/voice/fixtures/three_voices.syx"));
+    ASSERT_EQ(run(load_synth, "hand.syx\r\r\r50\r"), 0) << harness_text(11);
+    std::string mem = memory();
+    for (int n = 0; n < PROGRAMS; n++)
+        for (int i = 0; i < NIBBLES; i++) {
+            int want = n >= 50 && n <= 52 ? (n - 45 + i) & 15 : seed_nibble(n, i);
+            ASSERT_EQ(mem[n * NIBBLES + i], want) << "program " << n << " nibble " << i;
+        }
 }
 
 }  // namespace

@@ -374,4 +374,108 @@ TEST(BankFile, NamesAreShownWithoutControlBytes)
     }
 }
 
+// ---------------------------------------------------------------------------------------
+// .syx files
+// ---------------------------------------------------------------------------------------
+
+// The fixture was made by hand from the dump format, byte by byte: the dumps of programs
+// 5, 6 and 7 (nibble i of program p is (p + i) mod 16), with a sibling instrument's dump
+// (F0 01 02 ...) and a universal message (F0 7E ...) between the first two.
+std::string fixture() { return read_file(TONRIX_SOURCE_DIR "/tests/voice/fixtures/three_voices.syx"); }
+
+// The dump of program p as the instrument sends it, with nibble i = (p + i) mod 16.
+std::string dump(int p)
+{
+    std::string d("\xF0\x01\x05", 3);
+    d += (char)p;
+    for (int i = 0; i < 32; i++) d += (char)((p + i) & 0x0F);
+    return d + '\xF7';
+}
+
+TEST(BankFile, ASyxFileIsReadAsItsDumps)
+{
+    TempFile f;
+    write_file(f.path, fixture());
+    static Bank bank;
+    BankForm form = BANK_FORM_RECORDS;
+    ASSERT_EQ(bank_load(f.path, &bank, &form), BANK_OK);
+    EXPECT_EQ(form, BANK_FORM_SYX);
+    EXPECT_EQ(bank.first, 5);
+    EXPECT_EQ(bank.last, 7);
+    for (int p = 5; p <= 7; p++) {
+        EXPECT_TRUE(bank.whole[p]);
+        EXPECT_EQ(std::string(bank.names[p], 32), std::string(31, ' ') + '\0') << "a blank name";
+        for (int i = 0; i < 32; i++) EXPECT_EQ(bank.data[p][i], (p + i) & 0x0F) << p << " " << i;
+    }
+    // Written again, the bank is the instrument's three dumps without the other messages.
+    TempFile g;
+    remove(g.path);
+    std::string path = std::string(g.path) + ".SYX";
+    ASSERT_EQ(bank_form_for(path.c_str()), BANK_FORM_SYX) << "by the name's ending";
+    ASSERT_EQ(bank_save(path.c_str(), &bank, 5, 7, BANK_SAVE_NEW), BANK_SAVED);
+    EXPECT_EQ(read_file(path), dump(5) + dump(6) + dump(7));
+    EXPECT_EQ(bank_form_for(path.c_str()), BANK_FORM_SYX) << "by content";
+    remove(path.c_str());
+}
+
+// What no .syx bank is.
+TEST(BankFile, SyxFilesThatHoldNoBank)
+{
+    const std::string sibling = "\xF0\x01\x02\x05" + std::string(32, '\x01') + "\xF7";
+    std::string high = dump(5);
+    high[10] = 0x10;
+    struct Case {
+        const char *what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a gap in the programs", dump(5) + dump(7)},
+        {"descending programs", dump(6) + dump(5)},
+        {"the same program twice", dump(5) + dump(5)},
+        {"the last dump cut short", dump(5) + dump(6).substr(0, 20)},
+        {"a dump without its end", dump(5) + dump(6).substr(0, 36)},
+        {"a dump one byte short", dump(5).substr(0, 35) + "\xF7"},
+        {"no dump of ours", sibling},
+        {"a data byte above 0F", high},
+        {"a program above 99", "\xF0\x01\x05\x64" + std::string(32, '\0') + "\xF7"},
+        {"bytes between messages", dump(5) + "x" + dump(6)},
+        {"a status byte inside", dump(5).substr(0, 10) + "\x90" + dump(5).substr(10)},
+        {"another message cut short", dump(5) + "\xF0\x7E\x00"},
+    };
+    TempFile f;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(f.path, c.bytes);
+        BankFile bf;
+        EXPECT_EQ(bank_open(&bf, f.path, BANK_READ), BANK_NOT_BANK);
+        EXPECT_EQ(bf.fp, nullptr);
+    }
+}
+
+// A voice stored in a .syx file rewrites its dump in place, or appends one after the last.
+TEST(BankFile, StoringIntoASyxFile)
+{
+    TempFile f;
+    write_file(f.path, fixture());
+    BankFile bf;
+    ASSERT_EQ(bank_open(&bf, f.path, BANK_UPDATE), BANK_OK);
+    char name[32] = "NOT KEPT";
+    char data[32];
+    memset(data, 0x43, sizeof data);  // as received: bit 6 set
+    EXPECT_EQ(bank_store(&bf, 6, name, data), 0);
+    EXPECT_TRUE(bank_can_store(&bf, 8));
+    EXPECT_FALSE(bank_can_store(&bf, 9));
+    EXPECT_EQ(bank_store(&bf, 8, name, data), 0);
+    EXPECT_EQ(bf.last, 8);
+    char back[32];
+    EXPECT_EQ(bank_read_voice(&bf, 8, nullptr, back), 0);
+    EXPECT_EQ(std::string(back, 32), std::string(32, '\x03'));
+    bank_close(&bf);
+    std::string d6 = "\xF0\x01\x05\x06" + std::string(32, '\x03') + "\xF7";
+    std::string d8 = "\xF0\x01\x05\x08" + std::string(32, '\x03') + "\xF7";
+    std::string want = fixture();
+    want.replace(80, 37, d6);  // program 6's dump starts after 37 + 37 + 6 bytes
+    EXPECT_EQ(read_file(f.path), want + d8);
+}
+
 }  // namespace
