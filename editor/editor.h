@@ -45,11 +45,19 @@ struct EditVariant {
                                                // loop (mouse_state.event = right press)
     void (*begin)();                           // before the pointer is shown, or nullptr
     int centre_pointer;                        // 1: the pointer starts at the middle
+    int audition;                              // 1: `a` sends all 36 values
 };
 
-// The editing loop on v's window: a left click on a value drags it (its name on the name
-// line meanwhile, blanked afterwards), keys go to v.key, and a right press (or what v.key
-// makes one) ends it. The pointer is shown while it runs.
+// The editing loop on v's window, until a right press (or what v.key makes one). A left
+// click on a value drags it (its name on the name line meanwhile, blanked afterwards).
+// The editing keys: Tab and Shift-Tab move a keyboard focus (drawn in PAL_MENU, its name
+// on the name line) along param_table; + or =, -, PgUp, PgDn, Home and End change the
+// focused value (one step, an eighth of its range, its maximum, 0); the wheel over a value
+// steps it; Ctrl-Z and Ctrl-Y undo and redo; c switches to the voice as it was taken up
+// and back ("ORIGINAL" on the name line, edits ring the bell meanwhile); Space sounds and
+// releases a test note; a sends all 36 values when v.audition is 1. Every other key goes
+// to v.key. Every change is sent as a drag step is. When the loop ends the note is
+// released, the edited values are back and the focus is off the screen.
 void edit_loop(const EditVariant &v);
 
 // What an editor does for the EDIT MENU's items that differ between the editors.
@@ -63,7 +71,9 @@ struct EditActions {
 };
 
 // Runs an editor from its first voice prompt to Quit Edit (or a Save Patch that ends the
-// command): choose, edit, the EDIT MENU, as its items say. Quit Edit returns with the
+// command): choose, edit, the EDIT MENU, as its items say. Each voice chosen starts a
+// fresh undo history and is the one compared against; Reset to 0 and Random Pat are
+// changes that undo takes back. Quit Edit returns with the
 // current colours at PAL_MENU, as the menu left them.
 void edit_voice(const EditVariant &v, const EditActions &a);
 

@@ -204,12 +204,34 @@ void program_change(int n)
 }
 
 // Sends Control Change `number` on channel 1 with (value AND 0x7F) << shift cut to
-// 8 bits, then flushes the input. A shift outside 0..7 leaves no bits, so sends 0.
-void send_parameter(int number, int value, int shift)
+// 8 bits. A shift outside 0..7 leaves no bits, so sends 0.
+void write_parameter(int number, int value, int shift)
 {
     int data = (shift >= 0 && shift < 8) ? ((value & 0x7F) << shift) & 0xFF : 0;
     midi_write(0xB0);
     midi_write(number);
     midi_write(data);
+}
+
+// write_parameter, then a flush of the input.
+void send_parameter(int number, int value, int shift)
+{
+    write_parameter(number, value, shift);
     midi_flush();
+}
+
+// Note On `key` with `velocity` on channel 1 (both 7 bits).
+void note_on(int key, int velocity)
+{
+    midi_write(0x90);
+    midi_write(key & 0x7F);
+    midi_write(velocity & 0x7F);
+}
+
+// Note Off `key` on channel 1, release velocity 0.
+void note_off(int key)
+{
+    midi_write(0x80);
+    midi_write(key & 0x7F);
+    midi_write(0);
 }

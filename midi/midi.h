@@ -50,5 +50,13 @@ void send_program(int n, const char *data);
 // Sends program n's data as send_program does, then pauses midi_link.pace_ms on the
 // platform clock so that the instrument has time to store it.
 void store_program(int n, const char *data);
+// Sends Program Change n (7 bits) on channel 1.
 void program_change(int n);
+// Sends Control Change `number` on channel 1 with the value shifted left by `shift` (the
+// bits above 8 dropped; a shift outside 0..7 sends 0), then flushes the input.
 void send_parameter(int number, int value, int shift);
+// The same message without the flush: for a run of changes that one midi_flush() ends.
+void write_parameter(int number, int value, int shift);
+// Note On `key` with `velocity`, and Note Off `key` (release velocity 0), on channel 1.
+void note_on(int key, int velocity);
+void note_off(int key);

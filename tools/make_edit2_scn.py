@@ -88,6 +88,7 @@ for c in (26, 52):
     join(19, c, "┴")
 
 put(20, 2, "Switches: 1 on, 0 off.  Drag a value up to raise it, down to lower it.")
+put(21, 2, "Tab value  +/- step  Ctrl-Z/Y undo/redo  C compare  Space note")
 
 # Labels, and the check that no value covers any of the picture.
 value_cells = set()
