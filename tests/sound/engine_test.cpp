@@ -244,6 +244,23 @@ TEST(Engine, ParameterChangesGlideInsteadOfJumping)
     EXPECT_LT(rms(after, RATE / 20, 480), 0.001 * level) << "not silent 50 ms later";
 }
 
+TEST(Engine, GlideCoversNinetyNinePercentOfTheWayInItsTabledTime)
+{
+    for (int glide : {3, 8, 12}) {
+        double t = engine_unit(2, glide);
+        Player p(Voice().set(2, glide).set(P_UNISON, 1));
+        p.on(60);
+        p.play(t * 3);  // settled on 60
+        p.on(72);
+        auto way = [&] { return (p.e.voice[0].pitch - p.e.voice[0].detune - 60.0) / 12.0; };
+        p.play(t * 0.5);
+        EXPECT_GT(way(), 0.8) << "glide " << glide << " at half its time";
+        EXPECT_LT(way(), 0.98) << "glide " << glide << " at half its time";
+        p.play(t * 0.5);
+        EXPECT_NEAR(way(), 0.99, 0.005) << "glide " << glide << " at its time, " << t << " s";
+    }
+}
+
 // Which keys the six voices hold.
 std::vector<int> held_keys(const Engine &e)
 {
