@@ -20,7 +20,10 @@
 #include "midi/midi.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
+#include "platform/mpu401.h"
 #include "print/print.h"
+#include "sixtrak/sixtrak.h"
+#include "sound/render.h"
 #include "voice/voice.h"
 
 namespace {
@@ -105,8 +108,8 @@ void say_no_reply(int voice)
 // ---------------------------------------------------------------------------------------
 
 enum CliCommand {
-    CMD_BACKUP, CMD_RESTORE, CMD_CONVERT, CMD_LIST, CMD_PRINT, CMD_DIFF, CMD_HELP,
-    CMD_COUNT
+    CMD_BACKUP, CMD_RESTORE, CMD_CONVERT, CMD_LIST, CMD_PRINT, CMD_DIFF, CMD_RENDER,
+    CMD_HELP, CMD_COUNT
 };
 
 struct CommandDef {
@@ -121,6 +124,7 @@ int run_convert(int argc, char **argv);
 int run_list(int argc, char **argv);
 int run_print(int argc, char **argv);
 int run_diff(int argc, char **argv);
+int run_render(int argc, char **argv);
 int run_help(int argc, char **argv);
 
 const CommandDef commands[CMD_COUNT] = {
@@ -157,6 +161,14 @@ const CommandDef commands[CMD_COUNT] = {
      "Lists each parameter that differs between voice N and voice M (of one file or of\n"
      "two), one a line: \"<parameter>: a -> b\". Exit status 0 when none differ, 1 when\n"
      "some do, 2 when the voices cannot be read.\n"},
+    {"render", run_render,
+     "usage: tonrix render [--note K] [--velocity V] [--seconds S] SOURCE OUT.wav\n"
+     "\n"
+     "Plays one note of a voice on the emulated Six-Trak's sound, offline, into OUT.wav\n"
+     "(48 kHz, 16-bit, two channels): key K (default 60) at velocity V (default 100),\n"
+     "held S seconds (default 2), then released until silent. SOURCE is --voice N\n"
+     "(program N of the emulated Six-Trak's memory) or FILE:N (voice N of a bank file).\n"
+     "The same samples on every run.\n"},
     {"help", run_help,
      "usage: tonrix help [COMMAND]\n"
      "\n"
@@ -174,6 +186,7 @@ const char command_list[] =
     "  list     list a bank file's voices\n"
     "  print    write a voice's patch sheet on standard output\n"
     "  diff     compare two voices\n"
+    "  render   play one note of a voice into a WAV file\n"
     "  help     show how to use a command\n"
     "\n"
     "Without a command, tonrix starts its screens. The options before the command are\n"
@@ -210,6 +223,9 @@ struct Args {
     const char *range;     // --range, nullptr when not given
     const char *to;        // --to
     const char *voice;     // --voice
+    const char *note;      // --note
+    const char *velocity;  // --velocity
+    const char *seconds;   // --seconds
     int force, verify, values, json, help;
     const char *words[2];  // the arguments that are not options
     int word_count;
@@ -218,7 +234,8 @@ struct Args {
 // The options a subcommand takes.
 enum OptionBit {
     OPT_RANGE = 1, OPT_TO = 2, OPT_VOICE = 4, OPT_FORCE = 8, OPT_VERIFY = 16,
-    OPT_VALUES = 32, OPT_JSON = 64, OPT_QUIET = 128,
+    OPT_VALUES = 32, OPT_JSON = 64, OPT_QUIET = 128, OPT_NOTE = 256, OPT_VELOCITY = 512,
+    OPT_SECONDS = 1024,
 };
 
 // Parses argv[1..argc-1] into *a: the options in `allowed` (as "--name VALUE" or
@@ -236,7 +253,8 @@ int parse_args(int argc, char **argv, int allowed, int words, Args *a, int least
     };
     const ValueOption valued[] = {
         {"--range", OPT_RANGE, &a->range}, {"--to", OPT_TO, &a->to},
-        {"--voice", OPT_VOICE, &a->voice},
+        {"--voice", OPT_VOICE, &a->voice}, {"--note", OPT_NOTE, &a->note},
+        {"--velocity", OPT_VELOCITY, &a->velocity}, {"--seconds", OPT_SECONDS, &a->seconds},
     };
     struct FlagOption {
         const char *name;
@@ -679,7 +697,7 @@ int run_print(int argc, char **argv)
 }
 
 // Reads the voice named "FILE:N" into values[]. Returns 0, or -1 after saying why not.
-int diff_voice(const char *arg, int *values, Bank *bank)
+int file_voice(const char *arg, int *values, Bank *bank)
 {
     char path[4096];
     const char *colon = strrchr(arg, ':');
@@ -713,7 +731,7 @@ int run_diff(int argc, char **argv)
     static Bank bank;
     int left[PARAM_COUNT], right[PARAM_COUNT];
     // Trouble is 2, apart from the 1 of voices that differ.
-    if (diff_voice(a.words[0], left, &bank) != 0 || diff_voice(a.words[1], right, &bank) != 0)
+    if (file_voice(a.words[0], left, &bank) != 0 || file_voice(a.words[1], right, &bank) != 0)
         return CLI_USAGE;
     int differ = 0;
     for (int i = 0; i < PARAM_COUNT; i++) {
@@ -722,6 +740,60 @@ int run_diff(int argc, char **argv)
         differ = 1;
     }
     return differ ? CLI_FAILED : CLI_OK;
+}
+
+// Reads a whole number lo..hi from text. Returns 0, or -1 when text is not one.
+int whole_number(const char *text, int lo, int hi, int *out)
+{
+    char *end;
+    errno = 0;
+    long n = strtol(text, &end, 10);
+    if (text[0] == 0 || *end != 0 || errno != 0 || n < lo || n > hi) return -1;
+    *out = (int)n;
+    return 0;
+}
+
+int run_render(int argc, char **argv)
+{
+    Args a;
+    const int allowed = OPT_NOTE | OPT_VELOCITY | OPT_SECONDS | OPT_VOICE;
+    if (int r = parse_args(argc, argv, allowed, 2, &a, 1)) return r;
+    if (a.help) return fputs(current->usage, stdout), CLI_OK;
+    RenderNote note = {.key = 60, .velocity = 100, .seconds = 2.0};
+    if (a.note && whole_number(a.note, 0, 127, &note.key) != 0)
+        return usage_error("--note wants a key from 0 to 127");
+    if (a.velocity && whole_number(a.velocity, 1, 127, &note.velocity) != 0)
+        return usage_error("--velocity wants a velocity from 1 to 127");
+    if (a.seconds) {
+        char *end;
+        note.seconds = strtod(a.seconds, &end);
+        if (a.seconds[0] == 0 || *end != 0 || !(note.seconds >= 0 && note.seconds <= 60))
+            return usage_error("--seconds wants a time from 0 to 60 seconds");
+    }
+    if (a.word_count != (a.voice ? 1 : 2))
+        return usage_error(a.voice ? "--voice N takes only OUT.wav" : "SOURCE and OUT.wav are needed");
+
+    int values[PARAM_COUNT];
+    static Bank bank;
+    if (a.voice) {
+        int v = voice_number(a.voice);
+        if (v < 0) return usage_error("--voice wants a voice number");
+        if (!cli.attach_cable || cli.attach_cable() != 0) return CLI_FAILED;
+        const Sixtrak *synth = mpu_sixtrak();
+        if (synth == nullptr) {
+            say("--voice plays the emulated Six-Trak's memory; with --midi use FILE:N");
+            return CLI_FAILED;
+        }
+        sixtrak_unpack(synth->memory[v], values);
+    } else if (file_voice(a.words[0], values, &bank) != 0) {
+        return CLI_FAILED;
+    }
+    char why[TEXT_SIZE * 2];
+    if (render_to_wav(values, &note, a.words[a.word_count - 1], why, sizeof why) != 0) {
+        say("%s", why);
+        return CLI_FAILED;
+    }
+    return CLI_OK;
 }
 
 int run_help(int argc, char **argv)

@@ -16,7 +16,6 @@
 #include "platform/terminal.h"
 #include "shell/shell.h"
 #include "sound/audio.h"
-#include "sound/render.h"
 
 #ifndef TONRIX_VERSION
 #define TONRIX_VERSION "0"
@@ -25,7 +24,6 @@
 // The lines of the usage text above the options.
 static const char usage_head[] =
     "usage: tonrix [options]\n"
-    "       tonrix render [--note K] [--velocity V] [--seconds S] SOURCE OUT.wav\n"
     "       tonrix [options] COMMAND [ARGS]   (tonrix help lists the commands)\n"
     "\n"
     "Patch editor and librarian for the Six-Trak synthesizer.\n"
@@ -59,33 +57,6 @@ static int attach_cable() {
     return 0;
 }
 
-// The subcommands: what may follow the machine's options. Each runs without the screen,
-// with the settings in force, on argv[0] (its name) .. argv[argc - 1], and returns the
-// exit status.
-struct Subcommand {
-    const char *name;
-    int (*run)(int argc, char **argv);
-};
-
-static int run_render(int argc, char **argv) {
-    return render_main(argc - 1, argv + 1, option_text(OPTION_SYNTH_MEMORY));
-}
-
-// The command line for scripts (cli/): backup, restore, convert, list, print, diff, help;
-// it refuses, with its list, a name that is none of them.
-static int run_cli(int argc, char **argv) { return cli_main(argc, argv, attach_cable); }
-
-static const Subcommand subcommands[] = {
-    {.name = "render", .run = run_render},
-};
-
-// Runs the subcommand named argv[0]: one of the table, else one of the command line's.
-static int dispatch_subcommand(int argc, char **argv) {
-    for (const Subcommand &s : subcommands)
-        if (strcmp(argv[0], s.name) == 0) return s.run(argc, argv);
-    return run_cli(argc, argv);
-}
-
 int main(int argc, char **argv) {
     // The command line first, then the settings file for what it did not say: a bad
     // option or setting is said before anything starts.
@@ -117,7 +88,9 @@ int main(int argc, char **argv) {
     if (option_number(OPTION_LIST_MIDI)) return midi_list_ports(stdout) == 0 ? 0 : 1;
 
     // Subcommands run without the screen.
-    if (first < argc) return dispatch_subcommand(argc - first, argv + first);
+    // (cli/: backup, restore, convert, list, print, diff, render, help; it refuses, with
+    // its list, a name that is none of them.)
+    if (first < argc) return cli_main(argc - first, argv + first, attach_cable);
 
     // The cable first: a port that cannot be had is said before the screen opens.
     if (attach_cable() != 0) return 2;

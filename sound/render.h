@@ -25,14 +25,3 @@ long render_note(const int *values, const RenderNote *note, int rate, float *out
 // or -1 with a one-line reason in why[0..why_size-1] when the file cannot be written.
 int render_to_wav(const int *values, const RenderNote *note, const char *path, char *why,
                   int why_size);
-
-// The render subcommand, called by the command line with the words after "render":
-//   render [--note K] [--velocity V] [--seconds S] SOURCE OUT.wav
-// SOURCE is `--voice N` (program N of the emulated instrument's memory: `synth_memory`,
-// or --synth-memory FILE among the words, or nullptr for its default file) or FILE:N
-// (voice N of a bank file). Returns the exit status: 0
-// done, 1 a failure (one line on stderr), 2 a usage error (the usage on stderr).
-int render_main(int argc, char **argv, const char *synth_memory);
-
-// The subcommand's usage text.
-extern const char render_usage[];

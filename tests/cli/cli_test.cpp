@@ -371,4 +371,47 @@ TEST_F(Cli, InterruptDuringABackupLeavesNoFile)
     EXPECT_EQ(listing(), "named.bnk sixtrak.mem");  // no temporary file either
 }
 
+// Render: a voice of the memory or of a bank file into a WAV file, and its refusals.
+TEST_F(Cli, RenderPlaysAVoiceIntoAWavFile)
+{
+    const std::string wav_head = std::string("RIFF", 4);
+    Outcome r = run({"render", "--note", "57", "--seconds", "0.3", "--voice", "3", "m.wav"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string m = file("m.wav");
+    EXPECT_EQ(m.substr(0, 4), wav_head);
+    EXPECT_GT(m.size(), 44u + 4u * 48000 * 3 / 10) << "shorter than the note";
+    EXPECT_EQ(run({"render", "--note", "57", "--seconds", "0.3", "--voice", "3", "m2.wav"}).status, 0);
+    EXPECT_EQ(file("m2.wav"), m) << "not the same samples on the second run";
+
+    r = run({"render", "--seconds", "0.2", "named.bnk:4", "b.wav"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(file("b.wav").substr(0, 4), wav_head);
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char *err;  // the start of standard error
+    };
+    const Case cases[] = {
+        {{"render", "--voice", "3"}, 2, "tonrix: a file name is needed\n"},
+        {{"render", "--voice", "3", "a.wav", "b.wav"}, 2, "tonrix: --voice N takes only OUT.wav\n"},
+        {{"render", "named.bnk:4"}, 2, "tonrix: SOURCE and OUT.wav are needed\n"},
+        {{"render", "--voice", "100", "x.wav"}, 2, "tonrix: --voice wants a voice number\n"},
+        {{"render", "--note", "128", "--voice", "1", "x.wav"}, 2, "tonrix: --note wants"},
+        {{"render", "--velocity", "0", "--voice", "1", "x.wav"}, 2, "tonrix: --velocity wants"},
+        {{"render", "--seconds", "x", "--voice", "1", "x.wav"}, 2, "tonrix: --seconds wants"},
+        {{"render", "named.bnk", "x.wav"}, 1, "tonrix: named.bnk: not FILE:N"},
+        {{"render", "named.bnk:9", "x.wav"}, 1, "tonrix: file named.bnk has voices from 3 to 5\n"},
+        {{"render", "missing.bnk:3", "x.wav"}, 1, "tonrix: missing.bnk: that file does not exist\n"},
+        {{"render", "named.bnk:3", "no/such/x.wav"}, 1, "tonrix: cannot create no/such/x.wav"},
+        {{"--midi", "none", "render", "--voice", "1", "x.wav"}, 1, "tonrix: --voice plays the emulated"},
+    };
+    for (const Case &c : cases) {
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.status, c.status) << join(c.args) << "\n" << o.err;
+        EXPECT_EQ(o.err.substr(0, strlen(c.err)), c.err) << join(c.args);
+    }
+    EXPECT_EQ(file("x.wav"), "<missing>");
+}
+
 }  // namespace
