@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "sixtrak/sixtrak.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <sys/prctl.h>
@@ -76,6 +77,29 @@ Mpu mpu = {
 MidiFifo rx;      // MIDI IN: bytes waiting at the data port
 Sixtrak synth;    // the in-process instrument
 Sixtrak staging;  // an instrument being attached, until its memory file is loaded
+FILE *synth_log;    // where the instrument's messages are written as they come, or nullptr
+long synth_logged;  // the instrument's messages written there so far
+
+// Names of what became of a message, in the instrument's log and its file.
+const char *const outcome_names[SIXTRAK_OUTCOME_COUNT] = {"applied", "ignored", "truncated",
+                                                          "stray"};
+static_assert(sizeof outcome_names / sizeof outcome_names[0] == SIXTRAK_OUTCOME_COUNT);
+
+// Writes the messages the instrument logged since the last call to the log file.
+void write_synth_log()
+{
+    if (!synth_log) return;
+    if (synth.log_total - synth_logged > SIXTRAK_LOG_SIZE)  // older ones are gone from the ring
+        synth_logged = synth.log_total - SIXTRAK_LOG_SIZE;
+    for (; synth_logged < synth.log_total; synth_logged++) {
+        const SixtrakMessage &m = synth.log[synth_logged % SIXTRAK_LOG_SIZE];
+        int kept = m.len < SIXTRAK_LOG_BYTES ? m.len : SIXTRAK_LOG_BYTES;
+        for (int i = 0; i < kept; i++) fprintf(synth_log, "%02X ", m.bytes[i]);
+        int o = m.outcome >= 0 && m.outcome < SIXTRAK_OUTCOME_COUNT ? m.outcome : SIXTRAK_IGNORED;
+        fprintf(synth_log, "%s\n", outcome_names[o]);
+    }
+    fflush(synth_log);
+}
 
 int readable(uint64_t now)
 {
@@ -163,6 +187,7 @@ void instrument_take(int b, uint64_t arrival)
 {
     unsigned char reply[SIXTRAK_REPLY_MAX];
     int n = sixtrak_receive(&synth, b, reply, (int)sizeof reply);
+    if (synth.log_total != synth_logged) write_synth_log();
     // A reply the instrument sends late starts that much after the request arrived.
     uint64_t late = (uint64_t)synth.reply_delay_us;
     uint64_t start = (mpu.realistic ? arrival : clock_us()) + late;
@@ -190,6 +215,10 @@ void port_take(int b, uint64_t)
 // Tells what the instrument could not keep when it is taken off the cable.
 void instrument_release()
 {
+    if (synth_log) {
+        fclose(synth_log);
+        synth_log = nullptr;
+    }
     if (synth.store_errors > 0)
         fprintf(stderr, "tonrix: emulated Six-Trak: %d program stores were not saved (%s)\n",
                 synth.store_errors, synth.store_error);
@@ -302,8 +331,17 @@ int mpu_attach_sixtrak(const char *memory_file, int realistic)
                 switches);
         return -1;
     }
+    FILE *log_file = nullptr;
+    const char *log = getenv("TONRIX_SIXTRAK_LOG");
+    if (log != nullptr && *log && (log_file = fopen(log, "a")) == nullptr) {
+        fprintf(stderr, "emulated Six-Trak: cannot open the log file %s: %s\n", log,
+                strerror(errno));
+        return -1;
+    }
     mpu_detach();
+    synth_log = log_file;
     memcpy(&synth, &staging, sizeof synth);
+    synth_logged = synth.log_total;
     set_cable(CABLE_SIXTRAK, realistic);
     return 0;
 }

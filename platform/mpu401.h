@@ -18,7 +18,12 @@ enum { MPU_PORT_DATA = 0x330, MPU_PORT_STATUS = 0x331 };
 // The emulated Six-Trak in this process. memory_file nullptr means the default file
 // ($XDG_STATE_HOME/tonrix/sixtrak.mem). realistic 1: replies after the request's F7 at
 // the MIDI wire rate; 0: replies at once (tests). Its test switches (sixtrak.h) are
-// taken from $TONRIX_SIXTRAK_SWITCHES when that is set.
+// taken from $TONRIX_SIXTRAK_SWITCHES when that is set. When $TONRIX_SIXTRAK_LOG names a
+// file, every message the instrument parses is appended to it as it comes, one a line:
+// its bytes in upper-case hex, a space between them (the first 40 of a longer message),
+// then a space and what became of it: applied, ignored, truncated or stray. For tests
+// that watch the program from outside; a file that cannot be opened is refused like a
+// memory file (-1).
 int mpu_attach_sixtrak(const char *memory_file, int realistic);
 
 // A real MIDI port through RtMidi, by exact name, unique part of a name, or number.

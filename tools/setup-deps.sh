@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(g++ cmake make pkg-config libncurses-dev librtmidi-dev libgtest-dev libgmock-dev
           tmux jackd2 clang libclang-rt-14-dev)
 packages+=(libjack-jackd2-dev)  # the emulated Six-Trak's sound on JACK audio ports
+packages+=(xvfb xfonts-base xterm xdotool)  # the real-client mouse test: xterm under Xvfb, driven by xdotool
 
 missing=()
 for p in "${packages[@]}"; do
