@@ -15,17 +15,7 @@ namespace {
 
 enum { HEADER = 6, RECORD = 64 };
 
-// A voice bank file holding voices first to last, voice v named "VOICE v" with the
-// values voice_values(v).
-std::string bank(int first, int last) {
-    return bank_file(first, last, -1, [](int v) {
-        std::string r = record_name("VOICE " + std::to_string(v));
-        unsigned char nibbles[SIXTRAK_NIBBLES];
-        sixtrak_pack(voice_values(v).data(), nibbles);
-        for (unsigned char b : nibbles) r += (char)(b | 0x40);  // as received from the synth
-        return r;
-    });
-}
+std::string bank(int first, int last) { return values_bank(first, last); }
 
 // The values of a record's 32 data bytes.
 std::vector<int> record_values(const std::string &record) {

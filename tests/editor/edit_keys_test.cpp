@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "editor_fixture.h"
-#include "tests/files.h"
 #include "tests/hex.h"
+#include "tests/keys.h"
 
 using namespace editor_test;
 
@@ -18,29 +18,7 @@ enum {
     CUTOFF_COL = 50, CUTOFF_ROW = 4,  // its value's first screen cell
 };
 
-// A key of a script: an ordinary code, or X(scan) for an extended key.
-constexpr int X(int scan) { return 0x100 | scan; }
 enum { TAB = 9, SHIFT_TAB = X(15), CTRL_Y = 25, CTRL_Z = 26 };
-
-void send_keys(const std::vector<int> &keys) {
-    for (int k : keys) {
-        if (k & 0x100)
-            harness_ext(k & 0xFF);
-        else
-            harness_key(k);
-    }
-}
-
-std::string show_keys(const std::vector<int> &keys) {
-    std::string s;
-    for (int k : keys) {
-        if (!s.empty()) s += ' ';
-        if (k & 0x100) s += "X" + std::to_string(k & 0xFF);
-        else if (k > 32 && k < 127) s += (char)k;
-        else s += "#" + std::to_string(k);
-    }
-    return s;
-}
 
 // The bytes sent after `from`, as hex.
 std::string sent_since(int from) {
@@ -53,9 +31,9 @@ std::string sent_since(int from) {
 std::string padded(const std::string &name) { return name + std::string(21 - name.size(), ' '); }
 
 // `count` Tabs: the focus on parameter count - 1.
-std::vector<int> tabs(int count) { return std::vector<int>(count, TAB); }
+Keys tabs(int count) { return Keys(count, TAB); }
 
-std::vector<int> operator+(std::vector<int> a, const std::vector<int> &b) {
+Keys operator+(Keys a, const Keys &b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
@@ -83,14 +61,7 @@ protected:
     // The editor on disk on voice 10 of a bank of voices 10 to 12.
     void start_disk() {
         harness_begin();
-        std::string b = bank_file(10, 12, -1, [](int v) {
-            std::string r = record_name("VOICE " + std::to_string(v));
-            unsigned char nibbles[SIXTRAK_NIBBLES];
-            sixtrak_pack(voice_values(v).data(), nibbles);
-            for (unsigned char n : nibbles) r += (char)(n | 0x40);
-            return r;
-        });
-        write_file(std::string(harness_dir()) + "/bank", b);
+        write_file(std::string(harness_dir()) + "/bank", values_bank(10, 12));
         harness_run([] {
             boot();
             edit_disk_voice();
@@ -115,27 +86,27 @@ protected:
 // sends (value shifted as the instrument takes it) and where the values end.
 TEST_F(EditKeys, EachKeyChangesTheFocusedValueByItsStepAndSendsIt) {
     struct Case {
-        std::vector<int> keys;
+        Keys keys;
         std::vector<Cc> sent;
         int param, value;
     } cases[] = {
-        {tabs(1) + std::vector<int>{'+'}, {{2, 8}}, COARSE, 4},
-        {tabs(1) + std::vector<int>{'='}, {{2, 8}}, COARSE, 4},
-        {tabs(1) + std::vector<int>{'-', '-'}, {{2, 4}, {2, 2}}, COARSE, 1},
-        {tabs(1) + std::vector<int>{X(SCAN_PGUP)}, {{2, 18}}, COARSE, 9},        // 48 / 8
-        {tabs(1) + std::vector<int>{X(SCAN_PGDN)}, {{2, 0}}, COARSE, 0},         // held at 0
-        {tabs(1) + std::vector<int>{X(SCAN_HOME), X(SCAN_HOME)}, {{2, 96}}, COARSE, 48},
-        {tabs(1) + std::vector<int>{X(SCAN_END)}, {{2, 0}}, COARSE, 0},
-        {tabs(20) + std::vector<int>{'+', X(SCAN_PGUP)}, {{21, 99}, {21, 114}}, CUTOFF, 114},
-        {std::vector<int>{SHIFT_TAB, '+', '+'}, {{37, 64}}, UNISON, 1},  // max 1
-        {std::vector<int>{'+'}, {{2, 8}}, COARSE, 4},                    // no focus yet: the first
-        {tabs(37) + std::vector<int>{SHIFT_TAB, '+'}, {{37, 64}}, UNISON, 1},  // both wrap
+        {tabs(1) + Keys{'+'}, {{2, 8}}, COARSE, 4},
+        {tabs(1) + Keys{'='}, {{2, 8}}, COARSE, 4},
+        {tabs(1) + Keys{'-', '-'}, {{2, 4}, {2, 2}}, COARSE, 1},
+        {tabs(1) + Keys{X(SCAN_PGUP)}, {{2, 18}}, COARSE, 9},        // 48 / 8
+        {tabs(1) + Keys{X(SCAN_PGDN)}, {{2, 0}}, COARSE, 0},         // held at 0
+        {tabs(1) + Keys{X(SCAN_HOME), X(SCAN_HOME)}, {{2, 96}}, COARSE, 48},
+        {tabs(1) + Keys{X(SCAN_END)}, {{2, 0}}, COARSE, 0},
+        {tabs(20) + Keys{'+', X(SCAN_PGUP)}, {{21, 99}, {21, 114}}, CUTOFF, 114},
+        {Keys{SHIFT_TAB, '+', '+'}, {{37, 64}}, UNISON, 1},  // max 1
+        {Keys{'+'}, {{2, 8}}, COARSE, 4},                    // no focus yet: the first
+        {tabs(37) + Keys{SHIFT_TAB, '+'}, {{37, 64}}, UNISON, 1},  // both wrap
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(show_keys(k.keys));
         start_synth();
         int mark = sent_count();
-        send_keys(k.keys);
+        queue_keys(k.keys);
         ASSERT_EQ(harness_wait_idle(), 1);
         EXPECT_EQ(ccs_since(mark), k.sent);
         EXPECT_EQ(param_values[k.param], k.value);
@@ -155,7 +126,7 @@ TEST_F(EditKeys, EachKeyChangesTheFocusedValueByItsStepAndSendsIt) {
 TEST_F(EditKeys, TabMovesTheFocusAlongTheTableAndTheLoopsEndTakesItOff) {
     start_synth();
     const ParamDef &fine = param_table[1];
-    send_keys({TAB, TAB});
+    queue_keys({TAB, TAB});
     ASSERT_EQ(harness_wait_idle(), 1);
     EXPECT_EQ(harness_attr(fine.row + 1, fine.col + 1), 0x30);
     EXPECT_EQ(harness_attr(param_table[0].row + 1, param_table[0].col + 1), 0x1E) << "moved off";
@@ -169,7 +140,7 @@ TEST_F(EditKeys, TabMovesTheFocusAlongTheTableAndTheLoopsEndTakesItOff) {
 
 TEST_F(EditKeys, UndoAndRedoWalkTheChangesAndSendWhatTheyChange) {
     struct Case {
-        std::vector<int> keys;
+        Keys keys;
         std::vector<Cc> sent;  // after the two + of the start
         int value, bells;
     } cases[] = {
@@ -183,10 +154,10 @@ TEST_F(EditKeys, UndoAndRedoWalkTheChangesAndSendWhatTheyChange) {
     for (const Case &k : cases) {
         SCOPED_TRACE(show_keys(k.keys));
         start_synth();
-        send_keys({TAB, '+', '+'});
+        queue_keys({TAB, '+', '+'});
         ASSERT_EQ(harness_wait_idle(), 1);
         int mark = sent_count(), bells = harness_bells();
-        send_keys(k.keys);
+        queue_keys(k.keys);
         ASSERT_EQ(harness_wait_idle(), 1);
         EXPECT_EQ(ccs_since(mark), k.sent);
         EXPECT_EQ(param_values[COARSE], k.value);
@@ -240,7 +211,7 @@ TEST_F(EditKeys, ResetRandomAndADragAreOneChangeEachAndANewVoiceStartsAFreshHist
 
 TEST_F(EditKeys, CompareSoundsTheOriginalAndEditsRingMeanwhile) {
     start_synth();
-    send_keys({TAB, '+', '+'});
+    queue_keys({TAB, '+', '+'});
     ASSERT_EQ(harness_wait_idle(), 1);
     int mark = sent_count(), bells = harness_bells();
     harness_key('c');
@@ -252,7 +223,7 @@ TEST_F(EditKeys, CompareSoundsTheOriginalAndEditsRingMeanwhile) {
 
     // Edits while the original is shown ring and change nothing; focus moves still work.
     mark = sent_count();
-    send_keys({'+', X(SCAN_HOME), CTRL_Z, CTRL_Y, TAB});
+    queue_keys({'+', X(SCAN_HOME), CTRL_Z, CTRL_Y, TAB});
     harness_wheel(CUTOFF_COL * 8, CUTOFF_ROW * 8, -1);
     drag_cells(CUTOFF_COL, CUTOFF_ROW, 2);
     release_cell(CUTOFF_COL, CUTOFF_ROW - 2);
@@ -328,7 +299,7 @@ TEST_F(EditKeys, TheDiskEditorTakesTheSameKeysAndAuditionsItsVoice) {
     start_disk();
     std::vector<int> v10 = voice_values(10);
     int mark = sent_count();
-    send_keys(tabs(20) + std::vector<int>{'+'});
+    queue_keys(tabs(20) + Keys{'+'});
     ASSERT_EQ(harness_wait_idle(), 1);
     EXPECT_EQ(ccs_since(mark), (std::vector<Cc>{{21, v10[CUTOFF] + 1}}));
     // Cutoff is the second column's line 1: its value on screen row 4, columns 69-71.

@@ -12,6 +12,7 @@
 #include "editor/mouse.h"
 #include "midi/midi.h"
 #include "platform/harness.h"
+#include "tests/files.h"
 #include "tests/program_boot.h"
 #include "platform/mpu401.h"
 #include "platform/platform.h"
@@ -28,6 +29,18 @@ inline std::vector<int> voice_values(int seed) {
     std::vector<int> v(PARAM_COUNT);
     for (int i = 0; i < PARAM_COUNT; i++) v[i] = (i * 5 + seed) % (param_table[i].max + 1);
     return v;
+}
+
+// A voice bank file holding voices first to last, voice v named "VOICE v" with the
+// values voice_values(v), its nibbles as received from the synth.
+inline std::string values_bank(int first, int last) {
+    return bank_file(first, last, -1, [](int v) {
+        std::string r = record_name("VOICE " + std::to_string(v));
+        unsigned char nibbles[SIXTRAK_NIBBLES];
+        sixtrak_pack(voice_values(v).data(), nibbles);
+        for (unsigned char b : nibbles) r += (char)(b | 0x40);
+        return r;
+    });
 }
 
 // Stores `values` as program n of the emulated instrument, as a program dump would.
