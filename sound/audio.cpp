@@ -158,6 +158,9 @@ int audio_open(const char *spec, int emulated)
         return 0;
     }
     if (strcmp(spec, "none") == 0) return 0;
+    if (!emulated)
+        fprintf(stderr, "tonrix: --audio %s: the emulated Six-Trak is not on the cable; "
+                        "nothing will sound\n", spec);
     if (strcmp(spec, "jack") == 0) {
         if (open_jack(0, why, sizeof why) != 0) {
             fprintf(stderr, "tonrix: --audio jack: %s\n", why);

@@ -191,6 +191,7 @@ void env_step(EngineEnv *env, float attack, float decay, float sustain, float re
     case ENV_DECAY:
     case ENV_SUSTAIN:
         env->level = sustain + (env->level - sustain) * decay;
+        if (fabsf(env->level - sustain) < 1e-7f) env->level = sustain;  // no denormals
         break;
     case ENV_RELEASE:
         env->level *= release;
