@@ -194,7 +194,7 @@ void edit_disk_voice() {
         };
         static const EditActions actions = {
             .choose = choose_voice, .save = save_patch, .reset = reset_listing,
-            .randomise = randomise_listing, .quit = nullptr,
+            .randomise = randomise_listing,
         };
         edit_voice(listing, actions);
     }

@@ -359,7 +359,6 @@ void edit_voice(const EditVariant &v, const EditActions &a) {
         case EDIT_SAVE_PATCH:
             switch (a.save()) {
             case -1:
-                if (a.quit) a.quit();
                 return;
             case 0:
                 choose = 1;
@@ -383,7 +382,6 @@ void edit_voice(const EditVariant &v, const EditActions &a) {
             record_change();
             break;
         case EDIT_QUIT:
-            if (a.quit) a.quit();
             return;
         default:  // Esc: back to editing
             break;

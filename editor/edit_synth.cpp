@@ -130,7 +130,7 @@ void edit_synth_voice() {
     };
     static const EditActions actions = {
         .choose = choose_voice, .save = save_patch, .reset = reset_voice,
-        .randomise = randomise_voice, .quit = nullptr,
+        .randomise = randomise_voice,
     };
     edit_voice(panel, actions);
 }

@@ -67,14 +67,13 @@ struct EditActions {
                           // -1 to end the command
     void (*reset)();      // Reset to 0
     void (*randomise)();  // Random Pat
-    void (*quit)();       // on every way out of the command, or nullptr
 };
 
 // Runs an editor from its first voice prompt to Quit Edit (or a Save Patch that ends the
 // command): choose, edit, the EDIT MENU, as its items say. Each voice chosen starts a
 // fresh undo history and is the one compared against; Reset to 0 and Random Pat are
-// changes that undo takes back. Quit Edit returns with the
-// current colours at PAL_MENU, as the menu left them.
+// changes that undo takes back. Quit Edit returns with the current colours at PAL_MENU,
+// as the menu left them; the caller closes what the command holds.
 void edit_voice(const EditVariant &v, const EditActions &a);
 
 // The editor in synth's window, kept open once made (-1 before), and 1 once it is open
