@@ -23,14 +23,15 @@
 
 namespace {
 
-// Runs a program with these arguments, its output to /dev/null. Returns its pid, or -1.
-pid_t start(const char *const *argv)
+// Runs a program with these arguments, its output to `log` (nullptr: /dev/null). Returns
+// its pid, or -1.
+pid_t start(const char *const *argv, const char *log)
 {
     pid_t pid = fork();
     if (pid != 0) return pid;
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
+    int out = open(log ? log : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(out, 2);
     execvp(argv[0], (char *const *)argv);
     _exit(127);
 }
@@ -42,32 +43,58 @@ int finish(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::string tail_of(const std::string &path)
+{
+    std::string s;
+    if (FILE *f = fopen(path.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+        fclose(f);
+    }
+    return s.size() > 600 ? s.substr(s.size() - 600) : s;
+}
+
 // A JACK server of the test's own, under a name nobody else uses; stopped by its pid.
 struct PrivateJack {
-    std::string name = "tonrix-sound-test-" + std::to_string(getpid());
+    std::string name;
     pid_t pid = -1;
     std::string why;  // why it is not up, "" when it is
     PrivateJack()
     {
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
         setenv("JACK_NO_START_SERVER", "1", 1);
-        setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-        const char *jackd[] = {"jackd", "-n", name.c_str(), "--no-realtime", "-d", "dummy",
-                               "-r", "48000", "-p", "256", nullptr};
-        pid = start(jackd);
-        // jack_wait blocks until the server answers (or gives up after 20 s).
-        const char *wait[] = {"jack_wait", "-s", name.c_str(), "-w", "-t", "20", nullptr};
-        pid_t waiter = start(wait);
-        int status = waiter > 0 ? finish(waiter) : -1;
-        if (pid < 0 || status != 0) why = "jackd (Debian package jackd2) did not start here";
+        std::string log = "/tmp/tonrix-jackd-" + std::to_string(getpid()) + ".log";
+        // A server starting at the same moment as another may lose the race for JACK's
+        // shared registry: a second try, under a new name, then comes up.
+        for (int attempt = 0; attempt < 3; attempt++) {
+            name = "tonrix-sound-test-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+            setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+            const char *jackd[] = {"jackd", "-n", name.c_str(), "--no-realtime", "-d", "dummy",
+                                   "-r", "48000", "-p", "256", nullptr};
+            pid = start(jackd, log.c_str());
+            // jack_wait blocks until the server answers (or gives up after 20 s).
+            const char *wait[] = {"jack_wait", "-s", name.c_str(), "-w", "-t", "20", nullptr};
+            pid_t waiter = start(wait, nullptr);
+            int status = waiter > 0 ? finish(waiter) : -1;
+            if (pid > 0 && status == 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+                why.clear();
+                break;
+            }
+            why = "jackd (Debian package jackd2) did not start here: " + tail_of(log);
+            stop();
+        }
+        unlink(log.c_str());
     }
-    ~PrivateJack()
+    void stop()
     {
         if (pid > 0) {
             kill(pid, SIGTERM);
             finish(pid);
         }
+        pid = -1;
     }
+    ~PrivateJack() { stop(); }
 };
 
 // A client of the test's own that listens to two ports and posts `heard` once both
