@@ -110,6 +110,7 @@ int no_shell(const char *) { return -1; }
 
 const Backend bench_backend = {
     "bench", nothing, bench_poll, nothing, no_shell, nothing, nullptr, nullptr, bench_wait,
+    nullptr,
 };
 
 void report(const char *what, std::vector<double> v) {

@@ -132,6 +132,7 @@ int no_shell(const char *) { return -1; }
 
 const Backend bench_backend = {
     "bench", nothing, bench_poll, no_bell, no_shell, nothing, nullptr, nullptr, nullptr,
+    nullptr,
 };
 
 }  // namespace

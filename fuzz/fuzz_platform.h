@@ -26,7 +26,7 @@ inline void wait_us(uint64_t us) { virtual_now += us; }
 
 inline const Backend backend = {
     "fuzz", present_nothing, poll_nothing, no_bell, no_shell, present_nothing, nullptr,
-    now_us, wait_us,
+    now_us, wait_us, nullptr,
 };
 
 inline void fuzz_platform_begin() {

@@ -88,6 +88,17 @@ int harness_poll(uint64_t) {
     return 0;
 }
 
+// Takes the next script event when there is one, never waiting: a program that only looks
+// is not idle.
+int harness_peek() {
+    {
+        std::lock_guard<std::mutex> lock(H.m);
+        if (H.stop && on_program_thread()) throw HarnessStop();
+        if (H.script.empty()) return 0;
+    }
+    return harness_poll(0);
+}
+
 void harness_present() { H.presents++; }
 void harness_bell() { H.bells++; }
 
@@ -123,7 +134,7 @@ void harness_wait(uint64_t us) {
 
 const Backend harness_backend = {
     "harness", harness_present, harness_poll, harness_bell, harness_run_shell,
-    harness_shutdown, harness_exit, harness_now, harness_wait,
+    harness_shutdown, harness_exit, harness_now, harness_wait, harness_peek,
 };
 
 void push(const ScriptEvent &e) {

@@ -12,5 +12,5 @@ static void null_shutdown() {}
 
 const Backend null_backend = {
     "null", null_present, null_poll, null_bell, null_run_shell, null_shutdown,
-    nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr,
 };

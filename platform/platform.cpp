@@ -121,6 +121,15 @@ int con_kbhit() {
     return plat.key_count > 0;
 }
 
+int con_peek_key() {
+    present_if_changed();
+    if (plat.key_count == 0) {
+        if (plat.backend->peek) plat.backend->peek();
+        else plat.backend->poll(0);
+    }
+    return plat.key_count > 0 ? plat.keys[plat.key_head] : -1;
+}
+
 int con_getch() {
     while (plat.key_count == 0) platform_pump(100000);
     int k = plat.keys[plat.key_head];

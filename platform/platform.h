@@ -56,6 +56,11 @@ enum {
 // input first, so that polling loops do not spin the processor. The screen is presented.
 int con_kbhit();
 
+// The next key code when one is waiting, without taking it; else -1. Never waits: what
+// has arrived is taken in and the screen presented first. For loops that must not slow
+// down to look.
+int con_peek_key();
+
 // The next key code, waiting for one without echo. The screen is presented first.
 int con_getch();
 
@@ -183,6 +188,10 @@ struct Backend {
     // The clock; nullptr means the monotonic clock of the system.
     uint64_t (*now_us)();
     void (*wait_us)(uint64_t us);
+    // Reads input that is already pending and pushes it, never waiting (a scripted backend
+    // does not count as idle here). Returns the number of events pushed. nullptr means
+    // poll(0).
+    int (*peek)();
 };
 
 extern const Backend null_backend;

@@ -995,5 +995,5 @@ int terminal_mouse_present() { return term.open && term.mouse; }
 
 const Backend terminal_backend = {
     "terminal", term_present, term_poll, term_bell, term_run_shell, term_shutdown,
-    nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr,
 };

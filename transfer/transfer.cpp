@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "midi/midi.h"
+#include "platform/platform.h"
 #include "ui/ui.h"
 #include "voice/voice.h"
 
@@ -20,6 +21,10 @@ namespace {
 enum {
     VOICE_LAST = 99,
     MESSAGE_SIZE = 80,
+    PROGRESS_ROW = 3,        // the progress line on the command's window; its bar under it
+    BAR_WIDTH = 50,
+    BAR_DONE = 0xDB,         // a full block
+    BAR_TO_DO = 0xB0,        // a light shade
 };
 
 // Opens the command's full-screen window with `title` centred in its top border, in the
@@ -32,10 +37,39 @@ int open_command_window(const char *title)
     return window;
 }
 
+// Shows on the command's window how far a transfer of `count` voices has come: "Voice v:
+// n of N" for the voice v just done, the n-th, on row PROGRESS_ROW, and under it a bar of
+// BAR_WIDTH cells, filled in proportion (a cell as soon as a voice is done).
+void show_progress(int window, int v, int n, int count)
+{
+    char bar[BAR_WIDTH + 1];
+    int filled = (n * BAR_WIDTH + count - 1) / count;
+    for (int i = 0; i < BAR_WIDTH; i++) bar[i] = i < filled ? BAR_DONE : BAR_TO_DO;
+    bar[BAR_WIDTH] = 0;
+    win_clear_line(window, PROGRESS_ROW);
+    win_printf_at(window, PROGRESS_ROW, 2, "Voice %d: %d of %d", v, n, count);
+    win_puts_at(window, PROGRESS_ROW + 1, 2, bar);
+}
+
+// 1 when the next key typed is Esc (it is taken), without waiting for a key; any other key
+// stays where it is, for whatever asks for keys next.
+int esc_typed()
+{
+    if (con_peek_key() != KEY_ESC)
+        return 0;
+    con_getch();
+    return 1;
+}
+
+// How a fetch of voices from the synthesizer ended.
+enum { FETCH_DONE = -1, FETCH_STOPPED = -2 };
+
 // Fetches voices first..last from the synthesizer into *bank, each under a blank name (31
-// spaces and a NUL), after one flush of the input. Returns -1 when every voice came, or
-// the first voice that got no complete reply (the fetch stops there).
-int fetch_voices(Bank *bank, int first, int last)
+// spaces and a NUL), after one flush of the input, showing the progress on `window` after
+// each voice; Esc between two voices stops it. Returns FETCH_DONE when every voice came,
+// FETCH_STOPPED when the user stopped it, or the first voice that got no complete reply
+// (the fetch stops there).
+int fetch_voices(Bank *bank, int first, int last, int window)
 {
     memset(voice_name, ' ', sizeof voice_name - 1);
     voice_name[sizeof voice_name - 1] = '\0';
@@ -45,8 +79,11 @@ int fetch_voices(Bank *bank, int first, int last)
             return v;
         memcpy(bank->names[v], voice_name, BANK_NAME_SIZE);
         memcpy(bank->data[v], packed_voice, BANK_DATA_SIZE);
+        show_progress(window, v, v - first + 1, last - first + 1);
+        if (v < last && esc_typed())
+            return FETCH_STOPPED;
     }
-    return -1;
+    return FETCH_DONE;
 }
 
 // Asks for the range of the file's voices to load until file_first <= first <= last <=
@@ -117,11 +154,11 @@ void save_synth()
         goto done;
     }
 
-    failed_voice = fetch_voices(&bank, first, last);
-    if (failed_voice >= 0) {
+    failed_voice = fetch_voices(&bank, first, last, window);
+    if (failed_voice != FETCH_DONE) {
         bank_save_abandon(&writer);
         snprintf(text, sizeof text, "No reply from the synth for voice %d.", failed_voice);
-        message = text;
+        message = failed_voice == FETCH_STOPPED ? "Save stopped; no file written." : text;
         goto done;
     }
     switch (bank_save_finish(&writer, &bank, first, last)) {
@@ -150,6 +187,7 @@ void load_synth()
     BankFile bank = {};
     const char *message = nullptr;
     int file_first, file_last, first, last, dest;
+    char text[MESSAGE_SIZE];
 
     if (ask_source_file() == 27)
         goto done;
@@ -182,6 +220,13 @@ void load_synth()
         bank_read_voice(&bank, v, voice_name, packed_voice);
         store_program(dest, packed_voice);
         dest++;
+        show_progress(window, v, v - first + 1, last - first + 1);
+        if (v < last && esc_typed()) {
+            // The voices sent so far are stored: say which was the last of them.
+            snprintf(text, sizeof text, "Load stopped after voice %d.", v);
+            message = text;
+            break;
+        }
     }
 done:
     bank_close(&bank);

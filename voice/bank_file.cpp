@@ -512,7 +512,7 @@ BankSaveResult bank_save_finish(BankWriter *w, const Bank *bank, int first, int 
     int ok = w->fp && first >= 0 && first <= last && last < BANK_SLOTS;
     if (ok && w->in_place) ok = ftruncate(fileno(w->fp), 0) == 0;
     if (ok) written = write_voices(w->fp, w->form, bank, first, last);
-    ok = ok && written >= 0 && fflush(w->fp) == 0 && fsync(fileno(w->fp)) == 0 &&
+    ok = ok && written >= 0 && fflush(w->fp) == 0 && fdatasync(fileno(w->fp)) == 0 &&
          checkpoint(written) == 0;
     if (w->fp && fclose(w->fp) != 0) ok = 0;
     w->fp = nullptr;

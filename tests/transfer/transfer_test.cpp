@@ -527,4 +527,40 @@ TEST_F(Transfer, SyxFilesBothWays)
         }
 }
 
+// Both commands show their progress after each voice, "Voice v: n of N" and a bar of 50
+// cells, and Esc between two voices stops them: Save Synth then writes nothing, Load Synth
+// keeps what it sent. Any other key typed meanwhile stops nothing.
+TEST_F(Transfer, ProgressAndEscBetweenVoices)
+{
+    const std::string bar_after_one = std::string(1, '\xDB') + std::string(49, '\xB0');
+    begin();
+    ASSERT_EQ(run(save_synth, "\r\rbank.bnk\r\x1b"), 1);
+    EXPECT_TRUE(row_shows(11, "Save stopped; no file written.")) << harness_text(11);
+    EXPECT_EQ(harness_text(4, 3, 18), "Voice 0: 1 of 100 ");
+    EXPECT_EQ(harness_text(5, 3, 50), bar_after_one);
+    harness_keys("\r");
+    EXPECT_EQ(harness_wait_idle(), 0);
+    EXPECT_TRUE(work_files().empty());
+    EXPECT_EQ(sent(), request(0)) << "no voice asked for after the Esc";
+    harness_end();
+
+    begin();
+    put("bank.bnk", bank(10, 19));
+    ASSERT_EQ(run(load_synth, "bank.bnk\r\r\r\r\x1b"), 1);
+    EXPECT_TRUE(row_shows(11, "Load stopped after voice 10.")) << harness_text(11);
+    EXPECT_EQ(harness_text(4, 3, 18), "Voice 10: 1 of 10 ");
+    EXPECT_EQ(harness_text(5, 3, 50), std::string(5, '\xDB') + std::string(45, '\xB0'));
+    harness_keys("\r");
+    EXPECT_EQ(harness_wait_idle(), 0);
+    EXPECT_EQ(sent(), program_data(0, 10)) << "one voice sent";
+    std::string mem = memory();
+    for (int i = 0; i < NIBBLES; i++) EXPECT_EQ(mem[i], record_nibble(10, i)) << i;
+    EXPECT_EQ(mem.substr(NIBBLES), seed_memory().substr(NIBBLES));
+    harness_end();
+
+    begin();
+    ASSERT_EQ(run(save_synth, "0\r9\rbank.bnk\rx"), 0) << harness_text(11);
+    EXPECT_EQ(file("bank.bnk").size(), (size_t)(HEADER + 10 * RECORD));
+}
+
 }  // namespace
