@@ -1,11 +1,14 @@
 # make run   builds TONRIX and starts it on the emulated synthesizer
 # make test  builds everything and runs every test
 # make bench runs the benchmarks; make fuzz runs the fuzz targets for a bounded time
+# make install [PREFIX=/usr/local] installs it; make deb builds the Debian package
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench fuzz sanitize clean
+PREFIX ?= /usr/local
+
+.PHONY: all deps configure build run test bench fuzz sanitize clean install deb
 
 all: build
 
@@ -26,6 +29,16 @@ test: build
 
 clean:
 	rm -rf $(BUILD)
+
+# bin/tonrix, bin/sixtrak-emu, share/tonrix/, the manual pages, the README and the bash
+# completion under PREFIX (DESTDIR, when set, is put before it).
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package $(BUILD)/tonrix_<version>_<arch>.deb, its dependencies found by
+# dpkg-shlibdeps.
+deb: build
+	cd $(BUILD) && cpack -G DEB
 
 bench: build
 	@tools/run-bench.sh $(BUILD)

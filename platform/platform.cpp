@@ -320,10 +320,29 @@ static FILE *open_in_dir(const char *dir, const char *name, const char *mode) {
     return fp;
 }
 
+// The installed data beside the running program: ../share/tonrix from the folder of its
+// executable, so that a prefix moved or copied elsewhere still finds its own. Returns 0,
+// or -1 when the executable's path cannot be read.
+static int installed_data_dir(char *out, size_t size) {
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return -1;
+    exe[n] = 0;
+    char *slash = strrchr(exe, '/');
+    if (!slash) return -1;
+    *slash = 0;
+    int w = snprintf(out, size, "%s/../share/tonrix", exe);
+    return (w < 0 || (size_t)w >= size) ? -1 : 0;
+}
+
 FILE *data_file_open(const char *name, const char *mode) {
     if (!name || strchr(name, '/')) return nullptr;  // data files are plain names
     FILE *fp = open_in_dir(".", name, mode);
+    if (fp) return fp;
     const char *dir = getenv("TONRIX_DATA_DIR");  // the installed copies, moved elsewhere
-    if (!fp) fp = open_in_dir(dir && *dir ? dir : TONRIX_DATA_DIR, name, mode);
+    if (dir && *dir) return open_in_dir(dir, name, mode);
+    char beside[4200];
+    if (installed_data_dir(beside, sizeof beside) == 0) fp = open_in_dir(beside, name, mode);
+    if (!fp) fp = open_in_dir(TONRIX_DATA_DIR, name, mode);  // the source tree's
     return fp;
 }

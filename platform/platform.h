@@ -129,8 +129,9 @@ int dos_system(const char *command);
 
 // ---------------------------------------------------------------------------------------
 // Data files: a screen file is found case-insensitively in the current directory, then
-// in the installed data directory ($TONRIX_DATA_DIR when set). Returns the stream or
-// nullptr.
+// in $TONRIX_DATA_DIR when that is set, else in ../share/tonrix beside the program's
+// executable (its installed copies), then in the folder the build was made for (the
+// source tree's screens/). Returns the stream or nullptr.
 // ---------------------------------------------------------------------------------------
 FILE *data_file_open(const char *name, const char *mode);
 

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Smoke test of the real program on a real terminal: build/tonrix in tmux at 80 x 25 shows
 # the title and the main menu, Esc asks to quit, y ends it with status 0, and the terminal
-# is given back (the alternate screen left, the menu gone).
+# is given back (the alternate screen left, the menu gone). It runs in an empty folder of
+# its own, so the screen files come from where the program finds its data.
 #
-# usage: smoke_tmux.sh BUILD_DIR
+# usage: smoke_tmux.sh BUILD_DIR [PROGRAM [TITLE_TEXT]]
+#   PROGRAM     the program to run (default BUILD_DIR/tonrix)
+#   TITLE_TEXT  a further extended regular expression the title screen must show
 set -u
 
-build=${1:?usage: smoke_tmux.sh BUILD_DIR}
-bin=$(cd "$build" && pwd)/tonrix
+build=${1:?usage: smoke_tmux.sh BUILD_DIR [PROGRAM [TITLE_TEXT]]}
+bin=${2:-$(cd "$build" && pwd)/tonrix}
+title_text=${3:-}
 [ -x "$bin" ] || { echo "smoke: $bin is missing"; exit 1; }
 command -v tmux >/dev/null || { echo "smoke: tmux is not installed"; exit 1; }
 
@@ -55,6 +59,7 @@ tmx -f /dev/null new-session -d -s smoke -x 80 -y 25 \
   fail "tmux would not start"
 
 wait_for "TONRIX" || fail "no title screen"
+[ -z "$title_text" ] || wait_for "$title_text" || fail "the title screen does not show $title_text"
 wait_for "MAIN MENU" || fail "no main menu"
 wait_for "Load Synth" || fail "no menu items"
 flags() { tmx display-message -p -t smoke "$1"; }

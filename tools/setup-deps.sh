@@ -7,6 +7,8 @@ packages=(g++ cmake make pkg-config libncurses-dev librtmidi-dev libgtest-dev li
           tmux jackd2 clang libclang-rt-14-dev)
 packages+=(libjack-jackd2-dev)  # the emulated Six-Trak's sound on JACK audio ports
 packages+=(xvfb xfonts-base xterm xdotool)  # the real-client mouse test: xterm under Xvfb, driven by xdotool
+packages+=(groff-base man-db)  # the manual pages checked with groff and man
+packages+=(dpkg-dev)  # make deb: dpkg-shlibdeps finds the package's dependencies
 
 missing=()
 for p in "${packages[@]}"; do
