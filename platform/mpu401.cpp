@@ -17,6 +17,9 @@
 #include "platform/platform.h"
 #include "sixtrak/sixtrak.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -77,28 +80,35 @@ Mpu mpu = {
 MidiFifo rx;      // MIDI IN: bytes waiting at the data port
 Sixtrak synth;    // the in-process instrument
 Sixtrak staging;  // an instrument being attached, until its memory file is loaded
-FILE *synth_log;    // where the instrument's messages are written as they come, or nullptr
-long synth_logged;  // the instrument's messages written there so far
+int synth_log = -1;  // where the instrument's messages are written as they come (a file
+                     // descriptor, out of reach of the program's close of all streams)
+long synth_logged;   // the instrument's messages written there so far
 
 // Names of what became of a message, in the instrument's log and its file.
 const char *const outcome_names[SIXTRAK_OUTCOME_COUNT] = {"applied", "ignored", "truncated",
                                                           "stray"};
 static_assert(sizeof outcome_names / sizeof outcome_names[0] == SIXTRAK_OUTCOME_COUNT);
 
-// Writes the messages the instrument logged since the last call to the log file.
+// Writes the messages the instrument logged since the last call to the log file, each
+// line in one write.
 void write_synth_log()
 {
-    if (!synth_log) return;
+    if (synth_log < 0) return;
     if (synth.log_total - synth_logged > SIXTRAK_LOG_SIZE)  // older ones are gone from the ring
         synth_logged = synth.log_total - SIXTRAK_LOG_SIZE;
     for (; synth_logged < synth.log_total; synth_logged++) {
         const SixtrakMessage &m = synth.log[synth_logged % SIXTRAK_LOG_SIZE];
+        char line[SIXTRAK_LOG_BYTES * 3 + 16];
+        int len = 0;
         int kept = m.len < SIXTRAK_LOG_BYTES ? m.len : SIXTRAK_LOG_BYTES;
-        for (int i = 0; i < kept; i++) fprintf(synth_log, "%02X ", m.bytes[i]);
+        for (int i = 0; i < kept; i++)
+            len += snprintf(line + len, sizeof line - len, "%02X ", m.bytes[i]);
         int o = m.outcome >= 0 && m.outcome < SIXTRAK_OUTCOME_COUNT ? m.outcome : SIXTRAK_IGNORED;
-        fprintf(synth_log, "%s\n", outcome_names[o]);
+        len += snprintf(line + len, sizeof line - len, "%s\n", outcome_names[o]);
+        if (write(synth_log, line, (size_t)len) != len) {
+            // a test's log that cannot be written: the instrument plays on regardless
+        }
     }
-    fflush(synth_log);
 }
 
 int readable(uint64_t now)
@@ -215,9 +225,9 @@ void port_take(int b, uint64_t)
 // Tells what the instrument could not keep when it is taken off the cable.
 void instrument_release()
 {
-    if (synth_log) {
-        fclose(synth_log);
-        synth_log = nullptr;
+    if (synth_log >= 0) {
+        close(synth_log);
+        synth_log = -1;
     }
     if (synth.store_errors > 0)
         fprintf(stderr, "tonrix: emulated Six-Trak: %d program stores were not saved (%s)\n",
@@ -331,15 +341,16 @@ int mpu_attach_sixtrak(const char *memory_file, int realistic)
                 switches);
         return -1;
     }
-    FILE *log_file = nullptr;
+    int log_fd = -1;
     const char *log = getenv("TONRIX_SIXTRAK_LOG");
-    if (log != nullptr && *log && (log_file = fopen(log, "a")) == nullptr) {
+    if (log != nullptr && *log &&
+        (log_fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644)) < 0) {
         fprintf(stderr, "emulated Six-Trak: cannot open the log file %s: %s\n", log,
                 strerror(errno));
         return -1;
     }
     mpu_detach();
-    synth_log = log_file;
+    synth_log = log_fd;
     memcpy(&synth, &staging, sizeof synth);
     synth_logged = synth.log_total;
     set_cable(CABLE_SIXTRAK, realistic);

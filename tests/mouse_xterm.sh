@@ -22,7 +22,6 @@ build=${1:?usage: mouse_xterm.sh BUILD_DIR}
 bin=$(cd "$build" && pwd)/tonrix
 [ -x "$bin" ] || { echo "FAIL: $bin is missing"; exit 1; }
 
-display=:92
 voice=7
 cutoff_cc=15  # controller 21, in hex as the log writes it
 
@@ -84,11 +83,31 @@ screen_log=$work/screen.log
 screen_mark() { stat -c %s "$screen_log" 2>/dev/null || echo 0; }
 screen_shows() { tail -c +$(($2 + 1)) "$screen_log" 2>/dev/null | grep -aqF -- "$1"; }
 
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.err" 2>&1 &
-xvfb_pid=$!
+# One run at a time on this machine, whichever checkout it comes from, on display :92 or,
+# when something else holds it, on the next free one of :192, :292, ... The server must
+# be this run's own: its lock file names its pid.
+exec 9>"${TMPDIR:-/tmp}/tonrix-mouse-xterm.lock"
+flock -w 200 9 || fail "other runs of this test held the display for 200 s"
+start_xvfb() {
+    Xvfb "$1" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.err" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        [ "$(tr -d ' \n' <"/tmp/.X${1#:}-lock" 2>/dev/null)" = "$xvfb_pid" ] &&
+            DISPLAY=$1 xdotool getmouselocation >/dev/null 2>&1 && return 0
+        sleep 0.05
+    done
+    kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=
+    return 1
+}
+for n in 92 192 292 392; do
+    display=:$n
+    start_xvfb "$display" && break
+    display=
+done
+[ -n "$display" ] || skip "Xvfb cannot start: $(grep -m 1 -v '^(EE) *$' "$work/xvfb.err")"
 export DISPLAY=$display
-wait_until xdotool getmouselocation >/dev/null 2>&1 ||
-    skip "Xvfb cannot start on $display: $(tail -n 1 "$work/xvfb.err")"
 
 # 80 x 25 cells of 10 x 20 pixels, at (100, 200) on the screen: room above the window.
 cd "$work"
