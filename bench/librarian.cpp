@@ -2,7 +2,9 @@
 //  - processor time while the librarian waits for the user (the pointer between the panes,
 //    a movement event pending, a blank click pending);
 //  - the time the source pane takes to scroll from voices 0-22 to 77-99 while the pointer
-//    rests on its bottom border.
+//    rests on its bottom border. The scroll goes by the clock (one line at once, then 8
+//    lines a second rising to 40 after a second), so about 2300 ms whatever the machine;
+//    the figure shows that the passes keep up with the clock.
 // The backend here stands for a terminal whose user does nothing: when no scripted input
 // is due, an input poll sleeps for the time it was given, as the terminal's poll waits on
 // its file descriptors. Drawing costs the program's own work only (nothing is presented).
@@ -54,7 +56,8 @@ const Step script[] = {
     {MOUSE, nullptr, 60, 12, 0, 0, nullptr},
     {REST, nullptr, 0, 0, 0, 3.0, "idle, a blank click pending (slot rewritten each pass)"},
     {MOUSE, nullptr, 5, 24, 0, 0, nullptr},
-    {UNTIL_SCROLLED, nullptr, 0, 0, 0, 0, "scroll source 0-22 to 77-99, pointer resting"},
+    {UNTIL_SCROLLED, nullptr, 0, 0, 0, 0,
+     "scroll source 0-22 to 77-99, pointer resting, by the clock"},
     {KEYS, "\x1b \r", 0, 0, 0, 0, nullptr},  // LIBRARY MENU, Quit Lib Edit
     {END, nullptr, 0, 0, 0, 0, nullptr},
 };
@@ -65,6 +68,13 @@ struct {
     double t0, c0;
     long polls;
 } run;
+
+// When the edge rate has given `lines` lines after the first, in milliseconds of resting.
+double scroll_due_ms(int lines) {
+    uint64_t us = 0;
+    while (edge_steps_due(us) < lines) us += 1000;
+    return us / 1e3;
+}
 
 void sleep_us(uint64_t us) {
     timespec ts = {(time_t)(us / 1000000u), (long)(us % 1000000u) * 1000L};
@@ -109,8 +119,8 @@ int bench_poll(uint64_t wait_us) {
                 printf("BENCH|librarian %s|0.5 %% of a core|%.3f %%|%.2f\n", s.label,
                        100.0 * cpu / wall, 100.0 * cpu / wall / 0.5);
             } else {
-                printf("%-56s %7.1f ms (%.2f ms a line, cpu %.1f ms, %ld polls)\n", s.label,
-                       wall * 1e3, wall * 1e3 / 77, cpu * 1e3, run.polls);
+                printf("%-56s %7.1f ms (the clock's rate: %.1f ms; cpu %.1f ms, %ld polls)\n",
+                       s.label, wall * 1e3, scroll_due_ms(76), cpu * 1e3, run.polls);
                 printf("BENCH|librarian %s|-|%.1f ms|-\n", s.label, wall * 1e3);
             }
             finish_step();

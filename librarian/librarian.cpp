@@ -11,6 +11,7 @@
 
 #include "editor/editor.h"
 #include "editor/mouse.h"
+#include "platform/platform.h"
 #include "ui/ui.h"
 #include "voice/voice.h"
 
@@ -24,6 +25,16 @@ enum {
     DEST_BORDER_COL = 40,
     TOP_ROW = 0,            // the panes' scroll zones: their top and bottom border rows
     BOTTOM_ROW = 24,
+};
+
+// The scroll zones: the top and bottom borders of each pane. The pointer resting on one
+// scrolls its pane a line at a time, by the clock.
+enum ScrollZone {
+    ZONE_NONE,
+    ZONE_SOURCE_BACK,     // the source pane's top border: earlier voices
+    ZONE_SOURCE_FORWARD,  // its bottom border: later voices
+    ZONE_DEST_BACK,
+    ZONE_DEST_FORWARD,
 };
 
 // The LIBRARY MENU; the index is what popup_menu returns.
@@ -48,6 +59,9 @@ static struct {
     int source_top, dest_top;     // voice on the first line of each pane
     int selected_voice;           // -1 when nothing is selected
     int pointer_col, pointer_row; // text cell of the pointer at the last movement event
+    ScrollZone zone;              // the scroll zone the pointer rests on, for a pass that
+    uint64_t zone_since;          // acts on a movement: since when (clock_us),
+    int64_t zone_lines;           // and the lines it has been given so far
     int dest_existed;
     BankFile source;  // open from the source prompt until the librarian is left
     BankFile dest;    // open while the destination is read at the start
@@ -96,6 +110,18 @@ static void list_pane(int pane, int first, int last, const char *(*name_of)(int)
     write_entry(pane, n, name_of(n), 0);
 }
 
+// Writes source entry n at the pane's cursor, without a line feed: highlighted when it is
+// the selected voice, so the selection shows wherever its entry is drawn.
+static void write_source_entry(int n) {
+    if (n != lib.selected_voice) {
+        write_entry(lib.source_pane, n, source_name(n), 0);
+        return;
+    }
+    win_set_colors(lib.source_pane, PAL_PROMPT, PAL_NORMAL);
+    write_entry(lib.source_pane, n, source_name(n), 0);
+    win_set_colors(lib.source_pane, PAL_NORMAL, PAL_NORMAL);
+}
+
 // Rewrites the selected source entry in the normal colours when its line is in view.
 static void unhighlight_selection() {
     int line = lib.selected_voice - lib.source_top;
@@ -112,34 +138,75 @@ static void show_dest_slot(int line, int d) {
     write_entry(lib.dest_pane, d, dest_name(d), 0);
 }
 
-// Movement: the four scroll rules. Their rows and columns exclude one another, so at most
-// one fires in a pass.
-static void scroll_panes() {
-    int col = lib.pointer_col, row = lib.pointer_row;
-    if (row == TOP_ROW && col < SOURCE_BORDER_COL && lib.source_top > lib.source_first) {
+// The scroll zone under pointer cell (col, row). The rows and columns of the zones
+// exclude one another; the two columns between the panes belong to none.
+static ScrollZone zone_at(int col, int row) {
+    if (row != TOP_ROW && row != BOTTOM_ROW) return ZONE_NONE;
+    if (col < SOURCE_BORDER_COL) return row == TOP_ROW ? ZONE_SOURCE_BACK : ZONE_SOURCE_FORWARD;
+    if (col > DEST_BORDER_COL) return row == TOP_ROW ? ZONE_DEST_BACK : ZONE_DEST_FORWARD;
+    return ZONE_NONE;
+}
+
+// Scrolls the pane of `zone` by one line and writes the one new entry. Returns 0, or -1
+// when the pane already shows the end of its list that way: the source pane scrolls
+// within source_first to source_last, the destination pane over all slots 0 to 99.
+static int scroll_line(ScrollZone zone) {
+    switch (zone) {
+    case ZONE_SOURCE_BACK:
+        if (lib.source_top <= lib.source_first) return -1;
         lib.source_top--;
         win_scroll(lib.source_pane, 1, 1);
         win_gotoxy(lib.source_pane, 0, 0);
-        write_entry(lib.source_pane, lib.source_top, source_name(lib.source_top), 0);
-    } else if (row == BOTTOM_ROW && col < SOURCE_BORDER_COL &&
-               lib.source_top + PANE_LAST_LINE < lib.source_last) {
+        write_source_entry(lib.source_top);
+        return 0;
+    case ZONE_SOURCE_FORWARD:
+        if (lib.source_top + PANE_LAST_LINE >= lib.source_last) return -1;
         lib.source_top++;
         win_scroll(lib.source_pane, 0, 1);
         win_gotoxy(lib.source_pane, PANE_LINES, 0);  // clamped to the last line
-        int n = lib.source_top + PANE_LAST_LINE;
-        write_entry(lib.source_pane, n, source_name(n), 0);
-    } else if (row == TOP_ROW && col > DEST_BORDER_COL && lib.dest_top > 0) {
+        write_source_entry(lib.source_top + PANE_LAST_LINE);
+        return 0;
+    case ZONE_DEST_BACK:
+        if (lib.dest_top <= 0) return -1;
         lib.dest_top--;
         win_scroll(lib.dest_pane, 1, 1);
         win_gotoxy(lib.dest_pane, 0, 0);
         write_entry(lib.dest_pane, lib.dest_top, dest_name(lib.dest_top), 0);
-    } else if (row == BOTTOM_ROW && col > DEST_BORDER_COL &&
-               lib.dest_top + PANE_LAST_LINE < LIB_SLOTS - 1) {
+        return 0;
+    case ZONE_DEST_FORWARD: {
+        if (lib.dest_top + PANE_LAST_LINE >= LIB_SLOTS - 1) return -1;
         lib.dest_top++;
         win_scroll(lib.dest_pane, 0, 1);
         win_gotoxy(lib.dest_pane, PANE_LINES, 0);
         int n = lib.dest_top + PANE_LAST_LINE;
         write_entry(lib.dest_pane, n, dest_name(n), 0);
+        return 0;
+    }
+    case ZONE_NONE:
+        break;
+    }
+    return -1;
+}
+
+// Movement: the pointer resting on a scroll zone scrolls its pane by the clock, whatever
+// the rate of the passes: one line as soon as it gets there, then at the edge rate (8
+// lines a second, rising to 40 after a second), until the end of the list shows. Leaving
+// the zone, or another event taking the movement's place, starts the rate over.
+static void scroll_panes() {
+    ScrollZone zone = zone_at(lib.pointer_col, lib.pointer_row);
+    uint64_t now = clock_us();
+    if (zone != lib.zone) {
+        lib.zone = zone;
+        lib.zone_since = now;
+        lib.zone_lines = 0;
+    }
+    if (zone == ZONE_NONE) return;
+    int64_t due = 1 + edge_steps_due(now - lib.zone_since);
+    for (; lib.zone_lines < due; lib.zone_lines++) {
+        if (scroll_line(zone) != 0) {
+            lib.zone_lines = due;  // at the end: nothing is owed for later
+            break;
+        }
     }
 }
 
@@ -152,10 +219,8 @@ static void source_click() {
     if (v > lib.source_last || v < 0 || v >= LIB_SLOTS || missing_from(lib.src, v)) return;
     if (lib.selected_voice == -1) {
         lib.selected_voice = v;
-        win_set_colors(lib.source_pane, PAL_PROMPT, PAL_NORMAL);
         win_gotoxy(lib.source_pane, row - 1, 0);
-        write_entry(lib.source_pane, v, lib.src.names[v], 0);
-        win_set_colors(lib.source_pane, PAL_NORMAL, PAL_NORMAL);
+        write_source_entry(v);
         lib.pointer_col = DEST_BORDER_COL;  // between the panes: the pending click rests
     } else {
         unhighlight_selection();
@@ -187,10 +252,16 @@ static void dest_click() {
     }
 }
 
+// Without a mouse driver nothing draws a pointer: the keyboard's pointer stands in for it,
+// on the cell of mouse_state, which the arrow keys move. With a driver this changes
+// nothing.
+static void place_key_pointer() { key_pointer_place(1, mouse_state.y / 8, mouse_state.x / 8); }
+
 // The event loop: passes until the right button or Esc. An event is never consumed here:
 // it acts again on every pass until a newer one replaces it.
 static void event_loop() {
     mouse_state.event = 0;
+    lib.zone = ZONE_NONE;
     while (mouse_state.event != MOUSE_RIGHT_DOWN) {
         if (mouse_state.event == MOUSE_MOVED) {
             lib.pointer_col = mouse_state.x / 8;
@@ -198,12 +269,15 @@ static void event_loop() {
             mouse_hide();
             scroll_panes();
             mouse_show();
+        } else {
+            lib.zone = ZONE_NONE;
         }
         if (mouse_state.event == MOUSE_LEFT_DOWN) {
             source_click();
             dest_click();
         }
         poll_keys_as_mouse();
+        place_key_pointer();
     }
 }
 
@@ -305,6 +379,7 @@ void run_librarian() {
     mouse_state.x = 320;
     mouse_state.y = 100;
     mouse_set_position(320, 100);
+    place_key_pointer();
     lib.pointer_col = 40;
     lib.pointer_row = 12;
 
@@ -325,6 +400,7 @@ void run_librarian() {
         if (choice == LIB_QUIT) break;
     }
     mouse_hide();
+    key_pointer_place(0, 0, 0);
 done:
     bank_close(&lib.dest);
     bank_close(&lib.source);

@@ -100,6 +100,8 @@ static struct {
     EdgeTravel travel;
     int wheel;                // wheel clicks since the last reading (negative: up)
     int wheel_x, wheel_y;     // the pointer at the latest of them
+    int key_shown;            // no driver: the keyboard's pointer is shown,
+    int key_row, key_col;     // on this cell
 } drv;
 
 static int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
@@ -199,9 +201,9 @@ static void motion_add(int dx, int dy, uint64_t t) {
     drv.motion_t = t;
 }
 
-// The mickeys that edge travel gives in its first `us` microseconds: the rate rises
+// The steps that resting at an edge gives in its first `us` microseconds: the rate rises
 // evenly from TRAVEL_START to TRAVEL_FULL over the ramp, then holds.
-static int64_t travel_total(uint64_t us) {
+int64_t edge_steps_due(uint64_t us) {
     const int64_t M = 1000000;
     if (us <= TRAVEL_RAMP_US) {
         int64_t t = (int64_t)us;
@@ -216,7 +218,7 @@ static int64_t travel_total(uint64_t us) {
 static void travel_advance(uint64_t t) {
     EdgeTravel &e = drv.travel;
     if (e.dir == 0 || t <= e.since) return;
-    int64_t total = travel_total(t - e.since);
+    int64_t total = edge_steps_due(t - e.since);
     int64_t due = total - e.given;
     e.given = total;
     if (due > PENDING_MAX) due = PENDING_MAX;
@@ -309,7 +311,18 @@ void mouse_driver_take(const MouseReport &report) {
     notify(cond | moved);
 }
 
+void key_pointer_place(int shown, int row, int col) {
+    drv.key_shown = shown ? 1 : 0;
+    drv.key_row = clamp(row, 0, SCREEN_ROWS - 1);
+    drv.key_col = clamp(col, 0, SCREEN_COLS - 1);
+}
+
 int mouse_pointer_cell(int *row, int *col) {
+    if (!drv.installed && drv.key_shown) {
+        *row = drv.key_row;
+        *col = drv.key_col;
+        return 1;
+    }
     if (!drv.installed || drv.shown < 0) return 0;
     *row = drv.y / CELL;
     *col = drv.x / CELL;

@@ -163,10 +163,24 @@ void input_push_mouse(const MouseReport &report);
 // The mouse driver's side that the platform itself uses (platform/mouse.cpp).
 // mouse_driver_install: whether a mouse exists at all (terminal support, --no-mouse).
 // mouse_driver_take: a report from the backend; moves the pointer (held on the grid),
-// counts mickeys (from the position as reported), calls the event handler. mouse_pointer_cell: 1 and the cell while the pointer is shown, else 0.
+// counts mickeys (from the position as reported), calls the event handler.
+// mouse_pointer_cell: 1 and the cell while the pointer is shown (the driver's, or without
+// a driver the keyboard's), else 0.
 void mouse_driver_install(int present);
 void mouse_driver_take(const MouseReport &report);
 int mouse_pointer_cell(int *row, int *col);
+
+// The keyboard's pointer, for a machine without a mouse driver: a loop that lets the arrow
+// keys stand in for the mouse places it on the cell they point at (shown 1), and it is
+// drawn there as the mouse pointer is, until it is taken away (shown 0). Where a driver is
+// installed, the driver's own pointer is the one drawn and this one is never shown.
+void key_pointer_place(int shown, int row, int col);
+
+// The steps due in the first `us` microseconds of resting at a screen edge: 8 a second at
+// first, rising evenly to 40 a second after one second, and 40 a second from then on. The
+// one rate for everything that runs on by the clock at an edge: the mouse driver's edge
+// travel in a drag and the librarian's scrolling at a pane's border.
+int64_t edge_steps_due(uint64_t us);
 
 // ---------------------------------------------------------------------------------------
 // The backend seam.

@@ -25,7 +25,9 @@
 namespace {
 
 enum { SOURCE = 0, DEST = 1 };
-enum { REST_PASSES = 400 };  // enough empty passes for any pane to scroll its whole way
+// A rest: this many empty passes, this long each on the clock; longer than any pane takes
+// to scroll its whole way.
+enum { REST_PASSES = 400, REST_PASS_US = 10000 };
 
 // The 64-byte record the fixtures give voice n: a short name padded with NULs (or the
 // given name, up to 32 bytes) and data nibbles 0x40 + (n + i) mod 16.
@@ -85,6 +87,13 @@ std::string pane_line(int pane, int k) {
 
 std::string entry(int n, const char *name) { return std::to_string(n) + " = " + name; }
 
+// The entry of source voice n of the fixtures' banks.
+std::string src_entry(int n) {
+    char text[32];
+    snprintf(text, sizeof text, "%d = SRC%02d", n, n);
+    return text;
+}
+
 // A pointer move to text cell (col, row), then idle.
 void move(int col, int row) {
     harness_mouse_cell(col, row, 0);
@@ -99,9 +108,15 @@ void click(int col, int row) {
     harness_wait_idle();
 }
 
-// The pointer rests where it is for as many passes as any scroll needs.
+// The pointer rests where it is for as long as any scroll needs.
 void rest() {
-    harness_pass(REST_PASSES);
+    harness_pass(REST_PASSES, REST_PASS_US);
+    harness_wait_idle();
+}
+
+// The pointer rests where it is for `ms` milliseconds, in passes of `pass_ms` each.
+void rest_for(int ms, int pass_ms = 10) {
+    harness_pass(ms / pass_ms, (uint64_t)pass_ms * 1000);
     harness_wait_idle();
 }
 
@@ -119,8 +134,8 @@ void menu(int item) {
 
 // A fresh scripted machine with the mouse driver reset and the event handler installed,
 // as start-up leaves them.
-void fresh() {
-    harness_begin();
+void fresh(const HarnessOptions &options = HarnessOptions()) {
+    harness_begin(options);
     mouse_reset();
     mouse_set_handler(MOUSE_EVENT_MASK, mouse_event_handler);
 }
@@ -196,31 +211,150 @@ TEST_F(Librarian, NamesWithLineControlsStayOnTheirLine) {
     EXPECT_EQ(read_file("new.bnk").substr(6, 4), std::string("C\nD\0", 4));
 }
 
-TEST_F(Librarian, FullSourceScrollsOneLinePerPassUntilTheEndShows) {
+// Resting on a border scrolls by the clock, whatever the rate of the passes: one line at
+// once, then 8 lines a second rising to 40 after a second (24 lines in the first second,
+// 40 in the next), stopping exactly at the end however late a pass comes.
+TEST_F(Librarian, FullSourceScrollsByTheClockUntilTheEndShows) {
     write_file("src.bnk", bank(0, 99));
     start("src.bnk", "new.bnk");
     EXPECT_EQ(pane_line(SOURCE, 0), "0 = SRC00");
     EXPECT_EQ(pane_line(SOURCE, 22), "22 = SRC22");
-    // One pass at a time: the pointer resting on the bottom border moves one line a pass.
-    move(5, 24);
-    std::string before = pane_line(SOURCE, 0);
-    harness_pass(1);
-    harness_wait_idle();
-    EXPECT_NE(pane_line(SOURCE, 0), before);
-    rest();
-    for (int k = 0; k < 23; k++) {
-        char want[32];
-        snprintf(want, sizeof want, "%d = SRC%02d", 77 + k, 77 + k);
-        EXPECT_EQ(pane_line(SOURCE, k), want) << "line " << k;
+    struct {
+        int ms, pass_ms;  // resting time, in passes this long
+        int top;          // the voice then on the first line
+    } cases[] = {
+        {0, 1, 1},       {100, 1, 1},     {500, 1, 9},     {500, 50, 9},
+        {1000, 1, 25},   {1000, 20, 25},  {1000, 250, 25}, {2000, 8, 65},
+        {2000, 2000, 65}, {2300, 10, 77}, {9000, 9000, 77},
+    };
+    for (auto &c : cases) {
+        move(5, 24);
+        rest_for(c.ms, c.pass_ms);
+        std::string at = std::to_string(c.ms) + " ms in passes of " + std::to_string(c.pass_ms);
+        EXPECT_EQ(pane_line(SOURCE, 0), src_entry(c.top)) << at;
+        EXPECT_EQ(pane_line(SOURCE, 22), src_entry(c.top + 22)) << at;
+        move(5, 0);  // the top border scrolls back to the first voice, and no further
+        rest();
+        EXPECT_EQ(pane_line(SOURCE, 0), "0 = SRC00") << at;
+        EXPECT_EQ(pane_line(SOURCE, 1), "1 = SRC01") << at;
+        move(20, 12);
     }
-    rest();
-    EXPECT_EQ(pane_line(SOURCE, 0), "77 = SRC77") << "stops at the end";
-    // The top border scrolls back to the first voice, and no further.
+    menu(1);
+}
+
+// The rate starts over when the pointer leaves the border and comes back, or another event
+// comes between; moving along the border keeps it.
+TEST_F(Librarian, TheScrollRateStartsOverOnlyWhenThePointerLeavesTheBorder) {
+    write_file("src.bnk", bank(0, 99));
+    start("src.bnk", "new.bnk");
+    move(5, 24);
+    rest_for(1000);
+    EXPECT_EQ(pane_line(SOURCE, 0), "25 = SRC25");
+    struct {
+        const char *what;
+        int col, row;  // where the pointer goes before coming back to (5, 24)
+        int top;       // after half a second more
+    } cases[] = {
+        {"along the border", 20, 24, 1 + 24 + 20},  // 1.5 s of resting
+        {"off and back", 20, 12, 45 + 1 + 8},       // half a second of a new rest
+    };
+    for (auto &c : cases) {
+        harness_mouse_cell(c.col, c.row, 0, 0);
+        harness_mouse_cell(5, 24, 0, 0);
+        rest_for(500);
+        EXPECT_EQ(pane_line(SOURCE, 0), src_entry(c.top)) << c.what;
+    }
+    // A click on the border takes the movement's place: the rest after it starts over.
     move(5, 0);
     rest();
-    EXPECT_EQ(pane_line(SOURCE, 0), "0 = SRC00");
-    EXPECT_EQ(pane_line(SOURCE, 22), "22 = SRC22");
+    move(5, 24);
+    rest_for(1000);
+    click(5, 24);
+    harness_mouse_cell(6, 24, 0, 0);
+    rest_for(500);
+    EXPECT_EQ(pane_line(SOURCE, 0), src_entry(25 + 1 + 8)) << "after the click";
     menu(1);
+}
+
+// The selected entry keeps its highlight when it scrolls out of view and back in, at
+// either border; an entry no longer selected comes back in the normal colours.
+TEST_F(Librarian, TheSelectionIsHighlightedWheneverItsEntryIsDrawn) {
+    write_file("src.bnk", bank(0, 99));
+    start("src.bnk", "new.bnk");
+    auto expect_colours = [](int selected_line, const char *when) {
+        for (int k = 0; k < 23; k++)
+            EXPECT_EQ(harness_attr(k + 1, 1), k == selected_line ? 0x71 : 0x1F)
+                << when << ", line " << k;
+        if (selected_line >= 0) {
+            EXPECT_EQ(harness_attr(selected_line + 1, 20), 0x1F) << when << ": only the text";
+        }
+    };
+    click(5, 6);  // voice 5
+    move(5, 24);
+    rest_for(500);  // voices 9 to 31: voice 5 out of view
+    expect_colours(-1, "scrolled out");
+    move(5, 0);
+    rest();  // back at the top border: voice 5 comes in on line 5
+    expect_colours(5, "back in from the top");
+
+    click(5, 6);   // deselects voice 5 ...
+    click(5, 21);  // ... and selects voice 20
+    expect_colours(20, "voice 20 selected");
+    move(5, 24);
+    rest_for(500);  // voices 9 to 31: voice 20 on line 11
+    expect_colours(11, "scrolled");
+    move(5, 0);
+    rest();
+    expect_colours(20, "back at the top");
+    move(5, 24);
+    rest_for(1000);  // voices 25 to 47: voice 20 scrolled out at the top
+    expect_colours(-1, "scrolled out at the top");
+    move(5, 0);
+    rest_for(500);   // back to voices 16 to 38: voice 20 comes in from the top border
+    expect_colours(4, "back in from the bottom");
+
+    click(45, 1);  // copied to slot 0: nothing is selected
+    move(5, 0);
+    rest();
+    expect_colours(-1, "after the copy");
+    menu(1);
+}
+
+// With no mouse driver the pointer that the arrow keys move is drawn, as the mouse
+// pointer is, from the start until the librarian is left; the keys scroll as the mouse
+// does.
+TEST_F(Librarian, WithoutAMouseTheArrowKeysPointerIsDrawn) {
+    harness_end();
+    fresh({.mouse = 0});
+    write_file("src.bnk", bank(0, 5));
+    start("src.bnk", "new.bnk");
+    auto pointer = []() {
+        int row = -1, col = -1;
+        if (!mouse_pointer_cell(&row, &col)) return std::string("none");
+        return std::to_string(row) + "," + std::to_string(col);
+    };
+    EXPECT_EQ(pointer(), "12,40") << "between the panes at the start";
+    struct {
+        int scan, times;
+        const char *cell;
+    } steps[] = {
+        {SCAN_RIGHT, 5, "12,45"}, {SCAN_UP, 3, "9,45"}, {SCAN_LEFT, 50, "9,0"},
+        {SCAN_RIGHT, 44, "9,44"}, {SCAN_DOWN, 20, "24,44"},
+    };
+    for (auto &st : steps) {
+        for (int i = 0; i < st.times; i++) harness_ext(st.scan);
+        harness_wait_idle();
+        EXPECT_EQ(pointer(), st.cell) << "scan " << st.scan << " x" << st.times;
+    }
+    rest_for(500);  // resting on the destination's bottom border: 1 + 8 lines
+    EXPECT_EQ(pane_line(DEST, 22), "31 =");
+    EXPECT_EQ(pane_line(DEST, 14), "23 =") << "the first line scrolled in";
+    keys("\x1b");
+    EXPECT_EQ(harness_text(1, 5, 12), "LIBRARY MENU");
+    EXPECT_EQ(pointer(), "24,44") << "the pointer stays while the menu is up";
+    keys(" \r");
+    EXPECT_FALSE(harness_wait_idle());
+    EXPECT_EQ(pointer(), "none") << "gone with the librarian";
 }
 
 TEST_F(Librarian, NewDestinationScrollsEmptySlotsUpToNinetyNine) {

@@ -336,6 +336,32 @@ TEST(MouseDriverAbsent, EveryServiceReportsZeroAndChangesNothing) {
     EXPECT_TRUE(handler_calls.empty());
 }
 
+TEST(MouseDriverAbsent, TheKeyboardsPointerIsDrawnOnlyWhereNoDriverIs) {
+    platform_set_backend(&quiet_backend);
+    struct {
+        int installed, driver_shown, key_shown;
+        int drawn, row, col;  // what mouse_pointer_cell gives
+    } cases[] = {
+        {0, 0, 1, 1, 24, 79},  // no driver: the keyboard's pointer, held on the screen
+        {0, 0, 0, 0, 0, 0},    // no driver, taken away: nothing
+        {1, 0, 1, 0, 0, 0},    // a driver with its pointer hidden: nothing
+        {1, 1, 1, 1, 12, 40},  // a driver with its pointer shown: the driver's (centre)
+    };
+    for (auto &c : cases) {
+        mouse_driver_install(c.installed);
+        call(0);
+        if (c.driver_shown) call(1);
+        key_pointer_place(1, 30, 90);
+        if (!c.key_shown) key_pointer_place(0, 0, 0);
+        int row = 0, col = 0;
+        EXPECT_EQ(mouse_pointer_cell(&row, &col), c.drawn) << "driver " << c.installed;
+        if (c.drawn) {
+            EXPECT_EQ(row * 100 + col, c.row * 100 + c.col) << "driver " << c.installed;
+        }
+    }
+    mouse_driver_install(1);
+}
+
 // ---------------------------------------------------------------------------------------
 // Ballistics, through a simulation of the value drag loop.
 // ---------------------------------------------------------------------------------------
