@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <jack/jack.h>
 #include <semaphore.h>
 #include <string>
@@ -215,6 +216,59 @@ TEST(JackAudio, AMasterKeyboardPlaysTheEmulatedInstrument)
     EXPECT_EQ(audio_close(), 0);
     mpu_detach();
     unlink(memory);
+}
+
+// Reads lines of `fd` until one contains `text` or 20 s pass with nothing more to read.
+// Returns 1 when it came, and everything read in *seen.
+int wait_for_line(int fd, const std::string &text, std::string *seen)
+{
+    for (;;) {
+        if (seen->find(text) != std::string::npos) return 1;
+        struct pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 20000) <= 0) return 0;
+        char buf[1024];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) return 0;
+        seen->append(buf, (size_t)n);
+    }
+}
+
+TEST(JackAudio, AMasterKeyboardPlaysARealSynthesizerThrough)
+{
+    PrivateJack jack;
+    NEED_JACK(jack);
+    // The synthesizer: the standalone emulated instrument on JACK, telling what it gets.
+    std::string name = "emu-" + std::to_string(getpid());
+    std::string memory = "/tmp/tonrix-emu-" + std::to_string(getpid()) + ".mem";
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t emu = fork();
+    if (emu == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        execl(TONRIX_BINARY_DIR "/sixtrak-emu", "sixtrak-emu", "-v", "--jack", "--synth-memory",
+              memory.c_str(), name.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    std::string seen;
+    ASSERT_TRUE(wait_for_line(out[0], "ready on JACK", &seen)) << seen;
+    // The keyboard: a JACK MIDI sequencer playing key 60 twice a second.
+    const char *seq[] = {"jack_midiseq", "keys", "24000", "0", "60", "12000", nullptr};
+    pid_t keys = start(seq, nullptr);
+
+    ASSERT_EQ(mpu_attach_port(name.c_str()), 0);
+    ASSERT_EQ(keyboard_open("keys", nullptr), 0);
+    EXPECT_TRUE(wait_for_line(out[0], "90 3C", &seen)) << "no note reached the synthesizer:\n"
+                                                      << seen;
+    keyboard_close();
+    mpu_detach();
+    kill(keys, SIGTERM);
+    finish(keys);
+    kill(emu, SIGTERM);
+    finish(emu);
+    close(out[0]);
+    unlink(memory.c_str());
 }
 
 }  // namespace
