@@ -514,14 +514,21 @@ int run_backup(int argc, char **argv)
 }
 
 // Asks for each of the programs dest.. back and compares it with the voices first..last
-// of the bank sent there. Every program that differs is said. Returns 0 when all match.
+// of the bank sent there. Every program that differs is said. Returns CLI_OK when all
+// match, CLI_FAILED when some differ, CLI_INTERRUPTED when SIGINT stopped it first.
 int verify_stored(const Bank *bank, int first, int last, int dest)
 {
     int differ = 0;
     midi_flush();
-    for (int v = first; v <= last && !cli.interrupted; v++) {
+    for (int v = first; v <= last; v++) {
         int program = dest + (v - first);
         progress("verify", v - first, last - first + 1, program);
+        if (cli.interrupted) {
+            progress_end();
+            if (v == first) say("verify stopped before the first program");
+            else say("verify stopped after program %d", program - 1);
+            return CLI_INTERRUPTED;
+        }
         char got[VOICE_DATA_SIZE];
         if (fetch_program(program, got) == nullptr) {
             progress_end();
@@ -543,8 +550,9 @@ int verify_stored(const Bank *bank, int first, int last, int dest)
         }
     }
     progress_end();
-    if (differ > 0) say("verify: %d of %d programs differ", differ, last - first + 1);
-    return differ > 0 ? -1 : 0;
+    if (differ == 0) return CLI_OK;
+    say("verify: %d of %d programs differ", differ, last - first + 1);
+    return CLI_FAILED;
 }
 
 int run_restore(int argc, char **argv)
@@ -590,7 +598,8 @@ int run_restore(int argc, char **argv)
                 say("restore stopped before the first voice; nothing was sent");
             } else {
                 char text[TEXT_SIZE];
-                snprintf(text, sizeof text, TEXT_LOAD_STOPPED, v - 1);
+                int n = snprintf(text, sizeof text, TEXT_LOAD_STOPPED, v - 1);
+                if (n > 0 && text[n - 1] == '.') text[n - 1] = 0;
                 if (dest != first) say("%s (program %d)", text, dest + (v - 1 - first));
                 else say("%s", text);
             }
@@ -599,9 +608,8 @@ int run_restore(int argc, char **argv)
         store_program(dest + (v - first), bank.data[v]);
     }
     progress_end();
-    if (a.verify && verify_stored(&bank, first, last, dest) != 0)
-        return cli.interrupted ? CLI_INTERRUPTED : CLI_FAILED;
-    return cli.interrupted ? CLI_INTERRUPTED : CLI_OK;
+    // An interrupt after the last store stops nothing but the verify.
+    return a.verify ? verify_stored(&bank, first, last, dest) : CLI_OK;
 }
 
 int run_convert(int argc, char **argv)

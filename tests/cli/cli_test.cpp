@@ -329,46 +329,62 @@ TEST_F(Cli, TransferFailuresAreToldAndLeaveNothingHalfDone)
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
-// Ctrl-C during a backup: it stops between voices, says so, writes nothing and ends with
-// 130. Standard error is a terminal, so the progress bar shows; the interrupt is sent once
-// it has shown a voice done.
-TEST_F(Cli, InterruptDuringABackupLeavesNoFile)
+// Ctrl-C during a transfer: it stops between voices, says where, and ends with 130; a
+// backup writes nothing. Standard error is a terminal, so the progress bar shows; the
+// interrupt is sent once the bar has shown a voice done, while the next one is under way
+// (made slow by the instrument's replies, or by the pace after each store).
+TEST_F(Cli, InterruptStopsBetweenVoices)
 {
-    int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        std::vector<std::string> argv = command_line({"backup", "b.bnk"});
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        setenv("TONRIX_SIXTRAK_SWITCHES", "slow=40", 1);  // 100 voices take seconds
-        std::vector<char *> v;
-        for (const std::string &a : argv) v.push_back(const_cast<char *>(a.c_str()));
-        v.push_back(nullptr);
-        execv(v[0], v.data());
-        _exit(127);
-    }
-    std::string seen;
-    bool sent = false;
-    for (;;) {
-        char buf[512];
-        ssize_t n = read(master, buf, sizeof buf);
-        if (n <= 0) break;  // the program has ended (EIO once the last writer is gone)
-        seen.append(buf, (size_t)n);
-        if (!sent && seen.find(" 1/100 voice 1") != std::string::npos) {
-            kill(pid, SIGINT);
-            sent = true;
+    struct Case {
+        std::vector<std::string> args;
+        const char *switches;
+        const char *bar;   // the progress after one voice
+        const char *said;  // on stderr after the interrupt
+        std::string files;
+    };
+    const Case cases[] = {
+        {{"backup", "b.bnk"}, "slow=40", "backup [", "tonrix: save stopped; no file written\r\n",
+         "named.bnk sixtrak.mem"},  // no file, no temporary file either
+        {{"--pace", "1000", "restore", "--to", "20", "named.bnk"}, "", "restore [",
+         "tonrix: load stopped after voice 4 (program 21)\r\n", "named.bnk sixtrak.mem"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(join(c.args));
+        int master = -1;
+        std::vector<std::string> argv = command_line(c.args);
+        pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(126);
+            setenv("TONRIX_SIXTRAK_SWITCHES", c.switches, 1);
+            std::vector<char *> v;
+            for (const std::string &a : argv) v.push_back(const_cast<char *>(a.c_str()));
+            v.push_back(nullptr);
+            execv(v[0], v.data());
+            _exit(127);
         }
+        std::string seen;
+        bool sent = false;
+        for (;;) {
+            char buf[512];
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) break;  // the program has ended (EIO once the last writer is gone)
+            seen.append(buf, (size_t)n);
+            size_t bar = seen.find(c.bar);
+            if (!sent && bar != std::string::npos && seen.find(" 1/", bar) != std::string::npos) {
+                kill(pid, SIGINT);
+                sent = true;
+            }
+        }
+        close(master);
+        int status = -1;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(sent) << seen;
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 130);
+        EXPECT_NE(seen.find(c.said), std::string::npos) << seen;
+        EXPECT_EQ(listing(), c.files);
     }
-    close(master);
-    int status = -1;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(sent) << seen;
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 130);
-    EXPECT_NE(seen.find("backup ["), std::string::npos) << seen;
-    EXPECT_NE(seen.find("tonrix: save stopped; no file written"), std::string::npos) << seen;
-    EXPECT_EQ(file("b.bnk"), "<missing>");
-    EXPECT_EQ(listing(), "named.bnk sixtrak.mem");  // no temporary file either
 }
 
 // Render: a voice of the memory or of a bank file into a WAV file, and its refusals.
