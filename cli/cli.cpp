@@ -9,6 +9,7 @@
 #include "cli/cli.h"
 
 #include <signal.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -367,13 +368,39 @@ int name_taken(const char *path)
     return access(path, F_OK) == 0 || errno != ENOENT;
 }
 
-// Writes voices first..last of *bank into the file `path`, which must not exist unless
-// `replace`; the name takes the new bank only once it is whole. Returns 0, or -1 after
+// The form a bank written by the command line takes: by the name alone, .syx for one
+// ending in ".syx" in any case, the voice bank form otherwise.
+BankForm form_by_name(const char *path)
+{
+    size_t len = strlen(path);
+    return len >= 4 && strcasecmp(path + len - 4, ".syx") == 0 ? BANK_FORM_SYX
+                                                                : BANK_FORM_RECORDS;
+}
+
+// 1 when a voice first..last of the bank has a name that is not blank.
+int bank_has_names(const Bank *bank, int first, int last)
+{
+    for (int v = first; v <= last; v++)
+        for (int i = 0; i < BANK_NAME_SIZE && bank->names[v][i]; i++)
+            if (bank->names[v][i] != ' ') return 1;
+    return 0;
+}
+
+// Writes voices first..last of *bank into the file `path` in the form its name asks for;
+// the file must not exist unless `replace`, and the name takes the new bank only once it
+// is whole. Says so once when names are dropped into a .syx file. Returns 0, or -1 after
 // the refusal.
 int save_bank(const char *path, const Bank *bank, int first, int last, int replace)
 {
-    switch (bank_save(path, bank, first, last, replace ? BANK_SAVE_REPLACE : BANK_SAVE_NEW)) {
+    BankWriter w;
+    BankForm form = form_by_name(path);
+    BankSaveResult result = bank_save_begin(&w, path, replace ? BANK_SAVE_REPLACE : BANK_SAVE_NEW,
+                                            form);
+    if (result == BANK_SAVED) result = bank_save_finish(&w, bank, first, last);
+    switch (result) {
     case BANK_SAVED:
+        if (form == BANK_FORM_SYX && bank_has_names(bank, first, last))
+            say("%s", bank_syx_names_note);
         return 0;
     case BANK_SAVE_EXISTS:
         refuse(path, TEXT_EXISTS);

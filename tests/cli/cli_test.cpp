@@ -307,6 +307,38 @@ TEST_F(Cli, BackupRestoreAndConvertCarryTheVoices)
     EXPECT_EQ(file("copy.bnk"), named_bank);
 }
 
+// A name ending in .syx (any case) makes the instrument's own dumps, without names; the
+// reader takes them back with blank names, and the hand-made fixture too.
+TEST_F(Cli, SyxFilesAreWrittenByNameAndReadByContent)
+{
+    auto dump = [](int n, const std::string &nibbles) {
+        std::string d = "\xF0\x01\x05";
+        d += (char)n;
+        for (char c : nibbles) d += (char)(c & 0x0F);
+        return d + "\xF7";
+    };
+    Outcome r = run({"backup", "--range", "3-4", "b.SYX"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(file("b.SYX"), dump(3, program(3)) + dump(4, program(4)));
+
+    r = run({"convert", "named.bnk", "n.syx"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "tonrix: .syx files keep no names\n");
+    std::string dumps;
+    for (int k = 0; k < 3; k++) dumps += dump(3 + k, named_bank.substr(6 + 64 * k + 32, 32));
+    EXPECT_EQ(file("n.syx"), dumps);
+    r = run({"convert", "n.syx", "back.bnk"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    std::string blank_names = " 3\n 5\n";
+    for (int k = 0; k < 3; k++) blank_names += blank_name() + named_bank.substr(6 + 64 * k + 32, 32);
+    EXPECT_EQ(file("back.bnk"), blank_names);
+
+    r = run({"list", TONRIX_SOURCE_DIR "/tests/voice/fixtures/three_voices.syx"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "5  \n6  \n7  \n");
+}
+
 // The instrument drops a store: the verify names the program and fails; one that never
 // answers fails the backup and leaves no file.
 TEST_F(Cli, TransferFailuresAreToldAndLeaveNothingHalfDone)
