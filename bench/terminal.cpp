@@ -4,10 +4,15 @@
 //   start to menu    from the start of the process to "MAIN MENU" on the terminal
 //                    (median of 5 starts; it includes the MIDI flush's one time-out)
 //   idle CPU         processor time used while the main menu waits, over 10 s
+//   resting states   processor time and wake-ups a second (voluntary context switches
+//                    of all the process's threads) while each kind of waiting loop waits
+//                    with nothing happening: menus, a message box, prompts, both editors,
+//                    the librarian; 4 s each
 //   bytes per key    bytes written to the terminal for one Down key in the main menu
 //   peak RSS         the process's largest resident set, at its end
 //
 // usage: bench_terminal [path/to/tonrix]   (default: tonrix beside this program)
+#include <dirent.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
@@ -37,7 +42,7 @@ struct Run {
 
 static std::string program, work_dir;
 
-static int start(Run &r) {
+static int start(Run &r, const char *option = nullptr) {
     struct winsize ws = {25, 80, 0, 0};
     std::string memory = work_dir + "/sixtrak.mem";
     r.t_start = now_ms();
@@ -48,7 +53,9 @@ static int start(Run &r) {
         setenv("TERM", "xterm-256color", 1);
         setenv("LANG", "C.UTF-8", 1);
         unsetenv("LC_ALL");
-        execl(program.c_str(), program.c_str(), "--synth-memory", memory.c_str(), (char *)nullptr);
+        // No sound: an audio server's cycles are not the program's waiting.
+        execl(program.c_str(), program.c_str(), "--synth-memory", memory.c_str(), "--audio",
+              "none", option, (char *)nullptr);
         _exit(127);
     }
     return 0;
@@ -137,6 +144,91 @@ static double cpu_seconds(pid_t pid) {
     return (double)(utime + stime) / (double)sysconf(_SC_CLK_TCK);
 }
 
+// The processor time (s) and voluntary context switches of all threads of process pid,
+// from each thread's scheduler figures. Returns 0, or -1.
+static int thread_totals(pid_t pid, double *cpu_s, long *switches) {
+    char path[128];
+    snprintf(path, sizeof path, "/proc/%d/task", (int)pid);
+    DIR *d = opendir(path);
+    if (!d) return -1;
+    *cpu_s = 0;
+    *switches = 0;
+    while (dirent *e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        char f[300];
+        snprintf(f, sizeof f, "/proc/%d/task/%s/schedstat", (int)pid, e->d_name);
+        if (FILE *fp = fopen(f, "r")) {
+            unsigned long long ns = 0;
+            if (fscanf(fp, "%llu", &ns) == 1) *cpu_s += (double)ns / 1e9;
+            fclose(fp);
+        }
+        snprintf(f, sizeof f, "/proc/%d/task/%s/status", (int)pid, e->d_name);
+        if (FILE *fp = fopen(f, "r")) {
+            char line[256];
+            long v;
+            while (fgets(line, sizeof line, fp))
+                if (sscanf(line, "voluntary_ctxt_switches: %ld", &v) == 1) *switches += v;
+            fclose(fp);
+        }
+    }
+    closedir(d);
+    return 0;
+}
+
+// One resting state: how to reach it from the previous one, and what shows once there.
+struct RestingState {
+    const char *name;
+    const char *keys;   // sent to reach it
+    const char *shows;  // sent to the terminal once there; "": the output falls quiet
+};
+
+// The resting figures of one state, measured over `ms`.
+struct Resting {
+    double cpu_pct, wakeups;
+};
+
+static int measure_resting(Run &r, const RestingState &st, int ms, Resting *out) {
+    size_t from = r.out.size();
+    if (*st.keys) send(r, st.keys);
+    double limit = now_ms() + 5000;
+    while (*st.shows && r.out.find(st.shows, from) == std::string::npos) {
+        if (now_ms() > limit) {
+            fprintf(stderr, "bench: \"%s\" never showed for %s\n", st.shows, st.name);
+            return -1;
+        }
+        drain(r, 50);
+    }
+    drain(r, 500);  // whatever follows the drawing
+    double c0, c1;
+    long w0, w1;
+    if (thread_totals(r.pid, &c0, &w0) != 0) return -1;
+    double t0 = now_ms();
+    drain(r, ms);
+    double t1 = now_ms();
+    if (thread_totals(r.pid, &c1, &w1) != 0) return -1;
+    double secs = (t1 - t0) / 1000.0;
+    out->cpu_pct = (c1 - c0) / secs * 100.0;
+    out->wakeups = (double)(w1 - w0) / secs;
+    return 0;
+}
+
+static const char bank_file[] = "bank.bnk";
+
+// A bank of voices 0 to 4 in the work directory, for the disk editor and the librarian.
+static int write_bank() {
+    std::string path = work_dir + "/" + bank_file;
+    FILE *fp = fopen(path.c_str(), "wb");
+    if (!fp) return -1;
+    fputs(" 0\n 4\n", fp);
+    for (int v = 0; v < 5; v++) {
+        char name[32] = {};
+        snprintf(name, sizeof name, "VOICE %d", v);
+        fwrite(name, 1, sizeof name, fp);
+        for (int i = 0; i < 32; i++) fputc(0x40 | ((v + 3 * i) & 15), fp);
+    }
+    return fclose(fp) == 0 ? 0 : -1;
+}
+
 int main(int argc, char **argv) {
     if (argc > 1) {
         program = argv[1];
@@ -188,6 +280,46 @@ int main(int argc, char **argv) {
     }
     long k = quit(r);
     rss = std::max(rss, k);
+
+    // The resting states, one run without a mouse for the start-up message box, one with.
+    static const RestingState no_mouse_states[] = {
+        {"message box", "", "You cannot edit synth voices"},
+    };
+    static const RestingState states[] = {
+        {"main menu", "", "MAIN MENU"},
+        {"number prompt", "\x1b[B\x1b[B\r", "Enter the number of the voice"},
+        {"editor in synth", "1\r", ""},  // the panel's labels go out in pieces
+        {"EDIT MENU", "\x1b", "EDIT MENU"},
+        {"string prompt", "\x1b[A\r\x1b[B\x1b[B\x1b[B\r", "Enter the name of the source file"},
+        {"editor on disk", "bank.bnk\r1\r", ""},
+        {"librarian", "\x1b\x1b[A\r\x1b[B\x1b[B\x1b[B\x1b[B\x1b[B\rbank.bnk\rnew.bnk\r", ""},
+    };
+    enum { RESTING_MS = 4000 };
+    const size_t resting_count = 1 + sizeof states / sizeof states[0];
+    Resting resting[resting_count];
+    const char *resting_names[resting_count];
+    if (write_bank() != 0) return 1;
+    {
+        Run m;
+        if (start(m, "--no-mouse") != 0) return 1;
+        if (measure_resting(m, no_mouse_states[0], RESTING_MS, &resting[0]) != 0) return 1;
+        resting_names[0] = no_mouse_states[0].name;
+        send(m, "x");
+        drain(m, 200);
+        quit(m);
+    }
+    {
+        Run m;
+        if (start(m) != 0) return 1;
+        for (size_t i = 0; i + 1 < resting_count; i++) {
+            if (measure_resting(m, states[i], RESTING_MS, &resting[i + 1]) != 0) return 1;
+            resting_names[i + 1] = states[i].name;
+        }
+        kill(m.pid, SIGTERM);
+        int status;
+        waitpid(m.pid, &status, 0);
+        close(m.fd);
+    }
     size_t total = 0;
     for (size_t b : bytes) total += b;
 
@@ -199,6 +331,9 @@ int main(int argc, char **argv) {
            (double)total / (double)bytes.size(), *std::min_element(bytes.begin(), bytes.end()),
            *std::max_element(bytes.begin(), bytes.end()), bytes.size());
     printf("peak RSS: %ld kB\n", rss);
+    for (size_t i = 0; i < resting_count; i++)
+        printf("resting in the %s: %.3f%% of a core, %.1f wake-ups a second\n", resting_names[i],
+               resting[i].cpu_pct, resting[i].wakeups);
     // The table's lines. Start-up waits out one MIDI flush time-out (5 ms) by design.
     double start_ms = starts[starts.size() / 2] - 5.0;
     double mean_bytes = (double)total / (double)bytes.size();
@@ -210,6 +345,12 @@ int main(int argc, char **argv) {
            bytes.size(), mean_bytes, *std::max_element(bytes.begin(), bytes.end()),
            mean_bytes / 40.0);
     printf("BENCH|peak RSS|8 MB|%.1f MB|%.2f\n", rss / 1024.0, rss / 1024.0 / 8.0);
+    for (size_t i = 0; i < resting_count; i++) {
+        printf("BENCH|CPU resting in the %s|0.1 %% of a core|%.3f %%|%.2f\n", resting_names[i],
+               resting[i].cpu_pct, resting[i].cpu_pct / 0.1);
+        printf("BENCH|wake-ups a second resting in the %s|10 /s|%.1f /s|%.2f\n", resting_names[i],
+               resting[i].wakeups, resting[i].wakeups / 10.0);
+    }
 
     std::string cleanup = "rm -rf '" + work_dir + "'";
     if (system(cleanup.c_str()) != 0) return 1;

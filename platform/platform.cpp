@@ -43,6 +43,11 @@ static struct {
     char prn_dest[PRN_DEST_SIZE]; // "|command" or a file name
     pid_t prn_children[PRN_CHILDREN_MAX];  // print commands still running, to be reaped
     int prn_child_count;
+    uint64_t activity;            // presents and input events so far
+    uint64_t activity_seen;       // activity when con_kbhit last waited
+    uint64_t wake_at;             // clock_us by which the next wait ends, 0 when none
+    uint64_t clock_reads;         // clock_us calls so far
+    uint64_t clock_reads_seen;    // clock_reads when con_kbhit's last wait ended
 } plat = {
     .backend = &null_backend,
     .keys = {},
@@ -56,6 +61,11 @@ static struct {
     .prn_dest = "tonrix.prn",
     .prn_children = {},
     .prn_child_count = 0,
+    .activity = 0,
+    .activity_seen = 0,
+    .wake_at = 0,
+    .clock_reads = 0,
+    .clock_reads_seen = 0,
 };
 
 void video_reset() {
@@ -99,6 +109,7 @@ static void present_if_changed() {
         memcmp(plat.shown, video, sizeof video) == 0)
         return;
     plat.backend->present();
+    plat.activity++;
     memcpy(plat.shown, video, sizeof video);
     plat.shown_cursor = hw_cursor;
     plat.shown_pointer_row = prow;
@@ -108,30 +119,58 @@ static void present_if_changed() {
 
 void platform_pump(uint64_t wait_us) {
     present_if_changed();
-    if (plat.backend->poll(wait_us) > 0) present_if_changed();
+    int events = plat.backend->poll(wait_us);
+    if (events > 0) {
+        plat.activity += (uint64_t)events;
+        present_if_changed();
+    }
 }
 
-// How long con_kbhit waits for input when none is pending: short enough for a polling
-// loop to feel instant (input ends the wait at once), long enough that resting costs
-// next to nothing.
-enum { KBHIT_WAIT_US = 8000 };
+void platform_wake_at(uint64_t t_us) {
+    if (plat.wake_at == 0 || t_us < plat.wake_at) plat.wake_at = t_us;
+}
+
+// How long con_kbhit waits for input when none is pending. Input ends any wait at once.
+// While the program is busy (the screen changed or input came since its last wait, or it
+// read the clock without saying when it wants to go on) the wait is short, so that a
+// polling loop doing work on each pass, or acting by the clock, keeps its pace; once a
+// pass has done none of these the loop is resting, and the wait is long, cut short only by
+// a deadline asked for with platform_wake_at.
+enum {
+    KBHIT_WAIT_US = 8000,
+    KBHIT_REST_US = 1000000,
+    GETCH_WAIT_US = 1000000,  // a wait for a key ends only with one: this only bounds a poll
+};
 
 int con_kbhit() {
-    if (plat.key_count == 0) platform_pump(KBHIT_WAIT_US);
+    if (plat.key_count > 0) return 1;
+    present_if_changed();
+    int busy = plat.activity != plat.activity_seen ||
+               (plat.clock_reads != plat.clock_reads_seen && plat.wake_at == 0);
+    uint64_t wait = busy ? KBHIT_WAIT_US : KBHIT_REST_US;
+    if (plat.wake_at) {
+        uint64_t now = clock_us();
+        uint64_t until = plat.wake_at > now ? plat.wake_at - now : 0;
+        if (until < wait) wait = until;
+        plat.wake_at = 0;
+    }
+    plat.activity_seen = plat.activity;
+    platform_pump(wait);
+    plat.clock_reads_seen = plat.clock_reads;  // the wait's own readings do not count
     return plat.key_count > 0;
 }
 
 int con_peek_key() {
     present_if_changed();
     if (plat.key_count == 0) {
-        if (plat.backend->peek) plat.backend->peek();
-        else plat.backend->poll(0);
+        int events = plat.backend->peek ? plat.backend->peek() : plat.backend->poll(0);
+        if (events > 0) plat.activity += (uint64_t)events;
     }
     return plat.key_count > 0 ? plat.keys[plat.key_head] : -1;
 }
 
 int con_getch() {
-    while (plat.key_count == 0) platform_pump(100000);
+    while (plat.key_count == 0) platform_pump(GETCH_WAIT_US);
     int k = plat.keys[plat.key_head];
     plat.key_head = (plat.key_head + 1) % KEY_QUEUE_SIZE;
     plat.key_count--;
@@ -144,6 +183,7 @@ void con_bell() { plat.backend->bell(); }
 // Clock.
 // ---------------------------------------------------------------------------------------
 uint64_t clock_us() {
+    plat.clock_reads++;
     if (plat.backend->now_us) return plat.backend->now_us();
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);

@@ -52,14 +52,22 @@ enum {
     SCAN_ALT_Q = 16, SCAN_ALT_E = 18, SCAN_ALT_D = 32, SCAN_ALT_H = 35, SCAN_ALT_X = 45,
 };
 
-// 1 when a key code is waiting, else 0. When none is, it may wait a few milliseconds for
-// input first, so that polling loops do not spin the processor. The screen is presented.
+// 1 when a key code is waiting, else 0. When none is, it waits for input first, so that
+// polling loops do not spin the processor: a few milliseconds while the program is busy
+// (the screen changed or input came since the last wait), up to a second once a pass of
+// the loop changed nothing, ending early at a deadline set with platform_wake_at. Any
+// input ends the wait at once. The screen is presented.
 int con_kbhit();
 
 // The next key code when one is waiting, without taking it; else -1. Never waits: what
 // has arrived is taken in and the screen presented first. For loops that must not slow
 // down to look.
 int con_peek_key();
+
+// Asks the next con_kbhit wait to end by t_us (clock_us) even when no input comes: a loop
+// that acts by the clock while nothing else changes (scrolling by time while the pointer
+// rests) calls it on each pass with the time of its next step.
+void platform_wake_at(uint64_t t_us);
 
 // The next key code, waiting for one without echo. The screen is presented first.
 int con_getch();
