@@ -27,6 +27,7 @@ void wait(uint64_t us) { fake_now += us; }
 
 const Backend recording = {
     "recording", no_present, record_poll, no_bell, no_shell, no_shutdown, nullptr, now, wait,
+    nullptr,
 };
 
 TEST(KeyWait, ARestingLoopSleepsLongAWorkingOneShortNeverPastItsDeadline) {
