@@ -21,6 +21,7 @@
 #include "platform/mpu401.h"
 #include "sixtrak/sixtrak.h"
 #include "sound/audio.h"
+#include "tests/files.h"
 
 namespace {
 
@@ -44,15 +45,10 @@ int finish(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The end of the file at `path`.
 std::string tail_of(const std::string &path)
 {
-    std::string s;
-    if (FILE *f = fopen(path.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-        fclose(f);
-    }
+    std::string s = read_file(path);
     return s.size() > 600 ? s.substr(s.size() - 600) : s;
 }
 

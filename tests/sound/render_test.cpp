@@ -11,19 +11,9 @@
 #include "sound/engine.h"
 #include "sound/render.h"
 #include "sound/wav.h"
+#include "tests/files.h"
 
 namespace {
-
-std::vector<char> bytes_of(const std::string &path)
-{
-    std::vector<char> b;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) return b;
-    int c;
-    while ((c = getc(f)) != EOF) b.push_back((char)c);
-    fclose(f);
-    return b;
-}
 
 TEST(Render, TheSameFileEveryRunEndingInSilence)
 {
@@ -38,7 +28,7 @@ TEST(Render, TheSameFileEveryRunEndingInSilence)
     char why[256];
     ASSERT_EQ(render_to_wav(values, &note, a.c_str(), why, sizeof why), 0) << why;
     ASSERT_EQ(render_to_wav(values, &note, b.c_str(), why, sizeof why), 0) << why;
-    EXPECT_EQ(bytes_of(a), bytes_of(b));
+    EXPECT_EQ(read_file(a), read_file(b));
 
     int rate = 0, channels = 0;
     std::vector<short> s(48000 * 2 * 20);
