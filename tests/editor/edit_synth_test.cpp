@@ -122,6 +122,21 @@ TEST_F(EditSynth, TheRightButtonEndsADrag) {
     EXPECT_FALSE(row_shows(1, "EDIT MENU"));  // still editing
 }
 
+TEST_F(EditSynth, ARightClickWhereTheHandRestsAfterADragEndsTheLoop) {
+    // The drag's end leaves the pointer a cell up and left of the value, away from the
+    // hand; the right press that follows without a move is still a press of its own.
+    start();
+    fetch5();
+    drag_cells(CUTOFF_COL, CUTOFF_ROW, 2);
+    release_cell(CUTOFF_COL, CUTOFF_ROW - 2);
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_FALSE(row_shows(1, "EDIT MENU"));
+    harness_mouse_cell(CUTOFF_COL, CUTOFF_ROW - 2, 2);
+    harness_pass(3);
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_TRUE(row_shows(1, "EDIT MENU"));
+}
+
 TEST_F(EditSynth, SavePatchStoresTheEditedVoiceAndAsksForAVoiceAgain) {
     start();
     fetch5();
