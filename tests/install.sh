@@ -25,7 +25,11 @@ expected="bin/tonrix
 bin/sixtrak-emu
 share/tonrix/TITLE.SCN
 share/tonrix/EDIT2.SCN
-share/doc/tonrix/README.md"
+share/doc/tonrix/README.md
+share/man/man1/tonrix.1
+share/man/man1/sixtrak-emu.1
+share/bash-completion/completions/tonrix
+share/bash-completion/completions/sixtrak-emu"
 for f in $expected; do
   [ -s "$work/stage/$f" ] || fail "$f was not installed"
 done

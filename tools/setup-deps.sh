@@ -9,6 +9,7 @@ packages+=(libjack-jackd2-dev)  # the emulated Six-Trak's sound on JACK audio po
 packages+=(xvfb xfonts-base xterm xdotool)  # the real-client mouse test: xterm under Xvfb, driven by xdotool
 packages+=(groff-base man-db)  # the manual pages checked with groff and man
 packages+=(dpkg-dev)  # make deb: dpkg-shlibdeps finds the package's dependencies
+packages+=(bash-completion)  # the completion test loads the completion as bash does
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The Debian package: CPack builds tonrix_<version>_<arch>.deb from this build, with the
+# programs, the screen files, the manual pages, the README and the completion under /usr,
+# and the run-time dependencies dpkg-shlibdeps found (the libraries, no -dev packages).
+# Unpacked, its program runs and finds its own screen files.
+#
+# usage: deb.sh BUILD_DIR
+set -u
+
+build=${1:?usage: deb.sh BUILD_DIR}
+build=$(cd "$build" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/tonrix-deb-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() {
+  echo "deb: $*"
+  exit 1
+}
+for tool in cpack dpkg-deb dpkg-shlibdeps; do
+  command -v $tool >/dev/null || fail "$tool is not installed (tools/setup-deps.sh installs it)"
+done
+
+(cd "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work" >cpack.log 2>&1) ||
+  { cat "$work/cpack.log"; fail "cpack failed"; }
+version=$("$build/tonrix" --version | sed 's/^tonrix //')
+arch=$(dpkg --print-architecture)
+deb=$work/tonrix_${version}_${arch}.deb
+[ -s "$deb" ] || fail "no $(basename "$deb"); made: $(ls "$work")"
+
+[ "$(dpkg-deb -f "$deb" Package)" = tonrix ] || fail "the package is not called tonrix"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "its version is not $version"
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "its architecture is not $arch"
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libc6 libstdc++6 libncursesw6 librtmidi libjack; do
+  grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
+done
+grep -q -- '-dev' <<<"$depends" && fail "Depends names a development package: $depends"
+
+dpkg-deb -c "$deb" | awk '{print $NF}' >"$work/contents"
+for f in ./usr/bin/tonrix ./usr/bin/sixtrak-emu ./usr/share/tonrix/TITLE.SCN \
+         ./usr/share/tonrix/EDIT2.SCN ./usr/share/man/man1/tonrix.1 \
+         ./usr/share/man/man1/sixtrak-emu.1 ./usr/share/doc/tonrix/README.md \
+         ./usr/share/bash-completion/completions/tonrix \
+         ./usr/share/bash-completion/completions/sixtrak-emu; do
+  grep -qx -- "$f" "$work/contents" || fail "$f is not in the package"
+done
+grep -E 'test_|bench_|fuzz_|\.a$|\.h$' "$work/contents" && fail "the package holds build files"
+
+dpkg-deb -x "$deb" "$work/root"
+[ "$("$work/root/usr/bin/tonrix" --version)" = "tonrix $version" ] ||
+  fail "the packaged program does not run"
+unset TONRIX_DATA_DIR
+bash "$(dirname "$0")/smoke_tmux.sh" "$build" "$work/root/usr/bin/tonrix" >"$work/smoke.log" 2>&1 ||
+  { cat "$work/smoke.log"; fail "the packaged program did not run on a terminal"; }
+echo "deb: $(basename "$deb"), Depends: $depends"
