@@ -164,16 +164,10 @@ void edit_disk_voice() {
     disk.bank = {};
     const char *message = nullptr;
     if (ask_source_file() == KEY_ESC) goto done;
-    switch (bank_open(&disk.bank, source_file_name, BANK_UPDATE)) {
-    case BANK_OK:
-        break;
-    case BANK_CANNOT_OPEN:  // missing, or not to be written
-        message = "That file does not exist.";
-        goto done;
-    default:  // a folder, a device, an empty file, or bytes that are no bank
-        message = "That file is not a voice bank file.";
-        goto done;
-    }
+    // A file that cannot be opened for update, missing or not to be written, "does not
+    // exist" here.
+    message = bank_source_refusal(bank_open(&disk.bank, source_file_name, BANK_UPDATE));
+    if (message) goto done;
     // Voices whose records are cut short cannot be chosen; a file with none whole leaves
     // nothing to edit.
     if (!bank_holds_any(&disk.bank)) {

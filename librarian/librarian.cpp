@@ -346,16 +346,8 @@ void run_librarian() {
     const char *message = nullptr;
 
     if (ask_source_file() == 27) goto done;
-    switch (bank_open(&lib.source, source_file_name, BANK_READ)) {
-    case BANK_OK:
-        break;
-    case BANK_CANNOT_OPEN:
-        message = "That file does not exist.";
-        goto done;
-    default:  // a folder, a device, an empty file, or bytes that are no bank
-        message = "That file is not a voice bank file.";
-        goto done;
-    }
+    message = bank_source_refusal(bank_open(&lib.source, source_file_name, BANK_READ));
+    if (message) goto done;
     win_title(lib.source_pane, source_file_name, 0);
     read_source();
 

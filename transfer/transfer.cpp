@@ -191,16 +191,9 @@ void load_synth()
 
     if (ask_source_file() == 27)
         goto done;
-    switch (bank_open(&bank, source_file_name, BANK_READ)) {
-    case BANK_OK:
-        break;
-    case BANK_CANNOT_OPEN:
-        message = "That file does not exist.";
+    message = bank_source_refusal(bank_open(&bank, source_file_name, BANK_READ));
+    if (message)
         goto done;
-    default:  // a folder, a device, an empty file, or bytes that are no bank
-        message = "That file is not a voice bank file.";
-        goto done;
-    }
     file_first = bank.first;
     file_last = bank.last;
     win_printf(window, "File %s has voices from %d to %d.\n", source_file_name, file_first,

@@ -357,6 +357,13 @@ BankForm bank_form_for(const char *path)
 
 const char bank_syx_names_note[] = ".syx files keep no names.";
 
+const char *bank_source_refusal(BankStatus status)
+{
+    if (status == BANK_OK) return nullptr;
+    return status == BANK_CANNOT_OPEN ? "That file does not exist."
+                                      : "That file is not a voice bank file.";
+}
+
 void bank_name_shown(const char *name, char *shown)
 {
     int i = 0;

@@ -188,6 +188,12 @@ BankSaveResult bank_save(const char *path, const Bank *bank, int first, int last
 // -1 makes that step fail as a write error would.
 extern int (*bank_save_checkpoint)(long written);
 
+// What a command tells the user when the file it is to read a bank from opened with
+// `status`: "That file does not exist." when it could not be opened, "That file is not a
+// voice bank file." for anything that is no bank (a folder, a device, an empty file, bytes
+// of another kind); nullptr for BANK_OK.
+const char *bank_source_refusal(BankStatus status);
+
 // What the window says, once, where named voices go into a .syx file.
 extern const char bank_syx_names_note[];
 

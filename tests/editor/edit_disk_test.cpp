@@ -274,50 +274,42 @@ TEST_F(EditDisk, FilesThatCannotBeEditedAreToldAndTheCommandEnds) {
     }
 }
 
-// A record that cannot be overwritten in place: the failure is told and the command ends.
+// A store the file does not take, in place or appended: the failure is told, the command
+// ends, and the file, header included, is as it was.
 TEST_F(EditDisk, AFailedWriteIsTold) {
-    start("bank");
-    choose("12\r");
-    menu(0);
-    harness_keys("12\r");
-    ASSERT_EQ(harness_wait_idle(), 1);  // at the name prompt
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit limit = old;
-    limit.rlim_cur = HEADER + RECORD;  // no write may reach past the first record
-    setrlimit(RLIMIT_FSIZE, &limit);
-    harness_keys("\r");
-    int idle = harness_wait_idle();
-    setrlimit(RLIMIT_FSIZE, &old);
-    ASSERT_EQ(idle, 1);
-    EXPECT_TRUE(row_shows(11, "  That file cannot be written."));
-    harness_key(' ');
-    EXPECT_EQ(harness_wait_idle(), 0);
-    EXPECT_EQ(win_top(), -1);
-    EXPECT_EQ(file(), bank(10, 12));
-}
-
-// An append that cannot be written leaves a file whose header still counts only the
-// records it has.
-TEST_F(EditDisk, AnAppendThatFailsLeavesTheHeaderAsItWas) {
-    start("bank");
-    choose("12\r");
-    menu(0);
-    harness_keys("13\r");
-    ASSERT_EQ(harness_wait_idle(), 1);  // at the name prompt
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit limit = old;
-    limit.rlim_cur = HEADER + 3 * RECORD;  // the file may not grow
-    setrlimit(RLIMIT_FSIZE, &limit);
-    harness_keys("\r");
-    int idle = harness_wait_idle();
-    setrlimit(RLIMIT_FSIZE, &old);
-    ASSERT_EQ(idle, 1);
-    EXPECT_TRUE(row_shows(11, "  That file cannot be written."));
-    EXPECT_EQ(file(), bank(10, 12));
+    struct Case {
+        const char *what;
+        const char *target;
+        rlim_t room;  // no write may reach past this
+    };
+    const Case cases[] = {
+        {"in place", "12\r", HEADER + RECORD},
+        {"appended", "13\r", HEADER + 3 * RECORD},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        start("bank");
+        choose("12\r");
+        menu(0);
+        harness_keys(c.target);
+        ASSERT_EQ(harness_wait_idle(), 1);  // at the name prompt
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit old;
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit limit = old;
+        limit.rlim_cur = c.room;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        harness_keys("\r");
+        int idle = harness_wait_idle();
+        setrlimit(RLIMIT_FSIZE, &old);
+        ASSERT_EQ(idle, 1);
+        EXPECT_TRUE(row_shows(11, "  That file cannot be written."));
+        harness_key(' ');
+        EXPECT_EQ(harness_wait_idle(), 0);
+        EXPECT_EQ(win_top(), -1);
+        EXPECT_EQ(file(), bank(10, 12));
+        harness_end();
+    }
 }
 
 // A file cut short inside voice 11's record: voices 10 is edited as usual; 11 and 12 are
