@@ -63,16 +63,12 @@ static const MenuCommand menu_commands[] = {
 };
 static_assert(sizeof menu_commands / sizeof menu_commands[0] == MENU_ITEM_COUNT);
 
-// Flushes and closes the file streams still open. The standard streams stay usable: the
-// terminal is given back by the exit that follows, and it may still write to them.
-static void close_all_streams() {
-#ifdef __GLIBC__
-    // glibc's close-all flushes every stream and leaves the standard ones usable.
-    fcloseall();
-#else
-    fflush(nullptr);
-#endif
-}
+// Flushes every file stream still open. The commands close their own files before they
+// return, so what is still open here belongs to the platform (the instrument's log, the
+// log file), which closes it on the way out; the exit that follows closes the rest. A
+// close-all here would leave those streams' buffers behind (glibc's only unbuffers them),
+// and the standard streams must stay usable while the terminal is given back.
+static void close_all_streams() { fflush(nullptr); }
 
 // The main menu loop. Each pass brings main_window to the top and opens the menu anew,
 // so its highlight starts on the first item. Never returns: the program ends in
