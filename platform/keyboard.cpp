@@ -12,7 +12,7 @@ struct Keyboard {
     SixtrakListener sound;      // its sound, nullptr when it has none
 };
 
-Keyboard keyboard;
+Keyboard keyboard = {.emulated = 0, .sound = nullptr};
 
 void take(void *, const unsigned char *msg, int len)
 {

@@ -30,7 +30,7 @@ struct Audio {
     int live;                          // something takes the queues' events
 };
 
-Audio audio;
+Audio audio;  // all zero at start: no output open, nothing taking events
 
 void silent(const char *) {}
 

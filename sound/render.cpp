@@ -17,7 +17,7 @@ enum { CHUNK = 1024 };
 template <typename Take>
 long play(const int *values, const RenderNote *note, int rate, Take take)
 {
-    static Engine engine;  // large: kept off the stack
+    Engine engine;
     Engine *e = &engine;
     engine_init(e, rate);
     engine_set_voice(e, values);
