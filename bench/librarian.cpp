@@ -1,6 +1,7 @@
 // Benchmarks of the librarian's event loop on the real clock:
 //  - processor time while the librarian waits for the user (the pointer between the panes,
-//    a movement event pending, a blank click pending);
+//    a movement event pending, a blank click pending, the pointer resting on a border
+//    once the list's end shows);
 //  - the time the source pane takes to scroll from voices 0-22 to 77-99 while the pointer
 //    rests on its bottom border. The scroll goes by the clock (one line at once, then 8
 //    lines a second rising to 40 after a second), so about 2300 ms whatever the machine;
@@ -58,6 +59,7 @@ const Step script[] = {
     {MOUSE, nullptr, 5, 24, 0, 0, nullptr},
     {UNTIL_SCROLLED, nullptr, 0, 0, 0, 0,
      "scroll source 0-22 to 77-99, pointer resting, by the clock"},
+    {REST, nullptr, 0, 0, 0, 3.0, "idle, pointer resting on a border, the list at its end"},
     {KEYS, "\x1b \r", 0, 0, 0, 0, nullptr},  // LIBRARY MENU, Quit Lib Edit
     {END, nullptr, 0, 0, 0, 0, nullptr},
 };

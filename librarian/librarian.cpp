@@ -61,7 +61,8 @@ static struct {
     int pointer_col, pointer_row; // text cell of the pointer at the last movement event
     ScrollZone zone;              // the scroll zone the pointer rests on, for a pass that
     uint64_t zone_since;          // acts on a movement: since when (clock_us),
-    int64_t zone_lines;           // and the lines it has been given so far
+    int64_t zone_lines;           // the lines it has been given so far,
+    int zone_ended;               // and 1 once its pane shows the end of its list
     int dest_existed;
     BankFile source;  // open from the source prompt until the librarian is left
     BankFile dest;    // open while the destination is read at the start
@@ -188,26 +189,41 @@ static int scroll_line(ScrollZone zone) {
     return -1;
 }
 
+// How long after the start of a rest at a border the edge rate has given n lines.
+static uint64_t edge_time_for(int64_t n) {
+    uint64_t lo = 0, hi = 1;
+    while (edge_steps_due(hi) < n) hi *= 2;
+    while (lo < hi) {  // the first time at which n are due
+        uint64_t mid = lo + (hi - lo) / 2;
+        if (edge_steps_due(mid) >= n) hi = mid;
+        else lo = mid + 1;
+    }
+    return lo;
+}
+
 // Movement: the pointer resting on a scroll zone scrolls its pane by the clock, whatever
 // the rate of the passes: one line as soon as it gets there, then at the edge rate (8
 // lines a second, rising to 40 after a second), until the end of the list shows. Leaving
-// the zone, or another event taking the movement's place, starts the rate over.
+// the zone, or another event taking the movement's place, starts the rate over. While
+// lines are still to come the wait for input is asked to end when the next one is due;
+// elsewhere, and once the end shows, the clock is not read, so the loop can rest.
 static void scroll_panes() {
     ScrollZone zone = zone_at(lib.pointer_col, lib.pointer_row);
-    uint64_t now = clock_us();
     if (zone != lib.zone) {
         lib.zone = zone;
-        lib.zone_since = now;
+        lib.zone_since = zone == ZONE_NONE ? 0 : clock_us();
         lib.zone_lines = 0;
+        lib.zone_ended = 0;
     }
-    if (zone == ZONE_NONE) return;
-    int64_t due = 1 + edge_steps_due(now - lib.zone_since);
+    if (zone == ZONE_NONE || lib.zone_ended) return;
+    int64_t due = 1 + edge_steps_due(clock_us() - lib.zone_since);
     for (; lib.zone_lines < due; lib.zone_lines++) {
         if (scroll_line(zone) != 0) {
-            lib.zone_lines = due;  // at the end: nothing is owed for later
-            break;
+            lib.zone_ended = 1;
+            return;
         }
     }
+    platform_wake_at(lib.zone_since + edge_time_for(lib.zone_lines));
 }
 
 // Click on the source pane: selects the voice under the pointer, or takes an existing
