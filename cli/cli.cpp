@@ -81,6 +81,7 @@ void say_line(const char *path, const char *text)
     fprintf(stderr, "tonrix: %s%s%s\n", path ? path : "", path ? ": " : "", line);
 }
 
+// Says the formatted text as say_line does.
 void say(const char *format, ...)
 {
     char text[TEXT_SIZE * 2];
@@ -119,6 +120,7 @@ struct CommandDef {
     const char *usage;  // the synopsis line, then what it does
 };
 
+// Each runs one subcommand on its words (argv[0] its name) and returns the exit status.
 int run_backup(int argc, char **argv);
 int run_restore(int argc, char **argv);
 int run_convert(int argc, char **argv);
@@ -444,6 +446,7 @@ void name_text(const char *name, int json, char *out, size_t size)
 // The link, the progress bar and the interrupt.
 // ---------------------------------------------------------------------------------------
 
+// SIGINT: only noted; the transfers look at it between two voices.
 void on_interrupt(int)
 {
     cli.interrupted = 1;
@@ -466,6 +469,7 @@ int start_link()
     return 0;
 }
 
+// 1 when the progress bar is drawn: stderr is a terminal and --quiet was not given.
 int showing_progress()
 {
     return !cli.quiet && isatty(STDERR_FILENO);
@@ -490,6 +494,7 @@ void progress(const char *what, int done, int total, int voice)
     fflush(stderr);
 }
 
+// Clears the bar's line, when one is drawn.
 void progress_end()
 {
     if (!showing_progress()) return;
