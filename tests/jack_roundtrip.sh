@@ -12,69 +12,15 @@ build=${1:?usage: jack_roundtrip.sh BUILD_DIR}
 emu=$build/sixtrak-emu
 test_midi=$build/test_midi
 
-skip() {
-    if [ "${CI:-}" = true ]; then
-        echo "FAIL: $1 (in CI this test must run)"
-        exit 1
-    fi
-    echo "SKIPPED: $1"
-    exit 0
-}
-fail() {
-    echo "FAIL: $1"
-    for f in "$work"/*.log; do
-        [ -f "$f" ] && { echo "--- $f"; tail -n 40 "$f"; }
-    done
-    exit 1
-}
-
-[ -x "$emu" ] || { echo "FAIL: $emu is missing (build the sixtrak-emu target)"; exit 1; }
+work_name=tonrix-jack-XXXXXX
+source "$(dirname "$0")/jack_lib.bash"
 [ -x "$test_midi" ] || { echo "FAIL: $test_midi is missing (build test_midi)"; exit 1; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/tonrix-jack-XXXXXX")
-jack_pid=
-emu_pid=
-cleanup() {
-    [ -n "$emu_pid" ] && kill "$emu_pid" 2>/dev/null && wait "$emu_pid" 2>/dev/null
-    [ -n "$jack_pid" ] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-export JACK_NO_AUDIO_RESERVATION=1
-export JACK_NO_START_SERVER=1   # never let a client start a server behind our back
-
-server_up() { jack_lsp >/dev/null 2>&1; }
-
-if ! command -v jackd >/dev/null || ! command -v jack_lsp >/dev/null; then
-    skip "jackd is not installed (Debian package jackd2)"
-fi
-if ! server_up; then
-    # A private server, so that nothing else on this machine meets it.
-    export JACK_DEFAULT_SERVER=tonrix-test-$$
-    jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 256 \
-        >"$work/jackd.log" 2>&1 &
-    jack_pid=$!
-    for _ in $(seq 100); do
-        server_up && break
-        kill -0 "$jack_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if ! server_up; then
-        reason=$(tail -n 3 "$work/jackd.log" | tr '\n' ' ')
-        skip "jackd cannot run here: $reason"
-    fi
-fi
+# A server already running (as .ci/run starts one) is used; else a private one.
+server_up || start_private_jack tonrix-test-$$
 
 name=Six-Trak-test-$$
-"$emu" -v --jack --synth-memory "$work/emu.mem" "$name" >"$work/emu.log" 2>&1 &
-emu_pid=$!
-for _ in $(seq 100); do
-    grep -q "ready on JACK" "$work/emu.log" && break
-    kill -0 "$emu_pid" 2>/dev/null || break
-    sleep 0.1
-done
-grep -q "ready on JACK" "$work/emu.log" || fail "sixtrak-emu did not come up on JACK"
+start_emu -v --synth-memory "$work/emu.mem" "$name"
 
 TONRIX_JACK_PEER=$name TONRIX_JACK_PEER_MEMORY=$work/emu.mem \
     "$test_midi" --gtest_filter='JackRoundTrip.*' >"$work/test.log" 2>&1 ||

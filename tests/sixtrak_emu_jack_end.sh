@@ -11,56 +11,11 @@ set -u
 build=${1:?usage: sixtrak_emu_jack_end.sh BUILD_DIR}
 emu=$build/sixtrak-emu
 
-skip() {
-    if [ "${CI:-}" = true ]; then
-        echo "FAIL: $1 (in CI this test must run)"
-        exit 1
-    fi
-    echo "SKIPPED: $1"
-    exit 0
-}
-fail() {
-    echo "FAIL: $1"
-    for f in "$work"/*.log; do
-        [ -f "$f" ] && { echo "--- $f"; tail -n 40 "$f"; }
-    done
-    exit 1
-}
+work_name=tonrix-jack-end-XXXXXX
+source "$(dirname "$0")/jack_lib.bash"
 
-[ -x "$emu" ] || { echo "FAIL: $emu is missing (build the sixtrak-emu target)"; exit 1; }
-command -v jackd >/dev/null && command -v jack_lsp >/dev/null ||
-    skip "jackd is not installed (Debian package jackd2)"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/tonrix-jack-end-XXXXXX")
-jack_pid=
-emu_pid=
-cleanup() {
-    [ -n "$emu_pid" ] && kill -9 "$emu_pid" 2>/dev/null && wait "$emu_pid" 2>/dev/null
-    [ -n "$jack_pid" ] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-export JACK_NO_AUDIO_RESERVATION=1
-export JACK_NO_START_SERVER=1
-export JACK_DEFAULT_SERVER=tonrix-emu-end-$$
-jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-jack_pid=$!
-for _ in $(seq 100); do
-    jack_lsp >/dev/null 2>&1 && break
-    kill -0 "$jack_pid" 2>/dev/null || break
-    sleep 0.1
-done
-jack_lsp >/dev/null 2>&1 || skip "a JACK server cannot start here: $(tail -n 3 "$work/jackd.log" | tr '\n' ' ')"
-
-"$emu" --jack --synth-memory "$work/sixtrak.mem" >"$work/emu.log" 2>"$work/emu-err.log" &
-emu_pid=$!
-for _ in $(seq 100); do
-    grep -q ready "$work/emu.log" && break
-    kill -0 "$emu_pid" 2>/dev/null || break
-    sleep 0.1
-done
-grep -q ready "$work/emu.log" || fail "sixtrak-emu did not get ready on JACK"
+start_private_jack tonrix-emu-end-$$
+start_emu --synth-memory "$work/sixtrak.mem"
 
 kill "$jack_pid"
 wait "$jack_pid" 2>/dev/null
@@ -74,5 +29,5 @@ wait "$emu_pid"
 status=$?
 emu_pid=
 [ "$status" -eq 1 ] || fail "sixtrak-emu ended with status $status, not 1"
-grep -q "JACK server has ended" "$work/emu-err.log" || fail "sixtrak-emu did not say why it ended"
+grep -q "JACK server has ended" "$work/emu.log" || fail "sixtrak-emu did not say why it ended"
 echo "PASS: sixtrak-emu ends with status 1 when its JACK server ends"

@@ -2,24 +2,13 @@
 // says so and ends with status 2 before the screen opens, as for a file of the wrong size.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-namespace {
+#include "tests/files.h"
 
-std::string read_all(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+namespace {
 
 TEST(MemoryFile, OneThatCannotBeWrittenIsRefusedBeforeTheScreenOpens) {
     if (system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv";
@@ -41,7 +30,7 @@ TEST(MemoryFile, OneThatCannotBeWrittenIsRefusedBeforeTheScreenOpens) {
         ASSERT_NE(mkdtemp(d), nullptr);
         std::string dir = d, q = "'" + dir + "'";
         ASSERT_EQ(system(("cd " + q + " && " + c.prepare).c_str()), 0);
-        const std::string before = read_all(dir + "/" + c.memory);
+        const std::string before = read_file(dir + "/" + c.memory);
         // Without the power to override file modes, as an ordinary user runs it; standard
         // input is no terminal, so a program that went on would fail to open the screen
         // with status 1 instead.
@@ -49,10 +38,10 @@ TEST(MemoryFile, OneThatCannotBeWrittenIsRefusedBeforeTheScreenOpens) {
                           "'" TONRIX_BINARY_DIR "/tonrix' --synth-memory " + c.memory +
                           " </dev/null >out 2>err; echo $? > status";
         ASSERT_EQ(system(cmd.c_str()), 0);
-        EXPECT_EQ(read_all(dir + "/status"), "2\n");
-        EXPECT_NE(read_all(dir + "/err").find(c.says), std::string::npos) << read_all(dir + "/err");
-        EXPECT_EQ(read_all(dir + "/out"), "");
-        EXPECT_EQ(read_all(dir + "/" + c.memory), before);
+        EXPECT_EQ(read_file(dir + "/status"), "2\n");
+        EXPECT_NE(read_file(dir + "/err").find(c.says), std::string::npos) << read_file(dir + "/err");
+        EXPECT_EQ(read_file(dir + "/out"), "");
+        EXPECT_EQ(read_file(dir + "/" + c.memory), before);
         system(("chmod -R u+w " + q).c_str());
         std::filesystem::remove_all(dir);
     }

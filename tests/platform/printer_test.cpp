@@ -13,20 +13,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/platform.h"
+#include "tests/files.h"
 
 namespace {
-
-std::string read_all(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "<missing>";
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Waits (up to 10 s) for another process to have written `path`.
 bool wait_file(const std::string &path) {
@@ -80,7 +72,7 @@ TEST_F(Printer, ACommandGetsTheSheetAndItsFailureIsNotReady) {
         EXPECT_EQ(prn_write(sheet.data(), sheet.size()), c.result);
         testing::internal::GetCapturedStderr();
         if (c.got) {
-            EXPECT_EQ(read_all(at("got")), sheet);
+            EXPECT_EQ(read_file(at("got")), sheet);
         }
     }
 }
@@ -91,12 +83,12 @@ TEST_F(Printer, ACommandThatDoesNotEndIsLeftToPrint) {
     select("|cd '" + dir + "' && echo $$ > pid && cat > got && exec sleep 60");
     ASSERT_EQ(prn_write(sheet.data(), sheet.size()), 0);
     ASSERT_TRUE(wait_file(at("pid")));
-    pid_t pid = (pid_t)atoi(read_all(at("pid")).c_str());
+    pid_t pid = (pid_t)atoi(read_file(at("pid")).c_str());
     ASSERT_GT(pid, 0);
     EXPECT_EQ(kill(pid, 0), 0) << "the command was waited for to its end";
     kill(pid, SIGKILL);
     ASSERT_TRUE(wait_file(at("got")));
-    EXPECT_EQ(read_all(at("got")), sheet);
+    EXPECT_EQ(read_file(at("got")), sheet);
 }
 
 // A reader that goes away in the middle of a long output is a failed or a finished print,
@@ -151,10 +143,10 @@ TEST_F(Printer, AFileThatCannotTakeTheSheetIsNotReadyAndKeepsItsLength) {
     setrlimit(RLIMIT_FSIZE, &saved_limit);
     sigaction(SIGXFSZ, &saved_action, nullptr);
     EXPECT_EQ(r, -1);
-    EXPECT_EQ(read_all(at("printer.prn")), earlier);
+    EXPECT_EQ(read_file(at("printer.prn")), earlier);
 
     EXPECT_EQ(prn_write(sheet.data(), sheet.size()), 0);  // with room again: appended
-    EXPECT_EQ(read_all(at("printer.prn")), earlier + sheet);
+    EXPECT_EQ(read_file(at("printer.prn")), earlier + sheet);
 }
 
 }  // namespace
