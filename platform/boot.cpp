@@ -51,7 +51,10 @@ static int attach_cable() {
     else if (strcmp(midi, "none") == 0)
         attached = mpu_attach_none();
     else
-        attached = mpu_attach_port(midi);
+        attached = mpu_attach_port(midi);  // "auto" too: the ports where a Six-Trak answers
+    // No instrument answering on any port is a set-up error, for the commands as for the
+    // screens.
+    if (attached != 0 && midi && strcmp(midi, "auto") == 0) exit(2);
     if (attached != 0) return -1;
     atexit(detach_cable_at_exit);
     return 0;
@@ -85,7 +88,13 @@ int main(int argc, char **argv) {
     prn_select(option_text(OPTION_PRINTER));
     midi_set_pace(option_number(OPTION_PACE));
 
-    if (option_number(OPTION_LIST_MIDI)) return midi_list_ports(stdout) == 0 ? 0 : 1;
+    if (option_number(OPTION_PROBE) && !option_number(OPTION_LIST_MIDI)) {
+        fprintf(stderr, "tonrix: --probe goes with --list-midi\n\n");
+        usage(stderr);
+        return 2;
+    }
+    if (option_number(OPTION_LIST_MIDI))
+        return midi_list_ports(stdout, option_number(OPTION_PROBE)) == 0 ? 0 : 1;
 
     // Subcommands run without the screen.
     // (cli/: backup, restore, convert, list, print, diff, render, help; it refuses, with

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -512,9 +513,10 @@ int midi_port_enumerate(MidiPortName *ports, int max, char *notes, int notes_siz
     return enumerate("tonrix", ports, max, notes, notes_size);
 }
 
-int midi_port_list(FILE *out)
+int midi_port_list(FILE *out, int probe)
 {
     static MidiPortName ports[MIDI_PORTS_MAX];
+    static int answered[MIDI_PORTS_MAX];
     char notes[512];
     int count = midi_port_enumerate(ports, MIDI_PORTS_MAX, notes, sizeof notes);
     if (count < 0) {
@@ -522,6 +524,11 @@ int midi_port_list(FILE *out)
         midi_port_close();
         return -1;
     }
+    int first_out, first_in;
+    memset(answered, 0, sizeof answered);
+    if (probe)
+        midi_port_probe("tonrix", ports, count, answered, 0, MIDI_PROBE_WAIT_MS, &first_out,
+                        &first_in);
     static const char *const titles[2] = {
         "MIDI input ports (the synthesizer's replies come from one):",
         "MIDI output ports (messages to the synthesizer go to one):",
@@ -531,7 +538,8 @@ int midi_port_list(FILE *out)
         int shown = 0;
         for (int i = 0; i < count; i++) {
             if (ports[i].dir != dir) continue;
-            fprintf(out, "  %3d  %s  %s\n", i, midi_api_names[ports[i].api], ports[i].name);
+            fprintf(out, "  %3d  %s  %s%s\n", i, midi_api_names[ports[i].api], ports[i].name,
+                    answered[i] ? "  (a Six-Trak answers)" : "");
             shown++;
         }
         if (shown == 0) fprintf(out, "  (none)\n");
@@ -553,7 +561,16 @@ int midi_port_open(const char *choice, const char *client, MidiFifo *fifo)
         return -1;
     }
     int in = -1, out = -1;
-    if (midi_port_resolve(ports, count, choice, &in, &out, err, sizeof err) != 0) {
+    if (strcmp(choice, "auto") == 0) {
+        static int answered[MIDI_PORTS_MAX];
+        if (midi_port_probe(client, ports, count, answered, 1, MIDI_PROBE_WAIT_MS, &out, &in) <=
+            0) {
+            fprintf(stderr, "tonrix: no Six-Trak answered on any MIDI port\n");
+            midi_port_close();
+            return -1;
+        }
+        fprintf(stderr, "tonrix: Six-Trak found on %s / %s\n", ports[out].name, ports[in].name);
+    } else if (midi_port_resolve(ports, count, choice, &in, &out, err, sizeof err) != 0) {
         fprintf(stderr, "tonrix: %s%s\n", err,
                 strncmp(err, "no such", 7) == 0 ? " (--list-midi lists them)" : "");
         midi_port_close();
@@ -728,4 +745,89 @@ void midi_input_close()
 {
     delete port.extra_in;
     port.extra_in = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+// Looking for the instrument: a dump request on each output, every input listened to.
+// ---------------------------------------------------------------------------------------
+namespace {
+
+// One input listened to while the probe runs.
+struct ProbeInput {
+    RtMidiIn *in;
+    std::atomic<int> answered;  // a message starting F0 01 05 came (set on RtMidi's thread)
+};
+
+void on_probe_input(double, std::vector<unsigned char> *msg, void *ctx)
+{
+    if (msg != nullptr && msg->size() >= 3 && (*msg)[0] == 0xF0 && (*msg)[1] == 0x01 &&
+        (*msg)[2] == 0x05)
+        ((ProbeInput *)ctx)->answered = 1;
+}
+
+}  // namespace
+
+int midi_port_probe(const char *client, const MidiPortName *ports, int count, int *answered,
+                    int first_only, int wait_ms, int *out, int *in)
+{
+    static ProbeInput inputs[MIDI_PORTS_MAX];
+    static const unsigned char request[] = {0xF0, 0x01, 0x00, 0x00, 0xF7};
+    int found = 0;
+    *out = *in = -1;
+    if (count > MIDI_PORTS_MAX) count = MIDI_PORTS_MAX;
+    for (int p = 0; p < count; p++) {
+        answered[p] = 0;
+        inputs[p].in = nullptr;
+        inputs[p].answered = 0;
+    }
+    int saved = quiet_begin();
+    // Every input first, each through an object of its own, so that an answer is heard on
+    // whichever input it comes.
+    for (int p = 0; p < count; p++) {
+        if (ports[p].dir != MIDI_DIR_IN) continue;
+        try {
+            RtMidiIn *r = new RtMidiIn(rtmidi_apis[ports[p].api], client);
+            inputs[p].in = r;
+            r->setErrorCallback(on_error, nullptr);
+            r->ignoreTypes(false, true, true);
+            r->setCallback(on_probe_input, &inputs[p]);
+            r->openPort((unsigned)ports[p].index, "probe in");
+        } catch (RtMidiError &) {
+            // An input that cannot be opened is not listened to.
+        }
+    }
+    for (int o = 0; o < count && !(first_only && found); o++) {
+        if (ports[o].dir != MIDI_DIR_OUT) continue;
+        RtMidiOut *r = nullptr;
+        try {
+            r = new RtMidiOut(rtmidi_apis[ports[o].api], client);
+            r->setErrorCallback(on_error, nullptr);
+            r->openPort((unsigned)ports[o].index, "probe out");
+            for (int p = 0; p < count; p++) inputs[p].answered = 0;
+            r->sendMessage(request, sizeof request);
+        } catch (RtMidiError &) {
+            delete r;
+            continue;
+        }
+        // The reply takes 37 bytes of wire time (about 12 ms) after the request's own.
+        int heard = -1;
+        for (int waited = 0; waited < wait_ms && heard < 0; waited += 5) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            for (int p = 0; p < count && heard < 0; p++)
+                if (inputs[p].in && inputs[p].answered) heard = p;
+        }
+        delete r;
+        if (heard < 0) continue;
+        answered[o] = answered[heard] = 1;
+        if (found++ == 0) {
+            *out = o;
+            *in = heard;
+        }
+    }
+    for (int p = 0; p < count; p++) {
+        delete inputs[p].in;
+        inputs[p].in = nullptr;
+    }
+    quiet_end(saved);
+    return found;
 }

@@ -126,15 +126,29 @@ int midi_port_resolve(const MidiPortName *ports, int count, const char *choice, 
 // Returns how many ports were found, or -1 when no MIDI system could be opened at all.
 int midi_port_enumerate(MidiPortName *ports, int max, char *notes, int notes_size);
 
-// Writes the numbered list for --list-midi. Returns 0, or -1 when no MIDI system could
-// be opened.
-int midi_port_list(FILE *out);
+// Writes the numbered list for --list-midi; with `probe`, each port through which a
+// Six-Trak answers (midi_port_probe) is marked "(a Six-Trak answers)". Returns 0, or -1
+// when no MIDI system could be opened.
+int midi_port_list(FILE *out, int probe);
+
+// Looks for Six-Trak instruments among ports[0..count-1] (as midi_port_enumerate gave
+// them): listens on every input, sends the dump request for program 0 (F0 01 00 00 F7) on
+// one output after another, and waits up to wait_ms after each for an input to carry a
+// message that starts F0 01 05. Sets answered[p] to 1 for each output and input port p of
+// such a pair, else 0. With first_only it stops at the first pair. Sets *out and *in to
+// the first pair's ports (-1 when none). Ports that cannot be opened are passed over.
+// Returns the number of pairs found.
+enum { MIDI_PROBE_WAIT_MS = 300 };
+int midi_port_probe(const char *client, const MidiPortName *ports, int count, int *answered,
+                    int first_only, int wait_ms, int *out, int *in);
 
 // ---------------------------------------------------------------------------------------
 // The open port (one per process).
 // ---------------------------------------------------------------------------------------
 // Opens the ports chosen by `choice` as client `client`; what arrives is flattened into
-// `fifo`. Returns 0, or -1 with a one-line reason on stderr.
+// `fifo`. The choice "auto" takes the first pair of ports through which a Six-Trak
+// answers (midi_port_probe) and says which on stderr ("tonrix: Six-Trak found on OUT /
+// IN"). Returns 0, or -1 with a one-line reason on stderr.
 int midi_port_open(const char *choice, const char *client, MidiFifo *fifo);
 
 // Opens ports of our own named `name` that others connect to (the standalone instrument),

@@ -372,9 +372,9 @@ int mpu_attach_none()
     return 0;
 }
 
-int midi_list_ports(FILE *out)
+int midi_list_ports(FILE *out, int probe)
 {
-    return midi_port_list(out);
+    return midi_port_list(out, probe);
 }
 
 void mpu_detach()

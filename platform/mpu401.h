@@ -32,9 +32,10 @@ int mpu_attach_port(const char *port);
 // Nothing: an interface with no instrument behind it.
 int mpu_attach_none();
 
-// Lists the MIDI input and output ports (ALSA and JACK) on `out`. Returns 0, or -1 when
-// no MIDI API could be opened.
-int midi_list_ports(FILE *out);
+// Lists the MIDI input and output ports (ALSA and JACK) on `out`; with `probe`, marks
+// those through which a Six-Trak answers. Returns 0, or -1 when no MIDI API could be
+// opened.
+int midi_list_ports(FILE *out, int probe);
 
 // Detaches the cable; reports any receive overflow on stderr.
 void mpu_detach();

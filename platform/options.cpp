@@ -29,10 +29,11 @@ constexpr OptionDef option_table[OPTION_COUNT] = {
     {
         .option = OPTION_MIDI, .name = "midi", .kind = OPTION_TEXT, .in_file = 1, .min = 0, .max = 0,
         .shown_default = "emulated",
-        .takes = "a MIDI port, none or emulated", .check = nullptr,
+        .takes = "a MIDI port, auto, none or emulated", .check = nullptr,
         .usage =
             "  --midi PORT          talk to the synthesizer on MIDI port PORT (a name, a unique\n"
             "                       part of a name, or a number from --list-midi)\n"
+            "  --midi auto          the ports through which a Six-Trak answers a request\n"
             "  --midi none          an interface with no synthesizer behind it\n"
             "                       (default: the emulated Six-Trak in this process)\n",
     },
@@ -47,6 +48,11 @@ constexpr OptionDef option_table[OPTION_COUNT] = {
         .option = OPTION_LIST_MIDI, .name = "list-midi", .kind = OPTION_FLAG, .in_file = 0, .min = 0, .max = 0,
         .shown_default = nullptr, .takes = nullptr, .check = nullptr,
         .usage = "  --list-midi          list the MIDI input and output ports and exit\n",
+    },
+    {
+        .option = OPTION_PROBE, .name = "probe", .kind = OPTION_FLAG, .in_file = 0, .min = 0, .max = 0,
+        .shown_default = nullptr, .takes = nullptr, .check = nullptr,
+        .usage = "  --probe              with --list-midi: mark the ports where a Six-Trak answers\n",
     },
     {
         .option = OPTION_PACE, .name = "pace", .kind = OPTION_NUMBER, .in_file = 1, .min = 0, .max = 1000,

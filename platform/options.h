@@ -13,9 +13,10 @@
 
 // The options, in the order --help lists them.
 enum Option {
-    OPTION_MIDI,          // the cable: a port, "none", or "emulated" (the default)
+    OPTION_MIDI,          // the cable: a port, "auto", "none", or "emulated" (the default)
     OPTION_SYNTH_MEMORY,  // the emulated Six-Trak's memory file
     OPTION_LIST_MIDI,     // list the MIDI ports and exit
+    OPTION_PROBE,         // with --list-midi: mark the ports where a Six-Trak answers
     OPTION_PACE,          // pause after each program sent, in milliseconds
     OPTION_PRINTER,       // where patch sheets go
     OPTION_MOUSE,         // "no": run as if no mouse were installed
