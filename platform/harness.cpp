@@ -45,6 +45,7 @@ struct Harness {
     HarnessOptions options;
     uint64_t now_us = 0;
     int bells = 0, presents = 0, shell_runs = 0;
+    std::vector<uint64_t> poll_waits;  // wait_us of each input poll
     std::function<void()> shell_action;
     char dir[256] = "";
     char previous_dir[4096] = "";
@@ -58,8 +59,9 @@ bool on_program_thread() { return H.running && std::this_thread::get_id() == H.p
 
 // Takes the next script event, or blocks as idle until the test gives one. Returns the
 // number of input events pushed.
-int harness_poll(uint64_t) {
+int harness_poll(uint64_t wait_us) {
     std::unique_lock<std::mutex> lock(H.m);
+    H.poll_waits.push_back(wait_us);
     if (H.stop && on_program_thread()) throw HarnessStop();
     if (H.script.empty()) {
         if (!on_program_thread()) throw HarnessStarved();
@@ -158,6 +160,7 @@ void harness_begin(const HarnessOptions &options) {
     H.exit_status = -1;
     H.now_us = 1000000;
     H.bells = H.presents = H.shell_runs = 0;
+    H.poll_waits.clear();
     H.shell_action = nullptr;
 
     if (!getcwd(H.previous_dir, sizeof H.previous_dir)) H.previous_dir[0] = 0;
@@ -313,3 +316,8 @@ int harness_shell_runs() { return H.shell_runs; }
 void harness_on_shell(std::function<void()> action) { H.shell_action = std::move(action); }
 
 int harness_presents() { return H.presents; }
+
+std::vector<uint64_t> harness_poll_waits() {
+    std::lock_guard<std::mutex> lock(H.m);
+    return H.poll_waits;
+}

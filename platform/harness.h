@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 enum HarnessMidi {
     HARNESS_SIXTRAK,            // the emulated Six-Trak, replying at once
@@ -99,3 +100,7 @@ void harness_on_shell(std::function<void()> action);
 
 // How many times the screen was presented (the program waited for input).
 int harness_presents();
+
+// How long the program asked each input poll to wait, in order, since harness_begin: a
+// resting loop asks long waits, a working one short ones.
+std::vector<uint64_t> harness_poll_waits();

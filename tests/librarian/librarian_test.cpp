@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -273,6 +274,43 @@ TEST_F(Librarian, TheScrollRateStartsOverOnlyWhenThePointerLeavesTheBorder) {
     harness_mouse_cell(6, 24, 0, 0);
     rest_for(500);
     EXPECT_EQ(pane_line(SOURCE, 0), src_entry(25 + 1 + 8)) << "after the click";
+    menu(1);
+}
+
+// The waits the loop asks for: long while nothing is to come (a movement pending away from
+// the borders, or a border whose list shows its end), while it scrolls never longer than
+// the slowest line's eighth of a second.
+TEST_F(Librarian, ARestingLibrarianSleepsAndAScrollingOneWakesForItsNextLine) {
+    write_file("src.bnk", bank(0, 99));
+    start("src.bnk", "new.bnk");
+    auto waits_of = [](const std::function<void()> &what) {
+        size_t from = harness_poll_waits().size();
+        what();
+        std::vector<uint64_t> w = harness_poll_waits();
+        return std::vector<uint64_t>(w.begin() + (long)from, w.end());
+    };
+    struct {
+        const char *what;
+        int col, row;
+        int settle_ms, ms;            // resting there first, then with the waits looked at
+        uint64_t min_wait, max_wait;  // of the waits after the first three
+    } cases[] = {
+        {"a movement pending in the source pane", 20, 12, 0, 1000, 500000, 1000000},
+        {"scrolling at the bottom border", 5, 24, 0, 2000, 1, 125000},  // to voice 65
+        {"the list's end shown", 5, 24, 1000, 1000, 500000, 1000000},
+        {"scrolling back at the top border", 5, 0, 0, 2000, 1, 125000},  // to voice 12
+    };
+    for (auto &c : cases) {
+        harness_mouse_cell(c.col, c.row, 0, 0);
+        rest_for(c.settle_ms, 50);
+        std::vector<uint64_t> w = waits_of([&] { rest_for(c.ms, 50); });
+        ASSERT_GT(w.size(), 3u) << c.what;
+        for (size_t i = 3; i < w.size(); i++) {
+            EXPECT_GE(w[i], c.min_wait) << c.what << ", poll " << i;
+            EXPECT_LE(w[i], c.max_wait) << c.what << ", poll " << i;
+        }
+    }
+    EXPECT_EQ(pane_line(SOURCE, 0), src_entry(12)) << "the scroll went on by the clock";
     menu(1);
 }
 
