@@ -318,8 +318,7 @@ static int open_destination() {
             break;
         case BANK_CANNOT_OPEN:
             lib.dest_existed = 0;
-            lib.dest.fp = fopen(dest_file_name, "wbx");
-            if (lib.dest.fp) return 0;
+            if (bank_create(&lib.dest, dest_file_name) == BANK_EMPTY) return 0;
             break;
         default:
             break;

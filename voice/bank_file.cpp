@@ -214,6 +214,15 @@ fail:
     return status;
 }
 
+BankStatus bank_create(BankFile *bf, const char *path)
+{
+    bf->form = BANK_FORM_RECORDS;
+    bf->first = bf->last = 0;
+    bf->length = 0;
+    bf->fp = fopen(path, "wbx");
+    return bf->fp ? BANK_EMPTY : BANK_CANNOT_OPEN;
+}
+
 int bank_close(BankFile *bf)
 {
     int r = 0;

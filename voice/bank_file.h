@@ -61,10 +61,15 @@ enum BankMode { BANK_READ, BANK_UPDATE, BANK_MODE_COUNT };
 BankStatus bank_open(BankFile *bf, const char *path, BankMode mode);
 
 // Takes the already open stream fp (positioned at its start) as a bank: measures it and
-// checks its header, or every message of a .syx file. Returns BANK_OK (the stream after the header), BANK_EMPTY,
+// checks its header, or every message of a .syx file. Returns BANK_OK (a voice bank
+// file's stream just after its header), BANK_EMPTY,
 // BANK_NOT_BANK, or BANK_NOT_REGULAR when fp is not a regular file or cannot be measured.
 // bf->fp is fp in every case; closing it stays the caller's.
 BankStatus bank_attach(BankFile *bf, FILE *fp);
+
+// Creates `path` as a new, empty file (never one that exists) and holds it open in *bf as
+// a bank of no voices. Returns BANK_EMPTY, or BANK_CANNOT_OPEN with bf->fp nullptr.
+BankStatus bank_create(BankFile *bf, const char *path);
 
 // Closes the stream if open. Returns 0, or -1 when the close reported a failure.
 int bank_close(BankFile *bf);
