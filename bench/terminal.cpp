@@ -293,6 +293,8 @@ int main(int argc, char **argv) {
         {"string prompt", "\x1b[A\r\x1b[B\x1b[B\x1b[B\r", "Enter the name of the source file"},
         {"editor on disk", "bank.bnk\r1\r", ""},
         {"librarian", "\x1b\x1b[A\r\x1b[B\x1b[B\x1b[B\x1b[B\x1b[B\rbank.bnk\rnew.bnk\r", ""},
+        // the pointer moved onto a source entry: the movement stays pending as it rests
+        {"librarian, the pointer moved", "\x1b[<35;21;13M", ""},
     };
     enum { RESTING_MS = 4000 };
     const size_t resting_count = 1 + sizeof states / sizeof states[0];
