@@ -149,19 +149,19 @@ void audio_process(float *left, float *right, int frames)
     memcpy(right, left, sizeof left[0] * (size_t)frames);
 }
 
-int audio_open(const char *spec, int emulated)
+int audio_open(const char *choice, int emulated)
 {
     char why[256];
     audio_close();
-    if (spec == nullptr) {
+    if (choice == nullptr) {
         if (emulated && open_jack(1, why, sizeof why) == 0) audio.kind = AUDIO_JACK;
         return 0;
     }
-    if (strcmp(spec, "none") == 0) return 0;
+    if (strcmp(choice, "none") == 0) return 0;
     if (!emulated)
         fprintf(stderr, "tonrix: --audio %s: the emulated Six-Trak is not on the cable; "
-                        "nothing will sound\n", spec);
-    if (strcmp(spec, "jack") == 0) {
+                        "nothing will sound\n", choice);
+    if (strcmp(choice, "jack") == 0) {
         if (open_jack(0, why, sizeof why) != 0) {
             fprintf(stderr, "tonrix: --audio jack: %s\n", why);
             return -1;
@@ -169,21 +169,21 @@ int audio_open(const char *spec, int emulated)
         audio.kind = AUDIO_JACK;
         return 0;
     }
-    if (!ends_with_wav(spec)) {
+    if (!ends_with_wav(choice)) {
         fprintf(stderr, "tonrix: --audio takes jack, none or a file name ending in .wav: %s\n",
-                spec);
+                choice);
         return -1;
     }
     audio_reset(ENGINE_RATE);
-    if (wav_create(&audio.wav, spec, ENGINE_RATE, AUDIO_CHANNELS) != 0) {
-        fprintf(stderr, "tonrix: --audio: cannot create %s: %s\n", spec, strerror(errno));
+    if (wav_create(&audio.wav, choice, ENGINE_RATE, AUDIO_CHANNELS) != 0) {
+        fprintf(stderr, "tonrix: --audio: cannot create %s: %s\n", choice, strerror(errno));
         audio.live = 0;
         return -1;
     }
     audio.stop.store(0);
     audio.write_failed = 0;
     if (pthread_create(&audio.writer, nullptr, file_writer, nullptr) != 0) {
-        fprintf(stderr, "tonrix: --audio: cannot start writing %s\n", spec);
+        fprintf(stderr, "tonrix: --audio: cannot start writing %s\n", choice);
         wav_finish(&audio.wav);
         audio.live = 0;
         return -1;

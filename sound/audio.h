@@ -14,14 +14,14 @@ enum {
     AUDIO_CHANNELS = 2,        // out_1 and out_2 carry the same mono voice
 };
 
-// Opens the output `spec` names: "jack" (client "tonrix", ports out_1 and out_2, joined
+// Opens the output `choice` names: "jack" (client "tonrix", ports out_1 and out_2, joined
 // to the machine's playback ports when it has some), "none", or a file name ending in
 // ".wav" (48 kHz, 16-bit, two channels, written as the sound plays; replaced if it
 // exists). nullptr chooses: jack when `emulated` (the emulated instrument is the cable)
 // and a JACK server runs, none otherwise, and says nothing. An output named while the
 // emulated instrument is not the cable is opened all the same (silent), with a note on
 // stderr. Returns 0, or -1 with a one-line reason on stderr (the output is then none).
-int audio_open(const char *spec, int emulated);
+int audio_open(const char *choice, int emulated);
 
 // Stops and closes the output (the WAV file gets its lengths). Returns 0, or -1 with a
 // reason on stderr when the WAV file could not be written whole.

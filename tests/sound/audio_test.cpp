@@ -18,7 +18,7 @@ TEST(AudioOutput, OpensWhatItIsToldAndRefusesTheRest)
     char dir[] = "/tmp/tonrix-audio-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     std::string wav = std::string(dir) + "/take.WAV";
-    struct Case { const char *what; const char *spec; int emulated, result, kind; };
+    struct Case { const char *what; const char *choice; int emulated, result, kind; };
     const Case cases[] = {
         {"default, emulated, no server", nullptr, 1, 0, AUDIO_NONE},
         {"default, a real synthesizer", nullptr, 0, 0, AUDIO_NONE},
@@ -29,7 +29,7 @@ TEST(AudioOutput, OpensWhatItIsToldAndRefusesTheRest)
         {"a .wav file", wav.c_str(), 1, 0, AUDIO_FILE},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(audio_open(c.spec, c.emulated), c.result) << c.what;
+        EXPECT_EQ(audio_open(c.choice, c.emulated), c.result) << c.what;
         EXPECT_EQ(audio_kind(), c.kind) << c.what;
         EXPECT_EQ(audio_close(), 0) << c.what;
         EXPECT_EQ(audio_kind(), AUDIO_NONE) << c.what;
