@@ -104,6 +104,7 @@ struct Probe {
     Probe() { sem_init(&heard, 0, 0); }
     ~Probe()
     {
+        if (client) jack_deactivate(client);
         if (client) jack_client_close(client);
         sem_destroy(&heard);
     }
@@ -133,16 +134,21 @@ struct Probe {
         if (jack_connect(client, "tonrix:out_1", "probe:in_1") != 0) return -1;
         return jack_connect(client, "tonrix:out_2", "probe:in_2");
     }
-    // Waits until both ports have carried sound (at most 20 s). Returns 0, or -1.
-    int wait_heard()
+    // Waits until both ports have carried sound, at most `ms` milliseconds. Returns 0,
+    // or -1.
+    int wait_heard(int ms = 20000)
     {
         struct timespec deadline;
         clock_gettime(CLOCK_REALTIME, &deadline);
-        deadline.tv_sec += 20;
+        deadline.tv_sec += ms / 1000;
+        deadline.tv_nsec += (long)(ms % 1000) * 1000000L;
+        if (deadline.tv_nsec >= 1000000000L) {
+            deadline.tv_sec++;
+            deadline.tv_nsec -= 1000000000L;
+        }
         int r;
         while ((r = sem_timedwait(&heard, &deadline)) != 0 && errno == EINTR) {
         }
-        jack_deactivate(client);
         return r;
     }
 };
@@ -203,9 +209,15 @@ TEST(JackAudio, AMasterKeyboardPlaysTheEmulatedInstrument)
     int api = -1;
     ASSERT_EQ(midi_port_open_virtual(MIDI_API_JACK, "keys", &unused, &api), 0);
     ASSERT_EQ(keyboard_open("keys", audio_keyboard), 0);
+    // A message sent while JACK is still joining the ports is lost: the note is played
+    // again until it is heard (for 20 s at most).
     const unsigned char note_on[] = {0x93, 60, 100};  // on channel 4: played on channel 1
-    ASSERT_EQ(midi_port_send(note_on, 3), 0);
-    EXPECT_EQ(probe.wait_heard(), 0) << "the keyboard's note was not heard";
+    int heard = -1;
+    for (int tries = 0; tries < 200 && heard != 0; tries++) {
+        ASSERT_EQ(midi_port_send(note_on, 3), 0);
+        heard = probe.wait_heard(100);
+    }
+    EXPECT_EQ(heard, 0) << "the keyboard's note was not heard";
 
     keyboard_close();
     midi_port_close();
