@@ -70,14 +70,14 @@ static int read_waiting_key(int *extended) {
     return con_getch();
 }
 
-// Draws parameter i's value at its place, in the focus colours when it has the shown
-// focus, else in the window's own.
-static void draw_value(int i) {
+// Draws parameter i's value at its place, in the focus colours when `focused`, else in
+// the window's own.
+static void draw_value_as(int i, int focused) {
     const EditVariant &v = *ed.variant;
     const ParamDef &p = param_table[i];
     int row, col;
     v.place(i, &row, &col);
-    if (ed.focus_shown && i == ed.focus) {
+    if (focused) {
         const int width = p.width & 7;  // a value is 1 to 3 cells wide
         char text[16];
         snprintf(text, sizeof text, "%*d", width, param_values[i]);
@@ -87,6 +87,9 @@ static void draw_value(int i) {
         win_printf(*v.window, "%*d", p.width, param_values[i]);
     }
 }
+
+// Draws parameter i's value as the focus says.
+static void draw_value(int i) { draw_value_as(i, ed.focus_shown && i == ed.focus); }
 
 // The name line as the state says: "ORIGINAL" while comparing, the focused parameter's
 // name while the focus is shown, else blank.
@@ -104,11 +107,7 @@ static void focus_on(int i) {
     int was = ed.focus_shown ? ed.focus : -1;
     ed.focus = i;
     ed.focus_shown = 1;
-    if (was >= 0 && was != i) {
-        ed.focus_shown = 0;
-        draw_value(was);
-        ed.focus_shown = 1;
-    }
+    if (was >= 0 && was != i) draw_value_as(was, 0);
     draw_value(i);
     draw_name_line();
 }
@@ -117,7 +116,7 @@ static void focus_on(int i) {
 static void focus_hide() {
     if (!ed.focus_shown) return;
     ed.focus_shown = 0;
-    if (ed.focus >= 0) draw_value(ed.focus);
+    if (ed.focus >= 0) draw_value_as(ed.focus, 0);
 }
 
 // Notes param_values as a change: it becomes the newest history entry, and what could

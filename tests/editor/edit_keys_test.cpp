@@ -167,6 +167,22 @@ TEST_F(EditKeys, UndoAndRedoWalkTheChangesAndSendWhatTheyChange) {
     }
 }
 
+TEST_F(EditKeys, TheHistoryKeepsTheLatestChangesWhenItIsFull) {
+    start_synth();
+    queue_keys(tabs(20) + Keys(70, '-'));  // Cutoff 98 down to 28: 70 changes
+    ASSERT_EQ(harness_wait_idle(), 1);
+    ASSERT_EQ(param_values[CUTOFF], 28);
+    int bells = harness_bells();
+    queue_keys(Keys(70, CTRL_Z));
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_EQ(param_values[CUTOFF], 28 + 63) << "the 63 latest changes are undone";
+    EXPECT_EQ(harness_bells() - bells, 7);
+    queue_keys(Keys(70, CTRL_Y));
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_EQ(param_values[CUTOFF], 28);
+    EXPECT_EQ(mpu_sixtrak()->edit[CUTOFF], 28);
+}
+
 TEST_F(EditKeys, ResetRandomAndADragAreOneChangeEachAndANewVoiceStartsAFreshHistory) {
     start_synth();
     menu(3);  // Reset to 0
