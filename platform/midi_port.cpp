@@ -752,6 +752,8 @@ void midi_input_close()
 // ---------------------------------------------------------------------------------------
 namespace {
 
+enum { PROBE_SETTLE_MS = 30 };  // time for a new connection to be made, a few JACK cycles
+
 // One input listened to while the probe runs.
 struct ProbeInput {
     RtMidiIn *in;
@@ -796,6 +798,9 @@ int midi_port_probe(const char *client, const MidiPortName *ports, int count, in
             // An input that cannot be opened is not listened to.
         }
     }
+    // A new connection carries messages only once the MIDI system has made it (on JACK, at
+    // a cycle after the call): each waits a moment before anything is sent over it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(PROBE_SETTLE_MS));
     for (int o = 0; o < count && !(first_only && found); o++) {
         if (ports[o].dir != MIDI_DIR_OUT) continue;
         RtMidiOut *r = nullptr;
@@ -803,15 +808,23 @@ int midi_port_probe(const char *client, const MidiPortName *ports, int count, in
             r = new RtMidiOut(rtmidi_apis[ports[o].api], client);
             r->setErrorCallback(on_error, nullptr);
             r->openPort((unsigned)ports[o].index, "probe out");
-            for (int p = 0; p < count; p++) inputs[p].answered = 0;
-            r->sendMessage(request, sizeof request);
         } catch (RtMidiError &) {
             delete r;
             continue;
         }
-        // The reply takes 37 bytes of wire time (about 12 ms) after the request's own.
+        std::this_thread::sleep_for(std::chrono::milliseconds(PROBE_SETTLE_MS));
+        for (int p = 0; p < count; p++) inputs[p].answered = 0;
+        // The reply takes 37 bytes of wire time (about 12 ms) after the request's own. A
+        // request lost on the way is sent once more halfway through the wait.
         int heard = -1;
         for (int waited = 0; waited < wait_ms && heard < 0; waited += 5) {
+            if (waited == 0 || waited == wait_ms / 2 / 5 * 5) {
+                try {
+                    r->sendMessage(request, sizeof request);
+                } catch (RtMidiError &) {
+                    break;
+                }
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             for (int p = 0; p < count && heard < 0; p++)
                 if (inputs[p].in && inputs[p].answered) heard = p;
