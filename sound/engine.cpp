@@ -108,7 +108,7 @@ constexpr float RESONANCE_MAKEUP = 0.35f;  // input gain per unit of ladder feed
 constexpr float LADDER_DRIVE = 0.5f;       // the ladder's level against the oscillator's:
                                            // its input stage saturates gently, and its
                                            // resonance still rings at full drive
-constexpr float VOICE_GAIN = 0.45f;       // one voice's share of the output
+constexpr float VOICE_GAIN = 0.45f;        // one voice's share of the output
 constexpr float SILENT = 1e-4f;           // a releasing envelope below this is over (-80 dB)
 constexpr float DECAY_RATIO = 0.001f;     // a decay or release falls 60 dB in its time
 constexpr float GLIDE_LOGS = 4.6f;        // ln(100): 99 % of the way in the glide time
@@ -189,7 +189,6 @@ void env_step(EngineEnv *env, float attack, float decay, float sustain, float re
         }
         break;
     case ENV_DECAY:
-    case ENV_SUSTAIN:
         env->level = sustain + (env->level - sustain) * decay;
         if (fabsf(env->level - sustain) < 1e-7f) env->level = sustain;  // no denormals
         break;
@@ -261,7 +260,6 @@ void note_on(Engine *e, int key, int velocity)
     }
     e->held[n++] = key;
     e->held_count = n;
-    e->held_velocity = velocity;
     for (EngineVoice &v : e->voice) voice_start(e, &v, key, velocity);
 }
 

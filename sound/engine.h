@@ -39,7 +39,8 @@ enum EngineUnit {
 
 // One envelope: attack rises in a straight line to full level in the attack time; decay
 // and release fall exponentially, 60 dB in their time (to the sustain level, and to 0).
-enum EnvStage { ENV_IDLE, ENV_ATTACK, ENV_DECAY, ENV_SUSTAIN, ENV_RELEASE, ENV_STAGE_COUNT };
+// The decay stage goes on following the sustain level for as long as the key is held.
+enum EnvStage { ENV_IDLE, ENV_ATTACK, ENV_DECAY, ENV_RELEASE, ENV_STAGE_COUNT };
 struct EngineEnv {
     int stage;    // EnvStage
     float level;  // 0..1
@@ -77,7 +78,6 @@ struct Engine {
     int unison;                       // the mode the voices are in
     int held[ENGINE_HELD_MAX];        // unison: keys held, latest last
     int held_count;
-    int held_velocity;                // unison: velocity of the latest note
     float lfo_phase;                  // 0..1
     unsigned noise;                   // the noise generator's state
     int block_left;                   // samples left before the next control update
