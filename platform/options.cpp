@@ -176,9 +176,9 @@ void set_value(int o, const char *value, OptionOrigin origin, int line) {
 }
 
 // Takes the option at argv[*i] (--name, --name VALUE, --name=VALUE, --no-name), when it
-// is one of the rows for which `wanted` says 1. Returns 1 when taken, 0 when it is none of
-// them, -1 after the reason on `err`.
-int take_option(int argc, char **argv, int *i, FILE *err, int (*wanted)(int o)) {
+// is one of the table's. Returns 1 when taken, 0 when it is none of them, -1 after the
+// reason on `err`.
+int take_option(int argc, char **argv, int *i, FILE *err) {
     const char *a = argv[*i];
     if (strncmp(a, "--", 2) != 0) return 0;
     const char *name = a + 2;
@@ -193,7 +193,7 @@ int take_option(int argc, char **argv, int *i, FILE *err, int (*wanted)(int o)) 
         if (o < 0 || option_table[o].kind != OPTION_YES_NO) return 0;
         value = "no";
     }
-    if (o < 0 || !wanted(o)) return 0;
+    if (o < 0) return 0;
     const OptionDef *d = &option_table[o];
     if (d->kind == OPTION_FLAG || d->kind == OPTION_YES_NO) {
         if (eq) return 0;  // --help=x is no option of ours
@@ -213,9 +213,6 @@ int take_option(int argc, char **argv, int *i, FILE *err, int (*wanted)(int o)) 
     set_value(o, value, ORIGIN_COMMAND_LINE, 0);
     return 1;
 }
-
-int any_option(int) { return 1; }
-int setting_option(int o) { return option_table[o].in_file; }
 
 // Cuts blanks off both ends of s in place; returns its start.
 char *trim(char *s) {
@@ -241,7 +238,7 @@ int options_parse(int argc, char **argv, FILE *err) {
         if (strcmp(a, "--") == 0) return i + 1;
         if (a[0] != '-' || a[1] == 0) return i;  // a subcommand (or "-")
         if (strcmp(a, "-h") == 0) return OPTIONS_HELP;
-        int r = take_option(argc, argv, &i, err, any_option);
+        int r = take_option(argc, argv, &i, err);
         if (r < 0) return OPTIONS_USAGE_ERROR;
         if (r == 0) {
             fprintf(err, "tonrix: unknown option: %s\n", a);
@@ -251,10 +248,6 @@ int options_parse(int argc, char **argv, FILE *err) {
         if (option_number(OPTION_VERSION)) return OPTIONS_VERSION;
     }
     return argc;
-}
-
-int options_take(int argc, char **argv, int *i, FILE *err) {
-    return take_option(argc, argv, i, err, setting_option);
 }
 
 int options_settings_path(char *out, int size) {

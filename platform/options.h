@@ -68,11 +68,6 @@ void options_reset();
 // one line; the caller adds the usage).
 int options_parse(int argc, char **argv, FILE *err);
 
-// For a subcommand's own parser: when argv[*i] is a setting's option (--midi, --pace,
-// ...), takes it and its value, sets *i to its last argument and returns 1; returns 0
-// when it is none; -1 after the reason (one line, no usage) on `err`.
-int options_take(int argc, char **argv, int *i, FILE *err);
-
 // The settings file's path: --config's, else $XDG_CONFIG_HOME/tonrix/tonrix.conf (or
 // ~/.config/tonrix/tonrix.conf). Returns 0, or -1 when there is none (no HOME).
 int options_settings_path(char *out, int size);

@@ -155,18 +155,6 @@ TEST(Options, CommandLineOverridesTheFile) {
     EXPECT_EQ(option_origin(OPTION_PRINTER), ORIGIN_FILE);
     EXPECT_EQ(option_text(OPTION_MIDI), nullptr);
     EXPECT_EQ(option_origin(OPTION_MIDI), ORIGIN_DEFAULT);
-
-    // A subcommand's own machine options win over the file as well.
-    const char *args[] = {"backup", "--pace", "11", "out.syx"};
-    int i = 1;
-    EXPECT_EQ(options_take(4, const_cast<char **>(args), &i, err.fp), 1);
-    EXPECT_EQ(i, 2);
-    EXPECT_EQ(option_number(OPTION_PACE), 11);
-    i = 3;
-    EXPECT_EQ(options_take(4, const_cast<char **>(args), &i, err.fp), 0);
-    const char *not_settings[] = {"list", "--help", "--show-config"};
-    for (i = 1; i < 3; i++) EXPECT_EQ(options_take(3, const_cast<char **>(not_settings), &i, err.fp), 0);
-    EXPECT_EQ(err.str(), "");
 }
 
 // The real program, run with a settings folder and arguments; its status and output.
