@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The manual pages and the bash completion, against the programs themselves:
-# - both pages format without a warning (groff -ww, and man -l as a reader sees them);
+# - both pages format without a warning (groff -ww, and man -l as a reader sees them),
+#   and carry the program's version;
 # - every option of `tonrix --help` and of `sixtrak-emu --help`, every command of
 #   `tonrix help` with the options of its usage, and every key of --show-config is in
 #   the pages and in the completion;
@@ -34,6 +35,12 @@ for page in tonrix sixtrak-emu; do
   # The page as text, on long lines, hyphenation and adjusting off: words stay whole.
   MANWIDTH=1000 LC_ALL=C.UTF-8 MAN_KEEP_FORMATTING= man -l "$f" 2>/dev/null |
     sed 's/‐/-/g' >"$work/$page.txt"
+done
+
+# The pages name the version they describe.
+version=$("$tonrix" --version)
+for page in tonrix sixtrak-emu; do
+  grep -q "^\.TH .* \"$version\" " "$src/man/$page.1" || fail "$page.1 is not marked $version"
 done
 
 completion=$src/completion/tonrix
