@@ -79,7 +79,18 @@ for f in tonrix.conf sixtrak.mem tonrix.log tonrix.prn; do
 done
 
 # The completion as bash runs it: each line (the cursor at its end) and what it offers.
-completions=$(PATH="$build:$PATH" bash --norc --noprofile -c '
+# The ports come from `tonrix --list-midi`: here a stand-in that lists two of them, so
+# that what the machine has plugged in cannot change the answers.
+mkdir "$work/bin"
+cat >"$work/bin/tonrix" <<'LIST'
+#!/bin/sh
+[ "$1" = --list-midi ] || exit 2
+printf '%s\n' "MIDI input ports (the synthesizer's replies come from one):" \
+  "    0  ALSA  USB MIDI 1:0" "MIDI output ports (messages to the synthesizer go to one):" \
+  "    1  JACK  Six-Trak:in"
+LIST
+chmod +x "$work/bin/tonrix"
+completions=$(PATH="$work/bin:$PATH" bash --norc --noprofile -c '
   source /usr/share/bash-completion/bash_completion
   source "$1"
   offer() {
@@ -103,6 +114,7 @@ completions=$(PATH="$build:$PATH" bash --norc --noprofile -c '
   offer "tonrix restore --"
   offer "tonrix help co"
   offer "tonrix --midi "
+  offer "tonrix --keyboard U"
   offer "tonrix --audio j"
   offer "tonrix list --j"
   offer "sixtrak-emu --j"
@@ -120,7 +132,8 @@ tonrix --pace 150 rest|restore
 tonrix --pace=150 backup --f|--force 
 tonrix restore --|--help --quiet --range --to --verify 
 tonrix help co|convert 
-tonrix --midi |auto emulated none 
+tonrix --midi |Six-Trak:in USB\ MIDI\ 1:0 auto emulated none 
+tonrix --keyboard U|USB\ MIDI\ 1:0 
 tonrix --audio j|jack 
 tonrix list --j|--json 
 sixtrak-emu --j|--jack 
