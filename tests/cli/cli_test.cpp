@@ -372,13 +372,15 @@ TEST_F(Cli, InterruptStopsBetweenVoices)
         const char *switches;
         const char *bar;   // the progress after one voice
         const char *said;  // on stderr after the interrupt
+        const char *or_said;  // the same, when the interrupt comes before the next store
         std::string files;
     };
     const Case cases[] = {
         {{"backup", "b.bnk"}, "slow=40", "backup [", "tonrix: save stopped; no file written\r\n",
-         "named.bnk sixtrak.mem"},  // no file, no temporary file either
+         nullptr, "named.bnk sixtrak.mem"},  // no file, no temporary file either
         {{"--pace", "1000", "restore", "--to", "20", "named.bnk"}, "", "restore [",
-         "tonrix: load stopped after voice 4 (program 21)\r\n", "named.bnk sixtrak.mem"},
+         "tonrix: load stopped after voice 4 (program 21)\r\n",
+         "tonrix: load stopped after voice 3 (program 20)\r\n", "named.bnk sixtrak.mem"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(join(c.args));
@@ -414,7 +416,9 @@ TEST_F(Cli, InterruptStopsBetweenVoices)
         ASSERT_TRUE(sent) << seen;
         EXPECT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 130);
-        EXPECT_NE(seen.find(c.said), std::string::npos) << seen;
+        EXPECT_TRUE(seen.find(c.said) != std::string::npos ||
+                    (c.or_said && seen.find(c.or_said) != std::string::npos))
+            << seen;
         EXPECT_EQ(listing(), c.files);
     }
 }

@@ -43,12 +43,15 @@ TEST(JackRoundTrip, RequestsStoresAndParameterChanges)
     EXPECT_EQ(mpu_command(MPU_UART_MODE), MPU_ACK);
     synth_init();
 
-    // Requests: every reply complete and equal to the emulator's memory.
+    // Requests: every reply complete and equal to the emulator's memory. The commands'
+    // own fetch is used, with its retries: JACK makes the connections to the emulator's
+    // ports asynchronously, so on a busy machine the first request can go out before
+    // they are made.
     for (int n : {0, 1, 57, 99}) {
         SCOPED_TRACE(testing::Message() << "program " << n);
         char buf[VOICE_DATA_SIZE];
         midi_flush();
-        ASSERT_EQ(request_program(n, buf), buf);
+        ASSERT_EQ(fetch_program(n, buf), buf);
         for (int i = 0; i < VOICE_DATA_SIZE; i++)
             EXPECT_EQ((unsigned char)buf[i], memory[32 * n + i] | 0x40) << i;
     }
