@@ -1,16 +1,17 @@
 // MIDI byte streams (assembler, receive FIFO) and the real MIDI port through RtMidi.
 #include "platform/midi_port.h"
 
-#include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -339,37 +340,30 @@ struct PortState {
 
 PortState port;
 
-// A JACK server's end: the MIDI library does not tell it, so a client of our own with no
-// ports watches the server while JACK ports are open.
+// A JACK server's end: the MIDI library does not tell it, and a client of our own to hear
+// it would take part in every cycle and every connection of the server. The server keeps
+// a socket in the file system while it runs (JACK 2: /dev/shm/jack_NAME_UID_0) and removes
+// it when it ends: when it was there as the ports opened and is gone later, the server has
+// ended. Where it cannot be found at the start nothing is watched.
 struct JackWatch {
-    jack_client_t *client;
-    std::atomic<int> gone;  // the server shut down (set on the JACK library's thread)
+    char socket[256];  // the server's socket, "" when not watched
 };
 
 JackWatch jack_watch;
 
-void on_jack_shutdown(void *) { jack_watch.gone = 1; }
-
-// Starts watching the JACK server that `name`'s ports are on. Returns 0, or -1.
-int watch_jack(const char *name)
+void watch_jack()
 {
-    char client[64];
-    snprintf(client, sizeof client, "%.40s watch", name);
-    jack_status_t status;
-    jack_watch.gone = 0;
-    jack_watch.client = jack_client_open(client, JackNoStartServer, &status);
-    if (jack_watch.client == nullptr) return -1;
-    // Never activated: it takes no part in the server's cycles, and still hears its end.
-    jack_on_shutdown(jack_watch.client, on_jack_shutdown, nullptr);
-    return 0;
+    const char *name = getenv("JACK_DEFAULT_SERVER");
+    if (name == nullptr || name[0] == 0) name = "default";
+    int n = snprintf(jack_watch.socket, sizeof jack_watch.socket, "/dev/shm/jack_%s_%d_0", name,
+                     (int)getuid());
+    struct stat st;
+    if (n < 0 || n >= (int)sizeof jack_watch.socket || stat(jack_watch.socket, &st) != 0 ||
+        !S_ISSOCK(st.st_mode))
+        jack_watch.socket[0] = 0;
 }
 
-void unwatch_jack()
-{
-    // After the server's end the client is dead and closing it may wait on it: left as is.
-    if (jack_watch.client != nullptr && !jack_watch.gone) jack_client_close(jack_watch.client);
-    jack_watch.client = nullptr;
-}
+void unwatch_jack() { jack_watch.socket[0] = 0; }
 
 void on_error(RtMidiError::Type type, const std::string &, void *)
 {
@@ -640,8 +634,7 @@ int midi_port_open_virtual(int api, const char *name, MidiFifo *fifo, int *api_u
         } catch (RtMidiError &) {
             port.error_seen = 1;
         }
-        if (!port.error_seen && a == MIDI_API_JACK && watch_jack(name) != 0)
-            port.error_seen = 1;
+        if (!port.error_seen && a == MIDI_API_JACK) watch_jack();
         quiet_end(saved);
         if (!port.error_seen) {
             forget_probes(-1, -1);
@@ -672,11 +665,14 @@ int midi_port_send(const unsigned char *msg, int len)
     return 0;
 }
 
-int midi_port_lost() { return jack_watch.client != nullptr && jack_watch.gone; }
+int midi_port_lost()
+{
+    struct stat st;
+    return jack_watch.socket[0] != 0 && stat(jack_watch.socket, &st) != 0 && errno == ENOENT;
+}
 
 void midi_port_close()
 {
-    unwatch_jack();
     // The input first: once it is gone, nothing writes to the FIFO any more.
     delete port.open_in;
     port.open_in = nullptr;
@@ -686,6 +682,7 @@ void midi_port_close()
         port.open_out = nullptr;
     }
     forget_probes(-1, -1);
+    unwatch_jack();
 }
 
 namespace {
