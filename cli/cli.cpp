@@ -35,13 +35,8 @@ enum {
     TEXT_SIZE = 160,
 };
 
-// The words the screens use for a file they refuse and for a voice that did not come.
-const char *const TEXT_DOES_NOT_EXIST = "That file does not exist.";
-const char *const TEXT_CANNOT_OPEN = "That file cannot be opened.";
-const char *const TEXT_NOT_BANK = "That file is not a voice bank file.";
-const char *const TEXT_SHORT = "That file is shorter than its header says.";
-const char *const TEXT_EXISTS = "That file already exists.";
-const char *const TEXT_CANNOT_WRITE = "That file cannot be written.";
+// The words the screens use for a voice that did not come and for a transfer stopped
+// (those for files are the bank file module's).
 const char *const TEXT_NO_REPLY = "No reply from the synth for voice %d.";
 const char *const TEXT_SAVE_STOPPED = "Save stopped; no file written.";
 const char *const TEXT_LOAD_STOPPED = "Load stopped after voice %d.";
@@ -344,16 +339,9 @@ int parse_range(const char *text, int *first, int *last)
 // Reads the bank file `path` whole into *bank. Returns 0, or -1 after the refusal.
 int load_bank(const char *path, Bank *bank)
 {
-    switch (bank_load(path, bank)) {
-    case BANK_OK:
-        return 0;
-    case BANK_CANNOT_OPEN:
-        refuse(path, errno == ENOENT ? TEXT_DOES_NOT_EXIST : TEXT_CANNOT_OPEN);
-        return -1;
-    default:  // a folder, a device, an empty file, or bytes that are no bank
-        refuse(path, TEXT_NOT_BANK);
-        return -1;
-    }
+    const char *refusal = bank_source_refusal(bank_load(path, bank));
+    if (refusal) refuse(path, refusal);
+    return refusal ? -1 : 0;
 }
 
 // 1 when every voice from..to of the bank was read whole from its file.
@@ -362,12 +350,6 @@ int bank_whole(const Bank *bank, int from, int to)
     for (int v = from; v <= to; v++)
         if (v < bank->first || v > bank->last || !bank->whole[v]) return 0;
     return 1;
-}
-
-// 1 when a file of that name exists (as anything at all).
-int name_taken(const char *path)
-{
-    return access(path, F_OK) == 0 || errno != ENOENT;
 }
 
 // The form a bank written by the command line takes: by the name alone, .syx for one
@@ -388,32 +370,30 @@ int bank_has_names(const Bank *bank, int first, int last)
     return 0;
 }
 
-// Writes voices first..last of *bank into the file `path` in the form its name asks for;
-// the file must not exist unless `replace`, and the name takes the new bank only once it
-// is whole. Says so once when names are dropped into a .syx file. Returns 0, or -1 after
-// the refusal.
-int save_bank(const char *path, const Bank *bank, int first, int last, int replace)
+// Makes the file that is to take a bank written to `path`, in the form its name asks
+// for: a new one unless `replace`. Returns 0, or -1 after the refusal (nothing is left
+// behind then).
+int begin_save(BankWriter *w, const char *path, int replace)
 {
-    BankWriter w;
-    BankForm form = form_by_name(path);
-    BankSaveResult result = bank_save_begin(&w, path, replace ? BANK_SAVE_REPLACE : BANK_SAVE_NEW,
-                                            form);
-    if (result == BANK_SAVED) result = bank_save_finish(&w, bank, first, last);
-    switch (result) {
-    case BANK_SAVED:
-        if (form == BANK_FORM_SYX && bank_has_names(bank, first, last))
-            say("%s", bank_syx_names_note);
-        return 0;
-    case BANK_SAVE_EXISTS:
-        refuse(path, TEXT_EXISTS);
-        return -1;
-    case BANK_SAVE_CANNOT_CREATE:
-        refuse(path, TEXT_CANNOT_OPEN);
-        return -1;
-    default:
-        refuse(path, TEXT_CANNOT_WRITE);
+    const char *refusal = bank_save_refusal(
+        bank_save_begin(w, path, replace ? BANK_SAVE_REPLACE : BANK_SAVE_NEW, form_by_name(path)));
+    if (refusal) refuse(path, refusal);
+    return refusal ? -1 : 0;
+}
+
+// Writes voices first..last of *bank through the writer begun by begin_save for `path`,
+// and puts the file in place once it is whole. Says so once when names are dropped into
+// a .syx file. Returns 0, or -1 after the refusal.
+int finish_save(BankWriter *w, const char *path, const Bank *bank, int first, int last)
+{
+    const char *refusal = bank_save_refusal(bank_save_finish(w, bank, first, last));
+    if (refusal) {
+        refuse(path, refusal);
         return -1;
     }
+    if (w->form == BANK_FORM_SYX && bank_has_names(bank, first, last))
+        say("%s", bank_syx_names_note);
+    return 0;
 }
 
 // The voice's name as text: up to its first NUL, trailing spaces dropped, each byte as
@@ -515,10 +495,12 @@ int run_backup(int argc, char **argv)
     if (a.range && parse_range(a.range, &first, &last) != 0)
         return usage_error("--range wants voices A-B within 0-99: %s", a.range);
     const char *path = a.words[0];
-    if (!a.force && name_taken(path)) {
-        refuse(path, TEXT_EXISTS);
-        return CLI_FAILED;
-    }
+    // A name that can take no bank is told before any voice is asked for: the file is
+    // tried now and made for good only once every voice has come, so that nothing is left
+    // beside it when the program is killed meanwhile.
+    BankWriter writer;
+    if (begin_save(&writer, path, a.force) != 0) return CLI_FAILED;
+    bank_save_abandon(&writer);
     if (start_link() != 0) return CLI_FAILED;
 
     static Bank bank;
@@ -542,7 +524,8 @@ int run_backup(int argc, char **argv)
         bank.whole[v] = 1;
     }
     progress_end();
-    return save_bank(path, &bank, first, last, a.force) == 0 ? CLI_OK : CLI_FAILED;
+    if (begin_save(&writer, path, a.force) != 0) return CLI_FAILED;
+    return finish_save(&writer, path, &bank, first, last) == 0 ? CLI_OK : CLI_FAILED;
 }
 
 // Asks for each of the programs dest.. back and compares it with the voices first..last
@@ -611,7 +594,7 @@ int run_restore(int argc, char **argv)
         return CLI_FAILED;
     }
     if (!bank_whole(&bank, first, last)) {
-        refuse(path, TEXT_SHORT);
+        refuse(path, bank_texts[BANK_TEXT_SHORT]);
         return CLI_FAILED;
     }
     if (dest < 0) dest = first;
@@ -652,15 +635,13 @@ int run_convert(int argc, char **argv)
     static Bank bank;
     if (load_bank(a.words[0], &bank) != 0) return CLI_FAILED;
     if (!bank_whole(&bank, bank.first, bank.last)) {
-        refuse(a.words[0], TEXT_SHORT);
+        refuse(a.words[0], bank_texts[BANK_TEXT_SHORT]);
         return CLI_FAILED;
     }
-    if (!a.force && name_taken(a.words[1])) {
-        refuse(a.words[1], TEXT_EXISTS);
-        return CLI_FAILED;
-    }
-    return save_bank(a.words[1], &bank, bank.first, bank.last, a.force) == 0 ? CLI_OK
-                                                                              : CLI_FAILED;
+    BankWriter writer;
+    if (begin_save(&writer, a.words[1], a.force) != 0) return CLI_FAILED;
+    return finish_save(&writer, a.words[1], &bank, bank.first, bank.last) == 0 ? CLI_OK
+                                                                                : CLI_FAILED;
 }
 
 int run_list(int argc, char **argv)
@@ -693,7 +674,7 @@ int run_list(int argc, char **argv)
     }
     if (a.json) fputs(listed ? "\n]\n" : "]\n", stdout);
     if (!bank_whole(&bank, bank.first, bank.last)) {
-        refuse(a.words[0], TEXT_SHORT);
+        refuse(a.words[0], bank_texts[BANK_TEXT_SHORT]);
         return CLI_FAILED;
     }
     return CLI_OK;
@@ -730,7 +711,7 @@ int run_print(int argc, char **argv)
         fwrite(sheet, 1, (size_t)n, stdout);
     }
     if (!bank_whole(&bank, first, last)) {
-        refuse(a.words[0], TEXT_SHORT);
+        refuse(a.words[0], bank_texts[BANK_TEXT_SHORT]);
         return CLI_FAILED;
     }
     return CLI_OK;
@@ -755,7 +736,7 @@ int file_voice(const char *arg, int *values, Bank *bank)
         return -1;
     }
     if (!bank->whole[v]) {
-        refuse(path, TEXT_SHORT);
+        refuse(path, bank_texts[BANK_TEXT_SHORT]);
         return -1;
     }
     unpack_voice(bank->data[v]);

@@ -123,7 +123,7 @@ static int save_patch() {
                     .lines = {"Enter the number to save the voice data   ", range}},
                    &field, 1);
     if (!bank_can_store(&disk.bank, target)) {
-        failure_box("That file is shorter than its header says.");
+        failure_box(bank_texts[BANK_TEXT_SHORT]);
         return 1;
     }
 
@@ -134,7 +134,7 @@ static int save_patch() {
     int stored = bank_store(&disk.bank, target, voice_name, packed_voice);
     disk.last = disk.bank.last;
     if (stored == -1) {
-        failure_box("That file cannot be written.");
+        failure_box(bank_texts[BANK_TEXT_CANNOT_WRITE]);
         return -1;
     }
     return 0;
@@ -171,7 +171,7 @@ void edit_disk_voice() {
     // Voices whose records are cut short cannot be chosen; a file with none whole leaves
     // nothing to edit.
     if (!bank_holds_any(&disk.bank)) {
-        message = "That file is shorter than its header says.";
+        message = bank_texts[BANK_TEXT_SHORT];
         goto done;
     }
     // Said once, where the user sees it for as long as the file is open.

@@ -305,7 +305,7 @@ static int open_destination() {
     for (;;) {
         dest_file_name[0] = 0;
         if (ask_dest_file() == 27) return -1;
-        const char *message = "That file cannot be opened.";
+        const char *message = bank_texts[BANK_TEXT_CANNOT_OPEN];
         switch (bank_open(&lib.dest, dest_file_name, BANK_UPDATE)) {
         case BANK_OK:
             lib.dest_existed = 1;
@@ -314,7 +314,7 @@ static int open_destination() {
             lib.dest_existed = 0;
             return 0;
         case BANK_NOT_BANK:
-            message = "That file is not a voice bank file.";
+            message = bank_texts[BANK_TEXT_NOT_BANK];
             break;
         case BANK_CANNOT_OPEN:
             lib.dest_existed = 0;
@@ -401,7 +401,7 @@ void run_librarian() {
             if (bank_save(dest_file_name, &lib.dst, lib.save_first, lib.save_last,
                           BANK_SAVE_REPLACE) == BANK_SAVED)
                 break;
-            failure_box("That file cannot be written.");
+            failure_box(bank_texts[BANK_TEXT_CANNOT_WRITE]);
             continue;
         }
         if (choice == LIB_QUIT) break;

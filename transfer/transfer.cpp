@@ -142,17 +142,10 @@ void save_synth()
 
     if (ask_source_file() == 27)
         goto done;
-    switch (bank_save_begin(&writer, source_file_name, BANK_SAVE_NEW,
-                            bank_form_for(source_file_name))) {
-    case BANK_SAVED:
-        break;
-    case BANK_SAVE_EXISTS:
-        message = "That file already exists.";
+    message = bank_save_refusal(bank_save_begin(&writer, source_file_name, BANK_SAVE_NEW,
+                                                bank_form_for(source_file_name)));
+    if (message)
         goto done;
-    default:
-        message = "That file cannot be opened.";
-        goto done;
-    }
 
     failed_voice = fetch_voices(&bank, first, last, window);
     if (failed_voice != FETCH_DONE) {
@@ -161,16 +154,7 @@ void save_synth()
         message = failed_voice == FETCH_STOPPED ? "Save stopped; no file written." : text;
         goto done;
     }
-    switch (bank_save_finish(&writer, &bank, first, last)) {
-    case BANK_SAVED:
-        break;
-    case BANK_SAVE_EXISTS:
-        message = "That file already exists.";
-        break;
-    default:
-        message = "That file cannot be written.";
-        break;
-    }
+    message = bank_save_refusal(bank_save_finish(&writer, &bank, first, last));
 done:
     if (message)
         failure_box(message);
@@ -204,7 +188,7 @@ void load_synth()
     ask_load_range(file_first, file_last, &first, &last);
     win_printf(window, "Load range is %d to %d.\n", first, last);
     if (!bank_holds(&bank, first, last)) {
-        message = "That file is shorter than its header says.";
+        message = bank_texts[BANK_TEXT_SHORT];
         goto done;
     }
 

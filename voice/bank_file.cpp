@@ -366,11 +366,34 @@ BankForm bank_form_for(const char *path)
 
 const char bank_syx_names_note[] = ".syx files keep no names.";
 
+const char *const bank_texts[BANK_TEXT_COUNT] = {
+    "That file does not exist.",
+    "That file cannot be opened.",
+    "That file is not a voice bank file.",
+    "That file is shorter than its header says.",
+    "That file already exists.",
+    "That file cannot be written.",
+};
+static_assert(sizeof bank_texts / sizeof bank_texts[0] == BANK_TEXT_COUNT);
+
 const char *bank_source_refusal(BankStatus status)
 {
     if (status == BANK_OK) return nullptr;
-    return status == BANK_CANNOT_OPEN ? "That file does not exist."
-                                      : "That file is not a voice bank file.";
+    return bank_texts[status == BANK_CANNOT_OPEN ? BANK_TEXT_DOES_NOT_EXIST : BANK_TEXT_NOT_BANK];
+}
+
+const char *bank_save_refusal(BankSaveResult result)
+{
+    switch (result) {
+    case BANK_SAVED:
+        return nullptr;
+    case BANK_SAVE_EXISTS:
+        return bank_texts[BANK_TEXT_EXISTS];
+    case BANK_SAVE_CANNOT_CREATE:
+        return bank_texts[BANK_TEXT_CANNOT_OPEN];
+    default:
+        return bank_texts[BANK_TEXT_CANNOT_WRITE];
+    }
 }
 
 void bank_name_shown(const char *name, char *shown)

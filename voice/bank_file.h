@@ -193,11 +193,30 @@ BankSaveResult bank_save(const char *path, const Bank *bank, int first, int last
 // -1 makes that step fail as a write error would.
 extern int (*bank_save_checkpoint)(long written);
 
+// The sentences the commands tell the user about a bank file, the same on every screen
+// and on the command line.
+enum BankText {
+    BANK_TEXT_DOES_NOT_EXIST,  // "That file does not exist."
+    BANK_TEXT_CANNOT_OPEN,     // "That file cannot be opened."
+    BANK_TEXT_NOT_BANK,        // "That file is not a voice bank file."
+    BANK_TEXT_SHORT,           // "That file is shorter than its header says."
+    BANK_TEXT_EXISTS,          // "That file already exists."
+    BANK_TEXT_CANNOT_WRITE,    // "That file cannot be written."
+    BANK_TEXT_COUNT
+};
+extern const char *const bank_texts[BANK_TEXT_COUNT];
+
 // What a command tells the user when the file it is to read a bank from opened with
 // `status`: "That file does not exist." when it could not be opened, "That file is not a
 // voice bank file." for anything that is no bank (a folder, a device, an empty file, bytes
 // of another kind); nullptr for BANK_OK.
 const char *bank_source_refusal(BankStatus status);
+
+// What a command tells the user when writing a whole bank (bank_save_begin or
+// bank_save_finish) came to `result`: "That file already exists." for a name taken,
+// "That file cannot be opened." when nothing could be made there, "That file cannot be
+// written." for a write that failed; nullptr for BANK_SAVED.
+const char *bank_save_refusal(BankSaveResult result);
 
 // What the window says, once, where named voices go into a .syx file.
 extern const char bank_syx_names_note[];

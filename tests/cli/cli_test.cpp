@@ -181,6 +181,7 @@ TEST_F(Cli, UsageHelpAndRefusals)
 {
     spill(path("reversed.bnk"), "99\n 0\n" + record("X", packed({})));
     spill(path("short.bnk"), named_bank.substr(0, 6 + 64 + 10));
+    ASSERT_EQ(symlink("loop.bnk", path("loop.bnk").c_str()), 0);  // opens as nothing at all
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -199,6 +200,7 @@ TEST_F(Cli, UsageHelpAndRefusals)
         {{"backup", "--range", "5-2", "x.bnk"}, 2, "", "tonrix: --range wants voices A-B"},
         {{"restore", "--to", "100", "named.bnk"}, 2, "", "tonrix: --to wants a voice number"},
         {{"list", "missing.bnk"}, 1, "", "tonrix: missing.bnk: that file does not exist\n"},
+        {{"list", "loop.bnk"}, 1, "", "tonrix: loop.bnk: that file does not exist\n"},
         {{"list", "reversed.bnk"}, 1, "", "tonrix: reversed.bnk: that file is not a voice bank file\n"},
         {{"list", "."}, 1, "", "tonrix: .: that file is not a voice bank file\n"},
         {{"list", "short.bnk"}, 1, "3  Brass\n", "tonrix: short.bnk: that file is shorter than its header says\n"},
@@ -356,6 +358,11 @@ TEST_F(Cli, TransferFailuresAreToldAndLeaveNothingHalfDone)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "tonrix: no reply from the synth for voice 0\n");
     EXPECT_EQ(file("b.bnk"), "<missing>");
+
+    // A name that can take no file is refused before any voice is asked for.
+    r = run({"backup", "--range", "0-3", "no/such/folder/b.bnk"}, "silent=3");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tonrix: no/such/folder/b.bnk: that file cannot be opened\n");
 
     r = run({"backup", "--range", "0-3", "b.bnk"}, "silent=2,sibling=3");  // retried
     EXPECT_EQ(r.status, 0) << r.err;
