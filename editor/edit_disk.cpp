@@ -184,7 +184,7 @@ void edit_disk_voice() {
         static const EditVariant listing = {
             .window = &disk.window, .hit = listing_hit, .place = listing_place,
             .key = key_as_mouse, .begin = write_file_line, .centre_pointer = 1,
-            .audition = 1,
+            .audition = 1, .key_pointer = 1,
         };
         static const EditActions actions = {
             .choose = choose_voice, .save = save_patch, .reset = reset_listing,

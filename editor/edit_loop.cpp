@@ -309,6 +309,13 @@ static void loop_end() {
     if (name_shown) draw_name_line();  // blank now
 }
 
+// Without a mouse driver nothing draws a pointer: where the arrow keys move one, the
+// keyboard's pointer stands in for it on mouse_state's cell (`shown` 1), or is taken
+// away (0). With a driver this changes nothing.
+static void place_key_pointer(const EditVariant &v, int shown) {
+    if (v.key_pointer) key_pointer_place(shown, mouse_state.y / 8, mouse_state.x / 8);
+}
+
 void edit_loop(const EditVariant &v) {
     ed.variant = &v;
     if (v.begin) v.begin();
@@ -319,15 +326,18 @@ void edit_loop(const EditVariant &v) {
         mouse_set_position(SCREEN_MIDDLE_X, SCREEN_MIDDLE_Y);
     }
     mouse_state.event = 0;
+    place_key_pointer(v, 1);
     while (mouse_state.event != MOUSE_RIGHT_DOWN) {
         if (mouse_state.event == MOUSE_LEFT_DOWN) click(v);
         wheel();
         int extended;
         int k = read_waiting_key(&extended);
         if (k >= 0 && !edit_key(k, extended)) v.key(k, extended);
+        place_key_pointer(v, 1);
     }
     loop_end();
     mouse_hide();
+    place_key_pointer(v, 0);
     ed.variant = nullptr;
 }
 

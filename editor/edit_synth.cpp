@@ -126,7 +126,7 @@ void edit_synth_voice() {
 
     static const EditVariant panel = {
         .window = &edit_window, .hit = panel_hit, .place = panel_place, .key = panel_key,
-        .begin = nullptr, .centre_pointer = 0, .audition = 0,
+        .begin = nullptr, .centre_pointer = 0, .audition = 0, .key_pointer = 0,
     };
     static const EditActions actions = {
         .choose = choose_voice, .save = save_patch, .reset = reset_voice,

@@ -46,6 +46,8 @@ struct EditVariant {
     void (*begin)();                           // before the pointer is shown, or nullptr
     int centre_pointer;                        // 1: the pointer starts at the middle
     int audition;                              // 1: `a` sends all 36 values
+    int key_pointer;                           // 1: the arrow keys move the pointer; with
+                                               // no mouse driver it is drawn for them
 };
 
 // The editing loop on v's window, until a right press (or what v.key makes one). A left
@@ -57,7 +59,9 @@ struct EditVariant {
 // and back ("ORIGINAL" on the name line, edits ring the bell meanwhile); Space sounds and
 // releases a test note; a sends all 36 values when v.audition is 1. Every other key goes
 // to v.key. Every change is sent as a drag step is. When the loop ends the note is
-// released, the edited values are back and the focus is off the screen.
+// released, the edited values are back and the focus is off the screen. With v.key_pointer
+// and no mouse driver, the keyboard's pointer is drawn on mouse_state's cell while the
+// loop runs.
 void edit_loop(const EditVariant &v);
 
 // What an editor does for the EDIT MENU's items that differ between the editors.

@@ -220,15 +220,24 @@ TEST_F(EditDisk, RandomStaysWithinMaxAndNothingIsSent) {
     EXPECT_EQ(file(), bank(10, 12));  // nothing saved
 }
 
+// Without a mouse the arrow keys move a pointer that is drawn as the mouse pointer is,
+// while the editing loop runs.
 TEST_F(EditDisk, TheKeyboardMovesThePointerAndEscOpensTheMenu) {
     start("bank", 0);
     choose("10\r");
+    auto pointer = []() {
+        int row = -1, col = -1;
+        if (!mouse_pointer_cell(&row, &col)) return std::string("none");
+        return std::to_string(row) + "," + std::to_string(col);
+    };
+    EXPECT_EQ(pointer(), "12,40") << "in the middle at the start";
     // From the middle of the screen (cell 40, 12) to the first listed value's zone.
     for (int k = 0; k < 9; k++) harness_ext(SCAN_LEFT);
     for (int k = 0; k < 9; k++) harness_ext(SCAN_UP);
     ASSERT_EQ(harness_wait_idle(), 1);
     EXPECT_EQ(mouse_state.x, 31 * 8);
     EXPECT_EQ(mouse_state.y, 100 - 9 * 8);  // still in row 3
+    EXPECT_EQ(pointer(), "3,31");
     int mark = sent_count();
     harness_keys("\r");  // Enter on a value: no button is held, so nothing changes
     ASSERT_EQ(harness_wait_idle(), 1);
@@ -238,6 +247,10 @@ TEST_F(EditDisk, TheKeyboardMovesThePointerAndEscOpensTheMenu) {
     harness_key(KEY_ESC);
     ASSERT_EQ(harness_wait_idle(), 1);
     EXPECT_TRUE(row_shows(1, "EDIT MENU"));
+    EXPECT_EQ(pointer(), "none") << "the menu takes the keys";
+    harness_key(KEY_ESC);  // back to editing: the pointer in the middle again
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_EQ(pointer(), "12,40");
 }
 
 struct RefusedCase {
