@@ -202,6 +202,10 @@ static void toggle_note() {
     ed.note_held = !ed.note_held;
 }
 
+void edit_release_note() {
+    if (ed.note_held) toggle_note();
+}
+
 // Sends all 36 values, so that the synthesizer plays the voice being edited.
 static void audition() {
     for (int i = 0; i < PARAM_COUNT; i++)
@@ -303,7 +307,7 @@ static void click(const EditVariant &v) {
 // the original was shown, and the focus leaves the screen.
 static void loop_end() {
     int name_shown = ed.focus_shown || ed.comparing;
-    if (ed.note_held) toggle_note();
+    edit_release_note();
     if (ed.comparing) compare();
     focus_hide();
     if (name_shown) draw_name_line();  // blank now

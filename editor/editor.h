@@ -64,6 +64,10 @@ struct EditVariant {
 // loop runs.
 void edit_loop(const EditVariant &v);
 
+// Releases the editors' test note when it still sounds: for the program's way out, which
+// may come from a signal while an editing loop runs. Does nothing otherwise.
+void edit_release_note();
+
 // What an editor does for the EDIT MENU's items that differ between the editors.
 struct EditActions {
     void (*choose)();     // asks for a voice and shows it (also on entry)

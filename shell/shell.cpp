@@ -127,6 +127,9 @@ void program_start(StartPart part) {
 
     saved_cursor = save_cursor();
     if (mouse_present) cursor_off();
+    // However the program ends (a signal, a hang-up), no test note is left sounding. The
+    // cable is attached before this, so it is still there when this runs.
+    atexit(edit_release_note);
 }
 
 // Start-up, then the main menu loop. The command line is not looked at.

@@ -9,7 +9,8 @@ extern const char *const main_menu_items[7];
 // How much of start-up program_start performs.
 enum StartPart {
     START_WHOLE,    // every step: main_window with the title screen, the random seed, the
-                    // mouse (and the message when there is none), the link, the cursor
+                    // mouse (and the message when there is none), the link, the cursor,
+                    // the test note's release at exit
     START_DEVICES,  // the mouse and the link only: for tests and benchmarks that run one
                     // command on a screen of their own
 };

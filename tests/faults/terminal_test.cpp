@@ -234,6 +234,31 @@ TEST_F(Terminal, EndingSignalsGiveTheTerminalBack) {
     }
 }
 
+// A test note that sounds in an editor when a signal ends the program is released on the
+// way out: the instrument hears its Note Off last.
+TEST_F(Terminal, AnEndingSignalReleasesTheTestNote) {
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(testing::Message() << "signal " << sig);
+        TearDown();
+        SetUp();
+        const std::string log = dir + "/instrument.log";
+        start("--audio none", "TONRIX_SIXTRAK_LOG='" + log + "'");
+        tmux->keys("Down Down Enter");  // Edit Synth
+        ASSERT_TRUE(tmux->wait_for("Enter the number of the voice")) << tmux->screen();
+        tmux->keys("1 Enter");
+        ASSERT_TRUE(tmux->wait_for("OSCILLATOR")) << tmux->screen();
+        tmux->keys("Space");
+        for (int i = 0; i < 500 && read_all(log).find("90 3C 64") == std::string::npos; i++)
+            usleep(20000);
+        ASSERT_NE(read_all(log).find("90 3C 64"), std::string::npos) << read_all(log);
+        ASSERT_EQ(kill(pid(), sig), 0);
+        expect_terminal_given_back();
+        std::string heard = read_all(log);
+        size_t on = heard.rfind("90 3C 64");
+        EXPECT_NE(heard.find("80 3C 00", on), std::string::npos) << heard;
+    }
+}
+
 // What child programs say while the screen is up (here a print command that fails) goes
 // to the log file, never over the screen; the user is told the printer is not ready.
 TEST_F(Terminal, WhatChildProgramsSayGoesToTheLog) {
