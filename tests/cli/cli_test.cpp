@@ -156,6 +156,39 @@ protected:
         return r;
     }
 
+    // Runs the binary as run does, but with a terminal (a pty) for all three standard
+    // streams; `watch` sees everything written so far after each read, with the child's
+    // pid. Outcome's err holds all of it, out nothing.
+    Outcome run_in_terminal(const std::vector<std::string> &args, const std::string &switches,
+                            std::function<void(pid_t, const std::string &)> watch) const
+    {
+        int master = -1;
+        std::vector<std::string> argv = command_line(args);
+        pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+        if (pid < 0) return {-1, "", "forkpty failed"};
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(126);
+            setenv("TONRIX_SIXTRAK_SWITCHES", switches.c_str(), 1);
+            std::vector<char *> v;
+            for (const std::string &a : argv) v.push_back(const_cast<char *>(a.c_str()));
+            v.push_back(nullptr);
+            execv(v[0], v.data());
+            _exit(127);
+        }
+        std::string seen;
+        for (;;) {
+            char buf[512];
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) break;  // the program has ended (EIO once the last writer is gone)
+            seen.append(buf, (size_t)n);
+            watch(pid, seen);
+        }
+        close(master);
+        int status = -1;
+        waitpid(pid, &status, 0);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status), "", seen};
+    }
+
     // The emulated instrument's program n, as its memory file holds it.
     std::string program(int n) const { return file("sixtrak.mem").substr((size_t)n * 32, 32); }
 };
@@ -391,43 +424,37 @@ TEST_F(Cli, InterruptStopsBetweenVoices)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(join(c.args));
-        int master = -1;
-        std::vector<std::string> argv = command_line(c.args);
-        pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            if (chdir(dir.c_str()) != 0) _exit(126);
-            setenv("TONRIX_SIXTRAK_SWITCHES", c.switches, 1);
-            std::vector<char *> v;
-            for (const std::string &a : argv) v.push_back(const_cast<char *>(a.c_str()));
-            v.push_back(nullptr);
-            execv(v[0], v.data());
-            _exit(127);
-        }
-        std::string seen;
         bool sent = false;
-        for (;;) {
-            char buf[512];
-            ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0) break;  // the program has ended (EIO once the last writer is gone)
-            seen.append(buf, (size_t)n);
+        Outcome r = run_in_terminal(c.args, c.switches, [&](pid_t pid, const std::string &seen) {
             size_t bar = seen.find(c.bar);
             if (!sent && bar != std::string::npos && seen.find(" 1/", bar) != std::string::npos) {
                 kill(pid, SIGINT);
                 sent = true;
             }
-        }
-        close(master);
-        int status = -1;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(sent) << seen;
-        EXPECT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 130);
-        EXPECT_TRUE(seen.find(c.said) != std::string::npos ||
-                    (c.or_said && seen.find(c.or_said) != std::string::npos))
-            << seen;
+        });
+        ASSERT_TRUE(sent) << r.err;
+        EXPECT_EQ(r.status, 130);
+        EXPECT_TRUE(r.err.find(c.said) != std::string::npos ||
+                    (c.or_said && r.err.find(c.or_said) != std::string::npos))
+            << r.err;
         EXPECT_EQ(listing(), c.files);
     }
+}
+
+// On a terminal the transfers draw their bar, and --quiet keeps it off.
+TEST_F(Cli, QuietKeepsTheTerminalClear)
+{
+    auto nothing = [](pid_t, const std::string &) {};
+    Outcome r = run_in_terminal({"backup", "--range", "0-2", "b.bnk"}, "", nothing);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("backup ["), std::string::npos) << r.err;
+    r = run_in_terminal({"restore", "--quiet", "--verify", "b.bnk"}, "", nothing);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    r = run_in_terminal({"backup", "--quiet", "--range", "0-2", "q.bnk"}, "", nothing);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(file("q.bnk"), file("b.bnk"));
 }
 
 // Render: a voice of the memory or of a bank file into a WAV file, and its refusals.
