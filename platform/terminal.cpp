@@ -707,8 +707,9 @@ static int spawn_and_wait(char *const argv[], char *const extra_env[]) {
     sigaction(SIGQUIT, &ignore, &old_quit);
     pid_t pid = fork();
     if (pid == 0) {
-        static const int defaults[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,
-                                       SIGWINCH, SIGTSTP, SIGTTOU, SIGTTIN};
+        // SIGPIPE too: the program ignores it for itself, and ignored signals outlive exec.
+        static const int defaults[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP, SIGWINCH,
+                                       SIGTSTP, SIGTTOU, SIGTTIN, SIGPIPE};
         for (int sig : defaults) signal(sig, SIG_DFL);
         for (int i = 0; extra_env && extra_env[i]; i++) putenv(extra_env[i]);
         execv(argv[0], argv);

@@ -406,3 +406,22 @@ TEST_F(Terminal, KeysTypedAheadAroundTheShellAreDropped) {
         expect_terminal_given_back();
     }
 }
+
+// What runs from the DOS shell gets the signals a shell's programs expect: the program's
+// own indifference to a reader going away is not passed on, so a pipeline's writer ends
+// quietly when its reader has gone (here a shell that sends itself SIGPIPE dies of it).
+TEST_F(Terminal, TheDosShellsProgramsEndOnABrokenPipe) {
+    start("", "SHELL=/bin/sh");
+    std::ofstream(dir + "/pipe.sh") << "kill -PIPE $$\necho survived\n";
+    tmux->keys("Down Down Down Down Enter");
+    ASSERT_TRUE(tmux->wait_for("DOS window - type EXIT")) << tmux->screen();
+    tmux->keys("-l 'sh pipe.sh > piped; echo $? >> piped'");
+    tmux->keys("Enter");
+    ASSERT_TRUE(wait_file(dir + "/piped"));
+    tmux->keys("-l exit");
+    tmux->keys("Enter");
+    ASSERT_TRUE(tmux->wait_for("MAIN MENU")) << tmux->screen();
+    EXPECT_EQ(read_all(dir + "/piped"), std::to_string(128 + SIGPIPE) + "\n");
+    ASSERT_EQ(kill(pid(), SIGTERM), 0);
+    expect_terminal_given_back();
+}
