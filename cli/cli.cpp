@@ -35,11 +35,6 @@ enum {
     TEXT_SIZE = 160,
 };
 
-// The words the screens use for a voice that did not come and for a transfer stopped
-// (those for files are the bank file module's).
-const char *const TEXT_NO_REPLY = "No reply from the synth for voice %d.";
-const char *const TEXT_SAVE_STOPPED = "Save stopped; no file written.";
-const char *const TEXT_LOAD_STOPPED = "Load stopped after voice %d.";
 
 // The command line's state for one run.
 struct Cli {
@@ -96,8 +91,7 @@ void refuse(const char *path, const char *text)
 void say_no_reply(int voice)
 {
     char text[TEXT_SIZE];
-    snprintf(text, sizeof text, TEXT_NO_REPLY, voice);
-    say("%s", text);
+    say("%s", no_reply_text(voice, text, sizeof text));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -512,7 +506,8 @@ int run_backup(int argc, char **argv)
         progress("backup", v - first, last - first + 1, v);
         if (cli.interrupted) {
             progress_end();
-            say("%s", TEXT_SAVE_STOPPED);
+            char text[TEXT_SIZE];
+            say("%s", save_stopped_text(text, sizeof text));
             return CLI_INTERRUPTED;
         }
         memset(bank.names[v], ' ', BANK_NAME_SIZE - 1);
@@ -613,7 +608,8 @@ int run_restore(int argc, char **argv)
                 say("restore stopped before the first voice; nothing was sent");
             } else {
                 char text[TEXT_SIZE];
-                int n = snprintf(text, sizeof text, TEXT_LOAD_STOPPED, v - 1);
+                load_stopped_text(v - 1, text, sizeof text);
+                size_t n = strlen(text);
                 if (n > 0 && text[n - 1] == '.') text[n - 1] = 0;
                 if (dest != first) say("%s (program %d)", text, dest + (v - 1 - first));
                 else say("%s", text);

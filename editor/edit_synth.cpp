@@ -51,8 +51,7 @@ static void fetch_voice(int voice) {
     }
     memcpy(packed_voice, kept, sizeof kept);
     char text[64];
-    snprintf(text, sizeof text, "No reply from the synth for voice %d.", voice);
-    failure_box(text);
+    failure_box(no_reply_text(voice, text, sizeof text));
 }
 
 // The front-panel screen's hit test, by pixel position.

@@ -5,6 +5,8 @@
 // and ends in -1 when the count runs out. Nothing here keeps state.
 #include "midi/midi.h"
 
+#include <cstdio>
+
 #include "platform/platform.h"
 
 enum {
@@ -169,6 +171,24 @@ char *fetch_program(int n, char *buf)
         if (tries == REQUEST_TRIES) return nullptr;
         midi_flush();
     }
+}
+
+const char *no_reply_text(int v, char *out, size_t size)
+{
+    snprintf(out, size, "No reply from the synth for voice %d.", v);
+    return out;
+}
+
+const char *save_stopped_text(char *out, size_t size)
+{
+    snprintf(out, size, "Save stopped; no file written.");
+    return out;
+}
+
+const char *load_stopped_text(int v, char *out, size_t size)
+{
+    snprintf(out, size, "Load stopped after voice %d.", v);
+    return out;
 }
 
 // Sends program n's 32 nibbles (send_program), then pauses for the store pace.

@@ -2,6 +2,8 @@
 // messages built on it.
 #pragma once
 
+#include <cstddef>
+
 enum {
     MPU_DATA_PORT = 0x330,
     MPU_STATUS_PORT = 0x331,
@@ -45,6 +47,14 @@ char *request_program(int n, char *buf);
 // to three requests in all. Returns buf when one was complete, else nullptr. When the
 // first request is answered the bytes exchanged are exactly request_program's.
 char *fetch_program(int n, char *buf);
+// What the commands that fetch and store programs tell the user, the same on the screens
+// and on the command line. Each writes its sentence into out (size bytes) and returns out:
+// "No reply from the synth for voice v." when fetch_program gave up on program v;
+// "Save stopped; no file written." when a fetch of voices was stopped; "Load stopped after
+// voice v." when a run of stores was stopped after voice v.
+const char *no_reply_text(int v, char *out, size_t size);
+const char *save_stopped_text(char *out, size_t size);
+const char *load_stopped_text(int v, char *out, size_t size);
 // Sends program n's data: F0 01 05 n, the 32 nibbles, F7. No reply is read.
 void send_program(int n, const char *data);
 // Sends program n's data as send_program does, then pauses midi_link.pace_ms on the

@@ -150,8 +150,8 @@ void save_synth()
     failed_voice = fetch_voices(&bank, first, last, window);
     if (failed_voice != FETCH_DONE) {
         bank_save_abandon(&writer);
-        snprintf(text, sizeof text, "No reply from the synth for voice %d.", failed_voice);
-        message = failed_voice == FETCH_STOPPED ? "Save stopped; no file written." : text;
+        message = failed_voice == FETCH_STOPPED ? save_stopped_text(text, sizeof text)
+                                                : no_reply_text(failed_voice, text, sizeof text);
         goto done;
     }
     message = bank_save_refusal(bank_save_finish(&writer, &bank, first, last));
@@ -200,8 +200,7 @@ void load_synth()
         show_progress(window, v, v - first + 1, last - first + 1);
         if (v < last && esc_typed()) {
             // The voices sent so far are stored: say which was the last of them.
-            snprintf(text, sizeof text, "Load stopped after voice %d.", v);
-            message = text;
+            message = load_stopped_text(v, text, sizeof text);
             break;
         }
     }
