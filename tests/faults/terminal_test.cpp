@@ -387,8 +387,9 @@ TEST_F(Terminal, KeysTypedAheadAroundTheShellAreDropped) {
         const char *with_exit;    // sent with the shell's exit
     };
     const Case cases[] = {
-        {"Down Down Enter", ""},  // would run Edit Synth after the shell
-        {"", "Down Down Enter"},
+        // From the DOS Shell item, either would run Edit Synth after the shell.
+        {"Up Up Enter", ""},
+        {"", "Up Up Enter"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.with_choice << " | " << c.with_exit);
