@@ -4,7 +4,8 @@
 #   and carry the program's version;
 # - every option of `tonrix --help` and of `sixtrak-emu --help`, every command of
 #   `tonrix help` with the options of its usage, and every key of --show-config is in
-#   the pages and in the completion;
+#   the pages and in the completion; a command's entry starts with its usage, whole, and
+#   no line's end is carried over to the next;
 # - the completion, loaded as bash loads it, completes options, commands, their options
 #   and values.
 #
@@ -57,7 +58,10 @@ for o in $("$emu" --help | grep -o -- ' -[a-z-]*' | sort -u); do documented "$o"
 commands=$("$tonrix" help | sed -n 's/^  \([a-z][a-z]*\)  .*/\1/p')
 [ -n "$commands" ] || fail "tonrix help lists no commands"
 for c in $commands; do
-  grep -qE "^ {7}$c( |$)" "$work/tonrix.txt" || fail "tonrix(1) has no entry for the command $c"
+  # The entry's first line is the command's usage, whole (lower case).
+  usage=$("$tonrix" help "$c" | head -1 | sed 's/^usage: tonrix //' | tr 'A-Z' 'a-z')
+  grep -qxF "       $usage" "$work/tonrix.txt" ||
+    fail "tonrix(1) has no entry for the command $c whose line reads '$usage'"
   grep -qFw -- "$c" "$completion" || fail "the completion does not offer the command $c"
   for o in $("$tonrix" help "$c" | head -1 | grep -o -- '--[a-z][a-z-]*' | sort -u); do
     documented "$o" tonrix
@@ -69,6 +73,9 @@ for k in $keys; do
   grep -qE "^ {7}$k = " "$work/tonrix.txt" || fail "tonrix(1) does not describe the setting $k"
   grep -qF -- "--$k" "$completion" || fail "the completion does not offer --$k"
 done
+# A setting's values stand on its own line, never carried over to the next.
+cut=$(grep -nE '^ +\| ' "$work/tonrix.txt")
+[ -z "$cut" ] || fail "tonrix(1) carries a line's end over to the next: $cut"
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS COMMANDS FILES ENVIRONMENT "EXIT STATUS" EXAMPLES; do
   for page in tonrix sixtrak-emu; do
     grep -qx "$section" "$work/$page.txt" || fail "$page(1) has no $section section"
