@@ -19,31 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/files.h"
 #include "voice/voice.h"
 
 namespace {
 
 enum { NIBBLES = 32 };
-
-std::string slurp(const std::string &path)
-{
-    std::string s;
-    FILE *fp = fopen(path.c_str(), "rb");
-    if (!fp) return "<missing>";
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, fp)) > 0) s.append(buf, n);
-    fclose(fp);
-    return s;
-}
-
-void spill(const std::string &path, const std::string &bytes)
-{
-    FILE *fp = fopen(path.c_str(), "wb");
-    ASSERT_NE(fp, nullptr) << path;
-    fwrite(bytes.data(), 1, bytes.size(), fp);
-    fclose(fp);
-}
 
 // A voice record: the name padded with NULs to 32 bytes, then the data.
 std::string record(const std::string &name, const std::string &data)
@@ -82,7 +63,7 @@ protected:
         char tmpl[] = "/tmp/tonrix-cli-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
-        spill(path("named.bnk"), named_bank);
+        write_file(path("named.bnk"), named_bank);
     }
     void TearDown() override
     {
@@ -106,7 +87,7 @@ protected:
         for (const std::string &n : names) s += (s.empty() ? "" : " ") + n;
         return s;
     }
-    std::string file(const std::string &name) const { return slurp(path(name)); }
+    std::string file(const std::string &name) const { return read_file(path(name)); }
 
     // The machine options every run gets, then `args`.
     std::vector<std::string> command_line(const std::vector<std::string> &args) const
@@ -150,7 +131,7 @@ protected:
         int status = -1;
         waitpid(pid, &status, 0);
         Outcome r = {WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status),
-                 slurp(out), slurp(err)};
+                 read_file(out), read_file(err)};
         unlink(out.c_str());
         unlink(err.c_str());
         return r;
@@ -212,8 +193,8 @@ std::string join(const std::vector<std::string> &args)
 // Usage, help and refusals: no synthesizer needed.
 TEST_F(Cli, UsageHelpAndRefusals)
 {
-    spill(path("reversed.bnk"), "99\n 0\n" + record("X", packed({})));
-    spill(path("short.bnk"), named_bank.substr(0, 6 + 64 + 10));
+    write_file(path("reversed.bnk"), "99\n 0\n" + record("X", packed({})));
+    write_file(path("short.bnk"), named_bank.substr(0, 6 + 64 + 10));
     ASSERT_EQ(symlink("loop.bnk", path("loop.bnk").c_str()), 0);  // opens as nothing at all
     struct Case {
         std::vector<std::string> args;
@@ -263,7 +244,7 @@ TEST_F(Cli, UsageHelpAndRefusals)
 // What list, print and diff write on standard output.
 TEST_F(Cli, ListPrintAndDiffShowTheVoices)
 {
-    spill(path("quoted.bnk"), " 7\n 7\n" + record("Say \"hi\" \x81", packed({{19, 127}, {0, 5}})));
+    write_file(path("quoted.bnk"), " 7\n 7\n" + record("Say \"hi\" \x81", packed({{19, 127}, {0, 5}})));
     std::string zeros = "\t0";
     std::string all_zero;
     for (int i = 0; i < PARAM_COUNT; i++) all_zero += zeros;
@@ -273,7 +254,7 @@ TEST_F(Cli, ListPrintAndDiffShowTheVoices)
         json += std::string(i ? ", " : "") + "\"" + param_table[i].name + "\": " + std::to_string(v);
     }
     json += "}}\n]\n";
-    std::string sheet_zero = slurp(TONRIX_SOURCE_DIR "/tests/print/sheet_all_zero.txt");
+    std::string sheet_zero = read_file(TONRIX_SOURCE_DIR "/tests/print/sheet_all_zero.txt");
     ASSERT_NE(sheet_zero, "<missing>");
     struct Case {
         std::vector<std::string> args;

@@ -13,14 +13,9 @@
 #include <sstream>
 #include <string>
 
-namespace {
+#include "tests/files.h"
 
-std::string read_all(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+namespace {
 
 // What a person sees of a screen captured with its colours (capture-pane -e): one line
 // per row, each cell as its glyph, its background and other attributes, and its
@@ -153,12 +148,12 @@ protected:
         ASSERT_TRUE(tmux->wait_for(shows)) << tmux->screen();
         ASSERT_TRUE(wait_file(dir + "/pid"));
     }
-    pid_t pid() { return (pid_t)atoi(read_all(dir + "/pid").c_str()); }
+    pid_t pid() { return (pid_t)atoi(read_file(dir + "/pid").c_str()); }
 
     // After the program ended: the terminal is as it was before it started.
     void expect_terminal_given_back() {
         ASSERT_TRUE(wait_file(dir + "/after")) << tmux->screen();
-        EXPECT_EQ(read_all(dir + "/after"), read_all(dir + "/before")) << "stty -a differs";
+        EXPECT_EQ(read_file(dir + "/after"), read_file(dir + "/before")) << "stty -a differs";
         EXPECT_EQ(tmux->flag("#{alternate_on}"), "0") << "still on the alternate screen";
         EXPECT_EQ(tmux->flag("#{mouse_any_flag}#{mouse_button_flag}#{mouse_standard_flag}"
                              "#{mouse_sgr_flag}"),
@@ -230,7 +225,7 @@ TEST_F(Terminal, EndingSignalsGiveTheTerminalBack) {
         ASSERT_TRUE(tmux->wait_for(c.shows)) << tmux->screen();
         ASSERT_EQ(kill(pid(), c.sig), 0);
         expect_terminal_given_back();
-        EXPECT_EQ(read_all(dir + "/status"), std::to_string(128 + c.sig) + "\n");
+        EXPECT_EQ(read_file(dir + "/status"), std::to_string(128 + c.sig) + "\n");
     }
 }
 
@@ -248,12 +243,12 @@ TEST_F(Terminal, AnEndingSignalReleasesTheTestNote) {
         tmux->keys("1 Enter");
         ASSERT_TRUE(tmux->wait_for("OSCILLATOR")) << tmux->screen();
         tmux->keys("Space");
-        for (int i = 0; i < 500 && read_all(log).find("90 3C 64") == std::string::npos; i++)
+        for (int i = 0; i < 500 && read_file(log).find("90 3C 64") == std::string::npos; i++)
             usleep(20000);
-        ASSERT_NE(read_all(log).find("90 3C 64"), std::string::npos) << read_all(log);
+        ASSERT_NE(read_file(log).find("90 3C 64"), std::string::npos) << read_file(log);
         ASSERT_EQ(kill(pid(), sig), 0);
         expect_terminal_given_back();
-        std::string heard = read_all(log);
+        std::string heard = read_file(log);
         size_t on = heard.rfind("90 3C 64");
         EXPECT_NE(heard.find("80 3C 00", on), std::string::npos) << heard;
     }
@@ -274,7 +269,7 @@ TEST_F(Terminal, WhatChildProgramsSayGoesToTheLog) {
     tmux->keys("Enter");
     ASSERT_TRUE(tmux->wait_for("The printer is not ready.")) << tmux->screen();
     EXPECT_EQ(tmux->screen().find("printer-complaint"), std::string::npos) << tmux->screen();
-    EXPECT_NE(read_all(dir + "/state/tonrix/tonrix.log").find("printer-complaint\n"),
+    EXPECT_NE(read_file(dir + "/state/tonrix/tonrix.log").find("printer-complaint\n"),
               std::string::npos);
     ASSERT_EQ(kill(pid(), SIGTERM), 0);
     expect_terminal_given_back();
@@ -328,7 +323,7 @@ TEST_F(Terminal, CtrlCAndCtrlBackslashAreKeys) {
         ASSERT_TRUE(tmux->wait_for("Do you really want to quit?")) << tmux->screen();
         tmux->keys("y");
         expect_terminal_given_back();
-        EXPECT_EQ(read_all(dir + "/status"), "0\n");
+        EXPECT_EQ(read_file(dir + "/status"), "0\n");
     }
 }
 
@@ -422,7 +417,7 @@ TEST_F(Terminal, TheDosShellsProgramsEndOnABrokenPipe) {
     tmux->keys("-l exit");
     tmux->keys("Enter");
     ASSERT_TRUE(tmux->wait_for("MAIN MENU")) << tmux->screen();
-    EXPECT_EQ(read_all(dir + "/piped"), std::to_string(128 + SIGPIPE) + "\n");
+    EXPECT_EQ(read_file(dir + "/piped"), std::to_string(128 + SIGPIPE) + "\n");
     ASSERT_EQ(kill(pid(), SIGTERM), 0);
     expect_terminal_given_back();
 }
