@@ -23,6 +23,7 @@
 #include <signal.h>
 #include <strings.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -147,7 +148,15 @@ static void stderr_to_log() {
     char path[PATH_SIZE];
     int fd = -1;
     if (state_file_path("tonrix.log", path, sizeof path) == 0 && make_parent_dirs(path) == 0)
-        fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+    // Only a regular file is a log: a FIFO or a device there would take what is written
+    // elsewhere, or hold the program up.
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        fd = -1;
+    }
+    if (fd >= 0) fcntl(fd, F_SETFL, O_APPEND);  // blocking again, as children expect
     if (fd < 0) fd = open("/dev/null", O_WRONLY | O_CLOEXEC);  // never the terminal
     if (fd < 0) return;
     fflush(stderr);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -273,6 +274,19 @@ TEST_F(Terminal, WhatChildProgramsSayGoesToTheLog) {
               std::string::npos);
     ASSERT_EQ(kill(pid(), SIGTERM), 0);
     expect_terminal_given_back();
+}
+
+// A log that is no regular file (here a FIFO nobody reads, which an open would wait on for
+// ever) is never written to: the screen opens and the program works as usual.
+TEST_F(Terminal, ALogThatIsNoRegularFileIsLeftAlone) {
+    std::filesystem::create_directories(dir + "/state/tonrix");
+    ASSERT_EQ(mkfifo((dir + "/state/tonrix/tonrix.log").c_str(), 0644), 0);
+    start("", "XDG_STATE_HOME='" + dir + "/state'");
+    tmux->keys("Escape");
+    ASSERT_TRUE(tmux->wait_for("Do you really want to quit?")) << tmux->screen();
+    tmux->keys("y");
+    expect_terminal_given_back();
+    EXPECT_EQ(read_file(dir + "/status"), "0\n");
 }
 
 // Every terminfo string is written with its padding processed: on each of these terminal
