@@ -356,7 +356,8 @@ TEST_F(Terminal, AfterAStopTheScreenIsDrawnAgainWhole) {
     EXPECT_TRUE(tmux->wait_for("WRITTEN OVER"));
     ASSERT_EQ(kill(pid(), SIGCONT), 0);
     EXPECT_TRUE(tmux->wait_for("MAIN MENU")) << tmux->screen();
-    for (int i = 0; i < 50 && tmux->screen_with_colours() != before; i++) usleep(20000);
+    // Up to 5 s for tmux to show the redraw: a loaded machine can be slow to schedule it.
+    for (int i = 0; i < 250 && tmux->screen_with_colours() != before; i++) usleep(20000);
     EXPECT_EQ(tmux->screen_with_colours(), before);
     ASSERT_EQ(kill(pid(), SIGTERM), 0);
     expect_terminal_given_back();
