@@ -33,29 +33,30 @@ struct Figure {
 // The harness has attached the instrument already.
 int cable_in_place() { return 0; }
 
-void report(const Figure &f)
-{
+void report(const Figure &f) {
     std::vector<double> t = f.times;
     std::sort(t.begin(), t.end());
     double best = t.front(), median = t[t.size() / 2];
-    printf("%s: best %.3f s (%.3f of the wire limit %.3f s), median %.3f s (%.3f)\n", f.what,
-           best, best / f.wire_s, f.wire_s, median, median / f.wire_s);
+    printf("%s: best %.3f s (%.3f of the wire limit %.3f s), median %.3f s (%.3f)\n", f.what, best,
+           best / f.wire_s, f.wire_s, median, median / f.wire_s);
     printf("BENCH|%s, 100 voices (median)|%.3f s (1.05 wire)|%.3f s (%.3f wire)|%.3f\n", f.what,
            1.05 * f.wire_s, median, median / f.wire_s, median / (1.05 * f.wire_s));
 }
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     int runs = argc > 1 ? atoi(argv[1]) : 5;
     if (runs < 1) runs = 1;
     const long startup = 7;  // F0 01 7E F7 B0 7D 00
     Figure figures[] = {
         {"tonrix backup", {"backup", "bench.bnk"}, 100 * 42 * 320e-6, startup + 100 * 5, {}},
         {"tonrix restore", {"restore", "bench.bnk"}, 100 * 37 * 320e-6, startup + 100 * 37, {}},
-        {"tonrix restore --verify", {"restore", "--verify", "bench.bnk"},
-         100 * (37 + 42) * 320e-6, startup + 100 * (37 + 5), {}},
+        {"tonrix restore --verify",
+         {"restore", "--verify", "bench.bnk"},
+         100 * (37 + 42) * 320e-6,
+         startup + 100 * (37 + 5),
+         {}},
     };
     for (int i = 0; i < runs; i++) {
         HarnessOptions options;

@@ -36,14 +36,14 @@ enum { PERIOD_US = 7000, CUTOFF_X = 50 * 8, CUTOFF_Y = 4 * 8 };
 
 struct {
     int reports_wanted;
-    int reports_sent;         // motion reports delivered so far
+    int reports_sent;  // motion reports delivered so far
     int pressed, released;
     uint64_t next_due;        // when the next report is due
     int pending;              // a delivered report whose control change has not left
     long writes_at_delivery;  // data bytes written when it was delivered
     uint64_t due, delivered;
     std::vector<double> from_delivery, from_arrival;
-    int missed;               // reports superseded before their control change left
+    int missed;  // reports superseded before their control change left
 } b;
 
 uint64_t now_us() {
@@ -109,15 +109,14 @@ void nothing() {}
 int no_shell(const char *) { return -1; }
 
 const Backend bench_backend = {
-    "bench", nothing, bench_poll, nothing, no_shell, nothing, nullptr, nullptr, bench_wait,
-    nullptr,
+    "bench", nothing, bench_poll, nothing, no_shell, nothing, nullptr, nullptr, bench_wait, nullptr,
 };
 
 void report(const char *what, std::vector<double> v) {
     std::sort(v.begin(), v.end());
     auto at = [&v](double q) { return v[(size_t)(q * (double)(v.size() - 1))] / 1000.0; };
-    printf("%-13s p50 %.3f ms  p99 %.3f ms  max %.3f ms  (%zu samples)\n", what, at(0.5),
-           at(0.99), v.back() / 1000.0, v.size());
+    printf("%-13s p50 %.3f ms  p99 %.3f ms  max %.3f ms  (%zu samples)\n", what, at(0.5), at(0.99),
+           v.back() / 1000.0, v.size());
     // The table's lines: the goal is on p99.
     printf("BENCH|drag latency p50, %s|-|%.3f ms|-\n", what, at(0.5));
     printf("BENCH|drag latency p99, %s|2 ms|%.3f ms|%.2f\n", what, at(0.99), at(0.99) / 2.0);
@@ -145,9 +144,10 @@ int main(int argc, char **argv) {
     int w = win_open(0, 0, 24, 79, 1);
     int value = drag_value(w, 49, 3, 64, 127, 3, 21, 0);
 
-    printf("drag latency, report to control change out of the MPU-401 (no wire time), "
-           "a report every %d us; final value %d, %d reports superseded\n",
-           PERIOD_US, value, b.missed);
+    printf(
+        "drag latency, report to control change out of the MPU-401 (no wire time), "
+        "a report every %d us; final value %d, %d reports superseded\n",
+        PERIOD_US, value, b.missed);
     report("from delivery", b.from_delivery);
     report("from arrival", b.from_arrival);
 

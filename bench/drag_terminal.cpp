@@ -25,8 +25,8 @@
 #include "midi/midi.h"
 #include "platform/mpu401.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
 #include "platform/terminal.h"
+#include "shell/shell.h"
 #include "ui/ui.h"
 
 namespace {
@@ -101,7 +101,7 @@ int main(int argc, char **argv) {
     if (pid == 0) child(dir);
 
     long start = drain(master, "start");  // the edit window and the voice prompt
-    send(master, "\r");          // voice 0
+    send(master, "\r");                   // voice 0
     long shown = drain(master, "voice shown");
     send(master, sgr(35, CUTOFF_COL, CUTOFF_ROW, 'M'));  // the pointer onto the value
     drain(master, "pointer");
@@ -126,14 +126,12 @@ int main(int argc, char **argv) {
     rmdir(dir);
 
     if (start == 0 || shown == 0) {
-        fprintf(stderr, "bench_drag_terminal: the editor did not draw (child status %d)\n",
-                status);
+        fprintf(stderr, "bench_drag_terminal: the editor did not draw (child status %d)\n", status);
         return 1;
     }
     printf("terminal bytes: first screen %ld, voice shown %ld, press %ld, release %ld\n", start,
            shown, press, release);
-    printf("drag: %d steps, %ld bytes, %.1f bytes per step\n", steps, moves,
-           (double)moves / steps);
+    printf("drag: %d steps, %ld bytes, %.1f bytes per step\n", steps, moves, (double)moves / steps);
     printf("BENCH|terminal bytes per drag step (mean of %d)|40 B|%.1f B|%.2f\n", steps,
            (double)moves / steps, (double)moves / steps / 40.0);
     return 0;

@@ -41,10 +41,10 @@ enum StepKind { KEYS, MOUSE, REST, UNTIL_SCROLLED, END };
 
 struct Step {
     StepKind kind;
-    const char *keys;      // KEYS
-    int col, row, buttons; // MOUSE
-    double seconds;        // REST
-    const char *label;     // REST, UNTIL_SCROLLED
+    const char *keys;       // KEYS
+    int col, row, buttons;  // MOUSE
+    double seconds;         // REST
+    const char *label;      // REST, UNTIL_SCROLLED
 };
 
 const Step script[] = {
@@ -111,13 +111,13 @@ int bench_poll(uint64_t wait_us) {
         }
         run.polls++;
         double wall = now_s() - run.t0;
-        int done = s.kind == REST ? wall >= s.seconds
-                                  : video[1][1].ch == '7' && video[1][2].ch == '7';
+        int done =
+            s.kind == REST ? wall >= s.seconds : video[1][1].ch == '7' && video[1][2].ch == '7';
         if (done) {
             double cpu = cpu_s() - run.c0;
             if (s.kind == REST) {
-                printf("%-56s %6.3f%% of a core (%.2f s, %ld polls)\n", s.label,
-                       100.0 * cpu / wall, wall, run.polls);
+                printf("%-56s %6.3f%% of a core (%.2f s, %ld polls)\n", s.label, 100.0 * cpu / wall,
+                       wall, run.polls);
                 printf("BENCH|librarian %s|0.5 %% of a core|%.3f %%|%.2f\n", s.label,
                        100.0 * cpu / wall, 100.0 * cpu / wall / 0.5);
             } else {
@@ -143,8 +143,7 @@ void no_bell() {}
 int no_shell(const char *) { return -1; }
 
 const Backend bench_backend = {
-    "bench", nothing, bench_poll, no_bell, no_shell, nothing, nullptr, nullptr, nullptr,
-    nullptr,
+    "bench", nothing, bench_poll, no_bell, no_shell, nothing, nullptr, nullptr, nullptr, nullptr,
 };
 
 }  // namespace

@@ -7,17 +7,16 @@
 //
 // A request is 5 bytes out and 37 back, a store 37 bytes out, 320 us a byte on the wire,
 // so the limits are 100 x 42 x 320 us = 1.344 s and 100 x 37 x 320 us = 1.184 s.
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "midi/midi.h"
 #include "platform/mpu401.h"
 #include "platform/platform.h"
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     const char *port = nullptr;
     const char *label = "in-process";
     for (int i = 1; i < argc; i++) {
@@ -53,16 +52,16 @@ int main(int argc, char **argv)
     // The last store is still on the wire when send_program returns; a request after it
     // shows it arrived.
     char check[VOICE_DATA_SIZE];
-    int last_ok = request_program(99, check) != nullptr &&
-                  memcmp(check, voices[99], sizeof check) == 0;
+    int last_ok =
+        request_program(99, check) != nullptr && memcmp(check, voices[99], sizeof check) == 0;
 
     const double request_limit = 100 * 42 * 320e-6, store_limit = 100 * 37 * 320e-6;
     double request_s = (double)(t1 - t0) / 1e6, store_s = (double)(t2 - t1) / 1e6;
     printf("cable: %s\n", port ? port : "in-process emulated Six-Trak, realistic mode");
     printf("request 100 programs: %.3f s, wire limit %.3f s, ratio %.3f (%d incomplete)\n",
            request_s, request_limit, request_s / request_limit, incomplete);
-    printf("store 100 programs:   %.3f s, wire limit %.3f s, ratio %.3f (read back %s)\n",
-           store_s, store_limit, store_s / store_limit, last_ok ? "ok" : "FAILED");
+    printf("store 100 programs:   %.3f s, wire limit %.3f s, ratio %.3f (read back %s)\n", store_s,
+           store_limit, store_s / store_limit, last_ok ? "ok" : "FAILED");
     // The table's lines: each time against 1.05 times its wire limit.
     printf("BENCH|request 100 programs, driver (%s)|%.3f s (1.05 wire)|%.3f s (%.3f wire)|%.3f\n",
            label, 1.05 * request_limit, request_s, request_s / request_limit,

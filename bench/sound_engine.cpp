@@ -13,15 +13,14 @@
 
 #include "sound/engine.h"
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     double seconds = argc > 1 ? atof(argv[1]) : 20.0;
     if (seconds <= 0) seconds = 20.0;
     int values[SIXTRAK_PARAMS] = {};
     const int set[][2] = {
-        {0, 24}, {1, 16}, {3, 1},  {4, 3},   {7, 8},  {8, 8},  {10, 1}, {11, 1}, {12, 1},
-        {13, 20}, {14, 1}, {15, 8}, {16, 10}, {18, 8}, {19, 80}, {20, 40}, {21, 8}, {24, 8},
-        {25, 8}, {27, 1}, {28, 1}, {29, 20}, {32, 15}, {33, 8}, {34, 15},
+        {0, 24},  {1, 16}, {3, 1},  {4, 3},   {7, 8},   {8, 8},   {10, 1},  {11, 1}, {12, 1},
+        {13, 20}, {14, 1}, {15, 8}, {16, 10}, {18, 8},  {19, 80}, {20, 40}, {21, 8}, {24, 8},
+        {25, 8},  {27, 1}, {28, 1}, {29, 20}, {32, 15}, {33, 8},  {34, 15},
     };
     for (const auto &p : set) values[p[0]] = p[1];
 
@@ -53,7 +52,7 @@ int main(int argc, char **argv)
     double median = ratios[ratios.size() / 2];
     printf("six voices at 48 kHz: render time / audio time best %.4f, median %.4f\n",
            ratios.front(), median);
-    printf("BENCH|six voices at 48 kHz, render time / audio time (median)|0.05|%.4f|%.3f\n",
-           median, median / 0.05);
+    printf("BENCH|six voices at 48 kHz, render time / audio time (median)|0.05|%.4f|%.3f\n", median,
+           median / 0.05);
     return 0;
 }

@@ -19,13 +19,13 @@ constexpr int PERIOD = 256, PERIODS = 40, CHANGE_AT = 30;
 
 // Renders PERIODS periods of a held note; with `change`, the cutoff and the volume are
 // changed between period CHANGE_AT - 1 and CHANGE_AT. Returns the mono output.
-std::vector<float> run(int change, int param, int value)
-{
+std::vector<float> run(int change, int param, int value) {
     int values[SIXTRAK_PARAMS] = {};
     values[0] = 24, values[1] = 16, values[10] = 1, values[19] = 100, values[32] = 15,
     values[34] = 15;
     audio_reset(ENGINE_RATE);
-    for (int i = 0; i < SIXTRAK_PARAMS; i++) audio_listen(nullptr, SIXTRAK_SOUND_PARAM, i, values[i]);
+    for (int i = 0; i < SIXTRAK_PARAMS; i++)
+        audio_listen(nullptr, SIXTRAK_SOUND_PARAM, i, values[i]);
     audio_listen(nullptr, SIXTRAK_SOUND_NOTE_ON, 57, 100);
     std::vector<float> out((size_t)PERIOD * PERIODS);
     float right[PERIOD];
@@ -38,9 +38,11 @@ std::vector<float> run(int change, int param, int value)
 
 }  // namespace
 
-int main()
-{
-    struct Change { const char *what; int param, value; };
+int main() {
+    struct Change {
+        const char *what;
+        int param, value;
+    };
     const Change changes[] = {{"cutoff 100 -> 40", 19, 40}, {"volume 15 -> 8", 34, 8}};
     const double period_ms = 1000.0 * PERIOD / (double)ENGINE_RATE;
     double worst = 0;
@@ -50,7 +52,8 @@ int main()
         for (size_t i = 0; i < (size_t)PERIOD * CHANGE_AT; i++) level = fmax(level, fabs(plain[i]));
         long first = -1;
         for (size_t i = (size_t)PERIOD * CHANGE_AT; i < plain.size() && first < 0; i++)
-            if (fabs(plain[i] - changed[i]) > 0.01 * level) first = (long)(i - (size_t)PERIOD * CHANGE_AT);
+            if (fabs(plain[i] - changed[i]) > 0.01 * level)
+                first = (long)(i - (size_t)PERIOD * CHANGE_AT);
         if (first < 0) {
             fprintf(stderr, "bench_sound_latency: %s was never heard\n", c.what);
             return 1;
@@ -60,7 +63,9 @@ int main()
                first, ms, PERIOD, period_ms);
         worst = fmax(worst, ms + 1000.0 / (double)ENGINE_RATE);
     }
-    printf("BENCH|parameter change heard (latest of cutoff and volume, period %d frames)|%.2f ms|%.2f ms|%.3f\n",
-           PERIOD, period_ms, worst, worst / period_ms);
+    printf(
+        "BENCH|parameter change heard (latest of cutoff and volume, period %d frames)|%.2f ms|%.2f "
+        "ms|%.3f\n",
+        PERIOD, period_ms, worst, worst / period_ms);
     return 0;
 }

@@ -17,22 +17,19 @@
 
 namespace {
 
-double median_ms(std::vector<double> t)
-{
+double median_ms(std::vector<double> t) {
     std::sort(t.begin(), t.end());
     return t[t.size() / 2];
 }
 
-void report(const char *what, double ms)
-{
+void report(const char *what, double ms) {
     printf("%s: median %.3f ms\n", what, ms);
     printf("BENCH|%s (median)|1.000 ms|%.3f ms|%.3f\n", what, ms, ms / 1.0);
 }
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     int runs = argc > 1 ? atoi(argv[1]) : 200;
     if (runs < 1) runs = 1;
     std::string dir = argc > 2 ? argv[2] : "/tmp";

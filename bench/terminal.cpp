@@ -54,8 +54,8 @@ static int start(Run &r, const char *option = nullptr) {
         setenv("LANG", "C.UTF-8", 1);
         unsetenv("LC_ALL");
         // No sound: an audio server's cycles are not the program's waiting.
-        execl(program.c_str(), program.c_str(), "--synth-memory", memory.c_str(), "--audio",
-              "none", option, (char *)nullptr);
+        execl(program.c_str(), program.c_str(), "--synth-memory", memory.c_str(), "--audio", "none",
+              option, (char *)nullptr);
         _exit(127);
     }
     return 0;
@@ -325,8 +325,9 @@ int main(int argc, char **argv) {
     size_t total = 0;
     for (size_t b : bytes) total += b;
 
-    printf("start to menu: median %.1f ms (min %.1f, max %.1f; includes the MIDI flush's time-out)\n",
-           starts[starts.size() / 2], starts.front(), starts.back());
+    printf(
+        "start to menu: median %.1f ms (min %.1f, max %.1f; includes the MIDI flush's time-out)\n",
+        starts[starts.size() / 2], starts.front(), starts.back());
     printf("idle CPU at the main menu: %.3f%% of a core over %.1f s\n", idle_pct,
            (t1 - t0) / 1000.0);
     printf("bytes per Down key in the main menu: mean %.1f (min %zu, max %zu, %zu keys)\n",
@@ -339,10 +340,10 @@ int main(int argc, char **argv) {
     // The table's lines. Start-up waits out one MIDI flush time-out (5 ms) by design.
     double start_ms = starts[starts.size() / 2] - 5.0;
     double mean_bytes = (double)total / (double)bytes.size();
-    printf("BENCH|start to menu, less the flush time-out (median)|30 ms|%.1f ms|%.2f\n",
-           start_ms, start_ms / 30.0);
-    printf("BENCH|idle CPU at the main menu, over 10 s|0.5 %% of a core|%.3f %%|%.2f\n",
-           idle_pct, idle_pct / 0.5);
+    printf("BENCH|start to menu, less the flush time-out (median)|30 ms|%.1f ms|%.2f\n", start_ms,
+           start_ms / 30.0);
+    printf("BENCH|idle CPU at the main menu, over 10 s|0.5 %% of a core|%.3f %%|%.2f\n", idle_pct,
+           idle_pct / 0.5);
     printf("BENCH|terminal bytes per menu keystroke (mean of %zu)|40 B|%.1f B (max %zu)|%.2f\n",
            bytes.size(), mean_bytes, *std::max_element(bytes.begin(), bytes.end()),
            mean_bytes / 40.0);

@@ -25,22 +25,21 @@ namespace {
 const double SAVE_WIRE_S = 100 * 42 * 320e-6;
 const double LOAD_WIRE_S = 100 * 37 * 320e-6;
 
-void report(const char *what, std::vector<double> times, double wire)
-{
+void report(const char *what, std::vector<double> times, double wire) {
     std::sort(times.begin(), times.end());
     double best = times.front();
     double median = times[times.size() / 2];
     printf("%s 100 voices: best %.3f s (%.3f of the wire limit %.3f s), median %.3f s (%.3f)\n",
            what, best, best / wire, wire, median, median / wire);
     // The table's line: the median against 1.05 times the wire limit.
-    printf("BENCH|%s 100 voices, whole command (median)|%.3f s (1.05 wire)|%.3f s (%.3f wire)|%.3f\n",
-           what, 1.05 * wire, median, median / wire, median / (1.05 * wire));
+    printf(
+        "BENCH|%s 100 voices, whole command (median)|%.3f s (1.05 wire)|%.3f s (%.3f wire)|%.3f\n",
+        what, 1.05 * wire, median, median / wire, median / (1.05 * wire));
 }
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     int runs = argc > 1 ? atoi(argv[1]) : 5;
     if (runs < 1) runs = 1;
 
@@ -75,8 +74,10 @@ int main(int argc, char **argv)
         long written = mpu_stats().data_writes;
         harness_end();
         if (saved_size != 6406 || written != 100 * 5 + 100 * 37) {
-            fprintf(stderr, "bench_transfer: the commands did not run whole (file %ld bytes, %ld "
-                    "bytes sent)\n", saved_size, written);
+            fprintf(stderr,
+                    "bench_transfer: the commands did not run whole (file %ld bytes, %ld "
+                    "bytes sent)\n",
+                    saved_size, written);
             return 1;
         }
         save_times.push_back(std::chrono::duration<double>(t1 - t0).count());

@@ -20,8 +20,8 @@
 
 #include "midi/midi.h"
 #include "platform/cp437.h"
-#include "platform/platform.h"
 #include "platform/mpu401.h"
+#include "platform/platform.h"
 #include "print/print.h"
 #include "sixtrak/sixtrak.h"
 #include "sound/render.h"
@@ -34,7 +34,6 @@ enum {
     BAR_WIDTH = 30,
     TEXT_SIZE = 160,
 };
-
 
 // The command line's state for one run.
 struct Cli {
@@ -60,8 +59,7 @@ Cli cli = {
 // Writes "tonrix: ", the file's name and ": " when `path` is given, and the text on
 // stderr, as one line: a screen's sentence with its first letter in lower case and
 // without its closing full stop.
-void say_line(const char *path, const char *text)
-{
+void say_line(const char *path, const char *text) {
     char line[TEXT_SIZE * 2];
     snprintf(line, sizeof line, "%s", text);
     size_t n = strlen(line);
@@ -72,8 +70,7 @@ void say_line(const char *path, const char *text)
 }
 
 // Says the formatted text as say_line does.
-void say(const char *format, ...)
-{
+void say(const char *format, ...) {
     char text[TEXT_SIZE * 2];
     va_list ap;
     va_start(ap, format);
@@ -83,13 +80,9 @@ void say(const char *format, ...)
 }
 
 // Says the screen's refusal of file `path`, with the name first.
-void refuse(const char *path, const char *text)
-{
-    say_line(path, text);
-}
+void refuse(const char *path, const char *text) { say_line(path, text); }
 
-void say_no_reply(int voice)
-{
+void say_no_reply(int voice) {
     char text[TEXT_SIZE];
     say("%s", no_reply_text(voice, text, sizeof text));
 }
@@ -99,8 +92,15 @@ void say_no_reply(int voice)
 // ---------------------------------------------------------------------------------------
 
 enum CliCommand {
-    CMD_BACKUP, CMD_RESTORE, CMD_CONVERT, CMD_LIST, CMD_PRINT, CMD_DIFF, CMD_RENDER,
-    CMD_HELP, CMD_COUNT
+    CMD_BACKUP,
+    CMD_RESTORE,
+    CMD_CONVERT,
+    CMD_LIST,
+    CMD_PRINT,
+    CMD_DIFF,
+    CMD_RENDER,
+    CMD_HELP,
+    CMD_COUNT
 };
 
 struct CommandDef {
@@ -184,8 +184,7 @@ const char command_list[] =
     "Without a command, tonrix starts its screens. The options before the command are\n"
     "the machine's (tonrix --help lists them).\n";
 
-const CommandDef *find_command(const char *name)
-{
+const CommandDef *find_command(const char *name) {
     for (const CommandDef &c : commands)
         if (strcmp(c.name, name) == 0) return &c;
     return nullptr;
@@ -195,8 +194,7 @@ const CommandDef *find_command(const char *name)
 const CommandDef *current = nullptr;
 
 // Says why the command line is wrong, then the subcommand's usage. Returns CLI_USAGE.
-int usage_error(const char *format, ...)
-{
+int usage_error(const char *format, ...) {
     char text[TEXT_SIZE];
     va_list ap;
     va_start(ap, format);
@@ -225,8 +223,16 @@ struct Args {
 
 // The options a subcommand takes.
 enum OptionBit {
-    OPT_RANGE = 1, OPT_TO = 2, OPT_VOICE = 4, OPT_FORCE = 8, OPT_VERIFY = 16,
-    OPT_VALUES = 32, OPT_JSON = 64, OPT_QUIET = 128, OPT_NOTE = 256, OPT_VELOCITY = 512,
+    OPT_RANGE = 1,
+    OPT_TO = 2,
+    OPT_VOICE = 4,
+    OPT_FORCE = 8,
+    OPT_VERIFY = 16,
+    OPT_VALUES = 32,
+    OPT_JSON = 64,
+    OPT_QUIET = 128,
+    OPT_NOTE = 256,
+    OPT_VELOCITY = 512,
     OPT_SECONDS = 1024,
 };
 
@@ -234,8 +240,7 @@ enum OptionBit {
 // "--name=VALUE" for those with a value), --help, and `words` other arguments ("--" ends
 // the options), or fewer down to `least`. Returns 0, or CLI_USAGE after saying what is
 // wrong.
-int parse_args(int argc, char **argv, int allowed, int words, Args *a, int least = -1)
-{
+int parse_args(int argc, char **argv, int allowed, int words, Args *a, int least = -1) {
     if (least < 0) least = words;
     *a = Args{};
     struct ValueOption {
@@ -244,8 +249,8 @@ int parse_args(int argc, char **argv, int allowed, int words, Args *a, int least
         const char **slot;
     };
     const ValueOption valued[] = {
-        {"--range", OPT_RANGE, &a->range}, {"--to", OPT_TO, &a->to},
-        {"--voice", OPT_VOICE, &a->voice}, {"--note", OPT_NOTE, &a->note},
+        {"--range", OPT_RANGE, &a->range},          {"--to", OPT_TO, &a->to},
+        {"--voice", OPT_VOICE, &a->voice},          {"--note", OPT_NOTE, &a->note},
         {"--velocity", OPT_VELOCITY, &a->velocity}, {"--seconds", OPT_SECONDS, &a->seconds},
     };
     struct FlagOption {
@@ -254,7 +259,7 @@ int parse_args(int argc, char **argv, int allowed, int words, Args *a, int least
         int *slot;
     };
     const FlagOption flags[] = {
-        {"--force", OPT_FORCE, &a->force},   {"--verify", OPT_VERIFY, &a->verify},
+        {"--force", OPT_FORCE, &a->force},    {"--verify", OPT_VERIFY, &a->verify},
         {"--values", OPT_VALUES, &a->values}, {"--json", OPT_JSON, &a->json},
         {"--quiet", OPT_QUIET, &cli.quiet},   {"--help", ~0, &a->help},
     };
@@ -298,8 +303,7 @@ int parse_args(int argc, char **argv, int allowed, int words, Args *a, int least
 }
 
 // Reads a voice number 0..99 from text. Returns it, or -1 when text is not one.
-int voice_number(const char *text)
-{
+int voice_number(const char *text) {
     char *end;
     if (text[0] < '0' || text[0] > '9') return -1;
     long n = strtol(text, &end, 10);
@@ -308,8 +312,7 @@ int voice_number(const char *text)
 
 // Reads "A-B" (or a single voice "A") into *first and *last. Returns 0, or -1 when it is
 // not a range of voice numbers with A <= B.
-int parse_range(const char *text, int *first, int *last)
-{
+int parse_range(const char *text, int *first, int *last) {
     char a[8], b[8];
     const char *dash = strchr(text, '-');
     if (!dash) {
@@ -331,16 +334,14 @@ int parse_range(const char *text, int *first, int *last)
 // ---------------------------------------------------------------------------------------
 
 // Reads the bank file `path` whole into *bank. Returns 0, or -1 after the refusal.
-int load_bank(const char *path, Bank *bank)
-{
+int load_bank(const char *path, Bank *bank) {
     const char *refusal = bank_source_refusal(bank_load(path, bank));
     if (refusal) refuse(path, refusal);
     return refusal ? -1 : 0;
 }
 
 // 1 when every voice from..to of the bank was read whole from its file.
-int bank_whole(const Bank *bank, int from, int to)
-{
+int bank_whole(const Bank *bank, int from, int to) {
     for (int v = from; v <= to; v++)
         if (v < bank->first || v > bank->last || !bank->whole[v]) return 0;
     return 1;
@@ -348,16 +349,13 @@ int bank_whole(const Bank *bank, int from, int to)
 
 // The form a bank written by the command line takes: by the name alone, .syx for one
 // ending in ".syx" in any case, the voice bank form otherwise.
-BankForm form_by_name(const char *path)
-{
+BankForm form_by_name(const char *path) {
     size_t len = strlen(path);
-    return len >= 4 && strcasecmp(path + len - 4, ".syx") == 0 ? BANK_FORM_SYX
-                                                                : BANK_FORM_RECORDS;
+    return len >= 4 && strcasecmp(path + len - 4, ".syx") == 0 ? BANK_FORM_SYX : BANK_FORM_RECORDS;
 }
 
 // 1 when a voice first..last of the bank has a name that is not blank.
-int bank_has_names(const Bank *bank, int first, int last)
-{
+int bank_has_names(const Bank *bank, int first, int last) {
     for (int v = first; v <= last; v++)
         for (int i = 0; i < BANK_NAME_SIZE && bank->names[v][i]; i++)
             if (bank->names[v][i] != ' ') return 1;
@@ -367,8 +365,7 @@ int bank_has_names(const Bank *bank, int first, int last)
 // Makes the file that is to take a bank written to `path`, in the form its name asks
 // for: a new one unless `replace`. Returns 0, or -1 after the refusal (nothing is left
 // behind then).
-int begin_save(BankWriter *w, const char *path, int replace)
-{
+int begin_save(BankWriter *w, const char *path, int replace) {
     const char *refusal = bank_save_refusal(
         bank_save_begin(w, path, replace ? BANK_SAVE_REPLACE : BANK_SAVE_NEW, form_by_name(path)));
     if (refusal) refuse(path, refusal);
@@ -378,8 +375,7 @@ int begin_save(BankWriter *w, const char *path, int replace)
 // Writes voices first..last of *bank through the writer begun by begin_save for `path`,
 // and puts the file in place once it is whole. Says so once when names are dropped into
 // a .syx file. Returns 0, or -1 after the refusal.
-int finish_save(BankWriter *w, const char *path, const Bank *bank, int first, int last)
-{
+int finish_save(BankWriter *w, const char *path, const Bank *bank, int first, int last) {
     const char *refusal = bank_save_refusal(bank_save_finish(w, bank, first, last));
     if (refusal) {
         refuse(path, refusal);
@@ -392,8 +388,7 @@ int finish_save(BankWriter *w, const char *path, const Bank *bank, int first, in
 
 // The voice's name as text: up to its first NUL, trailing spaces dropped, each byte as
 // its code page 437 glyph in UTF-8. JSON's specials are escaped when `json`.
-void name_text(const char *name, int json, char *out, size_t size)
-{
+void name_text(const char *name, int json, char *out, size_t size) {
     size_t len = strnlen(name, BANK_NAME_SIZE);
     while (len > 0 && name[len - 1] == ' ') len--;
     size_t at = 0;
@@ -421,15 +416,11 @@ void name_text(const char *name, int json, char *out, size_t size)
 // ---------------------------------------------------------------------------------------
 
 // SIGINT: only noted; the transfers look at it between two voices.
-void on_interrupt(int)
-{
-    cli.interrupted = 1;
-}
+void on_interrupt(int) { cli.interrupted = 1; }
 
 // Attaches the cable and starts the link as the screens do at start-up; takes SIGINT
 // from now on. Returns 0, or -1 when the cable cannot be had (said on stderr).
-int start_link()
-{
+int start_link() {
     if (cli.linked) return 0;
     if (!cli.attach_cable || cli.attach_cable() != 0) return -1;
     mpu_command(MPU_RESET);
@@ -444,14 +435,10 @@ int start_link()
 }
 
 // 1 when the progress bar is drawn: stderr is a terminal and --quiet was not given.
-int showing_progress()
-{
-    return !cli.quiet && isatty(STDERR_FILENO);
-}
+int showing_progress() { return !cli.quiet && isatty(STDERR_FILENO); }
 
 // Draws the bar for `done` of `total` voices, the current voice and the time left.
-void progress(const char *what, int done, int total, int voice)
-{
+void progress(const char *what, int done, int total, int voice) {
     if (!showing_progress()) return;
     if (done == 0) cli.started_us = clock_us();
     char bar[BAR_WIDTH + 1];
@@ -469,8 +456,7 @@ void progress(const char *what, int done, int total, int voice)
 }
 
 // Clears the bar's line, when one is drawn.
-void progress_end()
-{
+void progress_end() {
     if (!showing_progress()) return;
     fprintf(stderr, "\r\033[K");
     fflush(stderr);
@@ -480,8 +466,7 @@ void progress_end()
 // The subcommands.
 // ---------------------------------------------------------------------------------------
 
-int run_backup(int argc, char **argv)
-{
+int run_backup(int argc, char **argv) {
     Args a;
     if (int r = parse_args(argc, argv, OPT_RANGE | OPT_FORCE | OPT_QUIET, 1, &a)) return r;
     if (a.help) return fputs(current->usage, stdout), CLI_OK;
@@ -526,8 +511,7 @@ int run_backup(int argc, char **argv)
 // Asks for each of the programs dest.. back and compares it with the voices first..last
 // of the bank sent there. Every program that differs is said. Returns CLI_OK when all
 // match, CLI_FAILED when some differ, CLI_INTERRUPTED when SIGINT stopped it first.
-int verify_stored(const Bank *bank, int first, int last, int dest)
-{
+int verify_stored(const Bank *bank, int first, int last, int dest) {
     int differ = 0;
     midi_flush();
     for (int v = first; v <= last; v++) {
@@ -535,8 +519,10 @@ int verify_stored(const Bank *bank, int first, int last, int dest)
         progress("verify", v - first, last - first + 1, program);
         if (cli.interrupted) {
             progress_end();
-            if (v == first) say("verify stopped before the first program");
-            else say("verify stopped after program %d", program - 1);
+            if (v == first)
+                say("verify stopped before the first program");
+            else
+                say("verify stopped after program %d", program - 1);
             return CLI_INTERRUPTED;
         }
         char got[VOICE_DATA_SIZE];
@@ -554,8 +540,7 @@ int verify_stored(const Bank *bank, int first, int last, int dest)
         }
         if (at > 0) {
             progress_end();
-            say("program %d does not hold voice %d as sent: nibbles %s differ", program, v,
-                which);
+            say("program %d does not hold voice %d as sent: nibbles %s differ", program, v, which);
             differ++;
         }
     }
@@ -565,8 +550,7 @@ int verify_stored(const Bank *bank, int first, int last, int dest)
     return CLI_FAILED;
 }
 
-int run_restore(int argc, char **argv)
-{
+int run_restore(int argc, char **argv) {
     Args a;
     if (int r = parse_args(argc, argv, OPT_RANGE | OPT_TO | OPT_VERIFY | OPT_QUIET, 1, &a))
         return r;
@@ -611,8 +595,10 @@ int run_restore(int argc, char **argv)
                 load_stopped_text(v - 1, text, sizeof text);
                 size_t n = strlen(text);
                 if (n > 0 && text[n - 1] == '.') text[n - 1] = 0;
-                if (dest != first) say("%s (program %d)", text, dest + (v - 1 - first));
-                else say("%s", text);
+                if (dest != first)
+                    say("%s (program %d)", text, dest + (v - 1 - first));
+                else
+                    say("%s", text);
             }
             return CLI_INTERRUPTED;
         }
@@ -623,8 +609,7 @@ int run_restore(int argc, char **argv)
     return a.verify ? verify_stored(&bank, first, last, dest) : CLI_OK;
 }
 
-int run_convert(int argc, char **argv)
-{
+int run_convert(int argc, char **argv) {
     Args a;
     if (int r = parse_args(argc, argv, OPT_FORCE, 2, &a)) return r;
     if (a.help) return fputs(current->usage, stdout), CLI_OK;
@@ -637,11 +622,10 @@ int run_convert(int argc, char **argv)
     BankWriter writer;
     if (begin_save(&writer, a.words[1], a.force) != 0) return CLI_FAILED;
     return finish_save(&writer, a.words[1], &bank, bank.first, bank.last) == 0 ? CLI_OK
-                                                                                : CLI_FAILED;
+                                                                               : CLI_FAILED;
 }
 
-int run_list(int argc, char **argv)
-{
+int run_list(int argc, char **argv) {
     Args a;
     if (int r = parse_args(argc, argv, OPT_VALUES | OPT_JSON, 1, &a)) return r;
     if (a.help) return fputs(current->usage, stdout), CLI_OK;
@@ -676,8 +660,7 @@ int run_list(int argc, char **argv)
     return CLI_OK;
 }
 
-int run_print(int argc, char **argv)
-{
+int run_print(int argc, char **argv) {
     Args a;
     if (int r = parse_args(argc, argv, OPT_VOICE, 1, &a)) return r;
     if (a.help) return fputs(current->usage, stdout), CLI_OK;
@@ -714,8 +697,7 @@ int run_print(int argc, char **argv)
 }
 
 // Reads the voice named "FILE:N" into values[]. Returns 0, or -1 after saying why not.
-int file_voice(const char *arg, int *values, Bank *bank)
-{
+int file_voice(const char *arg, int *values, Bank *bank) {
     char path[4096];
     const char *colon = strrchr(arg, ':');
     int v = colon ? voice_number(colon + 1) : -1;
@@ -740,8 +722,7 @@ int file_voice(const char *arg, int *values, Bank *bank)
     return 0;
 }
 
-int run_diff(int argc, char **argv)
-{
+int run_diff(int argc, char **argv) {
     Args a;
     if (int r = parse_args(argc, argv, 0, 2, &a)) return r;
     if (a.help) return fputs(current->usage, stdout), CLI_OK;
@@ -760,8 +741,7 @@ int run_diff(int argc, char **argv)
 }
 
 // Reads a whole number lo..hi from text. Returns 0, or -1 when text is not one.
-int whole_number(const char *text, int lo, int hi, int *out)
-{
+int whole_number(const char *text, int lo, int hi, int *out) {
     char *end;
     errno = 0;
     long n = strtol(text, &end, 10);
@@ -770,8 +750,7 @@ int whole_number(const char *text, int lo, int hi, int *out)
     return 0;
 }
 
-int run_render(int argc, char **argv)
-{
+int run_render(int argc, char **argv) {
     Args a;
     const int allowed = OPT_NOTE | OPT_VELOCITY | OPT_SECONDS | OPT_VOICE;
     if (int r = parse_args(argc, argv, allowed, 2, &a, 1)) return r;
@@ -788,7 +767,8 @@ int run_render(int argc, char **argv)
             return usage_error("--seconds wants a time from 0 to 60 seconds");
     }
     if (a.word_count != (a.voice ? 1 : 2))
-        return usage_error(a.voice ? "--voice N takes only OUT.wav" : "SOURCE and OUT.wav are needed");
+        return usage_error(a.voice ? "--voice N takes only OUT.wav"
+                                   : "SOURCE and OUT.wav are needed");
 
     int values[PARAM_COUNT];
     static Bank bank;
@@ -813,8 +793,7 @@ int run_render(int argc, char **argv)
     return CLI_OK;
 }
 
-int run_help(int argc, char **argv)
-{
+int run_help(int argc, char **argv) {
     Args a;
     if (int r = parse_args(argc, argv, 0, 1, &a, 0)) return r;
     if (a.word_count == 0) {
@@ -832,8 +811,7 @@ int run_help(int argc, char **argv)
 
 }  // namespace
 
-int cli_main(int argc, char **argv, CliAttachCable attach_cable)
-{
+int cli_main(int argc, char **argv, CliAttachCable attach_cable) {
     cli.attach_cable = attach_cable;
     cli.linked = 0;
     cli.quiet = 0;

@@ -10,9 +10,9 @@ typedef int (*CliAttachCable)();
 // Exit statuses.
 enum {
     CLI_OK = 0,
-    CLI_FAILED = 1,        // one line on stderr, "tonrix: ..."
-    CLI_USAGE = 2,         // the reason and the subcommand's usage on stderr
-    CLI_INTERRUPTED = 130, // stopped by SIGINT between two voices
+    CLI_FAILED = 1,         // one line on stderr, "tonrix: ..."
+    CLI_USAGE = 2,          // the reason and the subcommand's usage on stderr
+    CLI_INTERRUPTED = 130,  // stopped by SIGINT between two voices
 };
 
 // Runs the subcommand argv[0] with the arguments argv[1..argc-1]. The cable is attached

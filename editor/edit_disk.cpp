@@ -15,11 +15,11 @@
 
 // The state of one run of the command.
 static struct {
-    int window;  // the full-screen editor window
+    int window;     // the full-screen editor window
     BankFile bank;  // the voice bank file, open for update
-    int first;   // voice numbers of the header; last grows when a voice is appended
+    int first;      // voice numbers of the header; last grows when a voice is appended
     int last;
-    int voice;   // the voice being edited
+    int voice;  // the voice being edited
 } disk;
 
 // Returns the index of the parameter whose listed value holds text cell (c, r): the last
@@ -38,9 +38,8 @@ enum {
 // Writes the 18 lines of the two-column listing from the window's cursor on.
 static void write_listing() {
     for (int k = 0; k < LISTING_LINES; k++) {
-        win_printf(disk.window, "[%2d] %21s = %3d       [%2d] %21s = %3d\n", k,
-                   param_table[k].name, param_values[k], k + 18, param_table[k + 18].name,
-                   param_values[k + 18]);
+        win_printf(disk.window, "[%2d] %21s = %3d       [%2d] %21s = %3d\n", k, param_table[k].name,
+                   param_values[k], k + 18, param_table[k + 18].name, param_values[k + 18]);
     }
 }
 
@@ -56,12 +55,15 @@ static void choose_voice() {
     write_file_line();
     char range[40];
     snprintf(range, sizeof range, "Range is %d to %d\n", disk.first, disk.last);
-    NumberField field = {.col = 11, .value = &disk.voice, .offered = &disk.voice,
-                         .lo = disk.first, .hi = disk.last};
+    NumberField field = {
+        .col = 11, .value = &disk.voice, .offered = &disk.voice, .lo = disk.first, .hi = disk.last};
     // The lines start on row 1: the newline after the range scrolls them up to rows 0
     // and 1, leaving the last row to the field.
     for (;;) {
-        prompt_numbers({.top = 2, .left = 1, .bottom = 6, .right = 48,
+        prompt_numbers({.top = 2,
+                        .left = 1,
+                        .bottom = 6,
+                        .right = 48,
                         .lines = {"Enter the number of the voice to be edited", range},
                         .line_row = 1},
                        &field, 1);
@@ -97,7 +99,10 @@ static void ask_voice_name() {
     char name_copy[sizeof voice_name + 1];
     bank_name_shown(voice_name, shown);
     memcpy(name_copy, shown, sizeof name_copy);
-    int w = prompt_open({.top = 10, .left = 1, .bottom = 14, .right = 48,
+    int w = prompt_open({.top = 10,
+                         .left = 1,
+                         .bottom = 14,
+                         .right = 48,
                          .lines = {"Enter the name of the voice being saved   "}});
     edit_string(w, 3, 11, (int)sizeof voice_name, name_copy, name_copy);
     prompt_close(w);
@@ -108,18 +113,21 @@ static void ask_voice_name() {
 }
 
 // Asks for the record to store the voice in (up to one after the last, at most 99) and,
-// in a voice bank file, for its name, and writes it. Returns 0; 1 after telling the user that the record lies
-// past the end of a file shorter than its header says (nothing written: it would leave a
-// gap); or -1 after telling the user the write failed.
+// in a voice bank file, for its name, and writes it. Returns 0; 1 after telling the user that the
+// record lies past the end of a file shorter than its header says (nothing written: it would leave
+// a gap); or -1 after telling the user the write failed.
 static int save_patch() {
     int target = -1;
     int upper = disk.last + 1;
     if (upper > 99) upper = 99;
     char range[40];
     snprintf(range, sizeof range, "Range is %d to %d", disk.first, upper);
-    NumberField field = {.col = 11, .value = &target, .offered = &disk.voice,
-                         .lo = disk.first, .hi = upper};
-    prompt_numbers({.top = 10, .left = 1, .bottom = 14, .right = 48,
+    NumberField field = {
+        .col = 11, .value = &target, .offered = &disk.voice, .lo = disk.first, .hi = upper};
+    prompt_numbers({.top = 10,
+                    .left = 1,
+                    .bottom = 14,
+                    .right = 48,
                     .lines = {"Enter the number to save the voice data   ", range}},
                    &field, 1);
     if (!bank_can_store(&disk.bank, target)) {
@@ -182,12 +190,19 @@ void edit_disk_voice() {
 
     {
         static const EditVariant listing = {
-            .window = &disk.window, .hit = listing_hit, .place = listing_place,
-            .key = key_as_mouse, .begin = write_file_line, .centre_pointer = 1,
-            .audition = 1, .key_pointer = 1,
+            .window = &disk.window,
+            .hit = listing_hit,
+            .place = listing_place,
+            .key = key_as_mouse,
+            .begin = write_file_line,
+            .centre_pointer = 1,
+            .audition = 1,
+            .key_pointer = 1,
         };
         static const EditActions actions = {
-            .choose = choose_voice, .save = save_patch, .reset = reset_listing,
+            .choose = choose_voice,
+            .save = save_patch,
+            .reset = reset_listing,
             .randomise = randomise_listing,
         };
         edit_voice(listing, actions);

@@ -23,8 +23,8 @@ enum {
     NAME_LINE_COL = 55,
     SCREEN_MIDDLE_X = 320,  // the middle of the 640 x 200 pointer grid
     SCREEN_MIDDLE_Y = 100,
-    HISTORY_MAX = 64,   // voices kept for undo: the one taken up and the last 63 changes
-    TEST_KEY = 60,      // the test note: middle C, velocity 100
+    HISTORY_MAX = 64,  // voices kept for undo: the one taken up and the last 63 changes
+    TEST_KEY = 60,     // the test note: middle C, velocity 100
     TEST_VELOCITY = 100,
     CTRL_Y = 25,
     CTRL_Z = 26,
@@ -33,17 +33,17 @@ enum {
 
 // The editing state of the voice being edited.
 static struct {
-    const EditVariant *variant;  // the loop that runs, nullptr outside it
-    int focus;                   // the focused parameter; -1 before the first
-    int focus_shown;             // 1 while the focus is drawn (from a focus key or the
-                                 // wheel until the loop ends)
-    int comparing;               // 1 while the original values are shown and sounding
-    int note_held;               // 1 while the test note sounds
+    const EditVariant *variant;     // the loop that runs, nullptr outside it
+    int focus;                      // the focused parameter; -1 before the first
+    int focus_shown;                // 1 while the focus is drawn (from a focus key or the
+                                    // wheel until the loop ends)
+    int comparing;                  // 1 while the original values are shown and sounding
+    int note_held;                  // 1 while the test note sounds
     int16_t original[PARAM_COUNT];  // the voice as it was taken up
     int16_t edited[PARAM_COUNT];    // the edited values, kept while comparing
     int16_t history[HISTORY_MAX][PARAM_COUNT];  // history[0..count-1], oldest first
     int history_count;
-    int history_pos;             // the entry param_values holds
+    int history_pos;  // the entry param_values holds
 } ed = {
     .variant = nullptr,
     .focus = -1,
@@ -230,11 +230,20 @@ static int edit_key(int k, int extended) {
         case SCAN_SHIFT_TAB:
             focus_on(ed.focus <= 0 ? PARAM_COUNT - 1 : ed.focus - 1);
             return 1;
-        case SCAN_PGUP: set_value(i, param_values[i] + big_step(i)); return 1;
-        case SCAN_PGDN: set_value(i, param_values[i] - big_step(i)); return 1;
-        case SCAN_HOME: set_value(i, param_table[i].max); return 1;
-        case SCAN_END: set_value(i, 0); return 1;
-        default: return 0;
+        case SCAN_PGUP:
+            set_value(i, param_values[i] + big_step(i));
+            return 1;
+        case SCAN_PGDN:
+            set_value(i, param_values[i] - big_step(i));
+            return 1;
+        case SCAN_HOME:
+            set_value(i, param_table[i].max);
+            return 1;
+        case SCAN_END:
+            set_value(i, 0);
+            return 1;
+        default:
+            return 0;
         }
     }
     switch (k) {
@@ -242,19 +251,32 @@ static int edit_key(int k, int extended) {
         focus_on(ed.focus < 0 || ed.focus == PARAM_COUNT - 1 ? 0 : ed.focus + 1);
         return 1;
     case '+':
-    case '=': set_value(i, param_values[i] + 1); return 1;
-    case '-': set_value(i, param_values[i] - 1); return 1;
-    case CTRL_Z: walk_history(-1); return 1;
-    case CTRL_Y: walk_history(1); return 1;
+    case '=':
+        set_value(i, param_values[i] + 1);
+        return 1;
+    case '-':
+        set_value(i, param_values[i] - 1);
+        return 1;
+    case CTRL_Z:
+        walk_history(-1);
+        return 1;
+    case CTRL_Y:
+        walk_history(1);
+        return 1;
     case 'c':
-    case 'C': compare(); return 1;
-    case ' ': toggle_note(); return 1;
+    case 'C':
+        compare();
+        return 1;
+    case ' ':
+        toggle_note();
+        return 1;
     case 'a':
     case 'A':
         if (!ed.variant->audition) return 0;
         audition();
         return 1;
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -291,8 +313,8 @@ static void click(const EditVariant &v) {
         ed.focus = i;
         win_puts_at(*v.window, NAME_LINE_ROW, NAME_LINE_COL, p.name);
         int before = param_values[i];
-        param_values[i] = (int16_t)drag_value(*v.window, col, row, param_values[i], p.max,
-                                              p.width, p.number, p.shift);
+        param_values[i] = (int16_t)drag_value(*v.window, col, row, param_values[i], p.max, p.width,
+                                              p.number, p.shift);
         if (param_values[i] != before) record_change();
         if (shown) {
             ed.focus_shown = 1;

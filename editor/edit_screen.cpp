@@ -47,9 +47,7 @@ void show_all_values(int window) {
 
 // Returns the divisor that scales a large motion reading for a parameter of maximum `max`:
 // 2000 over the maximum held within 1 to 128.
-static int drag_divisor(int max) {
-    return 2000 / drag_limit(max);
-}
+static int drag_divisor(int max) { return 2000 / drag_limit(max); }
 
 // Returns `max` held within 1 to 128: the largest value a drag can reach.
 int drag_limit(int max) {
@@ -78,8 +76,7 @@ int drag_step(int value, int dv, int max) {
 // The pointer is held on the value while the drag lasts and is left one cell up and left
 // of it afterwards. Returns the new value; the unchanged value when the left button was
 // not held (or another button was down too) at the start.
-int drag_value(int window, int col, int row, int value, int max, int width, int number,
-               int shift) {
+int drag_value(int window, int col, int row, int value, int max, int width, int number, int shift) {
     midi_flush();
     while (mouse_button_press(0).status == 1) {
         int dv = mouse_read_motion().vertical;

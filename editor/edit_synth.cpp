@@ -29,7 +29,10 @@ static struct {
 static int ask_voice_number(int top, const char *line0, int offered) {
     int n = offered;
     NumberField field = {.col = 11, .value = &n, .offered = &offered, .lo = 0, .hi = 99};
-    prompt_numbers({.top = top, .left = 1, .bottom = top + 4, .right = 48,
+    prompt_numbers({.top = top,
+                    .left = 1,
+                    .bottom = top + 4,
+                    .right = 48,
                     .lines = {line0, "Range is 00 to 99"}},
                    &field, 1);
     return n;
@@ -124,11 +127,19 @@ void edit_synth_voice() {
     win_activate(edit_window);
 
     static const EditVariant panel = {
-        .window = &edit_window, .hit = panel_hit, .place = panel_place, .key = panel_key,
-        .begin = nullptr, .centre_pointer = 0, .audition = 0, .key_pointer = 0,
+        .window = &edit_window,
+        .hit = panel_hit,
+        .place = panel_place,
+        .key = panel_key,
+        .begin = nullptr,
+        .centre_pointer = 0,
+        .audition = 0,
+        .key_pointer = 0,
     };
     static const EditActions actions = {
-        .choose = choose_voice, .save = save_patch, .reset = reset_voice,
+        .choose = choose_voice,
+        .save = save_patch,
+        .reset = reset_voice,
         .randomise = randomise_voice,
     };
     edit_voice(panel, actions);

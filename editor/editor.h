@@ -14,8 +14,7 @@ void show_all_values(int window);
 // down; every pass draws it at window position (row, col) in `width` cells and sends it
 // as controller `number` shifted by `shift`. Returns the new value: the value passed when
 // the left button alone was not held at the start.
-int drag_value(int window, int col, int row, int value, int max, int width, int number,
-               int shift);
+int drag_value(int window, int col, int row, int value, int max, int width, int number, int shift);
 // Lets the keyboard stand in for the mouse: reads one waiting key (returns at once when
 // none is) and acts on it as key_as_mouse does.
 void poll_keys_as_mouse();
@@ -31,7 +30,12 @@ int random_value(int i);
 
 // The EDIT MENU of both editors: its items by index, and their texts.
 enum {
-    EDIT_SAVE_PATCH, EDIT_PRINT_PATCH, EDIT_NEW_EDIT, EDIT_RESET, EDIT_RANDOM, EDIT_QUIT,
+    EDIT_SAVE_PATCH,
+    EDIT_PRINT_PATCH,
+    EDIT_NEW_EDIT,
+    EDIT_RESET,
+    EDIT_RANDOM,
+    EDIT_QUIT,
     EDIT_MENU_COUNT
 };
 extern const char *const edit_menu_items[6];

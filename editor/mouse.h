@@ -25,10 +25,26 @@ extern MouseState *mouse_state_ptr;
 // record. status of MouseInfo: 0 when no mouse is present. ButtonInfo: the button state
 // bits, the presses since the last call, the position of the last press. MotionCounts:
 // mickeys since the last read, positive downward and rightward.
-struct MouseInfo { int16_t status; int16_t button_count; };
-struct ButtonInfo { int16_t status; int16_t count; int16_t x; int16_t y; };
-struct MotionCounts { int16_t horizontal; int16_t vertical; };
-struct WheelInfo { int16_t buttons; int16_t clicks; int16_t x; int16_t y; };
+struct MouseInfo {
+    int16_t status;
+    int16_t button_count;
+};
+struct ButtonInfo {
+    int16_t status;
+    int16_t count;
+    int16_t x;
+    int16_t y;
+};
+struct MotionCounts {
+    int16_t horizontal;
+    int16_t vertical;
+};
+struct WheelInfo {
+    int16_t buttons;
+    int16_t clicks;
+    int16_t x;
+    int16_t y;
+};
 
 extern MouseInfo mouse_info;
 

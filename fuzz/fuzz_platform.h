@@ -25,8 +25,8 @@ inline uint64_t now_us() { return virtual_now; }
 inline void wait_us(uint64_t us) { virtual_now += us; }
 
 inline const Backend backend = {
-    "fuzz", present_nothing, poll_nothing, no_bell, no_shell, present_nothing, nullptr,
-    now_us, wait_us, nullptr,
+    "fuzz",          present_nothing, poll_nothing, no_bell, no_shell,
+    present_nothing, nullptr,         now_us,       wait_us, nullptr,
 };
 
 inline void fuzz_platform_begin() {
@@ -42,7 +42,7 @@ inline void fuzz_platform_begin() {
 
 }  // namespace fuzz
 
-#define FUZZ_CHECK(cond)                                  \
-    do {                                                  \
-        if (!(cond)) fuzz::finding(#cond);                \
+#define FUZZ_CHECK(cond)                   \
+    do {                                   \
+        if (!(cond)) fuzz::finding(#cond); \
     } while (0)

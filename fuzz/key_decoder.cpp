@@ -21,8 +21,8 @@ namespace {
 struct Stream {
     const uint8_t *bytes;
     size_t len, at;
-    uint32_t seed;   // where pauses fall: a pause before about one byte in eight
-    int paused;      // the pause before bytes[at] has been given
+    uint32_t seed;  // where pauses fall: a pause before about one byte in eight
+    int paused;     // the pause before bytes[at] has been given
     long reads;
 };
 

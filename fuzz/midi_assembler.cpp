@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         int b = data[i];
         // A status byte that cuts short a message begun on running status drops that
         // message with the status byte it was given back.
-        bool partial_restored = !a.in_sysex && a.need > 0 && a.msg[0] >= 0x80 &&
-                                a.msg[0] < 0xF0 && !fresh_status;
+        bool partial_restored =
+            !a.in_sysex && a.need > 0 && a.msg[0] >= 0x80 && a.msg[0] < 0xF0 && !fresh_status;
         if (partial_restored && b >= 0x80 && b < 0xF8 && b != 0xF7) dropped_restored++;
         if (b >= 0x80 && b < 0xF0) fresh_status = true;
         int n = midi_assemble(&a, b, out, (int)sizeof out);
@@ -76,8 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (n == 0) continue;
         FUZZ_CHECK(well_formed(out, n, continuing));
         if (out[0] >= 0x80 && out[0] < 0xF0) {
-            if (fresh_status) fresh_status = false;
-            else restored++;
+            if (fresh_status)
+                fresh_status = false;
+            else
+                restored++;
         }
         if (out[0] < 0xF8) {
             bool piece = out[0] == 0xF0 || (continuing && (out[0] < 0x80 || out[0] == 0xF7));

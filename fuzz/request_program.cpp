@@ -24,7 +24,9 @@
 namespace {
 
 enum {
-    SEARCH = 36, AFTER = 36, SKIP_LIMIT = 1024,
+    SEARCH = 36,
+    AFTER = 36,
+    SKIP_LIMIT = 1024,
     PADDING = SEARCH + AFTER + SKIP_LIMIT,
     MAX_PAUSES = 3,
     MAX_REPLY = 4096 + PADDING,
@@ -37,10 +39,10 @@ struct Delivery {
     unsigned char bytes[MAX_REPLY];
     int piece_start[MAX_PAUSES + 2];
     int pieces, next_piece;
-    long delivered;       // bytes put at MIDI IN so far
-    int dry;              // the driver has read every byte delivered and now waits
-    int empty_reads;      // status reads that found nothing since it ran dry
-    int write_reads;      // of those, the ones made by the request's writes
+    long delivered;   // bytes put at MIDI IN so far
+    int dry;          // the driver has read every byte delivered and now waits
+    int empty_reads;  // status reads that found nothing since it ran dry
+    int write_reads;  // of those, the ones made by the request's writes
 } dv;
 
 void deliver_next() {
@@ -66,8 +68,9 @@ void wait_and_deliver(uint64_t us) {
 }
 
 const Backend delivering_backend = {
-    "fuzz-delivery", fuzz::present_nothing, fuzz::poll_nothing, fuzz::no_bell,
-    fuzz::no_shell, fuzz::present_nothing, nullptr, fuzz::now_us, wait_and_deliver,
+    "fuzz-delivery", fuzz::present_nothing, fuzz::poll_nothing,
+    fuzz::no_bell,   fuzz::no_shell,        fuzz::present_nothing,
+    nullptr,         fuzz::now_us,          wait_and_deliver,
     nullptr,
 };
 
@@ -125,14 +128,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     bool found = false, given_up = false;
     while (!found && !given_up) {
         if (state == LOOKING) {
-            if (search_left <= 0) { given_up = true; continue; }
+            if (search_left <= 0) {
+                given_up = true;
+                continue;
+            }
             search_left--;
-            if (read_at(at++) == 0xF0) { state = HEADER; k = 0; }
+            if (read_at(at++) == 0xF0) {
+                state = HEADER;
+                k = 0;
+            }
             continue;
         }
         int b;
         if (state == SKIPPING) {
-            if (skip_left == 0) { given_up = true; continue; }
+            if (skip_left == 0) {
+                given_up = true;
+                continue;
+            }
             skip_left--;
             b = read_at(at++);
         } else {
@@ -143,7 +155,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             }
         }
         if (b == 0xF0) {  // the next message begins
-            if (skip_left == 0) { given_up = true; continue; }
+            if (skip_left == 0) {
+                given_up = true;
+                continue;
+            }
             skip_left--;
             state = HEADER;
             k = 0;

@@ -4,7 +4,6 @@
 // file. Everything but a copy works on the names and data held in memory.
 #include "librarian/librarian.h"
 
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,14 +15,14 @@
 #include "voice/voice.h"
 
 enum {
-    LIB_SLOTS = BANK_SLOTS,         // voice numbers and destination slots 0 to 99
-    LIB_NAME_SIZE = BANK_NAME_SIZE, // a record's name bytes
-    LIB_DATA_SIZE = BANK_DATA_SIZE, // a record's data bytes (packed_voice)
-    PANE_LINES = 23,        // interior lines of a pane
+    LIB_SLOTS = BANK_SLOTS,          // voice numbers and destination slots 0 to 99
+    LIB_NAME_SIZE = BANK_NAME_SIZE,  // a record's name bytes
+    LIB_DATA_SIZE = BANK_DATA_SIZE,  // a record's data bytes (packed_voice)
+    PANE_LINES = 23,                 // interior lines of a pane
     PANE_LAST_LINE = PANE_LINES - 1,
-    SOURCE_BORDER_COL = 39, // the touching borders: columns 39 and 40 belong to no pane
+    SOURCE_BORDER_COL = 39,  // the touching borders: columns 39 and 40 belong to no pane
     DEST_BORDER_COL = 40,
-    TOP_ROW = 0,            // the panes' scroll zones: their top and bottom border rows
+    TOP_ROW = 0,  // the panes' scroll zones: their top and bottom border rows
     BOTTOM_ROW = 24,
 };
 
@@ -56,13 +55,13 @@ static struct {
                // data of each slot is copied byte for byte, never unpacked
     int source_first, source_last;
     int save_first, save_last;
-    int source_top, dest_top;     // voice on the first line of each pane
-    int selected_voice;           // -1 when nothing is selected
-    int pointer_col, pointer_row; // text cell of the pointer at the last movement event
-    ScrollZone zone;              // the scroll zone the pointer rests on, for a pass that
-    uint64_t zone_since;          // acts on a movement: since when (clock_us),
-    int64_t zone_lines;           // the lines it has been given so far,
-    int zone_ended;               // and 1 once its pane shows the end of its list
+    int source_top, dest_top;      // voice on the first line of each pane
+    int selected_voice;            // -1 when nothing is selected
+    int pointer_col, pointer_row;  // text cell of the pointer at the last movement event
+    ScrollZone zone;               // the scroll zone the pointer rests on, for a pass that
+    uint64_t zone_since;           // acts on a movement: since when (clock_us),
+    int64_t zone_lines;            // the lines it has been given so far,
+    int zone_ended;                // and 1 once its pane shows the end of its list
     int dest_existed;
     BankFile source;  // open from the source prompt until the librarian is left
     BankFile dest;    // open while the destination is read at the start
@@ -195,8 +194,10 @@ static uint64_t edge_time_for(int64_t n) {
     while (edge_steps_due(hi) < n) hi *= 2;
     while (lo < hi) {  // the first time at which n are due
         uint64_t mid = lo + (hi - lo) / 2;
-        if (edge_steps_due(mid) >= n) hi = mid;
-        else lo = mid + 1;
+        if (edge_steps_due(mid) >= n)
+            hi = mid;
+        else
+            lo = mid + 1;
     }
     return lo;
 }

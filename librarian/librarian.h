@@ -2,4 +2,3 @@
 #pragma once
 
 void run_librarian();
-

@@ -30,8 +30,7 @@ MidiLink midi_link = {
 
 // Reads the status port until `mask` reads clear, at most MPU_POLL_LIMIT times. Returns
 // 0 when it did, -1 when the reads ran out.
-static int wait_status_clear(int mask)
-{
+static int wait_status_clear(int mask) {
     for (int i = 0; i < MPU_POLL_LIMIT; i++)
         if ((port_in(MPU_STATUS_PORT) & mask) == 0) return 0;
     return -1;
@@ -40,8 +39,7 @@ static int wait_status_clear(int mask)
 // Writes `cmd` to the command port and waits for the acknowledge. Returns MPU_ACK, or -1
 // when the interface was not ready, did not answer, or answered something else.
 // Interrupts are enabled on every way out.
-int mpu_command(int cmd)
-{
+int mpu_command(int cmd) {
     if (wait_status_clear(STATUS_BUSY) != 0) {
         cpu_enable_interrupts();
         return -1;
@@ -59,31 +57,27 @@ int mpu_command(int cmd)
 
 // Writes the low 8 bits of `byte` to the data port. Returns `byte` as passed, or -1 when
 // the interface never became ready (nothing written).
-int midi_write(int byte)
-{
+int midi_write(int byte) {
     if (wait_status_clear(STATUS_BUSY) != 0) return -1;
     port_out(MPU_DATA_PORT, byte & 0xFF);
     return byte;
 }
 
 // Returns the next byte from the data port as 0..255, or -1 when none came in time.
-int midi_read()
-{
+int midi_read() {
     if (wait_status_clear(STATUS_EMPTY) != 0) return -1;
     return port_in(MPU_DATA_PORT) & 0xFF;
 }
 
 // Reads and discards bytes until a read times out.
-void midi_flush()
-{
+void midi_flush() {
     while (midi_read() != -1) {
     }
 }
 
 // The link's start-up: discards pending input, then sends F0 01 7E F7 (enable parameter
 // and program changes) and B0 7D 00 (Omni On, channel 1). Nothing is read back.
-void synth_init()
-{
+void synth_init() {
     midi_flush();
     midi_write(SYSEX_START);
     midi_write(SEQUENTIAL_ID);
@@ -101,8 +95,7 @@ void synth_init()
 // does use one), at most REPLY_SKIP_LIMIT such bytes in all; an F0 inside it begins the
 // next message (using one byte of the allowance), and a read that times out in it uses
 // one of the search's reads. Returns 0 when the reads or the allowance ran out first.
-static int find_reply(int n)
-{
+static int find_reply(int n) {
     int search_left = REPLY_SEARCH_READS;
     int skip_left = REPLY_SKIP_LIMIT;
     int b = -1;
@@ -129,8 +122,10 @@ static int find_reply(int n)
             b = midi_read();
             skip_left--;
         }
-        if (b == SYSEX_START) have_start = 1;
-        else if (b < 0) search_left--;
+        if (b == SYSEX_START)
+            have_start = 1;
+        else if (b < 0)
+            search_left--;
     }
     return 0;
 }
@@ -141,8 +136,7 @@ static int find_reply(int n)
 // stored by position all the same. Returns buf when the reply was complete (found, none
 // of its reads timed out, no status byte among its data, and its closing byte F7), else
 // nullptr; buf is filled either way.
-char *request_program(int n, char *buf)
-{
+char *request_program(int n, char *buf) {
     midi_write(SYSEX_START);
     midi_write(SEQUENTIAL_ID);
     midi_write(CMD_REQUEST_PROGRAM);
@@ -164,8 +158,7 @@ char *request_program(int n, char *buf)
 // Requests program n as request_program does; when no complete reply came, flushes the
 // input and asks again, up to REQUEST_TRIES requests in all. Returns buf when one of
 // them was complete, else nullptr (buf as the last parse left it).
-char *fetch_program(int n, char *buf)
-{
+char *fetch_program(int n, char *buf) {
     for (int tries = 1;; tries++) {
         if (request_program(n, buf) != nullptr) return buf;
         if (tries == REQUEST_TRIES) return nullptr;
@@ -173,41 +166,35 @@ char *fetch_program(int n, char *buf)
     }
 }
 
-const char *no_reply_text(int v, char *out, size_t size)
-{
+const char *no_reply_text(int v, char *out, size_t size) {
     snprintf(out, size, "No reply from the synth for voice %d.", v);
     return out;
 }
 
-const char *save_stopped_text(char *out, size_t size)
-{
+const char *save_stopped_text(char *out, size_t size) {
     snprintf(out, size, "Save stopped; no file written.");
     return out;
 }
 
-const char *load_stopped_text(int v, char *out, size_t size)
-{
+const char *load_stopped_text(int v, char *out, size_t size) {
     snprintf(out, size, "Load stopped after voice %d.", v);
     return out;
 }
 
 // Sends program n's 32 nibbles (send_program), then pauses for the store pace.
-void store_program(int n, const char *data)
-{
+void store_program(int n, const char *data) {
     send_program(n, data);
     if (midi_link.pace_ms > 0) clock_wait_us((uint64_t)midi_link.pace_ms * 1000u);
 }
 
-int midi_set_pace(int ms)
-{
+int midi_set_pace(int ms) {
     if (ms < 0 || ms > MIDI_PACE_MAX_MS) return -1;
     midi_link.pace_ms = ms;
     return 0;
 }
 
 // Sends program n's 32 nibbles: F0 01 05 n, data[i] AND 0x0F for each, F7.
-void send_program(int n, const char *data)
-{
+void send_program(int n, const char *data) {
     midi_write(SYSEX_START);
     midi_write(SEQUENTIAL_ID);
     midi_write(CMD_PROGRAM_DATA);
@@ -217,16 +204,14 @@ void send_program(int n, const char *data)
 }
 
 // Sends Program Change n (7 bits) on channel 1.
-void program_change(int n)
-{
+void program_change(int n) {
     midi_write(0xC0);
     midi_write(n & 0x7F);
 }
 
 // Sends Control Change `number` on channel 1 with (value AND 0x7F) << shift cut to
 // 8 bits. A shift outside 0..7 leaves no bits, so sends 0.
-void write_parameter(int number, int value, int shift)
-{
+void write_parameter(int number, int value, int shift) {
     int data = (shift >= 0 && shift < 8) ? ((value & 0x7F) << shift) & 0xFF : 0;
     midi_write(0xB0);
     midi_write(number);
@@ -234,23 +219,20 @@ void write_parameter(int number, int value, int shift)
 }
 
 // write_parameter, then a flush of the input.
-void send_parameter(int number, int value, int shift)
-{
+void send_parameter(int number, int value, int shift) {
     write_parameter(number, value, shift);
     midi_flush();
 }
 
 // Note On `key` with `velocity` on channel 1 (both 7 bits).
-void note_on(int key, int velocity)
-{
+void note_on(int key, int velocity) {
     midi_write(0x90);
     midi_write(key & 0x7F);
     midi_write(velocity & 0x7F);
 }
 
 // Note Off `key` on channel 1, release velocity 0.
-void note_off(int key)
-{
+void note_off(int key) {
     midi_write(0x80);
     midi_write(key & 0x7F);
     midi_write(0);

@@ -111,8 +111,7 @@ int main(int argc, char **argv) {
         sixtrak_listen(emulated, audio_listen, nullptr);
     atexit(close_audio_at_exit);
     const char *keyboard = option_text(OPTION_KEYBOARD);
-    if (keyboard && strcmp(keyboard, "none") != 0 &&
-        keyboard_open(keyboard, audio_keyboard) != 0)
+    if (keyboard && strcmp(keyboard, "none") != 0 && keyboard_open(keyboard, audio_keyboard) != 0)
         return 2;
 
     int mouse = option_number(OPTION_MOUSE);

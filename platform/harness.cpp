@@ -76,16 +76,22 @@ int harness_poll(uint64_t wait_us) {
     if (H.options.virtual_clock) H.now_us += e.dt_us;
     lock.unlock();
     switch (e.kind) {
-    case ScriptEvent::KEY: input_push_key(e.code); return 1;
-    case ScriptEvent::EXTENDED: input_push_extended(e.code); return 1;
+    case ScriptEvent::KEY:
+        input_push_key(e.code);
+        return 1;
+    case ScriptEvent::EXTENDED:
+        input_push_extended(e.code);
+        return 1;
     case ScriptEvent::MOUSE:
     case ScriptEvent::WHEEL: {
-        MouseReport r = {e.x, e.y, e.buttons, H.options.fine_mouse, clock_us(),
-                         e.kind == ScriptEvent::WHEEL ? e.code : 0};
+        MouseReport r = {e.x,        e.y,
+                         e.buttons,  H.options.fine_mouse,
+                         clock_us(), e.kind == ScriptEvent::WHEEL ? e.code : 0};
         input_push_mouse(r);
         return 1;
     }
-    case ScriptEvent::NOTHING: return 0;
+    case ScriptEvent::NOTHING:
+        return 0;
     }
     return 0;
 }
@@ -135,8 +141,8 @@ void harness_wait(uint64_t us) {
 }
 
 const Backend harness_backend = {
-    "harness", harness_present, harness_poll, harness_bell, harness_run_shell,
-    harness_shutdown, harness_exit, harness_now, harness_wait, harness_peek,
+    "harness",        harness_present, harness_poll, harness_bell, harness_run_shell,
+    harness_shutdown, harness_exit,    harness_now,  harness_wait, harness_peek,
 };
 
 void push(const ScriptEvent &e) {
@@ -145,9 +151,7 @@ void push(const ScriptEvent &e) {
     H.cv.notify_all();
 }
 
-int remove_entry(const char *path, const struct stat *, int, struct FTW *) {
-    return remove(path);
-}
+int remove_entry(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
 
 }  // namespace
 

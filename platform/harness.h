@@ -31,11 +31,11 @@ enum HarnessMidi {
 };
 
 struct HarnessOptions {
-    int mouse = 1;                          // a mouse driver is present
-    int fine_mouse = 0;                     // mouse reports come in pixels (SGR-Pixels)
+    int mouse = 1;       // a mouse driver is present
+    int fine_mouse = 0;  // mouse reports come in pixels (SGR-Pixels)
     HarnessMidi midi = HARNESS_SIXTRAK;
-    const char *synth_memory = nullptr;     // nullptr: a fresh file in the work directory
-    int virtual_clock = 1;                  // 0: the real clock (benchmarks)
+    const char *synth_memory = nullptr;  // nullptr: a fresh file in the work directory
+    int virtual_clock = 1;               // 0: the real clock (benchmarks)
 };
 
 // Thrown from an input wait when no program thread runs and the script is empty.

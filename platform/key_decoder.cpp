@@ -8,11 +8,11 @@ enum {
     CSI_MAX_BYTES = 256,  // a longer sequence is given up as noise
     SCAN_SHIFT_TAB = 15,
     SCAN_ALT_BACKSPACE = 14,
-    SCAN_CTRL_2 = 3,      // Ctrl-@ / Ctrl-Space, which arrives as a NUL byte
-    SCAN_F1 = 59,         // F1-F10 are 59-68
+    SCAN_CTRL_2 = 3,  // Ctrl-@ / Ctrl-Space, which arrives as a NUL byte
+    SCAN_F1 = 59,     // F1-F10 are 59-68
     SCAN_F11 = 133,
     SCAN_F12 = 134,
-    COORD_REACH = 1 << 16, // mouse coordinates are held within this either way
+    COORD_REACH = 1 << 16,  // mouse coordinates are held within this either way
 };
 
 // Alt with a letter: the PC scan code of the letter's key, a to z.
@@ -69,33 +69,65 @@ static int function_scan(int n) {
 // The scan code of a VT220 "CSI n ~" key, or -1.
 static int tilde_scan(int n) {
     switch (n) {
-    case 1: case 7: return SCAN_HOME;
-    case 2: return SCAN_INS;
-    case 3: return SCAN_DEL;
-    case 4: case 8: return SCAN_END;
-    case 5: return SCAN_PGUP;
-    case 6: return SCAN_PGDN;
-    case 11: case 12: case 13: case 14: case 15: return function_scan(n - 10);
-    case 17: case 18: case 19: case 20: case 21: return function_scan(n - 11);
-    case 23: case 24: return function_scan(n - 12);
-    default: return -1;
+    case 1:
+    case 7:
+        return SCAN_HOME;
+    case 2:
+        return SCAN_INS;
+    case 3:
+        return SCAN_DEL;
+    case 4:
+    case 8:
+        return SCAN_END;
+    case 5:
+        return SCAN_PGUP;
+    case 6:
+        return SCAN_PGDN;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+        return function_scan(n - 10);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+        return function_scan(n - 11);
+    case 23:
+    case 24:
+        return function_scan(n - 12);
+    default:
+        return -1;
     }
 }
 
 // The scan code of a cursor or editing key by its final letter (CSI or SS3), or -1.
 static int letter_scan(int final) {
     switch (final) {
-    case 'A': return SCAN_UP;
-    case 'B': return SCAN_DOWN;
-    case 'C': return SCAN_RIGHT;
-    case 'D': return SCAN_LEFT;
-    case 'H': return SCAN_HOME;
-    case 'F': return SCAN_END;
-    case 'P': return function_scan(1);
-    case 'Q': return function_scan(2);
-    case 'R': return function_scan(3);
-    case 'S': return function_scan(4);
-    default: return -1;
+    case 'A':
+        return SCAN_UP;
+    case 'B':
+        return SCAN_DOWN;
+    case 'C':
+        return SCAN_RIGHT;
+    case 'D':
+        return SCAN_LEFT;
+    case 'H':
+        return SCAN_HOME;
+    case 'F':
+        return SCAN_END;
+    case 'P':
+        return function_scan(1);
+    case 'Q':
+        return function_scan(2);
+    case 'R':
+        return function_scan(3);
+    case 'S':
+        return function_scan(4);
+    default:
+        return -1;
     }
 }
 
@@ -125,7 +157,7 @@ struct Csi {
     int final;
     int params[CSI_MAX_PARAMS];  // -1 where a parameter was left out
     int count;
-    unsigned negative;           // bit i: parameter i had a minus sign
+    unsigned negative;  // bit i: parameter i had a minus sign
 };
 
 // Parameter i of a mouse report as a coordinate: signed, 1 where it was left out.

@@ -63,8 +63,8 @@ struct MouseTracker {
 };
 
 struct MouseGeometry {
-    int pixels;            // 1: the coordinates are pixels (SGR-Pixels), 0: cells
-    int cell_w, cell_h;    // size of a cell in pixels, when pixels is 1 (both above 0)
+    int pixels;          // 1: the coordinates are pixels (SGR-Pixels), 0: cells
+    int cell_w, cell_h;  // size of a cell in pixels, when pixels is 1 (both above 0)
 };
 
 // Turns mouse event e into a report in the 640 x 200 grid's units, with the button state

@@ -8,27 +8,26 @@ namespace {
 
 // Where the keyboard plays.
 struct Keyboard {
-    int emulated;               // the emulated instrument is the cable
-    SixtrakListener sound;      // its sound, nullptr when it has none
+    int emulated;           // the emulated instrument is the cable
+    SixtrakListener sound;  // its sound, nullptr when it has none
 };
 
 Keyboard keyboard = {.emulated = 0, .sound = nullptr};
 
-void take(void *, const unsigned char *msg, int len)
-{
+void take(void *, const unsigned char *msg, int len) {
     unsigned char out[KEYBOARD_MESSAGE_MAX];
     int n = keyboard_thru(msg, len, out);
     int kind, a, b;
     if (n == 0) return;
-    if (!keyboard.emulated) midi_port_send(out, n);
+    if (!keyboard.emulated)
+        midi_port_send(out, n);
     else if (keyboard.sound != nullptr && sixtrak_sound_of(out, n, &kind, &a, &b) == 0)
         keyboard.sound(nullptr, kind, a, b);
 }
 
 }  // namespace
 
-int keyboard_thru(const unsigned char *msg, int len, unsigned char *out)
-{
+int keyboard_thru(const unsigned char *msg, int len, unsigned char *out) {
     int kind, a, b;
     if (len > KEYBOARD_MESSAGE_MAX || sixtrak_sound_of(msg, len, &kind, &a, &b) != 0) return 0;
     out[0] = (unsigned char)(msg[0] & 0xF0);
@@ -36,14 +35,10 @@ int keyboard_thru(const unsigned char *msg, int len, unsigned char *out)
     return len;
 }
 
-int keyboard_open(const char *port, SixtrakListener emulated_sound)
-{
+int keyboard_open(const char *port, SixtrakListener emulated_sound) {
     keyboard.emulated = mpu_sixtrak() != nullptr;
     keyboard.sound = emulated_sound;
     return midi_input_open(port, "tonrix keyboard", take, nullptr);
 }
 
-void keyboard_close()
-{
-    midi_input_close();
-}
+void keyboard_close() { midi_input_close(); }

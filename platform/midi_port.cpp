@@ -3,16 +3,16 @@
 
 #include <rtmidi/RtMidi.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fcntl.h>
 #include <iostream>
 #include <thread>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 const char *const midi_api_names[MIDI_API_COUNT] = {"ALSA", "JACK"};
@@ -20,23 +20,18 @@ const char *const midi_api_names[MIDI_API_COUNT] = {"ALSA", "JACK"};
 // ---------------------------------------------------------------------------------------
 // Byte sources.
 // ---------------------------------------------------------------------------------------
-static int memory_next(void *ctx)
-{
+static int memory_next(void *ctx) {
     MidiMemoryBytes *m = (MidiMemoryBytes *)ctx;
     if (m->at >= m->len) return -1;
     return m->bytes[m->at++];
 }
 
-MidiByteSource midi_memory_source(MidiMemoryBytes *m)
-{
-    return MidiByteSource{memory_next, m};
-}
+MidiByteSource midi_memory_source(MidiMemoryBytes *m) { return MidiByteSource{memory_next, m}; }
 
 // ---------------------------------------------------------------------------------------
 // The assembler.
 // ---------------------------------------------------------------------------------------
-void midi_assembler_reset(MidiAssembler *a)
-{
+void midi_assembler_reset(MidiAssembler *a) {
     a->len = 0;
     a->need = 0;
     a->running = 0;
@@ -45,38 +40,38 @@ void midi_assembler_reset(MidiAssembler *a)
 }
 
 // Data bytes after a status byte: channel messages by kind, system common by number.
-static int data_bytes_after(int status)
-{
+static int data_bytes_after(int status) {
     if (status < 0xF0) {
         int kind = status & 0xF0;
         return (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
     }
     switch (status) {
-    case 0xF1: case 0xF3: return 1;
-    case 0xF2: return 2;
-    default: return 0;
+    case 0xF1:
+    case 0xF3:
+        return 1;
+    case 0xF2:
+        return 2;
+    default:
+        return 0;
     }
 }
 
 // Drops the message being gathered, counting its bytes.
-static void drop_partial(MidiAssembler *a)
-{
+static void drop_partial(MidiAssembler *a) {
     if (a->in_sysex || a->need > 0) a->dropped += a->len;
     a->len = 0;
     a->need = 0;
     a->in_sysex = 0;
 }
 
-static int emit(MidiAssembler *a, unsigned char *out)
-{
+static int emit(MidiAssembler *a, unsigned char *out) {
     int n = a->len;
     memcpy(out, a->msg, (size_t)n);
     a->len = 0;
     return n;
 }
 
-int midi_assemble(MidiAssembler *a, int byte, unsigned char *out, int out_max)
-{
+int midi_assemble(MidiAssembler *a, int byte, unsigned char *out, int out_max) {
     if (out_max < MIDI_MESSAGE_MAX) return -1;
     int b = byte & 0xFF;
     if (b >= 0xF8) {  // real-time: on its own, the message in progress is kept
@@ -133,8 +128,7 @@ int midi_assemble(MidiAssembler *a, int byte, unsigned char *out, int out_max)
 }
 
 int midi_next_message(MidiAssembler *a, const MidiByteSource *src, unsigned char *out,
-                      int out_max)
-{
+                      int out_max) {
     if (out_max < MIDI_MESSAGE_MAX) return -1;
     for (;;) {
         int b = src->next(src->ctx);
@@ -147,15 +141,13 @@ int midi_next_message(MidiAssembler *a, const MidiByteSource *src, unsigned char
 // ---------------------------------------------------------------------------------------
 // The receive FIFO.
 // ---------------------------------------------------------------------------------------
-void midi_fifo_clear(MidiFifo *f)
-{
+void midi_fifo_clear(MidiFifo *f) {
     std::lock_guard<std::mutex> hold(f->lock);
     f->head = 0;
     f->count = 0;
 }
 
-static int push_locked(MidiFifo *f, int byte, uint64_t ready_us)
-{
+static int push_locked(MidiFifo *f, int byte, uint64_t ready_us) {
     if (f->count >= MIDI_FIFO_SIZE) {
         f->overflow++;
         return -1;
@@ -167,8 +159,7 @@ static int push_locked(MidiFifo *f, int byte, uint64_t ready_us)
     return 0;
 }
 
-int midi_fifo_push(MidiFifo *f, int byte, uint64_t ready_us)
-{
+int midi_fifo_push(MidiFifo *f, int byte, uint64_t ready_us) {
     int r;
     {
         std::lock_guard<std::mutex> hold(f->lock);
@@ -178,8 +169,7 @@ int midi_fifo_push(MidiFifo *f, int byte, uint64_t ready_us)
     return r;
 }
 
-int midi_fifo_flatten(MidiFifo *f, const unsigned char *msg, size_t n, uint64_t ready_us)
-{
+int midi_fifo_flatten(MidiFifo *f, const unsigned char *msg, size_t n, uint64_t ready_us) {
     int stored = 0;
     {
         std::lock_guard<std::mutex> hold(f->lock);
@@ -190,16 +180,14 @@ int midi_fifo_flatten(MidiFifo *f, const unsigned char *msg, size_t n, uint64_t 
     return stored;
 }
 
-int midi_fifo_head(MidiFifo *f, uint64_t *ready_us)
-{
+int midi_fifo_head(MidiFifo *f, uint64_t *ready_us) {
     std::lock_guard<std::mutex> hold(f->lock);
     if (f->count == 0) return -1;
     *ready_us = f->ready[f->head];
     return f->bytes[f->head];
 }
 
-int midi_fifo_pop(MidiFifo *f)
-{
+int midi_fifo_pop(MidiFifo *f) {
     std::lock_guard<std::mutex> hold(f->lock);
     if (f->count == 0) return -1;
     int b = f->bytes[f->head];
@@ -208,28 +196,23 @@ int midi_fifo_pop(MidiFifo *f)
     return b;
 }
 
-int midi_fifo_count(MidiFifo *f)
-{
+int midi_fifo_count(MidiFifo *f) {
     std::lock_guard<std::mutex> hold(f->lock);
     return f->count;
 }
 
-int midi_fifo_wait(MidiFifo *f, uint64_t timeout_us)
-{
+int midi_fifo_wait(MidiFifo *f, uint64_t timeout_us) {
     std::unique_lock<std::mutex> hold(f->lock);
-    f->arrived.wait_for(hold, std::chrono::microseconds(timeout_us),
-                        [f] { return f->count > 0; });
+    f->arrived.wait_for(hold, std::chrono::microseconds(timeout_us), [f] { return f->count > 0; });
     return f->count;
 }
 
-long midi_fifo_overflow(MidiFifo *f)
-{
+long midi_fifo_overflow(MidiFifo *f) {
     std::lock_guard<std::mutex> hold(f->lock);
     return f->overflow;
 }
 
-void midi_fifo_reset_overflow(MidiFifo *f)
-{
+void midi_fifo_reset_overflow(MidiFifo *f) {
     std::lock_guard<std::mutex> hold(f->lock);
     f->overflow = 0;
 }
@@ -237,8 +220,7 @@ void midi_fifo_reset_overflow(MidiFifo *f)
 // ---------------------------------------------------------------------------------------
 // Matching a user's choice of port.
 // ---------------------------------------------------------------------------------------
-static int contains_nocase(const char *hay, const char *needle)
-{
+static int contains_nocase(const char *hay, const char *needle) {
     size_t n = strlen(needle);
     for (const char *p = hay; *p; p++)
         if (strncasecmp(p, needle, n) == 0) return 1;
@@ -248,8 +230,7 @@ static int contains_nocase(const char *hay, const char *needle)
 // Picks the port of direction `dir` for `choice`; sets *found (-1 none). Returns 0, or -1
 // with an ambiguity written to err.
 static int pick_direction(const MidiPortName *ports, int count, const char *choice, int dir,
-                          int api_only, int exact_only, int *found, char *err, int err_size)
-{
+                          int api_only, int exact_only, int *found, char *err, int err_size) {
     *found = -1;
     int exact = 0, partial = 0, first_exact = -1, first_partial = -1;
     for (int i = 0; i < count; i++) {
@@ -262,8 +243,8 @@ static int pick_direction(const MidiPortName *ports, int count, const char *choi
     }
     int many = exact > 1 || (exact == 0 && partial > 1);
     if (many) {
-        int at = snprintf(err, (size_t)err_size, "MIDI port \"%s\" is ambiguous: it matches",
-                          choice);
+        int at =
+            snprintf(err, (size_t)err_size, "MIDI port \"%s\" is ambiguous: it matches", choice);
         int shown = 0;
         for (int i = 0; i < count && at > 0 && at < err_size; i++) {
             if (ports[i].dir != dir || (api_only >= 0 && ports[i].api != api_only)) continue;
@@ -279,9 +260,8 @@ static int pick_direction(const MidiPortName *ports, int count, const char *choi
     return 0;
 }
 
-int midi_port_resolve(const MidiPortName *ports, int count, const char *choice, int *in,
-                      int *out, char *err, int err_size)
-{
+int midi_port_resolve(const MidiPortName *ports, int count, const char *choice, int *in, int *out,
+                      char *err, int err_size) {
     *in = *out = -1;
     if (err_size > 0) err[0] = 0;
     if (choice == nullptr || choice[0] == 0) {
@@ -302,8 +282,10 @@ int midi_port_resolve(const MidiPortName *ports, int count, const char *choice, 
             pick_direction(ports, count, p.name, MIDI_DIR_OUT, p.api, 1, out, err, err_size))
             return -1;
         // The numbered port itself, whatever else shares its name.
-        if (p.dir == MIDI_DIR_IN) *in = (int)n;
-        else *out = (int)n;
+        if (p.dir == MIDI_DIR_IN)
+            *in = (int)n;
+        else
+            *out = (int)n;
         return 0;
     }
     if (pick_direction(ports, count, choice, MIDI_DIR_IN, -1, 0, in, err, err_size) ||
@@ -326,16 +308,16 @@ namespace {
 const RtMidi::Api rtmidi_apis[MIDI_API_COUNT] = {RtMidi::LINUX_ALSA, RtMidi::UNIX_JACK};
 
 struct PortState {
-    RtMidiIn *in[MIDI_API_COUNT];    // objects made while looking at the ports
+    RtMidiIn *in[MIDI_API_COUNT];  // objects made while looking at the ports
     RtMidiOut *out[MIDI_API_COUNT];
-    int failed[MIDI_API_COUNT];      // the API could not be opened
-    RtMidiIn *open_in;               // the ports in use
+    int failed[MIDI_API_COUNT];  // the API could not be opened
+    RtMidiIn *open_in;           // the ports in use
     RtMidiOut *open_out;
-    std::mutex send_lock;            // one message at a time onto open_out
-    RtMidiIn *extra_in;              // midi_input_open's input
+    std::mutex send_lock;  // one message at a time onto open_out
+    RtMidiIn *extra_in;    // midi_input_open's input
     MidiTake extra_take;
     void *extra_user;
-    int error_seen;                  // RtMidi reported an error since last cleared
+    int error_seen;  // RtMidi reported an error since last cleared
 };
 
 PortState port;
@@ -351,8 +333,7 @@ struct JackWatch {
 
 JackWatch jack_watch;
 
-void watch_jack()
-{
+void watch_jack() {
     const char *name = getenv("JACK_DEFAULT_SERVER");
     if (name == nullptr || name[0] == 0) name = "default";
     int n = snprintf(jack_watch.socket, sizeof jack_watch.socket, "/dev/shm/jack_%s_%d_0", name,
@@ -365,21 +346,18 @@ void watch_jack()
 
 void unwatch_jack() { jack_watch.socket[0] = 0; }
 
-void on_error(RtMidiError::Type type, const std::string &, void *)
-{
+void on_error(RtMidiError::Type type, const std::string &, void *) {
     if (type != RtMidiError::DEBUG_WARNING) port.error_seen = 1;
 }
 
-void on_input(double, std::vector<unsigned char> *msg, void *ctx)
-{
+void on_input(double, std::vector<unsigned char> *msg, void *ctx) {
     if (msg == nullptr || msg->empty()) return;
     midi_fifo_flatten((MidiFifo *)ctx, msg->data(), msg->size(), 0);
 }
 
 // The MIDI libraries print their own complaints when a system is missing; while the
 // systems are probed, standard error goes to /dev/null and our own note says it instead.
-int quiet_begin()
-{
+int quiet_begin() {
     fflush(stderr);
     std::cerr.flush();
     int saved = dup(2);
@@ -391,8 +369,7 @@ int quiet_begin()
     return saved;
 }
 
-void quiet_end(int saved)
-{
+void quiet_end(int saved) {
     fflush(stderr);
     std::cerr.flush();
     if (saved >= 0) {
@@ -401,8 +378,7 @@ void quiet_end(int saved)
     }
 }
 
-int compiled(int api)
-{
+int compiled(int api) {
     std::vector<RtMidi::Api> apis;
     RtMidi::getCompiledApi(apis);
     for (RtMidi::Api a : apis)
@@ -412,8 +388,7 @@ int compiled(int api)
 
 // Makes the input and output objects of `api` as client `client`. Returns 0, or -1 when
 // the API cannot be used (nothing is kept then).
-int probe(int api, const char *client)
-{
+int probe(int api, const char *client) {
     if (port.in[api] && port.out[api]) return 0;
     if (port.failed[api] || !compiled(api)) return -1;
     int saved = quiet_begin();
@@ -447,8 +422,7 @@ int probe(int api, const char *client)
     return 0;
 }
 
-void forget_probes(int keep_in_api, int keep_out_api)
-{
+void forget_probes(int keep_in_api, int keep_out_api) {
     for (int api = 0; api < MIDI_API_COUNT; api++) {
         if (api != keep_in_api) {
             delete port.in[api];
@@ -462,14 +436,12 @@ void forget_probes(int keep_in_api, int keep_out_api)
     }
 }
 
-const char *missing_reason(int api)
-{
+const char *missing_reason(int api) {
     if (!compiled(api)) return "not built into the MIDI library";
     return api == MIDI_API_ALSA ? "no ALSA sequencer" : "no JACK server running";
 }
 
-int enumerate(const char *client, MidiPortName *ports, int max, char *notes, int notes_size)
-{
+int enumerate(const char *client, MidiPortName *ports, int max, char *notes, int notes_size) {
     int count = 0, usable = 0, at = 0;
     if (notes_size > 0) notes[0] = 0;
     for (int api = 0; api < MIDI_API_COUNT; api++) {
@@ -502,13 +474,11 @@ int enumerate(const char *client, MidiPortName *ports, int max, char *notes, int
 
 }  // namespace
 
-int midi_port_enumerate(MidiPortName *ports, int max, char *notes, int notes_size)
-{
+int midi_port_enumerate(MidiPortName *ports, int max, char *notes, int notes_size) {
     return enumerate("tonrix", ports, max, notes, notes_size);
 }
 
-int midi_port_list(FILE *out, int probe)
-{
+int midi_port_list(FILE *out, int probe) {
     static MidiPortName ports[MIDI_PORTS_MAX];
     static int answered[MIDI_PORTS_MAX];
     char notes[512];
@@ -543,8 +513,7 @@ int midi_port_list(FILE *out, int probe)
     return 0;
 }
 
-int midi_port_open(const char *choice, const char *client, MidiFifo *fifo)
-{
+int midi_port_open(const char *choice, const char *client, MidiFifo *fifo) {
     midi_port_close();
     static MidiPortName ports[MIDI_PORTS_MAX];
     char notes[512], err[1024];
@@ -599,15 +568,13 @@ int midi_port_open(const char *choice, const char *client, MidiFifo *fifo)
         return -1;
     }
     if (in < 0)
-        fprintf(stderr, "tonrix: MIDI port %s has no input; nothing will be received\n",
-                choice);
+        fprintf(stderr, "tonrix: MIDI port %s has no input; nothing will be received\n", choice);
     if (out < 0)
         fprintf(stderr, "tonrix: MIDI port %s has no output; nothing will be sent\n", choice);
     return 0;
 }
 
-int midi_port_open_virtual(int api, const char *name, MidiFifo *fifo, int *api_used)
-{
+int midi_port_open_virtual(int api, const char *name, MidiFifo *fifo, int *api_used) {
     midi_port_close();
     int order[2] = {MIDI_API_JACK, MIDI_API_ALSA};
     int tries = 2;
@@ -653,8 +620,7 @@ int midi_port_open_virtual(int api, const char *name, MidiFifo *fifo, int *api_u
     return -1;
 }
 
-int midi_port_send(const unsigned char *msg, int len)
-{
+int midi_port_send(const unsigned char *msg, int len) {
     std::lock_guard<std::mutex> hold(port.send_lock);
     if (port.open_out == nullptr || len <= 0) return -1;
     try {
@@ -665,14 +631,12 @@ int midi_port_send(const unsigned char *msg, int len)
     return 0;
 }
 
-int midi_port_lost()
-{
+int midi_port_lost() {
     struct stat st;
     return jack_watch.socket[0] != 0 && stat(jack_watch.socket, &st) != 0 && errno == ENOENT;
 }
 
-void midi_port_close()
-{
+void midi_port_close() {
     // The input first: once it is gone, nothing writes to the FIFO any more.
     delete port.open_in;
     port.open_in = nullptr;
@@ -687,16 +651,14 @@ void midi_port_close()
 
 namespace {
 
-void on_extra_input(double, std::vector<unsigned char> *msg, void *)
-{
+void on_extra_input(double, std::vector<unsigned char> *msg, void *) {
     if (msg != nullptr && !msg->empty())
         port.extra_take(port.extra_user, msg->data(), (int)msg->size());
 }
 
 }  // namespace
 
-int midi_input_open(const char *choice, const char *client, MidiTake take, void *user)
-{
+int midi_input_open(const char *choice, const char *client, MidiTake take, void *user) {
     midi_input_close();
     static MidiPortName ports[MIDI_PORTS_MAX];
     char notes[512], err[1024];
@@ -738,8 +700,7 @@ int midi_input_open(const char *choice, const char *client, MidiTake take, void 
     return 0;
 }
 
-void midi_input_close()
-{
+void midi_input_close() {
     delete port.extra_in;
     port.extra_in = nullptr;
 }
@@ -757,8 +718,7 @@ struct ProbeInput {
     std::atomic<int> answered;  // a message starting F0 01 05 came (set on RtMidi's thread)
 };
 
-void on_probe_input(double, std::vector<unsigned char> *msg, void *ctx)
-{
+void on_probe_input(double, std::vector<unsigned char> *msg, void *ctx) {
     if (msg != nullptr && msg->size() >= 3 && (*msg)[0] == 0xF0 && (*msg)[1] == 0x01 &&
         (*msg)[2] == 0x05)
         ((ProbeInput *)ctx)->answered = 1;
@@ -767,8 +727,7 @@ void on_probe_input(double, std::vector<unsigned char> *msg, void *ctx)
 }  // namespace
 
 int midi_port_probe(const char *client, const MidiPortName *ports, int count, int *answered,
-                    int first_only, int wait_ms, int *out, int *in)
-{
+                    int first_only, int wait_ms, int *out, int *in) {
     static ProbeInput inputs[MIDI_PORTS_MAX];
     static const unsigned char request[] = {0xF0, 0x01, 0x00, 0x00, 0xF7};
     int found = 0;

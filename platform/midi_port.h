@@ -6,9 +6,9 @@
 // input on a thread of its own, so the FIFO is locked.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 
@@ -18,7 +18,7 @@ enum {
                               // exclusive messages go in pieces of this size
     MIDI_PORT_NAME_MAX = 256,
     MIDI_PORTS_MAX = 128,
-    MIDI_WIRE_US = 320,       // one byte at 31250 baud (10 bits)
+    MIDI_WIRE_US = 320,  // one byte at 31250 baud (10 bits)
 };
 
 // ---------------------------------------------------------------------------------------
@@ -47,9 +47,9 @@ MidiByteSource midi_memory_source(MidiMemoryBytes *m);
 // ---------------------------------------------------------------------------------------
 struct MidiAssembler {
     unsigned char msg[MIDI_MESSAGE_MAX];
-    int len;       // bytes gathered of the current message
-    int need;      // data bytes still wanted by a channel or common message
-    int running;   // running status byte, 0 when none
+    int len;      // bytes gathered of the current message
+    int need;     // data bytes still wanted by a channel or common message
+    int running;  // running status byte, 0 when none
     int in_sysex;
     long dropped;  // bytes dropped
 };
@@ -63,8 +63,7 @@ int midi_assemble(MidiAssembler *a, int byte, unsigned char *out, int out_max);
 
 // Reads from `src` until a message is complete and returns its length (copied to out),
 // or 0 when the source ends first, or -1 when out_max is too small.
-int midi_next_message(MidiAssembler *a, const MidiByteSource *src, unsigned char *out,
-                      int out_max);
+int midi_next_message(MidiAssembler *a, const MidiByteSource *src, unsigned char *out, int out_max);
 
 // ---------------------------------------------------------------------------------------
 // The receive FIFO: bytes in arrival order, each with the time (clock_us) from which it
@@ -118,8 +117,8 @@ struct MidiPortName {
 // Sets *in and *out to the indices chosen (-1 when none in that direction). Returns 0
 // when at least one was found, or -1 with the reason in err: "no such MIDI port: X" or an
 // ambiguity naming the candidates.
-int midi_port_resolve(const MidiPortName *ports, int count, const char *choice, int *in,
-                      int *out, char *err, int err_size);
+int midi_port_resolve(const MidiPortName *ports, int count, const char *choice, int *in, int *out,
+                      char *err, int err_size);
 
 // The ports the MIDI systems offer: inputs first, then outputs, ALSA before JACK. A
 // system that cannot be opened is skipped with a note in `notes` (may be nullptr).

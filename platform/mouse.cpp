@@ -27,18 +27,18 @@
 enum {
     GRID_W = SCREEN_COLS * 8,
     GRID_H = SCREEN_ROWS * 8,
-    CELL = 8,                // grid units per text cell
-    BUTTONS = 3,             // left, right, middle; the driver reports two
-    READ_MAX = 7,            // the largest reading of a motion counter
-    GAIN_ONE = 1024,         // fixed point: one step per cell
-    SPEED_WINDOW_US = 30000, // the speed is measured over the reports of this long
-    MIN_SPAN_US = 2000,      // shorter spans are taken as this long
-    HISTORY = 16,            // recent motion reports kept for the speed
+    CELL = 8,                 // grid units per text cell
+    BUTTONS = 3,              // left, right, middle; the driver reports two
+    READ_MAX = 7,             // the largest reading of a motion counter
+    GAIN_ONE = 1024,          // fixed point: one step per cell
+    SPEED_WINDOW_US = 30000,  // the speed is measured over the reports of this long
+    MIN_SPAN_US = 2000,       // shorter spans are taken as this long
+    HISTORY = 16,             // recent motion reports kept for the speed
     PENDING_MAX = 30000,
-    TRAVEL_START = 8,        // edge travel: mickeys a second at first,
-    TRAVEL_FULL = 40,        // and after
-    TRAVEL_RAMP_US = 1000000,// this long
-    WHEEL_MAX = 127,         // wheel clicks held between readings, either way
+    TRAVEL_START = 8,          // edge travel: mickeys a second at first,
+    TRAVEL_FULL = 40,          // and after
+    TRAVEL_RAMP_US = 1000000,  // this long
+    WHEEL_MAX = 127,           // wheel clicks held between readings, either way
 };
 
 // The gain by speed: steps per cell (GAIN_ONE units) at a speed in cells per second,
@@ -48,15 +48,20 @@ struct GainPoint {
     int gain;
 };
 static const GainPoint gain_curve[] = {
-    {0, GAIN_ONE},       {8, GAIN_ONE},       {16, 2 * GAIN_ONE}, {24, 4 * GAIN_ONE},
-    {40, 8 * GAIN_ONE},  {60, 16 * GAIN_ONE}, {80, 32 * GAIN_ONE},
+    {0, GAIN_ONE},      {8, GAIN_ONE},       {16, 2 * GAIN_ONE},  {24, 4 * GAIN_ONE},
+    {40, 8 * GAIN_ONE}, {60, 16 * GAIN_ONE}, {80, 32 * GAIN_ONE},
 };
 enum { GAIN_POINTS = sizeof gain_curve / sizeof gain_curve[0] };
 
 // Condition mask bits of the event handler.
 enum {
-    COND_MOVED = 1, COND_LEFT_DOWN = 2, COND_LEFT_UP = 4, COND_RIGHT_DOWN = 8,
-    COND_RIGHT_UP = 16, COND_MIDDLE_DOWN = 32, COND_MIDDLE_UP = 64,
+    COND_MOVED = 1,
+    COND_LEFT_DOWN = 2,
+    COND_LEFT_UP = 4,
+    COND_RIGHT_DOWN = 8,
+    COND_RIGHT_UP = 16,
+    COND_MIDDLE_DOWN = 32,
+    COND_MIDDLE_UP = 64,
 };
 
 // The condition bits of each button (index 0 left, 1 right, 2 middle) going down and up.
@@ -72,36 +77,36 @@ struct MotionAxis {
 
 // Edge travel in progress.
 struct EdgeTravel {
-    int dir;          // -1 up, 1 down, 0 none
-    uint64_t since;   // when the hand came to the edge (or the button went down there)
-    int64_t given;    // mickeys counted for it so far
+    int dir;         // -1 up, 1 down, 0 none
+    uint64_t since;  // when the hand came to the edge (or the button went down there)
+    int64_t given;   // mickeys counted for it so far
 };
 
 // The driver's state.
 static struct {
-    int installed;            // a mouse exists
-    int shown;                // show counter: the pointer is visible at 0, hidden below
-    int x, y;                 // the pointer on the grid
-    int buttons;              // bit 0 left, bit 1 right, bit 2 middle
-    int held;                 // the program placed the pointer during a drag: it stays
-    uint16_t mask;            // the handler's event mask
+    int installed;  // a mouse exists
+    int shown;      // show counter: the pointer is visible at 0, hidden below
+    int x, y;       // the pointer on the grid
+    int buttons;    // bit 0 left, bit 1 right, bit 2 middle
+    int held;       // the program placed the pointer during a drag: it stays
+    uint16_t mask;  // the handler's event mask
     MouseHandler handler;
-    int presses[BUTTONS];     // presses since the last button query
+    int presses[BUTTONS];  // presses since the last button query
     int press_x[BUTTONS], press_y[BUTTONS];
-    int have_last;            // last_x, last_y hold the previous report's position
+    int have_last;  // last_x, last_y hold the previous report's position
     int last_x, last_y, last_fine;
-    uint64_t motion_t;        // when the pointer last moved (or a gesture began)
-    uint64_t hist_t[HISTORY]; // recent motion reports, newest first: time, distance
+    uint64_t motion_t;         // when the pointer last moved (or a gesture began)
+    uint64_t hist_t[HISTORY];  // recent motion reports, newest first: time, distance
     int hist_d[HISTORY];
     int hist_n;
-    int prev_dx, prev_dy;     // the latest motion report: its motion and the gain it got
+    int prev_dx, prev_dy;  // the latest motion report: its motion and the gain it got
     int64_t prev_gain;
     MotionAxis ax_x, ax_y;
     EdgeTravel travel;
-    int wheel;                // wheel clicks since the last reading (negative: up)
-    int wheel_x, wheel_y;     // the pointer at the latest of them
-    int key_shown;            // no driver: the keyboard's pointer is shown,
-    int key_row, key_col;     // on this cell
+    int wheel;             // wheel clicks since the last reading (negative: up)
+    int wheel_x, wheel_y;  // the pointer at the latest of them
+    int key_shown;         // no driver: the keyboard's pointer is shown,
+    int key_row, key_col;  // on this cell
 } drv;
 
 static int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
@@ -252,7 +257,8 @@ void mouse_driver_take(const MouseReport &report) {
     if (!drv.installed) return;
     // Where the hand is, also beyond the screen: the motion is counted from it. The
     // pointer itself stays on the grid.
-    int rx = clamp(report.x, -GRID_W, 2 * GRID_W - 1), ry = clamp(report.y, -GRID_H, 2 * GRID_H - 1);
+    int rx = clamp(report.x, -GRID_W, 2 * GRID_W - 1),
+        ry = clamp(report.y, -GRID_H, 2 * GRID_H - 1);
     int x = clamp(rx, 0, GRID_W - 1), y = clamp(ry, 0, GRID_H - 1);
     int buttons = report.buttons & 7;
 

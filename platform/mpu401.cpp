@@ -20,10 +20,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/prctl.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <sys/prctl.h>
 
 namespace {
 
@@ -46,14 +46,14 @@ struct Mpu {
     int run_active;               // a run of empty status reads is under way
     uint64_t run_start;
     int run_reads;
-    uint64_t run_deadline;        // the latest read's deadline
-    int last_data;                // what the data port shows when nothing waits
-    int interrupts;               // interrupt flag
+    uint64_t run_deadline;  // the latest read's deadline
+    int last_data;          // what the data port shows when nothing waits
+    int interrupts;         // interrupt flag
     int forced_status, forced_reads;
     MpuStats stats;
     unsigned char sent[MPU_SENT_KEEP];
     long sent_total;
-    MidiAssembler out;            // outgoing bytes to whole messages (real port)
+    MidiAssembler out;  // outgoing bytes to whole messages (real port)
 };
 
 Mpu mpu = {
@@ -77,9 +77,9 @@ Mpu mpu = {
     .sent_total = 0,
     .out = {},
 };
-MidiFifo rx;      // MIDI IN: bytes waiting at the data port
-Sixtrak synth;    // the in-process instrument
-Sixtrak staging;  // an instrument being attached, until its memory file is loaded
+MidiFifo rx;         // MIDI IN: bytes waiting at the data port
+Sixtrak synth;       // the in-process instrument
+Sixtrak staging;     // an instrument being attached, until its memory file is loaded
 int synth_log = -1;  // where the instrument's messages are written as they come (a file
                      // descriptor, out of reach of the program's close of all streams)
 long synth_logged;   // the instrument's messages written there so far
@@ -91,8 +91,7 @@ static_assert(sizeof outcome_names / sizeof outcome_names[0] == SIXTRAK_OUTCOME_
 
 // Writes the messages the instrument logged since the last call to the log file, each
 // line in one write.
-void write_synth_log()
-{
+void write_synth_log() {
     if (synth_log < 0) return;
     if (synth.log_total - synth_logged > SIXTRAK_LOG_SIZE)  // older ones are gone from the ring
         synth_logged = synth.log_total - SIXTRAK_LOG_SIZE;
@@ -111,25 +110,19 @@ void write_synth_log()
     }
 }
 
-int readable(uint64_t now)
-{
+int readable(uint64_t now) {
     uint64_t ready;
     return midi_fifo_head(&rx, &ready) >= 0 && ready <= now;
 }
 
-int busy(uint64_t now)
-{
-    return mpu.paced && now < mpu.holding_until;
-}
+int busy(uint64_t now) { return mpu.paced && now < mpu.holding_until; }
 
-int status_now(uint64_t now)
-{
+int status_now(uint64_t now) {
     return (readable(now) ? 0 : STATUS_EMPTY) | (busy(now) ? STATUS_BUSY : 0);
 }
 
 // The deadline of the next empty read in the current run (a new run after a pause).
-uint64_t next_deadline(uint64_t now)
-{
+uint64_t next_deadline(uint64_t now) {
     if (!mpu.run_active || now > mpu.run_deadline + RUN_GAP_US) {
         mpu.run_active = 1;
         mpu.run_start = now;
@@ -146,8 +139,7 @@ uint64_t next_deadline(uint64_t now)
 }
 
 // Waits until `target` on the platform clock.
-void wait_until(uint64_t target)
-{
+void wait_until(uint64_t target) {
     static thread_local int fine_timer = 0;
     if (!fine_timer) {  // quanta are ~20 us: ask the kernel not to round sleeps up much
         prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0);
@@ -157,8 +149,7 @@ void wait_until(uint64_t target)
     if (target > now) clock_wait_us(target - now);
 }
 
-int read_status()
-{
+int read_status() {
     mpu.stats.status_reads++;
     if (mpu.forced_reads != 0) {
         int value = mpu.forced_status & 0xFF;
@@ -184,8 +175,7 @@ int read_status()
     return status_now(now);
 }
 
-int read_data()
-{
+int read_data() {
     mpu.stats.data_reads++;
     if (readable(clock_us())) mpu.last_data = midi_fifo_pop(&rx);
     return mpu.last_data;
@@ -193,8 +183,7 @@ int read_data()
 
 // The in-process instrument takes a byte that has crossed the wire at `arrival`; its reply
 // goes into MIDI IN, at once or, in the realistic mode, at the wire rate.
-void instrument_take(int b, uint64_t arrival)
-{
+void instrument_take(int b, uint64_t arrival) {
     unsigned char reply[SIXTRAK_REPLY_MAX];
     int n = sixtrak_receive(&synth, b, reply, (int)sizeof reply);
     if (synth.log_total != synth_logged) write_synth_log();
@@ -215,16 +204,14 @@ void instrument_take(int b, uint64_t arrival)
 }
 
 // A real port takes whole messages: the bytes are assembled first.
-void port_take(int b, uint64_t)
-{
+void port_take(int b, uint64_t) {
     static unsigned char msg[MIDI_MESSAGE_MAX];
     int n = midi_assemble(&mpu.out, b, msg, (int)sizeof msg);
     if (n > 0) midi_port_send(msg, n);
 }
 
 // Tells what the instrument could not keep when it is taken off the cable.
-void instrument_release()
-{
+void instrument_release() {
     if (synth_log >= 0) {
         close(synth_log);
         synth_log = -1;
@@ -239,28 +226,28 @@ void instrument_release()
 // instrument is on it.
 struct CableKind {
     void (*take)(int b, uint64_t arrival);  // nullptr: the byte goes nowhere
-    void (*release)();                       // nullptr: nothing to do
+    void (*release)();                      // nullptr: nothing to do
     int paced;
     int instrument;
 };
 
 const CableKind cables[] = {
     {.take = nullptr, .release = nullptr, .paced = 0, .instrument = 0},  // CABLE_NONE
-    {.take = instrument_take, .release = instrument_release, .paced = 0,
-     .instrument = 1},                                                   // CABLE_SIXTRAK
+    {.take = instrument_take,
+     .release = instrument_release,
+     .paced = 0,
+     .instrument = 1},                                                             // CABLE_SIXTRAK
     {.take = port_take, .release = midi_port_close, .paced = 1, .instrument = 0},  // CABLE_PORT
 };
 static_assert(sizeof cables / sizeof cables[0] == CABLE_COUNT);
 
 // Hands a byte that has reached MIDI OUT to whatever the cable goes to; `arrival` is when
 // it has crossed the wire.
-void send_byte(int b, uint64_t arrival)
-{
+void send_byte(int b, uint64_t arrival) {
     if (cables[mpu.cable].take) cables[mpu.cable].take(b, arrival);
 }
 
-void write_data(int value)
-{
+void write_data(int value) {
     int b = value & 0xFF;
     mpu.stats.data_writes++;
     mpu.sent[mpu.sent_total % MPU_SENT_KEEP] = (unsigned char)b;
@@ -276,13 +263,9 @@ void write_data(int value)
     send_byte(b, arrival);
 }
 
-void acknowledge()
-{
-    midi_fifo_push(&rx, 0xFE, 0);
-}
+void acknowledge() { midi_fifo_push(&rx, 0xFE, 0); }
 
-void write_command(int value)
-{
+void write_command(int value) {
     int cmd = value & 0xFF;
     mpu.stats.commands++;
     if (cmd == 0xFF) {  // reset: out of UART mode, input discarded
@@ -298,8 +281,7 @@ void write_command(int value)
     }
 }
 
-void set_cable(int cable, int realistic)
-{
+void set_cable(int cable, int realistic) {
     mpu.cable = cable;
     mpu.realistic = cables[cable].instrument && realistic;
     mpu.paced = cables[cable].paced || mpu.realistic;
@@ -312,17 +294,17 @@ void set_cable(int cable, int realistic)
 // ---------------------------------------------------------------------------------------
 // The ports and the interrupt flag.
 // ---------------------------------------------------------------------------------------
-int port_in(int port)
-{
+int port_in(int port) {
     if (port == MPU_PORT_STATUS) return read_status();
     if (port == MPU_PORT_DATA) return read_data();
     return 0xFF;
 }
 
-void port_out(int port, int value)
-{
-    if (port == MPU_PORT_STATUS) write_command(value);
-    else if (port == MPU_PORT_DATA) write_data(value);
+void port_out(int port, int value) {
+    if (port == MPU_PORT_STATUS)
+        write_command(value);
+    else if (port == MPU_PORT_DATA)
+        write_data(value);
 }
 
 void cpu_disable_interrupts() { mpu.interrupts = 0; }
@@ -332,8 +314,7 @@ int cpu_interrupts_enabled() { return mpu.interrupts; }
 // ---------------------------------------------------------------------------------------
 // The cable.
 // ---------------------------------------------------------------------------------------
-int mpu_attach_sixtrak(const char *memory_file, int realistic)
-{
+int mpu_attach_sixtrak(const char *memory_file, int realistic) {
     if (sixtrak_open(&staging, memory_file) != 0) return -1;
     const char *switches = getenv("TONRIX_SIXTRAK_SWITCHES");
     if (switches != nullptr && sixtrak_set_switches(&staging, switches) != 0) {
@@ -357,39 +338,34 @@ int mpu_attach_sixtrak(const char *memory_file, int realistic)
     return 0;
 }
 
-int mpu_attach_port(const char *port)
-{
+int mpu_attach_port(const char *port) {
     mpu_detach();
     if (midi_port_open(port, "tonrix", &rx) != 0) return -1;
     set_cable(CABLE_PORT, 0);
     return 0;
 }
 
-int mpu_attach_none()
-{
+int mpu_attach_none() {
     mpu_detach();
     set_cable(CABLE_NONE, 0);
     return 0;
 }
 
-int midi_list_ports(FILE *out, int probe)
-{
-    return midi_port_list(out, probe);
-}
+int midi_list_ports(FILE *out, int probe) { return midi_port_list(out, probe); }
 
-void mpu_detach()
-{
+void mpu_detach() {
     if (cables[mpu.cable].release) cables[mpu.cable].release();
     long lost = midi_fifo_overflow(&rx);
     if (lost > 0)
-        fprintf(stderr, "tonrix: %ld bytes of MIDI input were lost: the receive buffer was "
-                        "full\n", lost);
+        fprintf(stderr,
+                "tonrix: %ld bytes of MIDI input were lost: the receive buffer was "
+                "full\n",
+                lost);
     midi_fifo_reset_overflow(&rx);
     set_cable(CABLE_NONE, 0);
 }
 
-void mpu_power_up()
-{
+void mpu_power_up() {
     mpu.uart = 0;
     midi_fifo_clear(&rx);
     mpu.line_free_at = mpu.holding_until = mpu.synth_line_free_at = 0;
@@ -405,43 +381,27 @@ void mpu_power_up()
 // ---------------------------------------------------------------------------------------
 // For tests.
 // ---------------------------------------------------------------------------------------
-Sixtrak *mpu_sixtrak()
-{
-    return cables[mpu.cable].instrument ? &synth : nullptr;
-}
+Sixtrak *mpu_sixtrak() { return cables[mpu.cable].instrument ? &synth : nullptr; }
 
-MpuStats mpu_stats()
-{
-    return mpu.stats;
-}
+MpuStats mpu_stats() { return mpu.stats; }
 
-int mpu_sent(unsigned char *out, int max)
-{
+int mpu_sent(unsigned char *out, int max) {
     long kept = mpu.sent_total < (long)MPU_SENT_KEEP ? mpu.sent_total : (long)MPU_SENT_KEEP;
     long first = mpu.sent_total - kept;
     int n = 0;
-    for (long i = first; i < mpu.sent_total && n < max; i++)
-        out[n++] = mpu.sent[i % MPU_SENT_KEEP];
+    for (long i = first; i < mpu.sent_total && n < max; i++) out[n++] = mpu.sent[i % MPU_SENT_KEEP];
     return n;
 }
 
-void mpu_sent_clear()
-{
-    mpu.sent_total = 0;
-}
+void mpu_sent_clear() { mpu.sent_total = 0; }
 
-void mpu_receive(const unsigned char *bytes, int n)
-{
+void mpu_receive(const unsigned char *bytes, int n) {
     if (n > 0) midi_fifo_flatten(&rx, bytes, (size_t)n, 0);
 }
 
-void mpu_force_status(int value, int reads)
-{
+void mpu_force_status(int value, int reads) {
     mpu.forced_status = value;
     mpu.forced_reads = reads;
 }
 
-int mpu_uart_mode()
-{
-    return mpu.uart;
-}
+int mpu_uart_mode() { return mpu.uart; }

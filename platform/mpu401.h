@@ -53,10 +53,10 @@ Sixtrak *mpu_sixtrak();
 
 // Port accesses since power-up.
 struct MpuStats {
-    long status_reads;   // reads of 0x331
-    long data_reads;     // reads of 0x330
-    long data_writes;    // writes to 0x330 (MIDI bytes sent)
-    long commands;       // writes to 0x331
+    long status_reads;  // reads of 0x331
+    long data_reads;    // reads of 0x330
+    long data_writes;   // writes to 0x330 (MIDI bytes sent)
+    long commands;      // writes to 0x331
 };
 MpuStats mpu_stats();
 

@@ -1,17 +1,17 @@
 // The machine's options and the settings file: one table, one parser for both.
 #include "platform/options.h"
 
+#include <strings.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "sixtrak/sixtrak.h"
 
 namespace {
 
 enum {
-    VALUE_MAX = 4096,           // the longest value kept (a file name, a print command)
+    VALUE_MAX = 4096,  // the longest value kept (a file name, a print command)
     LINE_MAX_BYTES = VALUE_MAX + 256,
     PATH_MAX_BYTES = 4096,
 };
@@ -27,9 +27,15 @@ int check_audio(const char *value) {
 
 constexpr OptionDef option_table[OPTION_COUNT] = {
     {
-        .option = OPTION_MIDI, .name = "midi", .kind = OPTION_TEXT, .in_file = 1, .min = 0, .max = 0,
+        .option = OPTION_MIDI,
+        .name = "midi",
+        .kind = OPTION_TEXT,
+        .in_file = 1,
+        .min = 0,
+        .max = 0,
         .shown_default = "emulated",
-        .takes = "a MIDI port, auto, none or emulated", .check = nullptr,
+        .takes = "a MIDI port, auto, none or emulated",
+        .check = nullptr,
         .usage =
             "  --midi PORT          talk to the synthesizer on MIDI port PORT (a name, a unique\n"
             "                       part of a name, or a number from --list-midi)\n"
@@ -38,83 +44,162 @@ constexpr OptionDef option_table[OPTION_COUNT] = {
             "                       (default: the emulated Six-Trak in this process)\n",
     },
     {
-        .option = OPTION_SYNTH_MEMORY, .name = "synth-memory", .kind = OPTION_TEXT, .in_file = 1, .min = 0, .max = 0,
-        .shown_default = nullptr, .takes = "a file name", .check = nullptr,
-        .usage =
-            "  --synth-memory FILE  the emulated Six-Trak's program memory\n"
-            "                       (default: $XDG_STATE_HOME/tonrix/sixtrak.mem)\n",
+        .option = OPTION_SYNTH_MEMORY,
+        .name = "synth-memory",
+        .kind = OPTION_TEXT,
+        .in_file = 1,
+        .min = 0,
+        .max = 0,
+        .shown_default = nullptr,
+        .takes = "a file name",
+        .check = nullptr,
+        .usage = "  --synth-memory FILE  the emulated Six-Trak's program memory\n"
+                 "                       (default: $XDG_STATE_HOME/tonrix/sixtrak.mem)\n",
     },
     {
-        .option = OPTION_LIST_MIDI, .name = "list-midi", .kind = OPTION_FLAG, .in_file = 0, .min = 0, .max = 0,
-        .shown_default = nullptr, .takes = nullptr, .check = nullptr,
+        .option = OPTION_LIST_MIDI,
+        .name = "list-midi",
+        .kind = OPTION_FLAG,
+        .in_file = 0,
+        .min = 0,
+        .max = 0,
+        .shown_default = nullptr,
+        .takes = nullptr,
+        .check = nullptr,
         .usage = "  --list-midi          list the MIDI input and output ports and exit\n",
     },
     {
-        .option = OPTION_PROBE, .name = "probe", .kind = OPTION_FLAG, .in_file = 0, .min = 0, .max = 0,
-        .shown_default = nullptr, .takes = nullptr, .check = nullptr,
-        .usage = "  --probe              with --list-midi: mark the ports where a Six-Trak answers\n",
+        .option = OPTION_PROBE,
+        .name = "probe",
+        .kind = OPTION_FLAG,
+        .in_file = 0,
+        .min = 0,
+        .max = 0,
+        .shown_default = nullptr,
+        .takes = nullptr,
+        .check = nullptr,
+        .usage =
+            "  --probe              with --list-midi: mark the ports where a Six-Trak answers\n",
     },
     {
-        .option = OPTION_PACE, .name = "pace", .kind = OPTION_NUMBER, .in_file = 1, .min = 0, .max = 1000,
-        .shown_default = "0", .takes = "0 to 1000 milliseconds", .check = nullptr,
+        .option = OPTION_PACE,
+        .name = "pace",
+        .kind = OPTION_NUMBER,
+        .in_file = 1,
+        .min = 0,
+        .max = 1000,
+        .shown_default = "0",
+        .takes = "0 to 1000 milliseconds",
+        .check = nullptr,
         .usage =
             "  --pace MS            pause MS milliseconds (0 to 1000) after each program sent\n"
             "                       to the synthesizer (default: 0)\n",
     },
     {
-        .option = OPTION_PRINTER, .name = "printer", .kind = OPTION_TEXT, .in_file = 1, .min = 0, .max = 0,
-        .shown_default = "tonrix.prn", .takes = "a file name or '|command'",
+        .option = OPTION_PRINTER,
+        .name = "printer",
+        .kind = OPTION_TEXT,
+        .in_file = 1,
+        .min = 0,
+        .max = 0,
+        .shown_default = "tonrix.prn",
+        .takes = "a file name or '|command'",
         .check = nullptr,
-        .usage =
-            "  --printer DEST       where printed patch sheets go: a file (appended to), or\n"
-            "                       '|command' to pipe them (default: tonrix.prn)\n",
+        .usage = "  --printer DEST       where printed patch sheets go: a file (appended to), or\n"
+                 "                       '|command' to pipe them (default: tonrix.prn)\n",
     },
     {
-        .option = OPTION_MOUSE, .name = "mouse", .kind = OPTION_YES_NO, .in_file = 1, .min = 0, .max = 0,
-        .shown_default = "yes", .takes = "yes or no", .check = nullptr,
+        .option = OPTION_MOUSE,
+        .name = "mouse",
+        .kind = OPTION_YES_NO,
+        .in_file = 1,
+        .min = 0,
+        .max = 0,
+        .shown_default = "yes",
+        .takes = "yes or no",
+        .check = nullptr,
         .usage = "  --no-mouse           run as if no mouse were installed\n",
     },
     {
-        .option = OPTION_AUDIO, .name = "audio", .kind = OPTION_TEXT, .in_file = 1, .min = 0, .max = 0,
+        .option = OPTION_AUDIO,
+        .name = "audio",
+        .kind = OPTION_TEXT,
+        .in_file = 1,
+        .min = 0,
+        .max = 0,
         .shown_default = "jack when a JACK server runs, else none",
-        .takes = "jack, none or a file name ending in .wav", .check = check_audio,
+        .takes = "jack, none or a file name ending in .wav",
+        .check = check_audio,
         .usage =
             "  --audio OUT          the emulated Six-Trak's sound: jack (ports tonrix:out_1 and\n"
             "                       out_2), FILE.wav (recorded as it plays), or none (default:\n"
             "                       jack when a JACK server runs, none otherwise)\n",
     },
     {
-        .option = OPTION_KEYBOARD, .name = "keyboard", .kind = OPTION_TEXT, .in_file = 1, .min = 0, .max = 0,
-        .shown_default = "none", .takes = "a MIDI port or none", .check = nullptr,
+        .option = OPTION_KEYBOARD,
+        .name = "keyboard",
+        .kind = OPTION_TEXT,
+        .in_file = 1,
+        .min = 0,
+        .max = 0,
+        .shown_default = "none",
+        .takes = "a MIDI port or none",
+        .check = nullptr,
         .usage =
             "  --keyboard PORT      a MIDI input (a master keyboard) whose notes, pitch bend and\n"
             "                       mod wheel are played on the synthesizer, real or emulated\n",
     },
     {
-        .option = OPTION_CONFIG, .name = "config", .kind = OPTION_TEXT, .in_file = 0, .min = 0, .max = 0,
-        .shown_default = nullptr, .takes = "a file name", .check = nullptr,
-        .usage =
-            "  --config FILE        read the settings from FILE\n"
-            "                       (default: $XDG_CONFIG_HOME/tonrix/tonrix.conf)\n",
+        .option = OPTION_CONFIG,
+        .name = "config",
+        .kind = OPTION_TEXT,
+        .in_file = 0,
+        .min = 0,
+        .max = 0,
+        .shown_default = nullptr,
+        .takes = "a file name",
+        .check = nullptr,
+        .usage = "  --config FILE        read the settings from FILE\n"
+                 "                       (default: $XDG_CONFIG_HOME/tonrix/tonrix.conf)\n",
     },
     {
-        .option = OPTION_SHOW_CONFIG, .name = "show-config", .kind = OPTION_FLAG, .in_file = 0, .min = 0, .max = 0,
-        .shown_default = nullptr, .takes = nullptr, .check = nullptr,
+        .option = OPTION_SHOW_CONFIG,
+        .name = "show-config",
+        .kind = OPTION_FLAG,
+        .in_file = 0,
+        .min = 0,
+        .max = 0,
+        .shown_default = nullptr,
+        .takes = nullptr,
+        .check = nullptr,
         .usage = "  --show-config        show each setting, its value and where it came from\n",
     },
     {
-        .option = OPTION_HELP, .name = "help", .kind = OPTION_FLAG, .in_file = 0, .min = 0, .max = 0,
-        .shown_default = nullptr, .takes = nullptr, .check = nullptr,
+        .option = OPTION_HELP,
+        .name = "help",
+        .kind = OPTION_FLAG,
+        .in_file = 0,
+        .min = 0,
+        .max = 0,
+        .shown_default = nullptr,
+        .takes = nullptr,
+        .check = nullptr,
         .usage = "  --help               show this text and exit\n",
     },
     {
-        .option = OPTION_VERSION, .name = "version", .kind = OPTION_FLAG, .in_file = 0, .min = 0, .max = 0,
-        .shown_default = nullptr, .takes = nullptr, .check = nullptr,
+        .option = OPTION_VERSION,
+        .name = "version",
+        .kind = OPTION_FLAG,
+        .in_file = 0,
+        .min = 0,
+        .max = 0,
+        .shown_default = nullptr,
+        .takes = nullptr,
+        .check = nullptr,
         .usage = "  --version            show the version and exit\n",
     },
 };
-static_assert(sizeof option_table / sizeof option_table[0] == OPTION_COUNT,
-              "one row per option");
+static_assert(sizeof option_table / sizeof option_table[0] == OPTION_COUNT, "one row per option");
 
 // Each row stands at its option's index.
 constexpr bool rows_in_order() {
@@ -130,9 +215,9 @@ namespace {
 struct Options {
     char value[OPTION_COUNT][VALUE_MAX];  // the text given; "yes"/"no" for OPTION_YES_NO
     OptionOrigin origin[OPTION_COUNT];
-    int line[OPTION_COUNT];               // ORIGIN_FILE: the line it stands on
-    char file[PATH_MAX_BYTES];            // the settings file read, for --show-config
-    int file_found;                       // 1 when it was there and read
+    int line[OPTION_COUNT];     // ORIGIN_FILE: the line it stands on
+    char file[PATH_MAX_BYTES];  // the settings file read, for --show-config
+    int file_found;             // 1 when it was there and read
 };
 
 Options options = {
@@ -218,8 +303,7 @@ int take_option(int argc, char **argv, int *i, FILE *err) {
 char *trim(char *s) {
     while (*s == ' ' || *s == '\t') s++;
     size_t n = strlen(s);
-    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t' || s[n - 1] == '\r' ||
-                     s[n - 1] == '\n'))
+    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t' || s[n - 1] == '\r' || s[n - 1] == '\n'))
         s[--n] = 0;
     return s;
 }
@@ -277,8 +361,7 @@ int options_read_settings(FILE *fp, const char *name, FILE *err) {
         if (text[0] == 0 || text[0] == '#') continue;
         char *eq = strchr(text, '=');
         if (!eq) {
-            fprintf(err, "tonrix: %s:%d: not a setting (key = value): %s\n", name, number,
-                    text);
+            fprintf(err, "tonrix: %s:%d: not a setting (key = value): %s\n", name, number, text);
             return -1;
         }
         *eq = 0;
@@ -367,7 +450,8 @@ void options_show(FILE *out) {
             snprintf(value, sizeof value, "%s", options.value[o]);
         else if (d->shown_default)
             snprintf(value, sizeof value, "%s", d->shown_default);
-        else if (o == OPTION_SYNTH_MEMORY && state_file_path("sixtrak.mem", value, sizeof value) == 0)
+        else if (o == OPTION_SYNTH_MEMORY &&
+                 state_file_path("sixtrak.mem", value, sizeof value) == 0)
             ;
         else
             snprintf(value, sizeof value, "-");

@@ -42,15 +42,15 @@ enum OptionKind {
 enum OptionOrigin { ORIGIN_DEFAULT, ORIGIN_FILE, ORIGIN_COMMAND_LINE, ORIGIN_COUNT };
 
 struct OptionDef {
-    Option option;          // the row's own index
-    const char *name;       // the long option without "--", and its settings-file key
+    Option option;     // the row's own index
+    const char *name;  // the long option without "--", and its settings-file key
     OptionKind kind;
-    int in_file;            // 1: a setting the settings file may hold
-    int min, max;           // OPTION_NUMBER's range
+    int in_file;                // 1: a setting the settings file may hold
+    int min, max;               // OPTION_NUMBER's range
     const char *shown_default;  // the default's value in --show-config (nullptr: computed)
-    const char *takes;      // what a good value is, for messages ("0 to 1000 milliseconds")
+    const char *takes;          // what a good value is, for messages ("0 to 1000 milliseconds")
     int (*check)(const char *value);  // nullptr, or a further check: 0 good, -1 bad
-    const char *usage;      // the option's lines of --help
+    const char *usage;                // the option's lines of --help
 };
 
 extern const OptionDef option_table[OPTION_COUNT];

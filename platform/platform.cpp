@@ -34,20 +34,20 @@ enum {
 
 static struct {
     const Backend *backend;
-    int keys[KEY_QUEUE_SIZE];     // ring of PC key codes
+    int keys[KEY_QUEUE_SIZE];  // ring of PC key codes
     int key_head, key_count;
     VideoCell shown[SCREEN_ROWS][SCREEN_COLS];  // video[] as last presented
     HardwareCursor shown_cursor;
     int shown_pointer_row, shown_pointer_col;
-    int presented;                // 0 until the first present
-    char prn_dest[PRN_DEST_SIZE]; // "|command" or a file name
+    int presented;                         // 0 until the first present
+    char prn_dest[PRN_DEST_SIZE];          // "|command" or a file name
     pid_t prn_children[PRN_CHILDREN_MAX];  // print commands still running, to be reaped
     int prn_child_count;
-    uint64_t activity;            // presents and input events so far
-    uint64_t activity_seen;       // activity when con_kbhit last waited
-    uint64_t wake_at;             // clock_us by which the next wait ends, 0 when none
-    uint64_t clock_reads;         // clock_us calls so far
-    uint64_t clock_reads_seen;    // clock_reads when con_kbhit's last wait ended
+    uint64_t activity;          // presents and input events so far
+    uint64_t activity_seen;     // activity when con_kbhit last waited
+    uint64_t wake_at;           // clock_us by which the next wait ends, 0 when none
+    uint64_t clock_reads;       // clock_us calls so far
+    uint64_t clock_reads_seen;  // clock_reads when con_kbhit's last wait ended
 } plat = {
     .backend = &null_backend,
     .keys = {},

@@ -45,11 +45,25 @@ void video_reset();
 // character code; an extended key is 0 followed by its scan code.
 // ---------------------------------------------------------------------------------------
 enum {
-    KEY_ENTER = 13, KEY_ESC = 27, KEY_BACKSPACE = 8, KEY_TAB = 9,
-    SCAN_UP = 72, SCAN_DOWN = 80, SCAN_LEFT = 75, SCAN_RIGHT = 77,
-    SCAN_HOME = 71, SCAN_END = 79, SCAN_PGUP = 73, SCAN_PGDN = 81,
-    SCAN_INS = 82, SCAN_DEL = 83,
-    SCAN_ALT_Q = 16, SCAN_ALT_E = 18, SCAN_ALT_D = 32, SCAN_ALT_H = 35, SCAN_ALT_X = 45,
+    KEY_ENTER = 13,
+    KEY_ESC = 27,
+    KEY_BACKSPACE = 8,
+    KEY_TAB = 9,
+    SCAN_UP = 72,
+    SCAN_DOWN = 80,
+    SCAN_LEFT = 75,
+    SCAN_RIGHT = 77,
+    SCAN_HOME = 71,
+    SCAN_END = 79,
+    SCAN_PGUP = 73,
+    SCAN_PGDN = 81,
+    SCAN_INS = 82,
+    SCAN_DEL = 83,
+    SCAN_ALT_Q = 16,
+    SCAN_ALT_E = 18,
+    SCAN_ALT_D = 32,
+    SCAN_ALT_H = 35,
+    SCAN_ALT_X = 45,
 };
 
 // 1 when a key code is waiting, else 0. When none is, it waits for input first, so that
@@ -154,12 +168,12 @@ void clock_wait_us(uint64_t us);
 // Raw input, as the backend delivers it: decoded key codes and mouse reports.
 // ---------------------------------------------------------------------------------------
 struct MouseReport {
-    int x, y;          // position in the 640 x 200 grid's units (cell c, r is pixel 8c, 8r),
-                       // beyond the grid when the pointer is outside the screen
-    int buttons;       // bit 0 left, bit 1 right, bit 2 middle: state after this report
-    int fine;          // 1 when the position came from pixel reports (SGR-Pixels)
-    uint64_t t_us;     // clock_us() when it arrived
-    int wheel;         // wheel clicks: -1 turned up (away from the user), 1 down, 0 none
+    int x, y;       // position in the 640 x 200 grid's units (cell c, r is pixel 8c, 8r),
+                    // beyond the grid when the pointer is outside the screen
+    int buttons;    // bit 0 left, bit 1 right, bit 2 middle: state after this report
+    int fine;       // 1 when the position came from pixel reports (SGR-Pixels)
+    uint64_t t_us;  // clock_us() when it arrived
+    int wheel;      // wheel clicks: -1 turned up (away from the user), 1 down, 0 none
 };
 
 // Backends call these as input arrives. The key queue holds PC codes (an extended key is

@@ -45,11 +45,14 @@
 enum {
     INPUT_BUFFER = 4096,
     OUTPUT_BUFFER = 65536,
-    EVENTS_PER_POLL = 512,      // input decoded in one poll at most, so output keeps up
+    EVENTS_PER_POLL = 512,  // input decoded in one poll at most, so output keeps up
     MAX_WAIT_MS = 1000,
     SHADOW_UNKNOWN = 0xFFFFFFFFu,
-    CURSOR_UNKNOWN = -1, CURSOR_HIDDEN = 0, CURSOR_NORMAL = 1, CURSOR_BLOCK = 2,
-    GAP_MAX = 4,                // unchanged cells rewritten rather than moved over
+    CURSOR_UNKNOWN = -1,
+    CURSOR_HIDDEN = 0,
+    CURSOR_NORMAL = 1,
+    CURSOR_BLOCK = 2,
+    GAP_MAX = 4,  // unchanged cells rewritten rather than moved over
     MOVE_SIZE = 64,
     PATH_SIZE = 4096,
 };
@@ -76,8 +79,8 @@ struct Caps {
     const char *cup, *cuf, *cub, *cuf1, *cub1, *cud1, *cr;
     const char *sgr0, *setaf, *setab, *bold, *blink, *rev;
     const char *civis, *cnorm, *clear, *smcup, *bel;
-    const char *cursor_style;                 // DECSCUSR (Ss)
-    int auto_margin_scrolls;                  // writing the last cell scrolls (am, no xenl)
+    const char *cursor_style;  // DECSCUSR (Ss)
+    int auto_margin_scrolls;   // writing the last cell scrolls (am, no xenl)
 };
 
 // The backend's state.
@@ -85,23 +88,23 @@ static struct {
     int open;
     SCREEN *screen;
     Caps caps;
-    int utf8;                  // the locale is UTF-8: glyphs in Unicode
-    int colours;               // the terminal has colours
-    int fg_count, bg_count;    // 16 or 8 foreground and background colours
-    int newline_returns;       // a line feed also goes to column 0 (ONLCR)
-    int rows, cols;            // the terminal's size
-    int too_small;             // below 80 x 25: a message is shown instead
-    int mouse;                 // mouse reporting is on
-    MouseGeometry geometry;    // cells or pixels, and the cell size in pixels
-    int cell_w, cell_h;        // the cell size from the terminal, 0 when it does not say
+    int utf8;                // the locale is UTF-8: glyphs in Unicode
+    int colours;             // the terminal has colours
+    int fg_count, bg_count;  // 16 or 8 foreground and background colours
+    int newline_returns;     // a line feed also goes to column 0 (ONLCR)
+    int rows, cols;          // the terminal's size
+    int too_small;           // below 80 x 25: a message is shown instead
+    int mouse;               // mouse reporting is on
+    MouseGeometry geometry;  // cells or pixels, and the cell size in pixels
+    int cell_w, cell_h;      // the cell size from the terminal, 0 when it does not say
     // What the terminal shows: each cell's look, the cursor, the rendition in force.
     uint32_t shadow[SCREEN_ROWS][SCREEN_COLS];
-    int need_clear;            // the terminal's contents are unknown: clear first
-    int cur_row, cur_col;      // -1 when unknown
+    int need_clear;        // the terminal's contents are unknown: clear first
+    int cur_row, cur_col;  // -1 when unknown
     Rendition rendition;
     int rendition_known;
-    int cursor;                // CURSOR_* as shown
-    int shape_changed;         // the cursor's shape was set since the terminal's own
+    int cursor;         // CURSOR_* as shown
+    int shape_changed;  // the cursor's shape was set since the terminal's own
     char out[OUTPUT_BUFFER];
     int out_len;
     KeyDecoder decoder;
@@ -156,7 +159,7 @@ static void stderr_to_log() {
         close(fd);
         fd = -1;
     }
-    if (fd >= 0) fcntl(fd, F_SETFL, O_APPEND);  // blocking again, as children expect
+    if (fd >= 0) fcntl(fd, F_SETFL, O_APPEND);                 // blocking again, as children expect
     if (fd < 0) fd = open("/dev/null", O_WRONLY | O_CLOEXEC);  // never the terminal
     if (fd < 0) return;
     fflush(stderr);
@@ -443,8 +446,10 @@ static void set_rendition(const Rendition &want) {
     if (want.bold && !cur.bold) out_cap(term.caps.bold);
     if (want.blink && !cur.blink) out_cap(term.caps.blink);
     if (want.reverse && !cur.reverse) out_cap(term.caps.rev);
-    if (want.fg >= 0 && want.fg != cur.fg && term.caps.setaf) out_cap(tiparm(term.caps.setaf, want.fg));
-    if (want.bg >= 0 && want.bg != cur.bg && term.caps.setab) out_cap(tiparm(term.caps.setab, want.bg));
+    if (want.fg >= 0 && want.fg != cur.fg && term.caps.setaf)
+        out_cap(tiparm(term.caps.setaf, want.fg));
+    if (want.bg >= 0 && want.bg != cur.bg && term.caps.setab)
+        out_cap(tiparm(term.caps.setab, want.bg));
     cur = want;
 }
 
@@ -525,9 +530,9 @@ static int gap_rewritable(int row, int from, int to, int prow, int pcol, size_t 
         Rendition r = rendition_of(attr);
         const Rendition &cur = term.rendition;
         int same_bg = r.bg == cur.bg && r.reverse == cur.reverse;
-        if (cp437_is_blank(ch) ? !same_bg
-                               : !(same_bg && r.fg == cur.fg && r.bold == cur.bold &&
-                                   r.blink == cur.blink))
+        if (cp437_is_blank(ch)
+                ? !same_bg
+                : !(same_bg && r.fg == cur.fg && r.bold == cur.bold && r.blink == cur.blink))
             return 0;
         cost += glyph_size(glyph(ch));
     }
@@ -586,7 +591,8 @@ static void present_too_small() {
     int width = term.cols > 0 ? term.cols : 1;
     int n1 = wrap_text(need, width, starts, lens, TOO_SMALL_LINES);
     int n = n1;
-    if (n1 < TOO_SMALL_LINES) n += wrap_text(have, width, starts + n1, lens + n1, TOO_SMALL_LINES - n1);
+    if (n1 < TOO_SMALL_LINES)
+        n += wrap_text(have, width, starts + n1, lens + n1, TOO_SMALL_LINES - n1);
     for (int i = 0; i < n && i < TOO_SMALL_LINES; i++) text[i] = i < n1 ? need : have;
     if (n > term.rows) {
         n = wrap_text(both, width, starts, lens, TOO_SMALL_LINES);
@@ -654,8 +660,8 @@ static void term_present() {
     }
     int prow = -1, pcol = -1;
     if (!mouse_pointer_cell(&prow, &pcol)) prow = pcol = -1;
-    int last_cell_scrolls = term.caps.auto_margin_scrolls && term.rows == SCREEN_ROWS &&
-                            term.cols == SCREEN_COLS;
+    int last_cell_scrolls =
+        term.caps.auto_margin_scrolls && term.rows == SCREEN_ROWS && term.cols == SCREEN_COLS;
     for (int r = 0; r < SCREEN_ROWS; r++) {
         for (int c = 0; c < SCREEN_COLS; c++) {
             unsigned char ch = video[r][c].ch, attr = shown_attr(r, c, prow, pcol);
@@ -785,12 +791,14 @@ static int run_interactive_shell() {
     } else if (have_dir && strcmp(base, "zsh") == 0) {
         snprintf(rc, sizeof rc, "%s/.zshenv", dir);
         snprintf(rc2, sizeof rc2, "%s/.zshrc", dir);
-        write_file(rc, "_tonrix_z=\"${TONRIX_USER_ZDOTDIR:-$HOME}\"\n"
-                       "[ -f \"$_tonrix_z/.zshenv\" ] && . \"$_tonrix_z/.zshenv\"\n");
-        write_file(rc2, "[ -f \"$_tonrix_z/.zshrc\" ] && . \"$_tonrix_z/.zshrc\"\n"
-                        "if [ -n \"$TONRIX_USER_ZDOTDIR\" ]; then ZDOTDIR=\"$TONRIX_USER_ZDOTDIR\";"
-                        " else unset ZDOTDIR; fi\n"
-                        "unset _tonrix_z TONRIX_USER_ZDOTDIR\nalias EXIT=exit\n");
+        write_file(rc,
+                   "_tonrix_z=\"${TONRIX_USER_ZDOTDIR:-$HOME}\"\n"
+                   "[ -f \"$_tonrix_z/.zshenv\" ] && . \"$_tonrix_z/.zshenv\"\n");
+        write_file(rc2,
+                   "[ -f \"$_tonrix_z/.zshrc\" ] && . \"$_tonrix_z/.zshrc\"\n"
+                   "if [ -n \"$TONRIX_USER_ZDOTDIR\" ]; then ZDOTDIR=\"$TONRIX_USER_ZDOTDIR\";"
+                   " else unset ZDOTDIR; fi\n"
+                   "unset _tonrix_z TONRIX_USER_ZDOTDIR\nalias EXIT=exit\n");
         snprintf(env_a, sizeof env_a, "ZDOTDIR=%s", dir);
         const char *z = getenv("ZDOTDIR");
         snprintf(env_b, sizeof env_b, "TONRIX_USER_ZDOTDIR=%s", z ? z : "");
@@ -800,9 +808,10 @@ static int run_interactive_shell() {
     } else {
         if (have_dir) {
             snprintf(rc, sizeof rc, "%s/envrc", dir);
-            if (write_file(rc, "[ -n \"$TONRIX_USER_ENV\" ] && [ -f \"$TONRIX_USER_ENV\" ] &&"
-                               " . \"$TONRIX_USER_ENV\"\nunset TONRIX_USER_ENV\n"
-                               "alias EXIT=exit\n") == 0) {
+            if (write_file(rc,
+                           "[ -n \"$TONRIX_USER_ENV\" ] && [ -f \"$TONRIX_USER_ENV\" ] &&"
+                           " . \"$TONRIX_USER_ENV\"\nunset TONRIX_USER_ENV\n"
+                           "alias EXIT=exit\n") == 0) {
                 const char *e = getenv("ENV");
                 snprintf(env_a, sizeof env_a, "ENV=%s", rc);
                 snprintf(env_b, sizeof env_b, "TONRIX_USER_ENV=%s", e ? e : "");
@@ -1004,6 +1013,6 @@ int terminal_open(int want_mouse) {
 int terminal_mouse_present() { return term.open && term.mouse; }
 
 const Backend terminal_backend = {
-    "terminal", term_present, term_poll, term_bell, term_run_shell, term_shutdown,
-    nullptr, nullptr, nullptr, nullptr,
+    "terminal",    term_present, term_poll, term_bell, term_run_shell,
+    term_shutdown, nullptr,      nullptr,   nullptr,   nullptr,
 };

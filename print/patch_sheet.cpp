@@ -16,10 +16,22 @@ enum SheetStepKind { STEP_NAME, STEP_TEXT, STEP_PARAMS };
 // The sheet, step by step: a format with the typed name, a fixed text, or a format
 // printed once for each parameter from `first` to `last`.
 enum SheetStep {
-    SHEET_NAME, SHEET_MOD_WHEEL, SHEET_NOTES, SHEET_HEADING, SHEET_LEGEND,
-    SHEET_OSCILLATOR, SHEET_OSCILLATOR_PARAMS, SHEET_LFO, SHEET_LFO_PARAMS, SHEET_FILTER,
-    SHEET_MIXER, SHEET_CUTOFF, SHEET_FILTER_PARAMS, SHEET_AMPLIFIER,
-    SHEET_AMPLIFIER_PARAMS, SHEET_UNISON,
+    SHEET_NAME,
+    SHEET_MOD_WHEEL,
+    SHEET_NOTES,
+    SHEET_HEADING,
+    SHEET_LEGEND,
+    SHEET_OSCILLATOR,
+    SHEET_OSCILLATOR_PARAMS,
+    SHEET_LFO,
+    SHEET_LFO_PARAMS,
+    SHEET_FILTER,
+    SHEET_MIXER,
+    SHEET_CUTOFF,
+    SHEET_FILTER_PARAMS,
+    SHEET_AMPLIFIER,
+    SHEET_AMPLIFIER_PARAMS,
+    SHEET_UNISON,
     SHEET_STEP_COUNT
 };
 
@@ -61,8 +73,7 @@ static_assert(sizeof sheet_steps / sizeof sheet_steps[0] == SHEET_STEP_COUNT);
 // Formats the sheet for `name` (at most its first 32 characters are printed) and the
 // current param_values into buf, which holds PATCH_SHEET_MAX bytes. Returns the length,
 // or -1 when name or buf is missing. The result is always NUL-terminated.
-int format_patch_sheet(const char *name, char *buf)
-{
+int format_patch_sheet(const char *name, char *buf) {
     if (!name || !buf) return -1;
     int len = 0;
     buf[0] = '\0';
@@ -95,10 +106,12 @@ int format_patch_sheet(const char *name, char *buf)
 // Asks for the patch name (Enter only; nothing typed gives a single space) and prints
 // the sheet of the current voice. A printer that cannot take the sheet is told to the
 // user and the sheet is dropped.
-void print_patch()
-{
+void print_patch() {
     char name[36] = "";
-    int w = prompt_open({.top = 10, .left = 1, .bottom = 14, .right = 46,
+    int w = prompt_open({.top = 10,
+                         .left = 1,
+                         .bottom = 14,
+                         .right = 46,
                          .lines = {"Enter the name of the patch to be printed   "}});
     // Row 3 lands on the last interior row.
     input_string(w, 3, 5, 32, name, " ");

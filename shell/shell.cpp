@@ -11,8 +11,8 @@
 #include "librarian/librarian.h"
 #include "midi/midi.h"
 #include "platform/platform.h"
-#include "ui/screen_file.h"
 #include "transfer/transfer.h"
+#include "ui/screen_file.h"
 #include "ui/ui.h"
 
 // Program-shell state, living for the whole run.
@@ -35,13 +35,8 @@ enum MenuItem {
 
 // The main menu's items, each exactly 14 characters; the index is what popup_menu returns.
 const char *const main_menu_items[7] = {
-    "  Load Synth  ",
-    "  Save Synth  ",
-    "  Edit Synth  ",
-    "  Edit Disk   ",
-    "  DOS Shell   ",
-    "  Librarian   ",
-    "  Quit        ",
+    "  Load Synth  ", "  Save Synth  ", "  Edit Synth  ", "  Edit Disk   ",
+    "  DOS Shell   ", "  Librarian   ", "  Quit        ",
 };
 static_assert(sizeof main_menu_items / sizeof main_menu_items[0] == MENU_ITEM_COUNT);
 

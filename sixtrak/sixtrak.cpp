@@ -1,13 +1,13 @@
 // The emulated Six-Trak: receiver, replies, memory file and factory programs.
 #include "sixtrak/sixtrak.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -27,8 +27,7 @@ constexpr Field stream_fields[] = {
 };
 static_assert(sizeof stream_fields / sizeof stream_fields[0] == SIXTRAK_PARAMS);
 
-constexpr int total_bits()
-{
+constexpr int total_bits() {
     int n = 0;
     for (const Field &f : stream_fields) n += f.bits;
     return n;
@@ -40,8 +39,7 @@ struct BitTable {
     int bits[SIXTRAK_PARAMS];
 };
 
-constexpr BitTable make_bit_table()
-{
+constexpr BitTable make_bit_table() {
     BitTable t{};
     for (const Field &f : stream_fields) t.bits[f.index] = f.bits;
     return t;
@@ -49,24 +47,25 @@ constexpr BitTable make_bit_table()
 constexpr BitTable param_bits = make_bit_table();
 
 // Data bytes a channel message takes after its status byte.
-int channel_data_bytes(int status)
-{
+int channel_data_bytes(int status) {
     int kind = status & 0xF0;
     return (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
 }
 
 // Data bytes a system common message takes after its status byte (F1..F6).
-int common_data_bytes(int status)
-{
+int common_data_bytes(int status) {
     switch (status) {
-    case 0xF1: case 0xF3: return 1;
-    case 0xF2: return 2;
-    default: return 0;
+    case 0xF1:
+    case 0xF3:
+        return 1;
+    case 0xF2:
+        return 2;
+    default:
+        return 0;
     }
 }
 
-void log_message(Sixtrak *s, const unsigned char *bytes, int len, int outcome)
-{
+void log_message(Sixtrak *s, const unsigned char *bytes, int len, int outcome) {
     SixtrakMessage *m = &s->log[s->log_total % SIXTRAK_LOG_SIZE];
     m->len = len;
     int keep = len < SIXTRAK_LOG_BYTES ? len : SIXTRAK_LOG_BYTES;
@@ -76,24 +75,21 @@ void log_message(Sixtrak *s, const unsigned char *bytes, int len, int outcome)
 }
 
 // Logs the message being gathered, if any, as cut short, and forgets it.
-void cut_short(Sixtrak *s)
-{
+void cut_short(Sixtrak *s) {
     if (s->in_sysex || s->need > 0) log_message(s, s->msg, s->msg_len, SIXTRAK_TRUNCATED);
     s->in_sysex = 0;
     s->need = 0;
     s->msg_len = 0;
 }
 
-void append(Sixtrak *s, int b)
-{
+void append(Sixtrak *s, int b) {
     if (s->msg_len < SIXTRAK_LOG_BYTES) s->msg[s->msg_len] = (unsigned char)b;
     if (s->msg_len < 1000000) s->msg_len++;
 }
 
 // Writes program n's 32 nibbles to the memory file; counts and keeps the reason when the
 // file cannot take them. The file is written only while it still has the right size.
-void persist_program(Sixtrak *s, int n)
-{
+void persist_program(Sixtrak *s, int n) {
     if (s->memory_file[0] == 0) return;
     const char *why = nullptr;
     int fd = open(s->memory_file, O_WRONLY);
@@ -114,18 +110,15 @@ void persist_program(Sixtrak *s, int n)
     }
 }
 
-void tell(Sixtrak *s, int kind, int a, int b)
-{
+void tell(Sixtrak *s, int kind, int a, int b) {
     if (s->listener != nullptr) s->listener(s->listener_user, kind, a, b);
 }
 
-void tell_edit_buffer(Sixtrak *s)
-{
+void tell_edit_buffer(Sixtrak *s) {
     for (int i = 0; i < SIXTRAK_PARAMS; i++) tell(s, SIXTRAK_SOUND_PARAM, i, s->edit[i]);
 }
 
-void select_program(Sixtrak *s, int n)
-{
+void select_program(Sixtrak *s, int n) {
     s->program = n;
     sixtrak_unpack(s->memory[n], s->edit);
     tell_edit_buffer(s);
@@ -133,8 +126,7 @@ void select_program(Sixtrak *s, int n)
 
 // Notes, pitch bend, the mod wheel and All Notes Off, for whoever listens. Returns the
 // outcome, SIXTRAK_IGNORED when the message is none of them or nobody listens.
-int take_playing(Sixtrak *s)
-{
+int take_playing(Sixtrak *s) {
     int kind, a, b;
     if (s->listener == nullptr || sixtrak_sound_of(s->msg, s->msg_len, &kind, &a, &b) != 0)
         return SIXTRAK_IGNORED;
@@ -143,8 +135,7 @@ int take_playing(Sixtrak *s)
 }
 
 // Acts on a complete system exclusive message (F0 ... F7, s->msg_len bytes).
-int take_sysex(Sixtrak *s, unsigned char *reply, int reply_max, int *replied)
-{
+int take_sysex(Sixtrak *s, unsigned char *reply, int reply_max, int *replied) {
     const unsigned char *m = s->msg;
     int len = s->msg_len;
     if (len < 4 || m[1] != 0x01) return SIXTRAK_IGNORED;
@@ -203,16 +194,21 @@ int take_sysex(Sixtrak *s, unsigned char *reply, int reply_max, int *replied)
 }
 
 // Acts on a complete channel or system common message in s->msg.
-int take_message(Sixtrak *s)
-{
+int take_message(Sixtrak *s) {
     int status = s->msg[0];
     if (status >= 0xF0) return SIXTRAK_IGNORED;
     if ((status & 0x0F) != 0 && !s->omni) return SIXTRAK_IGNORED;
     int kind = status & 0xF0;
     if (kind == 0xB0) {
         int ctl = s->msg[1], value = s->msg[2];
-        if (ctl == 0x7D) { s->omni = 1; return SIXTRAK_APPLIED; }
-        if (ctl == 0x7C) { s->omni = 0; return SIXTRAK_APPLIED; }
+        if (ctl == 0x7D) {
+            s->omni = 1;
+            return SIXTRAK_APPLIED;
+        }
+        if (ctl == 0x7C) {
+            s->omni = 0;
+            return SIXTRAK_APPLIED;
+        }
         if (ctl < 2 || ctl >= 2 + SIXTRAK_PARAMS) return take_playing(s);
         if (!s->enabled) return SIXTRAK_IGNORED;
         int index = ctl - 2;
@@ -229,8 +225,7 @@ int take_message(Sixtrak *s)
     return take_playing(s);
 }
 
-int append_text(char *out, int size, int at, const char *text)
-{
+int append_text(char *out, int size, int at, const char *text) {
     if (at >= size - 1) return at;
     int n = snprintf(out + at, (size_t)(size - at), "%s", text);
     if (n < 0) return at;
@@ -238,8 +233,7 @@ int append_text(char *out, int size, int at, const char *text)
 }
 
 // Sets values[index] for the factory programs, keeping it within the parameter's bits.
-void set_value(int *values, int index, int v)
-{
+void set_value(int *values, int index, int v) {
     int top = (1 << param_bits.bits[index]) - 1;
     values[index] = v < 0 ? 0 : (v > top ? top : v);
 }
@@ -251,57 +245,173 @@ struct FactorySound {
 
 // Parameter indices, by the names the front panel gives them.
 enum {
-    P_COARSE = 0, P_FINE = 1, P_GLIDE = 2, P_OSC_LFO = 3, P_OSC_ENV_AMT = 4,
-    P_OSC_ENV_INV = 5, P_OSC_A = 6, P_OSC_D = 7, P_OSC_S = 8, P_OSC_R = 9, P_SAW = 10,
-    P_TRI = 11, P_PULSE = 12, P_PW = 13, P_PULSE_LFO = 14, P_LFO_FREQ = 15, P_LFO_AMT = 16,
-    P_LFO_SQUARE = 17, P_MIXER = 18, P_CUTOFF = 19, P_RES = 20, P_FILT_ENV = 21,
-    P_FILT_INV = 22, P_FILT_A = 23, P_FILT_D = 24, P_FILT_S = 25, P_FILT_R = 26,
-    P_FILT_LFO = 27, P_KBD = 28, P_TRI_MOD = 29, P_AMP_A = 30, P_AMP_D = 31, P_AMP_S = 32,
-    P_AMP_R = 33, P_VOLUME = 34, P_UNISON = 35,
+    P_COARSE = 0,
+    P_FINE = 1,
+    P_GLIDE = 2,
+    P_OSC_LFO = 3,
+    P_OSC_ENV_AMT = 4,
+    P_OSC_ENV_INV = 5,
+    P_OSC_A = 6,
+    P_OSC_D = 7,
+    P_OSC_S = 8,
+    P_OSC_R = 9,
+    P_SAW = 10,
+    P_TRI = 11,
+    P_PULSE = 12,
+    P_PW = 13,
+    P_PULSE_LFO = 14,
+    P_LFO_FREQ = 15,
+    P_LFO_AMT = 16,
+    P_LFO_SQUARE = 17,
+    P_MIXER = 18,
+    P_CUTOFF = 19,
+    P_RES = 20,
+    P_FILT_ENV = 21,
+    P_FILT_INV = 22,
+    P_FILT_A = 23,
+    P_FILT_D = 24,
+    P_FILT_S = 25,
+    P_FILT_R = 26,
+    P_FILT_LFO = 27,
+    P_KBD = 28,
+    P_TRI_MOD = 29,
+    P_AMP_A = 30,
+    P_AMP_D = 31,
+    P_AMP_S = 32,
+    P_AMP_R = 33,
+    P_VOLUME = 34,
+    P_UNISON = 35,
 };
 
 const FactorySound factory_sounds[10] = {
     // brass
-    {{{P_CUTOFF, 58}, {P_FILT_ENV, 11}, {P_FILT_A, 3}, {P_FILT_D, 8}, {P_FILT_S, 8},
-      {P_FILT_R, 5}, {P_AMP_A, 2}, {P_AMP_S, 13}, {P_AMP_R, 5}, {-1, 0}}},
+    {{{P_CUTOFF, 58},
+      {P_FILT_ENV, 11},
+      {P_FILT_A, 3},
+      {P_FILT_D, 8},
+      {P_FILT_S, 8},
+      {P_FILT_R, 5},
+      {P_AMP_A, 2},
+      {P_AMP_S, 13},
+      {P_AMP_R, 5},
+      {-1, 0}}},
     // strings
-    {{{P_PULSE, 1}, {P_PW, 20}, {P_PULSE_LFO, 1}, {P_LFO_FREQ, 4}, {P_CUTOFF, 86},
-      {P_RES, 5}, {P_FILT_ENV, 4}, {P_AMP_A, 7}, {P_AMP_D, 9}, {P_AMP_S, 13},
-      {P_AMP_R, 9}, {-1, 0}}},
+    {{{P_PULSE, 1},
+      {P_PW, 20},
+      {P_PULSE_LFO, 1},
+      {P_LFO_FREQ, 4},
+      {P_CUTOFF, 86},
+      {P_RES, 5},
+      {P_FILT_ENV, 4},
+      {P_AMP_A, 7},
+      {P_AMP_D, 9},
+      {P_AMP_S, 13},
+      {P_AMP_R, 9},
+      {-1, 0}}},
     // bass
-    {{{P_COARSE, 12}, {P_PULSE, 1}, {P_PW, 40}, {P_CUTOFF, 40}, {P_RES, 20},
-      {P_FILT_ENV, 12}, {P_FILT_D, 6}, {P_FILT_S, 3}, {P_FILT_R, 3}, {P_AMP_D, 6},
-      {P_AMP_S, 10}, {P_AMP_R, 2}, {P_UNISON, 1}, {-1, 0}}},
+    {{{P_COARSE, 12},
+      {P_PULSE, 1},
+      {P_PW, 40},
+      {P_CUTOFF, 40},
+      {P_RES, 20},
+      {P_FILT_ENV, 12},
+      {P_FILT_D, 6},
+      {P_FILT_S, 3},
+      {P_FILT_R, 3},
+      {P_AMP_D, 6},
+      {P_AMP_S, 10},
+      {P_AMP_R, 2},
+      {P_UNISON, 1},
+      {-1, 0}}},
     // lead
-    {{{P_GLIDE, 3}, {P_CUTOFF, 95}, {P_RES, 30}, {P_OSC_LFO, 1}, {P_LFO_AMT, 4},
-      {P_LFO_FREQ, 9}, {P_AMP_D, 10}, {P_AMP_S, 14}, {P_AMP_R, 4}, {P_UNISON, 1},
+    {{{P_GLIDE, 3},
+      {P_CUTOFF, 95},
+      {P_RES, 30},
+      {P_OSC_LFO, 1},
+      {P_LFO_AMT, 4},
+      {P_LFO_FREQ, 9},
+      {P_AMP_D, 10},
+      {P_AMP_S, 14},
+      {P_AMP_R, 4},
+      {P_UNISON, 1},
       {-1, 0}}},
     // pad
-    {{{P_TRI, 1}, {P_CUTOFF, 70}, {P_FILT_ENV, 6}, {P_FILT_A, 9}, {P_FILT_D, 10},
-      {P_FILT_S, 9}, {P_FILT_R, 10}, {P_FILT_LFO, 1}, {P_LFO_FREQ, 3}, {P_AMP_A, 10},
-      {P_AMP_D, 10}, {P_AMP_S, 14}, {P_AMP_R, 12}, {-1, 0}}},
+    {{{P_TRI, 1},
+      {P_CUTOFF, 70},
+      {P_FILT_ENV, 6},
+      {P_FILT_A, 9},
+      {P_FILT_D, 10},
+      {P_FILT_S, 9},
+      {P_FILT_R, 10},
+      {P_FILT_LFO, 1},
+      {P_LFO_FREQ, 3},
+      {P_AMP_A, 10},
+      {P_AMP_D, 10},
+      {P_AMP_S, 14},
+      {P_AMP_R, 12},
+      {-1, 0}}},
     // organ
-    {{{P_SAW, 0}, {P_TRI, 1}, {P_PULSE, 1}, {P_PW, 32}, {P_CUTOFF, 110}, {P_FILT_ENV, 0},
-      {P_AMP_A, 0}, {P_AMP_D, 0}, {P_AMP_S, 15}, {P_AMP_R, 1}, {-1, 0}}},
+    {{{P_SAW, 0},
+      {P_TRI, 1},
+      {P_PULSE, 1},
+      {P_PW, 32},
+      {P_CUTOFF, 110},
+      {P_FILT_ENV, 0},
+      {P_AMP_A, 0},
+      {P_AMP_D, 0},
+      {P_AMP_S, 15},
+      {P_AMP_R, 1},
+      {-1, 0}}},
     // pluck
-    {{{P_SAW, 0}, {P_PULSE, 1}, {P_PW, 16}, {P_CUTOFF, 50}, {P_RES, 25}, {P_FILT_ENV, 13},
-      {P_FILT_D, 5}, {P_FILT_S, 0}, {P_FILT_R, 4}, {P_AMP_D, 6}, {P_AMP_S, 0},
-      {P_AMP_R, 5}, {-1, 0}}},
+    {{{P_SAW, 0},
+      {P_PULSE, 1},
+      {P_PW, 16},
+      {P_CUTOFF, 50},
+      {P_RES, 25},
+      {P_FILT_ENV, 13},
+      {P_FILT_D, 5},
+      {P_FILT_S, 0},
+      {P_FILT_R, 4},
+      {P_AMP_D, 6},
+      {P_AMP_S, 0},
+      {P_AMP_R, 5},
+      {-1, 0}}},
     // sweep
-    {{{P_OSC_ENV_AMT, 10}, {P_OSC_A, 0}, {P_OSC_D, 7}, {P_OSC_S, 0}, {P_OSC_R, 5},
-      {P_CUTOFF, 75}, {P_RES, 40}, {P_AMP_S, 12}, {-1, 0}}},
+    {{{P_OSC_ENV_AMT, 10},
+      {P_OSC_A, 0},
+      {P_OSC_D, 7},
+      {P_OSC_S, 0},
+      {P_OSC_R, 5},
+      {P_CUTOFF, 75},
+      {P_RES, 40},
+      {P_AMP_S, 12},
+      {-1, 0}}},
     // noise effect
-    {{{P_MIXER, 28}, {P_CUTOFF, 90}, {P_RES, 45}, {P_FILT_LFO, 1}, {P_LFO_SQUARE, 1},
-      {P_LFO_FREQ, 10}, {P_AMP_D, 12}, {P_AMP_S, 6}, {P_AMP_R, 10}, {-1, 0}}},
+    {{{P_MIXER, 28},
+      {P_CUTOFF, 90},
+      {P_RES, 45},
+      {P_FILT_LFO, 1},
+      {P_LFO_SQUARE, 1},
+      {P_LFO_FREQ, 10},
+      {P_AMP_D, 12},
+      {P_AMP_S, 6},
+      {P_AMP_R, 10},
+      {-1, 0}}},
     // bell
-    {{{P_SAW, 0}, {P_TRI, 1}, {P_TRI_MOD, 30}, {P_CUTOFF, 100}, {P_KBD, 2}, {P_AMP_D, 7},
-      {P_AMP_S, 0}, {P_AMP_R, 7}, {-1, 0}}},
+    {{{P_SAW, 0},
+      {P_TRI, 1},
+      {P_TRI_MOD, 30},
+      {P_CUTOFF, 100},
+      {P_KBD, 2},
+      {P_AMP_D, 7},
+      {P_AMP_S, 0},
+      {P_AMP_R, 7},
+      {-1, 0}}},
 };
 
 // Creates `path` (which does not exist) holding the factory programs. Returns 0, or -1
 // with the reason in `why`.
-int create_memory_file(const char *path, const void *memory, char *why, int size)
-{
+int create_memory_file(const char *path, const void *memory, char *why, int size) {
     int fd = open(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd < 0) {
         snprintf(why, (size_t)size, "%s", strerror(errno));
@@ -321,17 +431,14 @@ int create_memory_file(const char *path, const void *memory, char *why, int size
     return 0;
 }
 
-
 }  // namespace
 
-int sixtrak_param_bits(int index)
-{
+int sixtrak_param_bits(int index) {
     if (index < 0 || index >= SIXTRAK_PARAMS) return -1;
     return param_bits.bits[index];
 }
 
-void sixtrak_unpack(const unsigned char *nibbles, int *values)
-{
+void sixtrak_unpack(const unsigned char *nibbles, int *values) {
     int s = 0;
     for (const Field &f : stream_fields) {
         int v = 0;
@@ -341,8 +448,7 @@ void sixtrak_unpack(const unsigned char *nibbles, int *values)
     }
 }
 
-void sixtrak_pack(const int *values, unsigned char *nibbles)
-{
+void sixtrak_pack(const int *values, unsigned char *nibbles) {
     memset(nibbles, 0, SIXTRAK_NIBBLES);
     int s = 0;
     for (const Field &f : stream_fields) {
@@ -351,8 +457,7 @@ void sixtrak_pack(const int *values, unsigned char *nibbles)
     }
 }
 
-void sixtrak_factory_programs(unsigned char memory[SIXTRAK_PROGRAMS][SIXTRAK_NIBBLES])
-{
+void sixtrak_factory_programs(unsigned char memory[SIXTRAK_PROGRAMS][SIXTRAK_NIBBLES]) {
     for (int n = 0; n < SIXTRAK_PROGRAMS; n++) {
         const FactorySound &sound = factory_sounds[n % 10];
         int v = n / 10;  // 0..9: the variation of the sound
@@ -390,8 +495,7 @@ void sixtrak_factory_programs(unsigned char memory[SIXTRAK_PROGRAMS][SIXTRAK_NIB
     }
 }
 
-void sixtrak_power_up(Sixtrak *s)
-{
+void sixtrak_power_up(Sixtrak *s) {
     s->enabled = 0;
     s->omni = 0;
     s->msg_len = 0;
@@ -403,8 +507,7 @@ void sixtrak_power_up(Sixtrak *s)
 }
 
 // Turns every test switch off.
-static void switches_off(Sixtrak *s)
-{
+static void switches_off(Sixtrak *s) {
     s->switches = SixtrakSwitches{
         .late_replies = 0,
         .late_ms = 0,
@@ -416,8 +519,7 @@ static void switches_off(Sixtrak *s)
     s->reply_delay_us = 0;
 }
 
-int sixtrak_set_switches(Sixtrak *s, const char *text)
-{
+int sixtrak_set_switches(Sixtrak *s, const char *text) {
     const char *p = text;
     while (*p) {
         const char *end = strchr(p, ',');
@@ -452,8 +554,7 @@ int sixtrak_set_switches(Sixtrak *s, const char *text)
     return 0;
 }
 
-int sixtrak_sound_of(const unsigned char *msg, int len, int *kind, int *a, int *b)
-{
+int sixtrak_sound_of(const unsigned char *msg, int len, int *kind, int *a, int *b) {
     int type = len > 0 ? msg[0] & 0xF0 : 0;
     if (len != (type == 0xC0 || type == 0xD0 ? 2 : 3) || type < 0x80 || type > 0xE0) return -1;
     int d1 = msg[1] & 0x7F, d2 = len > 2 ? msg[2] & 0x7F : 0;
@@ -479,15 +580,13 @@ int sixtrak_sound_of(const unsigned char *msg, int len, int *kind, int *a, int *
     return 0;
 }
 
-void sixtrak_listen(Sixtrak *s, SixtrakListener listener, void *user)
-{
+void sixtrak_listen(Sixtrak *s, SixtrakListener listener, void *user) {
     s->listener = listener;
     s->listener_user = user;
     tell_edit_buffer(s);
 }
 
-void sixtrak_open_volatile(Sixtrak *s)
-{
+void sixtrak_open_volatile(Sixtrak *s) {
     switches_off(s);
     s->listener = nullptr;
     sixtrak_factory_programs(s->memory);
@@ -497,14 +596,14 @@ void sixtrak_open_volatile(Sixtrak *s)
     sixtrak_power_up(s);
 }
 
-int sixtrak_open(Sixtrak *s, const char *memory_file)
-{
+int sixtrak_open(Sixtrak *s, const char *memory_file) {
     char path[SIXTRAK_PATH_MAX];
     int is_default = memory_file == nullptr;
     if (is_default) {
         if (sixtrak_default_memory_file(path, sizeof path) != 0) {
-            fprintf(stderr, "emulated Six-Trak: no memory file: neither XDG_STATE_HOME nor "
-                            "HOME is set (use --synth-memory FILE)\n");
+            fprintf(stderr,
+                    "emulated Six-Trak: no memory file: neither XDG_STATE_HOME nor "
+                    "HOME is set (use --synth-memory FILE)\n");
             return -1;
         }
     } else {
@@ -529,17 +628,14 @@ int sixtrak_open(Sixtrak *s, const char *memory_file)
             snprintf(why, sizeof why, "%s", strerror(errno));
             failed = 1;
         }
-        if (!failed && create_memory_file(path, memory, why, sizeof why) != 0)
-            failed = 1;
+        if (!failed && create_memory_file(path, memory, why, sizeof why) != 0) failed = 1;
         if (failed) {
-            fprintf(stderr, "emulated Six-Trak: cannot create memory file %s: %s\n", path,
-                    why);
+            fprintf(stderr, "emulated Six-Trak: cannot create memory file %s: %s\n", path, why);
             return -1;
         }
     } else {
         if (!S_ISREG(st.st_mode)) {
-            fprintf(stderr, "emulated Six-Trak: memory file %s is not a regular file\n",
-                    path);
+            fprintf(stderr, "emulated Six-Trak: memory file %s is not a regular file\n", path);
             return -1;
         }
         if (st.st_size != SIXTRAK_MEMORY_SIZE) {
@@ -580,8 +676,7 @@ int sixtrak_open(Sixtrak *s, const char *memory_file)
     return 0;
 }
 
-int state_file_path(const char *name, char *out, int size)
-{
+int state_file_path(const char *name, char *out, int size) {
     const char *state = getenv("XDG_STATE_HOME");
     int n;
     if (state != nullptr && state[0] == '/') {
@@ -594,8 +689,7 @@ int state_file_path(const char *name, char *out, int size)
     return (n < 0 || n >= size) ? -1 : 0;
 }
 
-int make_parent_dirs(const char *path)
-{
+int make_parent_dirs(const char *path) {
     char dir[SIXTRAK_PATH_MAX];
     if (snprintf(dir, sizeof dir, "%s", path) >= (int)sizeof dir) {
         errno = ENAMETOOLONG;
@@ -610,13 +704,11 @@ int make_parent_dirs(const char *path)
     return 0;
 }
 
-int sixtrak_default_memory_file(char *out, int size)
-{
+int sixtrak_default_memory_file(char *out, int size) {
     return state_file_path("sixtrak.mem", out, size);
 }
 
-int sixtrak_receive(Sixtrak *s, int byte, unsigned char *reply, int reply_max)
-{
+int sixtrak_receive(Sixtrak *s, int byte, unsigned char *reply, int reply_max) {
     int b = byte & 0xFF;
     int replied = 0;
     s->reply_delay_us = 0;
@@ -681,31 +773,24 @@ int sixtrak_receive(Sixtrak *s, int byte, unsigned char *reply, int reply_max)
     return 0;
 }
 
-int sixtrak_log_count(const Sixtrak *s)
-{
+int sixtrak_log_count(const Sixtrak *s) {
     return s->log_total < SIXTRAK_LOG_SIZE ? (int)s->log_total : SIXTRAK_LOG_SIZE;
 }
 
-const SixtrakMessage *sixtrak_log_entry(const Sixtrak *s, int i)
-{
+const SixtrakMessage *sixtrak_log_entry(const Sixtrak *s, int i) {
     int count = sixtrak_log_count(s);
     if (i < 0 || i >= count) return nullptr;
     long first = s->log_total - count;
     return &s->log[(first + i) % SIXTRAK_LOG_SIZE];
 }
 
-const SixtrakMessage *sixtrak_log_last(const Sixtrak *s)
-{
+const SixtrakMessage *sixtrak_log_last(const Sixtrak *s) {
     return sixtrak_log_entry(s, sixtrak_log_count(s) - 1);
 }
 
-void sixtrak_log_clear(Sixtrak *s)
-{
-    s->log_total = 0;
-}
+void sixtrak_log_clear(Sixtrak *s) { s->log_total = 0; }
 
-int sixtrak_message_hex(const SixtrakMessage *m, char *out, int size)
-{
+int sixtrak_message_hex(const SixtrakMessage *m, char *out, int size) {
     if (size < 1) return -1;
     out[0] = 0;
     int at = 0;
@@ -719,10 +804,8 @@ int sixtrak_message_hex(const SixtrakMessage *m, char *out, int size)
     return at;
 }
 
-int sixtrak_describe(const SixtrakMessage *m, char *out, int size)
-{
-    static const char *const outcome_text[] = {"applied", "ignored", "cut short",
-                                               "stray byte"};
+int sixtrak_describe(const SixtrakMessage *m, char *out, int size) {
+    static const char *const outcome_text[] = {"applied", "ignored", "cut short", "stray byte"};
     static_assert(sizeof outcome_text / sizeof outcome_text[0] == SIXTRAK_OUTCOME_COUNT);
     int at = sixtrak_message_hex(m, out, size);
     if (at < 0) return -1;
@@ -744,15 +827,14 @@ int sixtrak_describe(const SixtrakMessage *m, char *out, int size)
         int ctl = b[1];
         if (ctl >= 2 && ctl < 2 + SIXTRAK_PARAMS)
             snprintf(what, sizeof what, "channel %d controller %d = %d: parameter %d = %d",
-                     (status & 15) + 1, ctl, b[2], ctl - 2,
-                     b[2] >> (7 - param_bits.bits[ctl - 2]));
+                     (status & 15) + 1, ctl, b[2], ctl - 2, b[2] >> (7 - param_bits.bits[ctl - 2]));
         else if (ctl == 0x7D)
             snprintf(what, sizeof what, "channel %d omni on", (status & 15) + 1);
         else if (ctl == 0x7C)
             snprintf(what, sizeof what, "channel %d omni off", (status & 15) + 1);
         else
-            snprintf(what, sizeof what, "channel %d controller %d = %d", (status & 15) + 1,
-                     ctl, b[2]);
+            snprintf(what, sizeof what, "channel %d controller %d = %d", (status & 15) + 1, ctl,
+                     b[2]);
     } else if ((status & 0xF0) == 0xC0 && m->len == 2) {
         snprintf(what, sizeof what, "channel %d program change %d", (status & 15) + 1, b[1]);
     } else if (status >= 0xF8) {
@@ -763,8 +845,8 @@ int sixtrak_describe(const SixtrakMessage *m, char *out, int size)
         snprintf(what, sizeof what, "other message");
     }
     char tail[160];
-    int outcome = m->outcome >= 0 && m->outcome < SIXTRAK_OUTCOME_COUNT ? m->outcome
-                                                                         : SIXTRAK_IGNORED;
+    int outcome =
+        m->outcome >= 0 && m->outcome < SIXTRAK_OUTCOME_COUNT ? m->outcome : SIXTRAK_IGNORED;
     snprintf(tail, sizeof tail, "  %s: %s", what, outcome_text[outcome]);
     return append_text(out, size, at, tail);
 }

@@ -38,10 +38,10 @@ enum {
     SIXTRAK_NIBBLES = 32,
     SIXTRAK_MEMORY_SIZE = SIXTRAK_PROGRAMS * SIXTRAK_NIBBLES,  // 3200
     SIXTRAK_PARAMS = 36,
-    SIXTRAK_REPLY_SIZE = 37,      // a program dump: F0 01 05 n, 32 nibbles, F7
+    SIXTRAK_REPLY_SIZE = 37,                     // a program dump: F0 01 05 n, 32 nibbles, F7
     SIXTRAK_REPLY_MAX = 2 * SIXTRAK_REPLY_SIZE,  // the most one received byte makes it send
-    SIXTRAK_LOG_SIZE = 512,       // messages kept in the log (the latest ones)
-    SIXTRAK_LOG_BYTES = 40,       // bytes kept of each logged message
+    SIXTRAK_LOG_SIZE = 512,                      // messages kept in the log (the latest ones)
+    SIXTRAK_LOG_BYTES = 40,                      // bytes kept of each logged message
     SIXTRAK_PATH_MAX = 4096,
 };
 
@@ -74,15 +74,15 @@ using SixtrakListener = void (*)(void *user, int kind, int a, int b);
 int sixtrak_sound_of(const unsigned char *msg, int len, int *kind, int *a, int *b);
 
 struct SixtrakMessage {
-    int len;                                   // bytes in the message as received
-    unsigned char bytes[SIXTRAK_LOG_BYTES];    // its first bytes (running status restored)
-    int outcome;                               // SixtrakOutcome
+    int len;                                 // bytes in the message as received
+    unsigned char bytes[SIXTRAK_LOG_BYTES];  // its first bytes (running status restored)
+    int outcome;                             // SixtrakOutcome
 };
 
 // The test switches. Each counts down as it acts; all 0 (drop_store -1) is the
 // instrument as it is.
 struct SixtrakSwitches {
-    int late_replies;     // the next this many requests are answered late_ms late
+    int late_replies;  // the next this many requests are answered late_ms late
     int late_ms;
     int slow_ms;          // every request is answered this much late
     int silent_requests;  // the next this many requests get no answer
@@ -93,30 +93,30 @@ struct SixtrakSwitches {
 // One instrument. All fields may be read directly; change them only through the functions.
 struct Sixtrak {
     unsigned char memory[SIXTRAK_PROGRAMS][SIXTRAK_NIBBLES];  // nibbles 0..15
-    char memory_file[SIXTRAK_PATH_MAX];   // "" when the memory is not backed by a file
-    int store_errors;                     // stores the memory file could not take
-    char store_error[256];                // the latest reason, "" when none
+    char memory_file[SIXTRAK_PATH_MAX];  // "" when the memory is not backed by a file
+    int store_errors;                    // stores the memory file could not take
+    char store_error[256];               // the latest reason, "" when none
 
-    int enabled;                          // F0 01 7E F7 seen since power-up
-    int omni;                             // omni mode on
-    int program;                          // the edit buffer's program
-    int edit[SIXTRAK_PARAMS];             // the edit buffer, by parameter index 0..35
+    int enabled;               // F0 01 7E F7 seen since power-up
+    int omni;                  // omni mode on
+    int program;               // the edit buffer's program
+    int edit[SIXTRAK_PARAMS];  // the edit buffer, by parameter index 0..35
 
     // The receiver: the message being gathered.
     unsigned char msg[SIXTRAK_LOG_BYTES];
-    int msg_len;                          // bytes of it so far (may exceed those kept)
-    int in_sysex;                         // inside F0 ... F7
-    int running;                          // running status byte, 0 when none
-    int need;                             // data bytes still wanted by a channel message
+    int msg_len;   // bytes of it so far (may exceed those kept)
+    int in_sysex;  // inside F0 ... F7
+    int running;   // running status byte, 0 when none
+    int need;      // data bytes still wanted by a channel message
 
-    SixtrakMessage log[SIXTRAK_LOG_SIZE]; // a ring: entry i of all is log[i % SIZE]
-    long log_total;                       // messages logged since power-up
+    SixtrakMessage log[SIXTRAK_LOG_SIZE];  // a ring: entry i of all is log[i % SIZE]
+    long log_total;                        // messages logged since power-up
 
-    SixtrakSwitches switches;             // off after sixtrak_open and sixtrak_open_volatile
-    int reply_delay_us;                   // how late the bytes sixtrak_receive just
-                                          // returned are to be sent (whoever carries them
-                                          // honours it)
-    SixtrakListener listener;             // who hears it play, nullptr when nobody
+    SixtrakSwitches switches;  // off after sixtrak_open and sixtrak_open_volatile
+    int reply_delay_us;        // how late the bytes sixtrak_receive just
+                               // returned are to be sent (whoever carries them
+                               // honours it)
+    SixtrakListener listener;  // who hears it play, nullptr when nobody
     void *listener_user;
 };
 
@@ -135,8 +135,8 @@ void sixtrak_open_volatile(Sixtrak *s);
 void sixtrak_power_up(Sixtrak *s);
 
 // Sets test switches from text: comma-separated items "late=MS" (the next request is
-// answered MS milliseconds late), "slow=MS" (every request is), "silent=N" (the next N requests get no answer),
-// "sibling=N" (the next N requests get a sibling's dump first), "drop-store=P" (the
+// answered MS milliseconds late), "slow=MS" (every request is), "silent=N" (the next N requests get
+// no answer), "sibling=N" (the next N requests get a sibling's dump first), "drop-store=P" (the
 // next store of program P is lost). Returns 0, or -1 when an item is not one of these
 // (switches set by the items before it stay set).
 int sixtrak_set_switches(Sixtrak *s, const char *text);

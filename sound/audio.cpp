@@ -1,13 +1,13 @@
 // The audio outputs: JACK, the WAV file's writer thread, none.
 #include "sound/audio.h"
 
+#include <jack/jack.h>
+#include <pthread.h>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <jack/jack.h>
-#include <pthread.h>
 
 #include "sound/engine.h"
 #include "sound/event_queue.h"
@@ -17,31 +17,29 @@ namespace {
 
 // The output's state.
 struct Audio {
-    int kind;                          // AudioKind
-    Engine engine;                     // touched by the output's thread only while open
-    SoundQueue from_instrument;        // audio_listen's events
-    SoundQueue from_keyboard;          // audio_keyboard's events
-    jack_client_t *client;             // JACK: the client, nullptr when none
+    int kind;                    // AudioKind
+    Engine engine;               // touched by the output's thread only while open
+    SoundQueue from_instrument;  // audio_listen's events
+    SoundQueue from_keyboard;    // audio_keyboard's events
+    jack_client_t *client;       // JACK: the client, nullptr when none
     jack_port_t *port[AUDIO_CHANNELS];
-    WavWriter wav;                     // FILE: the file
-    pthread_t writer;                  // FILE: the thread writing it
-    std::atomic<int> stop;             // FILE: the writer is to end
-    int write_failed;                  // FILE: a write failed
-    int live;                          // something takes the queues' events
+    WavWriter wav;          // FILE: the file
+    pthread_t writer;       // FILE: the thread writing it
+    std::atomic<int> stop;  // FILE: the writer is to end
+    int write_failed;       // FILE: a write failed
+    int live;               // something takes the queues' events
 };
 
 Audio audio;  // all zero at start: no output open, nothing taking events
 
 void silent(const char *) {}
 
-void drain(SoundQueue *q)
-{
+void drain(SoundQueue *q) {
     SoundEvent ev;
     while (sound_queue_pop(q, &ev) == 0) engine_event(&audio.engine, ev.kind, ev.a, ev.b);
 }
 
-int jack_process(jack_nframes_t frames, void *)
-{
+int jack_process(jack_nframes_t frames, void *) {
     float *left = (float *)jack_port_get_buffer(audio.port[0], frames);
     float *right = (float *)jack_port_get_buffer(audio.port[1], frames);
     audio_process(left, right, (int)frames);
@@ -50,8 +48,7 @@ int jack_process(jack_nframes_t frames, void *)
 
 // Opens the JACK client and its ports and starts them. Returns 0, or -1 with the reason
 // in why (quiet: JACK's own messages are held back).
-int open_jack(int quiet, char *why, int why_size)
-{
+int open_jack(int quiet, char *why, int why_size) {
     jack_status_t status;
     if (quiet) {
         jack_set_error_function(silent);
@@ -93,8 +90,7 @@ fail:
     return -1;
 }
 
-void add_us(struct timespec *t, long us)
-{
+void add_us(struct timespec *t, long us) {
     t->tv_nsec += us * 1000;
     while (t->tv_nsec >= 1000000000L) {
         t->tv_nsec -= 1000000000L;
@@ -104,8 +100,7 @@ void add_us(struct timespec *t, long us)
 
 // The WAV file's writer: one period every period's time, on the monotonic clock; late
 // periods are caught up so the file keeps time with the music.
-void *file_writer(void *)
-{
+void *file_writer(void *) {
     float left[AUDIO_FILE_PERIOD], right[AUDIO_FILE_PERIOD];
     float frames[AUDIO_FILE_PERIOD * AUDIO_CHANNELS];
     const long period_us = (long)AUDIO_FILE_PERIOD * 1000000L / ENGINE_RATE;
@@ -125,32 +120,28 @@ void *file_writer(void *)
     return nullptr;
 }
 
-int ends_with_wav(const char *s)
-{
+int ends_with_wav(const char *s) {
     size_t n = strlen(s);
     return n > 4 && strcasecmp(s + n - 4, ".wav") == 0;
 }
 
 }  // namespace
 
-void audio_reset(int rate)
-{
+void audio_reset(int rate) {
     engine_init(&audio.engine, rate);
     sound_queue_reset(&audio.from_instrument);
     sound_queue_reset(&audio.from_keyboard);
     audio.live = 1;
 }
 
-void audio_process(float *left, float *right, int frames)
-{
+void audio_process(float *left, float *right, int frames) {
     drain(&audio.from_instrument);
     drain(&audio.from_keyboard);
     engine_render(&audio.engine, left, frames);
     memcpy(right, left, sizeof left[0] * (size_t)frames);
 }
 
-int audio_open(const char *choice, int emulated)
-{
+int audio_open(const char *choice, int emulated) {
     char why[256];
     audio_close();
     if (choice == nullptr) {
@@ -159,8 +150,10 @@ int audio_open(const char *choice, int emulated)
     }
     if (strcmp(choice, "none") == 0) return 0;
     if (!emulated)
-        fprintf(stderr, "tonrix: --audio %s: the emulated Six-Trak is not on the cable; "
-                        "nothing will sound\n", choice);
+        fprintf(stderr,
+                "tonrix: --audio %s: the emulated Six-Trak is not on the cable; "
+                "nothing will sound\n",
+                choice);
     if (strcmp(choice, "jack") == 0) {
         if (open_jack(0, why, sizeof why) != 0) {
             fprintf(stderr, "tonrix: --audio jack: %s\n", why);
@@ -192,8 +185,7 @@ int audio_open(const char *choice, int emulated)
     return 0;
 }
 
-int audio_close()
-{
+int audio_close() {
     int status = 0;
     if (audio.kind == AUDIO_JACK) {
         jack_deactivate(audio.client);
@@ -212,22 +204,16 @@ int audio_close()
     return status;
 }
 
-int audio_kind()
-{
-    return audio.kind;
-}
+int audio_kind() { return audio.kind; }
 
-void audio_listen(void *, int kind, int a, int b)
-{
+void audio_listen(void *, int kind, int a, int b) {
     if (audio.live) sound_queue_push(&audio.from_instrument, kind, a, b);
 }
 
-void audio_keyboard(void *, int kind, int a, int b)
-{
+void audio_keyboard(void *, int kind, int a, int b) {
     if (audio.live) sound_queue_push(&audio.from_keyboard, kind, a, b);
 }
 
-long audio_dropped()
-{
+long audio_dropped() {
     return audio.from_instrument.dropped.load() + audio.from_keyboard.dropped.load();
 }

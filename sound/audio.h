@@ -10,8 +10,8 @@
 enum AudioKind { AUDIO_NONE, AUDIO_JACK, AUDIO_FILE, AUDIO_KIND_COUNT };
 
 enum {
-    AUDIO_FILE_PERIOD = 256,   // frames the WAV file's writer renders at a time
-    AUDIO_CHANNELS = 2,        // out_1 and out_2 carry the same mono voice
+    AUDIO_FILE_PERIOD = 256,  // frames the WAV file's writer renders at a time
+    AUDIO_CHANNELS = 2,       // out_1 and out_2 carry the same mono voice
 };
 
 // Opens the output `choice` names: "jack" (client "tonrix", ports out_1 and out_2, joined

@@ -8,18 +8,18 @@ namespace {
 
 // How a curve turns a value 0..max into its unit.
 enum CurveKind {
-    CURVE_LINEAR,    // lo at 0, hi at max, in equal steps
-    CURVE_EXP,       // lo at 0, hi at max, in equal ratios
-    CURVE_EXP_OFF,   // 0 (off) at 0; lo at 1, hi at max, in equal ratios
-    CURVE_SWITCH,    // 0 or 1
+    CURVE_LINEAR,   // lo at 0, hi at max, in equal steps
+    CURVE_EXP,      // lo at 0, hi at max, in equal ratios
+    CURVE_EXP_OFF,  // 0 (off) at 0; lo at 1, hi at max, in equal ratios
+    CURVE_SWITCH,   // 0 or 1
     CURVE_KIND_COUNT
 };
 
 struct Curve {
     const char *name;
-    int max;     // the largest value
-    int unit;    // EngineUnit
-    int kind;    // CurveKind
+    int max;   // the largest value
+    int unit;  // EngineUnit
+    int kind;  // CurveKind
     float lo, hi;
 };
 
@@ -99,28 +99,49 @@ constexpr float LFO_PULSE_WIDTH = 0.45f;
 constexpr float LFO_CUTOFF_SEMITONES = 36.0f;
 
 // Unison's detune of the six voices, in semitones.
-constexpr float unison_detune[ENGINE_VOICES] = {-0.075f, 0.075f, -0.045f, 0.045f, -0.015f,
-                                                0.015f};
+constexpr float unison_detune[ENGINE_VOICES] = {-0.075f, 0.075f, -0.045f, 0.045f, -0.015f, 0.015f};
 
 constexpr float BLOCK = (float)ENGINE_BLOCK;  // the same, for arithmetic on floats
-constexpr float SMOOTH_SECONDS = 0.004f;  // time constant of parameter glides
-constexpr float RESONANCE_MAKEUP = 0.35f;  // input gain per unit of ladder feedback
-constexpr float LADDER_DRIVE = 0.5f;       // the ladder's level against the oscillator's:
-                                           // its input stage saturates gently, and its
-                                           // resonance still rings at full drive
-constexpr float VOICE_GAIN = 0.45f;        // one voice's share of the output
-constexpr float SILENT = 1e-4f;           // a releasing envelope below this is over (-80 dB)
-constexpr float DECAY_RATIO = 0.001f;     // a decay or release falls 60 dB in its time
-constexpr float GLIDE_LOGS = 4.6f;        // ln(100): 99 % of the way in the glide time
+constexpr float SMOOTH_SECONDS = 0.004f;      // time constant of parameter glides
+constexpr float RESONANCE_MAKEUP = 0.35f;     // input gain per unit of ladder feedback
+constexpr float LADDER_DRIVE = 0.5f;          // the ladder's level against the oscillator's:
+                                              // its input stage saturates gently, and its
+                                              // resonance still rings at full drive
+constexpr float VOICE_GAIN = 0.45f;           // one voice's share of the output
+constexpr float SILENT = 1e-4f;               // a releasing envelope below this is over (-80 dB)
+constexpr float DECAY_RATIO = 0.001f;         // a decay or release falls 60 dB in its time
+constexpr float GLIDE_LOGS = 4.6f;            // ln(100): 99 % of the way in the glide time
 constexpr float CUTOFF_LOW_HZ = 20.0f;
 
 // Parameter indices the engine reads.
 enum {
-    P_COARSE = 0, P_FINE = 1, P_GLIDE = 2, P_OSC_LFO = 3, P_OSC_ENV_AMT = 4,
-    P_OSC_ENV_INV = 5, P_OSC_A = 6, P_SAW = 10, P_TRI = 11, P_PULSE = 12, P_PW = 13,
-    P_PULSE_LFO = 14, P_LFO_FREQ = 15, P_LFO_AMT = 16, P_LFO_SQUARE = 17, P_MIXER = 18,
-    P_CUTOFF = 19, P_RES = 20, P_FILT_ENV = 21, P_FILT_INV = 22, P_FILT_A = 23,
-    P_FILT_LFO = 27, P_KBD = 28, P_TRI_MOD = 29, P_AMP_A = 30, P_VOLUME = 34, P_UNISON = 35,
+    P_COARSE = 0,
+    P_FINE = 1,
+    P_GLIDE = 2,
+    P_OSC_LFO = 3,
+    P_OSC_ENV_AMT = 4,
+    P_OSC_ENV_INV = 5,
+    P_OSC_A = 6,
+    P_SAW = 10,
+    P_TRI = 11,
+    P_PULSE = 12,
+    P_PW = 13,
+    P_PULSE_LFO = 14,
+    P_LFO_FREQ = 15,
+    P_LFO_AMT = 16,
+    P_LFO_SQUARE = 17,
+    P_MIXER = 18,
+    P_CUTOFF = 19,
+    P_RES = 20,
+    P_FILT_ENV = 21,
+    P_FILT_INV = 22,
+    P_FILT_A = 23,
+    P_FILT_LFO = 27,
+    P_KBD = 28,
+    P_TRI_MOD = 29,
+    P_AMP_A = 30,
+    P_VOLUME = 34,
+    P_UNISON = 35,
 };
 // Each envelope's attack parameter; decay, sustain and release follow it.
 constexpr int env_first[ENV_COUNT] = {P_OSC_A, P_FILT_A, P_AMP_A};
@@ -128,8 +149,7 @@ constexpr int env_first[ENV_COUNT] = {P_OSC_A, P_FILT_A, P_AMP_A};
 float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // tanh, near enough for a saturating stage, and held within -1..1.
-float soft(float x)
-{
+float soft(float x) {
     if (x > 3.0f) return 1.0f;
     if (x < -3.0f) return -1.0f;
     float x2 = x * x;
@@ -137,8 +157,7 @@ float soft(float x)
 }
 
 // The output stage: straight up to 0.7, then bending over to stay below 0.98.
-float output_stage(float x)
-{
+float output_stage(float x) {
     float a = fabsf(x);
     if (a <= 0.7f) return x;
     float y = 0.7f + 0.28f * soft((a - 0.7f) / 0.28f);
@@ -146,8 +165,7 @@ float output_stage(float x)
 }
 
 // The band-limiting correction at a waveform's step (t the phase, dt the step per sample).
-float blep(float t, float dt)
-{
+float blep(float t, float dt) {
     if (t < dt) {
         t /= dt;
         return t + t - t * t - 1.0f;
@@ -159,8 +177,7 @@ float blep(float t, float dt)
     return 0.0f;
 }
 
-float noise_sample(Engine *e)
-{
+float noise_sample(Engine *e) {
     unsigned x = e->noise;
     x ^= x << 13;
     x ^= x >> 17;
@@ -171,15 +188,13 @@ float noise_sample(Engine *e)
 
 void env_start(EngineEnv *env) { env->stage = ENV_ATTACK; }
 
-void env_release(EngineEnv *env)
-{
+void env_release(EngineEnv *env) {
     if (env->stage != ENV_IDLE) env->stage = ENV_RELEASE;
 }
 
 // Advances an envelope by one step of `attack` (level added), `decay` and `release`
 // (factors) towards `sustain`.
-void env_step(EngineEnv *env, float attack, float decay, float sustain, float release)
-{
+void env_step(EngineEnv *env, float attack, float decay, float sustain, float release) {
     switch (env->stage) {
     case ENV_ATTACK:
         env->level += attack;
@@ -204,8 +219,7 @@ void env_step(EngineEnv *env, float attack, float decay, float sustain, float re
     }
 }
 
-void release_all(Engine *e)
-{
+void release_all(Engine *e) {
     for (EngineVoice &v : e->voice)
         for (EngineEnv &env : v.env) env_release(&env);
     for (EngineVoice &v : e->voice) v.gate = 0;
@@ -215,8 +229,7 @@ void release_all(Engine *e)
 void voice_block(Engine *e, EngineVoice *v);
 
 // Starts `key` on voice v.
-void voice_start(Engine *e, EngineVoice *v, int key, int velocity)
-{
+void voice_start(Engine *e, EngineVoice *v, int key, int velocity) {
     if (v->key < 0) v->pitch = (float)key + v->detune;
     v->key = key;
     v->gate = 1;
@@ -228,8 +241,7 @@ void voice_start(Engine *e, EngineVoice *v, int key, int velocity)
 
 // The voice for a new note: one already on this key, else the longest-unused free
 // voice, else the oldest released one, else the oldest held one.
-EngineVoice *pick_voice(Engine *e, int key)
-{
+EngineVoice *pick_voice(Engine *e, int key) {
     for (EngineVoice &v : e->voice)
         if (v.key == key && v.env[ENV_AMP].stage != ENV_IDLE) return &v;
     EngineVoice *best = nullptr;
@@ -244,8 +256,7 @@ EngineVoice *pick_voice(Engine *e, int key)
     return best;
 }
 
-void note_on(Engine *e, int key, int velocity)
-{
+void note_on(Engine *e, int key, int velocity) {
     if (!e->unison) {
         voice_start(e, pick_voice(e, key), key, velocity);
         return;
@@ -263,8 +274,7 @@ void note_on(Engine *e, int key, int velocity)
     for (EngineVoice &v : e->voice) voice_start(e, &v, key, velocity);
 }
 
-void note_off(Engine *e, int key)
-{
+void note_off(Engine *e, int key) {
     if (!e->unison) {
         for (EngineVoice &v : e->voice) {
             if (v.key != key || !v.gate) continue;
@@ -284,24 +294,21 @@ void note_off(Engine *e, int key)
     }
 }
 
-void set_unison(Engine *e, int on)
-{
+void set_unison(Engine *e, int on) {
     if (on == e->unison) return;
     release_all(e);
     e->unison = on;
     for (int i = 0; i < ENGINE_VOICES; i++) e->voice[i].detune = on ? unison_detune[i] : 0.0f;
 }
 
-void set_param(Engine *e, int index, int value)
-{
+void set_param(Engine *e, int index, int value) {
     e->values[index] = value;
     e->target[index] = engine_unit(index, value);
     if (index == P_UNISON) set_unison(e, value > 0);
 }
 
 // The slow controls, once a block: parameter glides, the LFO, the envelopes' rates.
-void control_update(Engine *e)
-{
+void control_update(Engine *e) {
     for (int i = 0; i < SIXTRAK_PARAMS; i++)
         e->smooth[i] += (e->target[i] - e->smooth[i]) * e->smooth_coef;
     e->bend += (e->bend_target - e->bend) * e->smooth_coef;
@@ -325,8 +332,7 @@ void control_update(Engine *e)
 
 // Steps a voice's slow envelopes and glide, and sets what its sample loop interpolates
 // towards over the next block.
-void voice_block(Engine *e, EngineVoice *v)
-{
+void voice_block(Engine *e, EngineVoice *v) {
     const float *p = e->smooth;
     float rate = (float)e->rate;
     // The slow envelopes step once a block.
@@ -340,8 +346,10 @@ void voice_block(Engine *e, EngineVoice *v)
     // Glide towards the key.
     float goal = (float)v->key + v->detune;
     float glide = e->target[P_GLIDE];
-    if (glide <= 0.0f) v->pitch = goal;
-    else v->pitch += (goal - v->pitch) * (1.0f - expf(-GLIDE_LOGS * BLOCK / (glide * rate)));
+    if (glide <= 0.0f)
+        v->pitch = goal;
+    else
+        v->pitch += (goal - v->pitch) * (1.0f - expf(-GLIDE_LOGS * BLOCK / (glide * rate)));
 
     float amount = clampf(p[P_LFO_AMT] + e->wheel, 0.0f, 1.0f);
     float lfo = e->lfo_value;
@@ -353,8 +361,7 @@ void voice_block(Engine *e, EngineVoice *v)
 
     float cut = 12.0f * log2f(p[P_CUTOFF] / CUTOFF_LOW_HZ) +
                 v->env[ENV_FILTER].level * p[P_FILT_ENV] * (1.0f - 2.0f * p[P_FILT_INV]) +
-                lfo * amount * LFO_CUTOFF_SEMITONES * p[P_FILT_LFO] +
-                p[P_KBD] * (v->pitch - 60.0f);
+                lfo * amount * LFO_CUTOFF_SEMITONES * p[P_FILT_LFO] + p[P_KBD] * (v->pitch - 60.0f);
 
     if (v->inc < 0.0f) {  // a voice starting from silence jumps to its values
         v->inc = inc;
@@ -368,8 +375,7 @@ void voice_block(Engine *e, EngineVoice *v)
 }
 
 // Adds n samples of voice v to acc[0..n-1].
-void voice_samples(Engine *e, EngineVoice *v, float *acc, int n)
-{
+void voice_samples(Engine *e, EngineVoice *v, float *acc, int n) {
     const float *p = e->smooth;
     const float rate = (float)e->rate;
     const float gs = p[P_SAW], gt = p[P_TRI], gp = p[P_PULSE];
@@ -436,8 +442,7 @@ void voice_samples(Engine *e, EngineVoice *v, float *acc, int n)
 
 }  // namespace
 
-int engine_init(Engine *e, int rate)
-{
+int engine_init(Engine *e, int rate) {
     int ok = rate >= 8000 && rate <= 192000;
     memset(e, 0, sizeof *e);
     e->rate = ok ? rate : ENGINE_RATE;
@@ -455,8 +460,7 @@ int engine_init(Engine *e, int rate)
     return ok ? 0 : -1;
 }
 
-void engine_set_voice(Engine *e, const int *values)
-{
+void engine_set_voice(Engine *e, const int *values) {
     for (int i = 0; i < SIXTRAK_PARAMS; i++) {
         set_param(e, i, values[i]);
         e->smooth[i] = e->target[i];
@@ -465,13 +469,14 @@ void engine_set_voice(Engine *e, const int *values)
     e->block_left = ENGINE_BLOCK;
 }
 
-void engine_event(Engine *e, int kind, int a, int b)
-{
+void engine_event(Engine *e, int kind, int a, int b) {
     switch (kind) {
     case SIXTRAK_SOUND_NOTE_ON:
         if (a < 0 || a > 127) return;
-        if (b <= 0) note_off(e, a);
-        else note_on(e, a, b);
+        if (b <= 0)
+            note_off(e, a);
+        else
+            note_on(e, a, b);
         break;
     case SIXTRAK_SOUND_NOTE_OFF:
         if (a >= 0 && a <= 127) note_off(e, a);
@@ -493,8 +498,7 @@ void engine_event(Engine *e, int kind, int a, int b)
     }
 }
 
-void engine_render(Engine *e, float *out, int frames)
-{
+void engine_render(Engine *e, float *out, int frames) {
     for (int i = 0; i < frames; i++) out[i] = 0.0f;
     int done = 0;
     while (done < frames) {
@@ -514,40 +518,38 @@ void engine_render(Engine *e, float *out, int frames)
     }
 }
 
-int engine_voices_sounding(const Engine *e)
-{
+int engine_voices_sounding(const Engine *e) {
     int n = 0;
     for (const EngineVoice &v : e->voice) n += v.env[ENV_AMP].stage != ENV_IDLE;
     return n;
 }
 
-float engine_unit(int index, int v)
-{
+float engine_unit(int index, int v) {
     if (index < 0 || index >= ENGINE_CURVE_COUNT) return 0.0f;
     const Curve &c = curves[index];
     if (v < 0) v = 0;
     if (v > c.max) v = c.max;
     float x = (float)v / (float)c.max;
     switch (c.kind) {
-    case CURVE_LINEAR: return c.lo + (c.hi - c.lo) * x;
-    case CURVE_EXP: return c.lo * powf(c.hi / c.lo, x);
+    case CURVE_LINEAR:
+        return c.lo + (c.hi - c.lo) * x;
+    case CURVE_EXP:
+        return c.lo * powf(c.hi / c.lo, x);
     case CURVE_EXP_OFF:
         return v == 0 ? 0.0f : c.lo * powf(c.hi / c.lo, (float)(v - 1) / (float)(c.max - 1));
-    default: return v > 0 ? 1.0f : 0.0f;
+    default:
+        return v > 0 ? 1.0f : 0.0f;
     }
 }
 
-int engine_unit_kind(int index)
-{
+int engine_unit_kind(int index) {
     return index < 0 || index >= ENGINE_CURVE_COUNT ? -1 : curves[index].unit;
 }
 
-int engine_max(int index)
-{
+int engine_max(int index) {
     return index < 0 || index >= ENGINE_CURVE_COUNT ? -1 : curves[index].max;
 }
 
-const char *engine_curve_name(int index)
-{
+const char *engine_curve_name(int index) {
     return index < 0 || index >= ENGINE_CURVE_COUNT ? "" : curves[index].name;
 }

@@ -33,9 +33,7 @@ enum EngineControl {
 };
 
 // What a curve's unit is.
-enum EngineUnit {
-    UNIT_SEMITONES, UNIT_SECONDS, UNIT_HZ, UNIT_LEVEL, UNIT_SWITCH, UNIT_UNIT_COUNT
-};
+enum EngineUnit { UNIT_SEMITONES, UNIT_SECONDS, UNIT_HZ, UNIT_LEVEL, UNIT_SWITCH, UNIT_UNIT_COUNT };
 
 // One envelope: attack rises in a straight line to full level in the attack time; decay
 // and release fall exponentially, 60 dB in their time (to the sustain level, and to 0).
@@ -49,43 +47,43 @@ struct EngineEnv {
 enum EngineEnvIndex { ENV_OSC, ENV_FILTER, ENV_AMP, ENV_COUNT };
 
 struct EngineVoice {
-    int key;             // the note it plays (-1 before its first note)
-    int gate;            // held
-    long serial;         // when its note began (higher is newer)
-    float detune;        // semitones, unison only
-    float pitch;         // semitones (MIDI key numbers), gliding towards key
-    float velocity;      // level from the velocity curve
-    float phase;         // oscillator phase 0..1
-    float filter[4];     // the ladder's four stage states
+    int key;          // the note it plays (-1 before its first note)
+    int gate;         // held
+    long serial;      // when its note began (higher is newer)
+    float detune;     // semitones, unison only
+    float pitch;      // semitones (MIDI key numbers), gliding towards key
+    float velocity;   // level from the velocity curve
+    float phase;      // oscillator phase 0..1
+    float filter[4];  // the ladder's four stage states
     EngineEnv env[ENV_COUNT];
     // Interpolated across each block by the sample loop:
-    float inc, inc_step; // oscillator phase step per sample (inc < 0: not yet known)
-    float cut, cut_step; // cutoff, semitones above the bottom of its range
-    float pw;            // pulse width, share of the cycle
+    float inc, inc_step;  // oscillator phase step per sample (inc < 0: not yet known)
+    float cut, cut_step;  // cutoff, semitones above the bottom of its range
+    float pw;             // pulse width, share of the cycle
 };
 
 // The engine's state. Fill it with engine_init; change it only through the functions.
 struct Engine {
-    int rate;                         // samples per second
-    int values[SIXTRAK_PARAMS];       // the edit buffer as the engine was told it
-    float target[SIXTRAK_PARAMS];     // each value in its unit (engine_unit)
-    float smooth[SIXTRAK_PARAMS];     // the same, gliding towards target
-    float smooth_coef;                // per-block step of that glide
-    float bend, bend_target;          // semitones
-    float wheel, wheel_target;        // LFO amount added, 0..1
+    int rate;                      // samples per second
+    int values[SIXTRAK_PARAMS];    // the edit buffer as the engine was told it
+    float target[SIXTRAK_PARAMS];  // each value in its unit (engine_unit)
+    float smooth[SIXTRAK_PARAMS];  // the same, gliding towards target
+    float smooth_coef;             // per-block step of that glide
+    float bend, bend_target;       // semitones
+    float wheel, wheel_target;     // LFO amount added, 0..1
     EngineVoice voice[ENGINE_VOICES];
-    long serial;                      // notes begun
-    int unison;                       // the mode the voices are in
-    int held[ENGINE_HELD_MAX];        // unison: keys held, latest last
+    long serial;                // notes begun
+    int unison;                 // the mode the voices are in
+    int held[ENGINE_HELD_MAX];  // unison: keys held, latest last
     int held_count;
-    float lfo_phase;                  // 0..1
-    unsigned noise;                   // the noise generator's state
-    int block_left;                   // samples left before the next control update
+    float lfo_phase;  // 0..1
+    unsigned noise;   // the noise generator's state
+    int block_left;   // samples left before the next control update
     // Per-block control values, computed at each update.
-    float env_attack[ENV_COUNT];      // level added per sample
-    float env_decay[ENV_COUNT];       // factor per sample
+    float env_attack[ENV_COUNT];  // level added per sample
+    float env_decay[ENV_COUNT];   // factor per sample
     float env_release[ENV_COUNT];
-    float lfo_value;                  // -1..1
+    float lfo_value;  // -1..1
 };
 
 // Sets up a silent engine at `rate` samples per second with every parameter 0. Returns 0,

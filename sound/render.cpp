@@ -15,8 +15,7 @@ enum { CHUNK = 1024 };
 // Runs the engine through the note, handing each chunk of samples to `take`; stops early
 // when take returns -1. Returns the number of samples made.
 template <typename Take>
-long play(const int *values, const RenderNote *note, int rate, Take take)
-{
+long play(const int *values, const RenderNote *note, int rate, Take take) {
     Engine engine;
     Engine *e = &engine;
     engine_init(e, rate);
@@ -45,8 +44,7 @@ long play(const int *values, const RenderNote *note, int rate, Take take)
 
 }  // namespace
 
-long render_note(const int *values, const RenderNote *note, int rate, float *out, long max)
-{
+long render_note(const int *values, const RenderNote *note, int rate, float *out, long max) {
     long at = 0;
     return play(values, note, rate, [&](const float *buf, int n) {
         for (int i = 0; i < n && at < max; i++) out[at++] = buf[i];
@@ -55,8 +53,7 @@ long render_note(const int *values, const RenderNote *note, int rate, float *out
 }
 
 int render_to_wav(const int *values, const RenderNote *note, const char *path, char *why,
-                  int why_size)
-{
+                  int why_size) {
     WavWriter w;
     if (wav_create(&w, path, ENGINE_RATE, RENDER_CHANNELS) != 0) {
         snprintf(why, (size_t)why_size, "cannot create %s: %s", path, strerror(errno));

@@ -4,15 +4,15 @@
 #include "sixtrak/sixtrak.h"
 
 enum {
-    RENDER_CHANNELS = 2,       // the two outputs, as the audio ports carry them
-    RENDER_TAIL_MAX_S = 15,    // the release is rendered until silent, at most this long
+    RENDER_CHANNELS = 2,     // the two outputs, as the audio ports carry them
+    RENDER_TAIL_MAX_S = 15,  // the release is rendered until silent, at most this long
 };
 
 // What to play.
 struct RenderNote {
-    int key;          // 0..127 (default 60)
-    int velocity;     // 1..127 (default 100)
-    double seconds;   // how long the note is held (default 2)
+    int key;         // 0..127 (default 60)
+    int velocity;    // 1..127 (default 100)
+    double seconds;  // how long the note is held (default 2)
 };
 
 // Plays `note` on the voice whose 36 parameter values are `values`, from a silent engine

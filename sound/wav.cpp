@@ -7,27 +7,23 @@ namespace {
 
 enum { HEADER_SIZE = 44 };
 
-void put16(unsigned char *p, unsigned v)
-{
+void put16(unsigned char *p, unsigned v) {
     p[0] = (unsigned char)v;
     p[1] = (unsigned char)(v >> 8);
 }
 
-void put32(unsigned char *p, unsigned long v)
-{
+void put32(unsigned char *p, unsigned long v) {
     put16(p, (unsigned)(v & 0xFFFF));
     put16(p + 2, (unsigned)(v >> 16));
 }
 
-unsigned long get32(const unsigned char *p)
-{
+unsigned long get32(const unsigned char *p) {
     return p[0] | (unsigned long)p[1] << 8 | (unsigned long)p[2] << 16 | (unsigned long)p[3] << 24;
 }
 
 unsigned get16(const unsigned char *p) { return p[0] | (unsigned)p[1] << 8; }
 
-void make_header(unsigned char *h, int rate, int channels, long frames)
-{
+void make_header(unsigned char *h, int rate, int channels, long frames) {
     unsigned long data = (unsigned long)frames * (unsigned long)channels * 2;
     memcpy(h, "RIFF", 4);
     put32(h + 4, 36 + data);
@@ -45,8 +41,7 @@ void make_header(unsigned char *h, int rate, int channels, long frames)
 
 }  // namespace
 
-int wav_create(WavWriter *w, const char *path, int rate, int channels)
-{
+int wav_create(WavWriter *w, const char *path, int rate, int channels) {
     *w = WavWriter{nullptr, rate, channels, 0, 0};
     FILE *fp = fopen(path, "wb");
     if (fp == nullptr) return -1;
@@ -57,8 +52,7 @@ int wav_create(WavWriter *w, const char *path, int rate, int channels)
     return 0;
 }
 
-int wav_write(WavWriter *w, const float *samples, long frames)
-{
+int wav_write(WavWriter *w, const float *samples, long frames) {
     if (w->fp == nullptr) return -1;
     unsigned char buf[1024];
     long total = frames * w->channels, at = 0;
@@ -76,20 +70,17 @@ int wav_write(WavWriter *w, const float *samples, long frames)
     return w->failed ? -1 : 0;
 }
 
-int wav_finish(WavWriter *w)
-{
+int wav_finish(WavWriter *w) {
     if (w->fp == nullptr) return -1;
     unsigned char h[HEADER_SIZE];
     make_header(h, w->rate, w->channels, w->frames);
-    if (fseek(w->fp, 0, SEEK_SET) != 0 || fwrite(h, 1, sizeof h, w->fp) != sizeof h)
-        w->failed = 1;
+    if (fseek(w->fp, 0, SEEK_SET) != 0 || fwrite(h, 1, sizeof h, w->fp) != sizeof h) w->failed = 1;
     if (fclose(w->fp) != 0) w->failed = 1;
     w->fp = nullptr;
     return w->failed ? -1 : 0;
 }
 
-long wav_read(const char *path, int *rate, int *channels, short *out, long max)
-{
+long wav_read(const char *path, int *rate, int *channels, short *out, long max) {
     FILE *fp = fopen(path, "rb");
     long frames = -1;
     unsigned char h[HEADER_SIZE];

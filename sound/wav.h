@@ -5,11 +5,11 @@
 
 // A WAV file being written. Fill it with wav_create; write frames; wav_finish.
 struct WavWriter {
-    FILE *fp;       // nullptr when not open
-    int rate;       // frames per second
-    int channels;   // samples per frame
-    long frames;    // frames written so far
-    int failed;     // a write failed
+    FILE *fp;      // nullptr when not open
+    int rate;      // frames per second
+    int channels;  // samples per frame
+    long frames;   // frames written so far
+    int failed;    // a write failed
 };
 
 // Creates (or replaces) the file `path` and writes a header for `channels` channels of

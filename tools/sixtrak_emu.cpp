@@ -28,14 +28,13 @@ const char usage[] =
     "  --jack, --alsa       the MIDI system (default: JACK when a server runs, else ALSA)\n"
     "  -v                   print every message received\n";
 
-MidiFifo input;   // what arrives from the port
+MidiFifo input;  // what arrives from the port
 Sixtrak synth;
 MidiAssembler out;
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     const char *memory_file = nullptr;
     const char *name = "Six-Trak";
     int api = -1, verbose = 0, named = 0;

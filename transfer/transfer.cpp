@@ -21,16 +21,15 @@ namespace {
 enum {
     VOICE_LAST = 99,
     MESSAGE_SIZE = 80,
-    PROGRESS_ROW = 3,        // the progress line on the command's window; its bar under it
+    PROGRESS_ROW = 3,  // the progress line on the command's window; its bar under it
     BAR_WIDTH = 50,
-    BAR_DONE = 0xDB,         // a full block
-    BAR_TO_DO = 0xB0,        // a light shade
+    BAR_DONE = 0xDB,   // a full block
+    BAR_TO_DO = 0xB0,  // a light shade
 };
 
 // Opens the command's full-screen window with `title` centred in its top border, in the
 // normal colours. Returns the handle.
-int open_command_window(const char *title)
-{
+int open_command_window(const char *title) {
     set_colors(PAL_NORMAL, PAL_NORMAL);
     int window = win_open(0, 0, 24, 79, 1);
     win_title(window, title, 0);
@@ -40,8 +39,7 @@ int open_command_window(const char *title)
 // Shows on the command's window how far a transfer of `count` voices has come: "Voice v:
 // n of N" for the voice v just done, the n-th, on row PROGRESS_ROW, and under it a bar of
 // BAR_WIDTH cells, filled in proportion (a cell as soon as a voice is done).
-void show_progress(int window, int v, int n, int count)
-{
+void show_progress(int window, int v, int n, int count) {
     char bar[BAR_WIDTH + 1];
     int filled = (n * BAR_WIDTH + count - 1) / count;
     for (int i = 0; i < BAR_WIDTH; i++) bar[i] = i < filled ? BAR_DONE : BAR_TO_DO;
@@ -53,10 +51,8 @@ void show_progress(int window, int v, int n, int count)
 
 // 1 when the next key typed is Esc (it is taken), without waiting for a key; any other key
 // stays where it is, for whatever asks for keys next.
-int esc_typed()
-{
-    if (con_peek_key() != KEY_ESC)
-        return 0;
+int esc_typed() {
+    if (con_peek_key() != KEY_ESC) return 0;
     con_getch();
     return 1;
 }
@@ -69,52 +65,68 @@ enum { FETCH_DONE = -1, FETCH_STOPPED = -2 };
 // each voice; Esc between two voices stops it. Returns FETCH_DONE when every voice came,
 // FETCH_STOPPED when the user stopped it, or the first voice that got no complete reply
 // (the fetch stops there).
-int fetch_voices(Bank *bank, int first, int last, int window)
-{
+int fetch_voices(Bank *bank, int first, int last, int window) {
     memset(voice_name, ' ', sizeof voice_name - 1);
     voice_name[sizeof voice_name - 1] = '\0';
     midi_flush();
     for (int v = first; v <= last; v++) {
-        if (fetch_program(v, packed_voice) == nullptr)
-            return v;
+        if (fetch_program(v, packed_voice) == nullptr) return v;
         memcpy(bank->names[v], voice_name, BANK_NAME_SIZE);
         memcpy(bank->data[v], packed_voice, BANK_DATA_SIZE);
         show_progress(window, v, v - first + 1, last - first + 1);
-        if (v < last && esc_typed())
-            return FETCH_STOPPED;
+        if (v < last && esc_typed()) return FETCH_STOPPED;
     }
     return FETCH_DONE;
 }
 
 // Asks for the range of the file's voices to load until file_first <= first <= last <=
 // file_last; a rejected range is offered again as typed. Fills *first and *last.
-void ask_load_range(int file_first, int file_last, int *first, int *last)
-{
+void ask_load_range(int file_first, int file_last, int *first, int *last) {
     char range[MESSAGE_SIZE];
     snprintf(range, sizeof range, "Range is %d to %d\n", file_first, file_last);
     NumberField fields[] = {
-        {.col = 11, .value = first, .offered = first, .lo = file_first, .hi = file_last,
-         .label = "Start", .label_col = 5},
-        {.col = 24, .value = last, .offered = last, .lo = file_first, .hi = file_last,
-         .label = "End", .label_col = 20},
+        {.col = 11,
+         .value = first,
+         .offered = first,
+         .lo = file_first,
+         .hi = file_last,
+         .label = "Start",
+         .label_col = 5},
+        {.col = 24,
+         .value = last,
+         .offered = last,
+         .lo = file_first,
+         .hi = file_last,
+         .label = "End",
+         .label_col = 20},
     };
-    prompt_numbers({.top = 2, .left = 1, .bottom = 6, .right = 65,
-                    .lines = {"Enter the numbers of the first and last voices to be loaded",
-                              range}},
-                   fields, 2);
+    prompt_numbers(
+        {.top = 2,
+         .left = 1,
+         .bottom = 6,
+         .right = 65,
+         .lines = {"Enter the numbers of the first and last voices to be loaded", range}},
+        fields, 2);
 }
 
 // Asks for the destination of the first voice until 0 <= dest <= dest_max; the field
 // shows 0 every time. Returns the destination.
-int ask_destination(int dest_max)
-{
+int ask_destination(int dest_max) {
     static const int offered = 0;
     int dest = 0;
     char range[MESSAGE_SIZE];
     snprintf(range, sizeof range, "Range is 0 to %d\n", dest_max);
-    NumberField field = {.col = 11, .value = &dest, .offered = &offered, .lo = 0,
-                         .hi = dest_max, .label = "Start", .label_col = 5};
-    prompt_numbers({.top = 2, .left = 1, .bottom = 6, .right = 65,
+    NumberField field = {.col = 11,
+                         .value = &dest,
+                         .offered = &offered,
+                         .lo = 0,
+                         .hi = dest_max,
+                         .label = "Start",
+                         .label_col = 5};
+    prompt_numbers({.top = 2,
+                    .left = 1,
+                    .bottom = 6,
+                    .right = 65,
                     .lines = {"Enter the destination voice number of the first voice", range}},
                    &field, 1);
     return dest;
@@ -128,8 +140,7 @@ int ask_destination(int dest_max)
 // only once complete, and never over a file that took the name meanwhile. A voice that
 // gets no complete reply, or a write that fails, ends the command with a message and
 // leaves no file.
-void save_synth()
-{
+void save_synth() {
     static Bank bank;
     int window = open_command_window("Save voice parameters from synth to disk");
     int first = 0;
@@ -140,12 +151,10 @@ void save_synth()
     int failed_voice;
     ask_save_range(&first, &last);
 
-    if (ask_source_file() == 27)
-        goto done;
-    message = bank_save_refusal(bank_save_begin(&writer, source_file_name, BANK_SAVE_NEW,
-                                                bank_form_for(source_file_name)));
-    if (message)
-        goto done;
+    if (ask_source_file() == 27) goto done;
+    message = bank_save_refusal(
+        bank_save_begin(&writer, source_file_name, BANK_SAVE_NEW, bank_form_for(source_file_name)));
+    if (message) goto done;
 
     failed_voice = fetch_voices(&bank, first, last, window);
     if (failed_voice != FETCH_DONE) {
@@ -156,8 +165,7 @@ void save_synth()
     }
     message = bank_save_refusal(bank_save_finish(&writer, &bank, first, last));
 done:
-    if (message)
-        failure_box(message);
+    if (message) failure_box(message);
     win_close(window);
 }
 
@@ -165,19 +173,16 @@ done:
 // sends those voices to consecutive program numbers from the destination. A header that
 // no voice bank file has, or a file too short for the chosen range, ends the command with
 // a message before anything is sent.
-void load_synth()
-{
+void load_synth() {
     int window = open_command_window("Load voice parameters from disk to synth");
     BankFile bank = {};
     const char *message = nullptr;
     int file_first, file_last, first, last, dest;
     char text[MESSAGE_SIZE];
 
-    if (ask_source_file() == 27)
-        goto done;
+    if (ask_source_file() == 27) goto done;
     message = bank_source_refusal(bank_open(&bank, source_file_name, BANK_READ));
-    if (message)
-        goto done;
+    if (message) goto done;
     file_first = bank.first;
     file_last = bank.last;
     win_printf(window, "File %s has voices from %d to %d.\n", source_file_name, file_first,
@@ -206,7 +211,6 @@ void load_synth()
     }
 done:
     bank_close(&bank);
-    if (message)
-        failure_box(message);
+    if (message) failure_box(message);
     win_close(window);
 }

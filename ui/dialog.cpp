@@ -11,7 +11,7 @@ namespace {
 
 enum {
     FIELD_ATTR = PAL_FIELD,
-    FIELD_MAX = 79,     // the widest field a row can hold
+    FIELD_MAX = 79,  // the widest field a row can hold
 };
 
 // Dialog state: the attributes of menu items and of the highlighted item.
@@ -59,8 +59,9 @@ void set_menu_colors(int normal, int highlight) {
 
 // Shows `count` items in a window at (top, left) sized to them, with `title` centred in
 // its top border, and lets the user choose with Up/Backspace, Down/Space and Enter while
-// the hardware cursor stands below the screen's last row (its visibility is left alone). Returns the chosen index, or -1 for Esc or when
-// the window cannot be opened. Any other key rings the bell.
+// the hardware cursor stands below the screen's last row (its visibility is left alone). Returns
+// the chosen index, or -1 for Esc or when the window cannot be opened. Any other key rings the
+// bell.
 int popup_menu(int top, int left, int count, const char *const *items, const char *title,
                int border) {
     if (count <= 0 || count > SCREEN_ROWS || !items) return -1;
@@ -112,7 +113,8 @@ int popup_menu(int top, int left, int count, const char *const *items, const cha
 void message_box(const char *text, int hit_key) {
     if (!text) text = "";
     int n = (76 - (int)strlen(text)) / 2;
-    int h = win_open(10, clamp(n - 2, 0, SCREEN_COLS - 1), 12, clamp(78 - n, 0, SCREEN_COLS - 1), 3);
+    int h =
+        win_open(10, clamp(n - 2, 0, SCREEN_COLS - 1), 12, clamp(78 - n, 0, SCREEN_COLS - 1), 3);
     if (h < 0) return;
     win_puts_at(h, 0, 0, "  ");
     win_puts(h, text);
@@ -164,7 +166,8 @@ static int type_field(int h, int row, int col, int width, char *typed, int (*acc
         }
         if (k == KEY_ENTER) return n;
         int ok = accepts(k);
-        if ((ok || k == KEY_BACKSPACE) && n == 0) win_write_cells(h, row, col, width, "", FIELD_ATTR);
+        if ((ok || k == KEY_BACKSPACE) && n == 0)
+            win_write_cells(h, row, col, width, "", FIELD_ATTR);
         if (ok && n < width)
             typed[n++] = (char)k;
         else if (k == KEY_BACKSPACE && n > 0)

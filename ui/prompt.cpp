@@ -9,8 +9,7 @@ enum {
     PROMPT_DIGITS = 2,     // voice numbers are two digits everywhere
 };
 
-int prompt_open(const PromptBox &box)
-{
+int prompt_open(const PromptBox &box) {
     set_colors(PAL_PROMPT, PAL_PROMPT);
     int h = win_open(box.top, box.left, box.bottom, box.right, PROMPT_BORDER);
     if (h < 0) return -1;
@@ -19,27 +18,25 @@ int prompt_open(const PromptBox &box)
     return h;
 }
 
-void prompt_close(int h)
-{
+void prompt_close(int h) {
     win_close(h);
     set_colors(PAL_NORMAL, PAL_NORMAL);
 }
 
 // 1 when every field's number lies in its range and, with two, they are in order.
-static int numbers_in_range(const NumberField *fields, int count)
-{
+static int numbers_in_range(const NumberField *fields, int count) {
     for (int i = 0; i < count; i++)
         if (*fields[i].value < fields[i].lo || *fields[i].value > fields[i].hi) return 0;
     return count < 2 || *fields[0].value <= *fields[1].value;
 }
 
-int prompt_numbers(const PromptBox &box, NumberField *fields, int count)
-{
+int prompt_numbers(const PromptBox &box, NumberField *fields, int count) {
     if (count < 1 || count > 2) return -1;
     do {
         int h = prompt_open(box);
         for (int i = 0; i < count; i++)
-            if (fields[i].label) win_puts_at(h, PROMPT_FIELD_ROW, fields[i].label_col, fields[i].label);
+            if (fields[i].label)
+                win_puts_at(h, PROMPT_FIELD_ROW, fields[i].label_col, fields[i].label);
         for (int i = 0; i < count; i++)
             input_number(h, PROMPT_FIELD_ROW, fields[i].col, PROMPT_DIGITS, fields[i].value,
                          *fields[i].offered);

@@ -113,11 +113,11 @@ struct PromptBox {
 
 // One two-digit number field of a number prompt, on the window's row 3 (its last row).
 struct NumberField {
-    int col;             // the field's column
-    int *value;          // receives the number typed (or the offered one)
-    const int *offered;  // the number shown in the field; may be `value` itself, so that
-                         // a rejected number is offered again as typed
-    int lo, hi;          // the accepted range, inclusive
+    int col;                      // the field's column
+    int *value;                   // receives the number typed (or the offered one)
+    const int *offered;           // the number shown in the field; may be `value` itself, so that
+                                  // a rejected number is offered again as typed
+    int lo, hi;                   // the accepted range, inclusive
     const char *label = nullptr;  // written at (3, label_col) before the fields
     int label_col = 0;
 };

@@ -30,10 +30,10 @@ static_assert(sizeof border_glyphs / sizeof border_glyphs[0] == BORDER_COUNT);
 
 struct Window {
     int open;
-    int top, left, bottom, right;  // screen rectangle, inclusive
-    int border;                    // a Border
-    int text, frame;               // text and border attributes
-    int row, col;                  // cursor, in interior coordinates
+    int top, left, bottom, right;               // screen rectangle, inclusive
+    int border;                                 // a Border
+    int text, frame;                            // text and border attributes
+    int row, col;                               // cursor, in interior coordinates
     VideoCell cells[SCREEN_ROWS][SCREEN_COLS];  // own cells, [r - top][c - left]
 };
 
@@ -114,8 +114,8 @@ void compose() {
     for (int r = 0; r < SCREEN_ROWS; r++)
         for (int c = 0; c < SCREEN_COLS; c++) {
             int h = tk.owner[r][c];
-            video[r][c] = h < 0 ? tk.desktop[r][c]
-                                : tk.win[h].cells[r - tk.win[h].top][c - tk.win[h].left];
+            video[r][c] =
+                h < 0 ? tk.desktop[r][c] : tk.win[h].cells[r - tk.win[h].top][c - tk.win[h].left];
         }
 }
 
@@ -143,7 +143,8 @@ void blank_rows(int h, int first, int last) {
     Window &w = tk.win[h];
     int e = edge(w);
     for (int r = first; r <= last; r++)
-        for (int c = 0; c <= last_col(w); c++) put_cell(h, w.top + e + r, w.left + e + c, ' ', w.text);
+        for (int c = 0; c <= last_col(w); c++)
+            put_cell(h, w.top + e + r, w.left + e + c, ' ', w.text);
 }
 
 // Moves interior rows of h by `lines` (up when up is 1, else down) and blanks the rows that
@@ -185,9 +186,15 @@ void put_byte(int h, unsigned char ch) {
     Window &w = tk.win[h];
     int e = edge(w);
     switch (ch) {
-    case '\n': next_row(h); break;
-    case '\r': w.col = 0; break;
-    case '\t': w.col = w.col + 8 > last_col(w) ? 0 : w.col + 8; break;
+    case '\n':
+        next_row(h);
+        break;
+    case '\r':
+        w.col = 0;
+        break;
+    case '\t':
+        w.col = w.col + 8 > last_col(w) ? 0 : w.col + 8;
+        break;
     case '\f':
         blank_rows(h, 0, last_row(w));
         w.row = w.col = 0;
@@ -372,10 +379,17 @@ void win_title(int h, const char *text, int placement) {
     const Window &w = tk.win[h];
     int start;
     switch (placement) {
-    case 0: start = centred_start(h, text); break;
-    case 1: start = w.left + 2; break;
-    case 2: start = w.right - 2 - (int)strlen(text); break;
-    default: return;
+    case 0:
+        start = centred_start(h, text);
+        break;
+    case 1:
+        start = w.left + 2;
+        break;
+    case 2:
+        start = w.right - 2 - (int)strlen(text);
+        break;
+    default:
+        return;
     }
     put_border_text(h, w.top, start, text);
 }

@@ -9,11 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <strings.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "voice/voice.h"
 
@@ -28,14 +28,13 @@ static_assert(SYX_DUMP_SIZE == 4 + BANK_DATA_SIZE + 1, "a dump is F0 01 05 pp, t
 enum {
     SYX_START = 0xF0,
     SYX_END = 0xF7,
-    SEQUENTIAL_ID = 0x01,   // the maker's system-exclusive number
-    SIXTRAK_DUMP = 0x05,    // the instrument's program dump
-    SYX_DATA_AT = 4,        // the data's offset in a dump
+    SEQUENTIAL_ID = 0x01,  // the maker's system-exclusive number
+    SIXTRAK_DUMP = 0x05,   // the instrument's program dump
+    SYX_DATA_AT = 4,       // the data's offset in a dump
 };
 
 // The name a voice of a .syx file is given: 31 spaces and a NUL.
-static void blank_name(char *name)
-{
+static void blank_name(char *name) {
     memset(name, ' ', BANK_NAME_SIZE - 1);
     name[BANK_NAME_SIZE - 1] = 0;
 }
@@ -43,15 +42,13 @@ static void blank_name(char *name)
 // Reads one header line (up to and including its line feed, at most 9 characters) and
 // returns it converted as a decimal number: leading white space skipped, the conversion
 // stops at the first non-digit, and a line without digits, or none at all, gives 0.
-int read_number(FILE *fp)
-{
+int read_number(FILE *fp) {
     char line[10] = "";
     if (!fp || !fgets(line, sizeof line, fp)) return 0;
     return static_cast<int>(strtol(line, nullptr, 10));
 }
 
-void bank_read_record(FILE *fp, char *name, char *data)
-{
+void bank_read_record(FILE *fp, char *name, char *data) {
     for (int i = 0; i < BANK_NAME_SIZE; i++) {
         int c = fp ? getc(fp) : EOF;
         if (name) name[i] = static_cast<char>(c);
@@ -62,8 +59,7 @@ void bank_read_record(FILE *fp, char *name, char *data)
     }
 }
 
-int bank_write_record(FILE *fp, const char *name, const char *data)
-{
+int bank_write_record(FILE *fp, const char *name, const char *data) {
     if (!fp || !name || !data) return -1;
     if (fwrite(name, 1, BANK_NAME_SIZE, fp) != BANK_NAME_SIZE) return -1;
     if (fwrite(data, 1, BANK_DATA_SIZE, fp) != BANK_DATA_SIZE) return -1;
@@ -73,15 +69,13 @@ int bank_write_record(FILE *fp, const char *name, const char *data)
 // Writes voice_name's 32 bytes, then data[0..31], at the current position. Returns 0,
 // or -1 when the stream did not take all 64 bytes (a buffered stream may report its
 // failure only when it is flushed, which the caller checks).
-int write_voice_record(const char *data, FILE *fp)
-{
+int write_voice_record(const char *data, FILE *fp) {
     return bank_write_record(fp, voice_name, data);
 }
 
 // Reads 32 bytes into voice_name and 32 into data[0..31] from the current position. A
 // byte past the end of the file is stored as 0xFF. Returns data.
-char *read_voice_record(char *data, FILE *fp)
-{
+char *read_voice_record(char *data, FILE *fp) {
     bank_read_record(fp, voice_name, data);
     return data;
 }
@@ -90,8 +84,7 @@ char *read_voice_record(char *data, FILE *fp)
 // number below 10 gets a leading space and each line is three bytes. Returns 0, or -1
 // when a number is outside 0..99 (its line would move every record; nothing is written)
 // or the write failed.
-int write_voice_header(FILE *fp, int first, int last)
-{
+int write_voice_header(FILE *fp, int first, int last) {
     if (!fp || first < 0 || first > 99 || last < 0 || last > 99) return -1;
     const int numbers[2] = {first, last};
     for (int n : numbers) {
@@ -104,8 +97,7 @@ int write_voice_header(FILE *fp, int first, int last)
 
 // The value of one header line at p ("%2s\n": a space and a digit, or two digits, then a
 // line feed), or -1 when the three bytes are not such a line.
-static int header_line(const unsigned char *p)
-{
+static int header_line(const unsigned char *p) {
     auto digit = [](unsigned char c) { return c >= '0' && c <= '9'; };
     if (p[2] != '\n' || !digit(p[1])) return -1;
     if (p[0] == ' ') return p[1] - '0';
@@ -117,8 +109,7 @@ static int header_line(const unsigned char *p)
 // message; the instrument's program dumps among them must be whole, hold nibbles only, and
 // come in ascending, consecutive program order, at least one of them. Fills the range and
 // the dumps' offsets. Returns BANK_OK, or BANK_NOT_BANK.
-static BankStatus attach_syx(BankFile *bf)
-{
+static BankStatus attach_syx(BankFile *bf) {
     FILE *fp = bf->fp;
     rewind(fp);
     long at = 0;
@@ -156,8 +147,7 @@ static BankStatus attach_syx(BankFile *bf)
     return BANK_OK;
 }
 
-BankStatus bank_attach(BankFile *bf, FILE *fp)
-{
+BankStatus bank_attach(BankFile *bf, FILE *fp) {
     bf->fp = fp;
     bf->form = BANK_FORM_RECORDS;
     bf->first = bf->last = 0;
@@ -185,8 +175,7 @@ BankStatus bank_attach(BankFile *bf, FILE *fp)
     return BANK_OK;
 }
 
-BankStatus bank_open(BankFile *bf, const char *path, BankMode mode)
-{
+BankStatus bank_open(BankFile *bf, const char *path, BankMode mode) {
     bf->fp = nullptr;
     bf->form = BANK_FORM_RECORDS;
     bf->first = bf->last = 0;
@@ -208,14 +197,15 @@ BankStatus bank_open(BankFile *bf, const char *path, BankMode mode)
     if (status != BANK_OK && status != BANK_EMPTY) goto fail;
     return status;
 fail:
-    if (fp) fclose(fp);
-    else close(fd);
+    if (fp)
+        fclose(fp);
+    else
+        close(fd);
     bf->fp = nullptr;
     return status;
 }
 
-BankStatus bank_create(BankFile *bf, const char *path)
-{
+BankStatus bank_create(BankFile *bf, const char *path) {
     bf->form = BANK_FORM_RECORDS;
     bf->first = bf->last = 0;
     bf->length = 0;
@@ -223,40 +213,32 @@ BankStatus bank_create(BankFile *bf, const char *path)
     return bf->fp ? BANK_EMPTY : BANK_CANNOT_OPEN;
 }
 
-int bank_close(BankFile *bf)
-{
+int bank_close(BankFile *bf) {
     int r = 0;
     if (bf->fp && fclose(bf->fp) != 0) r = -1;
     bf->fp = nullptr;
     return r;
 }
 
-long bank_record_offset(const BankFile *bf, long v)
-{
+long bank_record_offset(const BankFile *bf, long v) {
     return VOICE_HEADER_SIZE + VOICE_RECORD_SIZE * (v - bf->first);
 }
 
-int bank_holds(const BankFile *bf, long from, long to)
-{
+int bank_holds(const BankFile *bf, long from, long to) {
     if (from > to) return 1;
     if (from < bf->first || to > bf->last) return 0;
     return bf->form == BANK_FORM_SYX || bank_record_offset(bf, to + 1) <= bf->length;
 }
 
-int bank_holds_any(const BankFile *bf)
-{
-    return bank_holds(bf, bf->first, bf->first);
-}
+int bank_holds_any(const BankFile *bf) { return bank_holds(bf, bf->first, bf->first); }
 
-int bank_seek(BankFile *bf, long v)
-{
+int bank_seek(BankFile *bf, long v) {
     if (!bf->fp) return -1;
     rewind(bf->fp);
     return fseek(bf->fp, bank_record_offset(bf, v), SEEK_SET) == 0 ? 0 : -1;
 }
 
-int bank_read_voice(BankFile *bf, int v, char *name, char *data)
-{
+int bank_read_voice(BankFile *bf, int v, char *name, char *data) {
     if (!bf->fp || v < bf->first || v > bf->last) return -1;
     if (bf->form == BANK_FORM_RECORDS) {
         if (bank_seek(bf, v) != 0) return -1;
@@ -272,8 +254,7 @@ int bank_read_voice(BankFile *bf, int v, char *name, char *data)
     return 0;
 }
 
-int bank_write_dump(FILE *fp, int p, const char *data)
-{
+int bank_write_dump(FILE *fp, int p, const char *data) {
     unsigned char dump[SYX_DUMP_SIZE] = {SYX_START, SEQUENTIAL_ID, SIXTRAK_DUMP,
                                          static_cast<unsigned char>(p)};
     for (int i = 0; i < BANK_DATA_SIZE; i++) dump[SYX_DATA_AT + i] = data[i] & 0x0F;
@@ -282,16 +263,14 @@ int bank_write_dump(FILE *fp, int p, const char *data)
     return ferror(fp) ? -1 : 0;
 }
 
-int bank_can_store(const BankFile *bf, int v)
-{
+int bank_can_store(const BankFile *bf, int v) {
     if (!bf->fp || v < bf->first || v > bf->last + 1 || v >= BANK_SLOTS) return 0;
     return bf->form == BANK_FORM_SYX || bank_record_offset(bf, v) <= bf->length;
 }
 
 // Writes voice v's dump over its old one, or after the end of the file for a voice just
 // after the last. Returns 0, or -1.
-static int store_dump(BankFile *bf, int v, const char *data)
-{
+static int store_dump(BankFile *bf, int v, const char *data) {
     int k = v - bf->first;
     long at = v <= bf->last ? bf->dump_at[k] : bf->length;
     if (fseek(bf->fp, at, SEEK_SET) != 0) return -1;
@@ -304,8 +283,7 @@ static int store_dump(BankFile *bf, int v, const char *data)
     return 0;
 }
 
-int bank_store(BankFile *bf, int v, const char *name, const char *data)
-{
+int bank_store(BankFile *bf, int v, const char *name, const char *data) {
     if (!bank_can_store(bf, v)) return -1;
     if (bf->form == BANK_FORM_SYX) return store_dump(bf, v, data);
     long at = bank_record_offset(bf, v);
@@ -320,8 +298,7 @@ int bank_store(BankFile *bf, int v, const char *name, const char *data)
     return 0;
 }
 
-void bank_read_all(BankFile *bf, Bank *bank)
-{
+void bank_read_all(BankFile *bf, Bank *bank) {
     memset(bank, 0, sizeof *bank);
     bank->first = bf->first;
     bank->last = bf->last;
@@ -339,8 +316,7 @@ void bank_read_all(BankFile *bf, Bank *bank)
     }
 }
 
-BankStatus bank_load(const char *path, Bank *bank, BankForm *form)
-{
+BankStatus bank_load(const char *path, Bank *bank, BankForm *form) {
     BankFile bf;
     BankStatus status = bank_open(&bf, path, BANK_READ);
     if (status == BANK_OK) bank_read_all(&bf, bank);
@@ -349,8 +325,7 @@ BankStatus bank_load(const char *path, Bank *bank, BankForm *form)
     return status;
 }
 
-BankForm bank_form_for(const char *path)
-{
+BankForm bank_form_for(const char *path) {
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0) {
         struct stat st;
@@ -360,30 +335,24 @@ BankForm bank_form_for(const char *path)
         if (n == 1) return first == SYX_START ? BANK_FORM_SYX : BANK_FORM_RECORDS;
     }
     size_t len = strlen(path);
-    return len >= 4 && strcasecmp(path + len - 4, ".syx") == 0 ? BANK_FORM_SYX
-                                                                : BANK_FORM_RECORDS;
+    return len >= 4 && strcasecmp(path + len - 4, ".syx") == 0 ? BANK_FORM_SYX : BANK_FORM_RECORDS;
 }
 
 const char bank_syx_names_note[] = ".syx files keep no names.";
 
 const char *const bank_texts[BANK_TEXT_COUNT] = {
-    "That file does not exist.",
-    "That file cannot be opened.",
-    "That file is not a voice bank file.",
-    "That file is shorter than its header says.",
-    "That file already exists.",
-    "That file cannot be written.",
+    "That file does not exist.",           "That file cannot be opened.",
+    "That file is not a voice bank file.", "That file is shorter than its header says.",
+    "That file already exists.",           "That file cannot be written.",
 };
 static_assert(sizeof bank_texts / sizeof bank_texts[0] == BANK_TEXT_COUNT);
 
-const char *bank_source_refusal(BankStatus status)
-{
+const char *bank_source_refusal(BankStatus status) {
     if (status == BANK_OK) return nullptr;
     return bank_texts[status == BANK_CANNOT_OPEN ? BANK_TEXT_DOES_NOT_EXIST : BANK_TEXT_NOT_BANK];
 }
 
-const char *bank_save_refusal(BankSaveResult result)
-{
+const char *bank_save_refusal(BankSaveResult result) {
     switch (result) {
     case BANK_SAVED:
         return nullptr;
@@ -396,8 +365,7 @@ const char *bank_save_refusal(BankSaveResult result)
     }
 }
 
-void bank_name_shown(const char *name, char *shown)
-{
+void bank_name_shown(const char *name, char *shown) {
     int i = 0;
     for (; i < BANK_NAME_SIZE && name[i]; i++) {
         unsigned char c = (unsigned char)name[i];
@@ -413,20 +381,21 @@ void bank_name_shown(const char *name, char *shown)
 int (*bank_save_checkpoint)(long written) = nullptr;
 
 // Passes a step of a save through the test checkpoint. Returns 0, or -1 when it is to fail.
-static int checkpoint(long written)
-{
+static int checkpoint(long written) {
     return bank_save_checkpoint && bank_save_checkpoint(written) == -1 ? -1 : 0;
 }
 
 // Makes a rename or link in the folder of `path` durable. Returns 0, or -1.
-static int sync_folder_of(const char *path)
-{
+static int sync_folder_of(const char *path) {
     char dir[BANK_PATH_SIZE];
     snprintf(dir, sizeof dir, "%s", path);
     char *slash = strrchr(dir, '/');
-    if (!slash) snprintf(dir, sizeof dir, ".");
-    else if (slash == dir) dir[1] = 0;
-    else *slash = 0;
+    if (!slash)
+        snprintf(dir, sizeof dir, ".");
+    else if (slash == dir)
+        dir[1] = 0;
+    else
+        *slash = 0;
     int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -1;
     int r = fsync(fd);
@@ -434,9 +403,7 @@ static int sync_folder_of(const char *path)
     return r == 0 ? 0 : -1;
 }
 
-BankSaveResult bank_save_begin(BankWriter *w, const char *path, BankSaveMode mode,
-                               BankForm form)
-{
+BankSaveResult bank_save_begin(BankWriter *w, const char *path, BankSaveMode mode, BankForm form) {
     w->fp = nullptr;
     w->mode = mode;
     w->form = form;
@@ -496,8 +463,7 @@ BankSaveResult bank_save_begin(BankWriter *w, const char *path, BankSaveMode mod
     return BANK_SAVED;
 }
 
-void bank_save_abandon(BankWriter *w)
-{
+void bank_save_abandon(BankWriter *w) {
     if (w->fp) fclose(w->fp);
     w->fp = nullptr;
     if (w->tmp[0]) unlink(w->tmp);
@@ -507,13 +473,11 @@ void bank_save_abandon(BankWriter *w)
 // Writes voices first..last of *bank to fp in `form`, each step through the checkpoint:
 // the header and the records, or the dumps. Returns the number of bytes written, or -1
 // when a write failed.
-static long write_voices(FILE *fp, BankForm form, const Bank *bank, int first, int last)
-{
+static long write_voices(FILE *fp, BankForm form, const Bank *bank, int first, int last) {
     long written = 0;
     if (form == BANK_FORM_SYX) {
         for (int n = first; n <= last; n++) {
-            if (checkpoint(written) != 0 || bank_write_dump(fp, n, bank->data[n]) != 0)
-                return -1;
+            if (checkpoint(written) != 0 || bank_write_dump(fp, n, bank->data[n]) != 0) return -1;
             written += SYX_DUMP_SIZE;
         }
         return ferror(fp) ? -1 : written;
@@ -530,8 +494,7 @@ static long write_voices(FILE *fp, BankForm form, const Bank *bank, int first, i
 
 // Puts the finished temporary file at the target's name: for a new name without ever
 // replacing a file that took the name meanwhile. Returns the result.
-static BankSaveResult put_in_place(BankWriter *w)
-{
+static BankSaveResult put_in_place(BankWriter *w) {
     if (w->mode == BANK_SAVE_REPLACE)
         return rename(w->tmp, w->target) == 0 ? BANK_SAVED : BANK_SAVE_FAILED;
     if (link(w->tmp, w->target) == 0) return BANK_SAVED;
@@ -544,8 +507,7 @@ static BankSaveResult put_in_place(BankWriter *w)
     return errno == EEXIST ? BANK_SAVE_EXISTS : BANK_SAVE_FAILED;
 }
 
-BankSaveResult bank_save_finish(BankWriter *w, const Bank *bank, int first, int last)
-{
+BankSaveResult bank_save_finish(BankWriter *w, const Bank *bank, int first, int last) {
     BankSaveResult result = BANK_SAVE_FAILED;
     long written = -1;
     int ok = w->fp && first >= 0 && first <= last && last < BANK_SLOTS;
@@ -566,8 +528,7 @@ BankSaveResult bank_save_finish(BankWriter *w, const Bank *bank, int first, int 
 }
 
 BankSaveResult bank_save(const char *path, const Bank *bank, int first, int last,
-                         BankSaveMode mode)
-{
+                         BankSaveMode mode) {
     BankWriter w;
     BankSaveResult result = bank_save_begin(&w, path, mode, bank_form_for(path));
     if (result != BANK_SAVED) return result;

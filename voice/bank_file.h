@@ -20,11 +20,11 @@
 #include <cstdio>
 
 enum {
-    BANK_SLOTS = 100,      // voice numbers 0 to 99
-    BANK_NAME_SIZE = 32,   // a record's name bytes
-    BANK_DATA_SIZE = 32,   // a record's data bytes
-    BANK_PATH_SIZE = 4096, // room for a file's path and the name of a file made beside it
-    SYX_DUMP_SIZE = 37,    // F0 01 05 pp, 32 nibbles, F7
+    BANK_SLOTS = 100,       // voice numbers 0 to 99
+    BANK_NAME_SIZE = 32,    // a record's name bytes
+    BANK_DATA_SIZE = 32,    // a record's data bytes
+    BANK_PATH_SIZE = 4096,  // room for a file's path and the name of a file made beside it
+    SYX_DUMP_SIZE = 37,     // F0 01 05 pp, 32 nibbles, F7
 };
 
 // The two forms of a bank file.
@@ -43,11 +43,11 @@ enum BankStatus {
 
 // An open bank file.
 struct BankFile {
-    FILE *fp;        // the stream, nullptr when closed
+    FILE *fp;  // the stream, nullptr when closed
     BankForm form;
-    int first;       // the voice range: 0 <= first <= last <= 99 once open (the header's,
-    int last;        // or the dumps')
-    long length;     // the file's length in bytes, kept up to date by the writes below
+    int first;                 // the voice range: 0 <= first <= last <= 99 once open (the header's,
+    int last;                  // or the dumps')
+    long length;               // the file's length in bytes, kept up to date by the writes below
     long dump_at[BANK_SLOTS];  // .syx: the offset of voice first + k's dump, k = 0 to last - first
 };
 
@@ -164,7 +164,7 @@ enum BankSaveResult {
 // whenever the program is stopped. Where no temporary file can be made but a file to be
 // replaced can be written, it is rewritten in place: cut to nothing, written, synced.
 struct BankWriter {
-    FILE *fp;                     // the file being written, nullptr when none
+    FILE *fp;  // the file being written, nullptr when none
     BankSaveMode mode;
     BankForm form;
     int in_place;                 // 1 when the file itself is rewritten
@@ -175,11 +175,11 @@ struct BankWriter {
 // Makes the file to write a bank of `form` into. Returns BANK_SAVED when ready;
 // BANK_SAVE_EXISTS for a new name that is taken; BANK_SAVE_CANNOT_CREATE when nothing can
 // be written there (or, to replace, when the name is not a regular file or a link to one).
-BankSaveResult bank_save_begin(BankWriter *w, const char *path, BankSaveMode mode,
-                               BankForm form);
+BankSaveResult bank_save_begin(BankWriter *w, const char *path, BankSaveMode mode, BankForm form);
 // Writes voices first..last (0 <= first <= last <= 99) of *bank in the writer's form: the
-// header and the records, or one dump per voice. Then puts the file in place. Returns BANK_SAVED, BANK_SAVE_EXISTS (a new name taken
-// meanwhile) or BANK_SAVE_FAILED; the temporary file is gone in every case.
+// header and the records, or one dump per voice. Then puts the file in place. Returns BANK_SAVED,
+// BANK_SAVE_EXISTS (a new name taken meanwhile) or BANK_SAVE_FAILED; the temporary file is gone in
+// every case.
 BankSaveResult bank_save_finish(BankWriter *w, const Bank *bank, int first, int last);
 // Gives up a save that was begun: the temporary file is removed, nothing is put in place.
 void bank_save_abandon(BankWriter *w);

@@ -15,21 +15,49 @@ namespace {
 
 // The fields of the stream, in stream order.
 enum VoiceField {
-    VF_OSC_COARSE, VF_OSC_FINE, VF_OSC_GLIDE, VF_OSC_ENV_AMOUNT, VF_OSC_ENV_ATTACK,
-    VF_OSC_ENV_DECAY, VF_OSC_ENV_SUSTAIN, VF_OSC_ENV_RELEASE, VF_OSC_PULSE_WIDTH,
-    VF_LFO_FREQUENCY, VF_LFO_PROG_AMOUNT, VF_MIXER, VF_FILT_CUTOFF, VF_FILT_RESONANCE,
-    VF_FILT_ENV_AMOUNT, VF_FILT_ENV_ATTACK, VF_FILT_ENV_DECAY, VF_FILT_ENV_SUSTAIN,
-    VF_FILT_ENV_RELEASE, VF_FILT_TRI_MOD, VF_VOLUME, VF_AMP_ENV_ATTACK, VF_AMP_ENV_DECAY,
-    VF_AMP_ENV_SUSTAIN, VF_AMP_ENV_RELEASE, VF_OSC_SAWTOOTH, VF_OSC_TRIANGLE, VF_OSC_PULSE,
-    VF_OSC_ENV_INVERT, VF_FILT_ENV_INVERT, VF_UNISON, VF_LFO_SQUARE, VF_OSC_LFO,
-    VF_OSC_PULSE_LFO, VF_FILT_LFO, VF_FILT_KEYBOARD,
+    VF_OSC_COARSE,
+    VF_OSC_FINE,
+    VF_OSC_GLIDE,
+    VF_OSC_ENV_AMOUNT,
+    VF_OSC_ENV_ATTACK,
+    VF_OSC_ENV_DECAY,
+    VF_OSC_ENV_SUSTAIN,
+    VF_OSC_ENV_RELEASE,
+    VF_OSC_PULSE_WIDTH,
+    VF_LFO_FREQUENCY,
+    VF_LFO_PROG_AMOUNT,
+    VF_MIXER,
+    VF_FILT_CUTOFF,
+    VF_FILT_RESONANCE,
+    VF_FILT_ENV_AMOUNT,
+    VF_FILT_ENV_ATTACK,
+    VF_FILT_ENV_DECAY,
+    VF_FILT_ENV_SUSTAIN,
+    VF_FILT_ENV_RELEASE,
+    VF_FILT_TRI_MOD,
+    VF_VOLUME,
+    VF_AMP_ENV_ATTACK,
+    VF_AMP_ENV_DECAY,
+    VF_AMP_ENV_SUSTAIN,
+    VF_AMP_ENV_RELEASE,
+    VF_OSC_SAWTOOTH,
+    VF_OSC_TRIANGLE,
+    VF_OSC_PULSE,
+    VF_OSC_ENV_INVERT,
+    VF_FILT_ENV_INVERT,
+    VF_UNISON,
+    VF_LFO_SQUARE,
+    VF_OSC_LFO,
+    VF_OSC_PULSE_LFO,
+    VF_FILT_LFO,
+    VF_FILT_KEYBOARD,
     VOICE_FIELD_COUNT
 };
 
 struct FieldDef {
-    int8_t param;   // index into param_table and param_values
-    int8_t bits;    // width in the stream
-    int8_t first;   // first stream bit
+    int8_t param;  // index into param_table and param_values
+    int8_t bits;   // width in the stream
+    int8_t first;  // first stream bit
 };
 
 // clang-format off
@@ -76,8 +104,7 @@ static_assert(sizeof voice_layout / sizeof voice_layout[0] == VOICE_FIELD_COUNT)
 static_assert(static_cast<int>(VOICE_FIELD_COUNT) == static_cast<int>(PARAM_COUNT));
 
 // The fields lie back to back from bit 0 and end at bit 126.
-constexpr bool layout_contiguous()
-{
+constexpr bool layout_contiguous() {
     int next = 0;
     for (const FieldDef &f : voice_layout) {
         if (f.first != next || f.param < 0 || f.param >= PARAM_COUNT) return false;
@@ -91,8 +118,7 @@ static_assert(layout_contiguous());
 
 // Writes out[0..31] from all 36 param_values: each value's low bits (as many as its field
 // is wide; higher bits are dropped) at its place in the stream. Every byte is 0..15.
-void pack_voice(char *out)
-{
+void pack_voice(char *out) {
     if (!out) return;
     for (int i = 0; i < 32; i++) out[i] = 0;
     for (const FieldDef &f : voice_layout) {
@@ -108,8 +134,7 @@ void pack_voice(char *out)
 
 // Writes all 36 param_values from in[0..31], using only the low 4 bits of each byte; each
 // value is 0 to 2^bits - 1. Bits 2 and 3 of nibble 31 are ignored.
-void unpack_voice(const char *in)
-{
+void unpack_voice(const char *in) {
     if (!in) return;
     for (const FieldDef &f : voice_layout) {
         int v = 0;

@@ -17,7 +17,7 @@ struct ParamDef {
     int16_t number;  // its MIDI controller number (its index + 2)
     int16_t col;     // where its value stands on the front-panel edit window
     int16_t row;
-    int16_t width;   // cells of its value there ("%*d")
+    int16_t width;  // cells of its value there ("%*d")
 };
 
 // The 36 parameters in the program's order; every table of parameters is indexed alike.

@@ -27,16 +27,14 @@ namespace {
 enum { NIBBLES = 32 };
 
 // A voice record: the name padded with NULs to 32 bytes, then the data.
-std::string record(const std::string &name, const std::string &data)
-{
+std::string record(const std::string &name, const std::string &data) {
     std::string r = name;
     r.resize(32, '\0');
     return r + data;
 }
 
 // The 32 nibbles of a voice whose values are all 0 but those given, as packed.
-std::string packed(std::vector<std::pair<int, int>> values)
-{
+std::string packed(std::vector<std::pair<int, int>> values) {
     for (int i = 0; i < PARAM_COUNT; i++) param_values[i] = 0;
     for (auto [index, v] : values) param_values[index] = (int16_t)v;
     char out[33];
@@ -58,15 +56,13 @@ class Cli : public testing::Test {
 protected:
     std::string dir;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         char tmpl[] = "/tmp/tonrix-cli-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
         write_file(path("named.bnk"), named_bank);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         std::string cmd = "rm -rf '" + dir + "'";
         EXPECT_EQ(system(cmd.c_str()), 0);
     }
@@ -74,8 +70,7 @@ protected:
     std::string path(const std::string &name) const { return dir + "/" + name; }
 
     // The names in the directory, sorted, separated by spaces.
-    std::string listing() const
-    {
+    std::string listing() const {
         std::vector<std::string> names;
         if (DIR *d = opendir(dir.c_str())) {
             while (dirent *e = readdir(d))
@@ -90,8 +85,7 @@ protected:
     std::string file(const std::string &name) const { return read_file(path(name)); }
 
     // The machine options every run gets, then `args`.
-    std::vector<std::string> command_line(const std::vector<std::string> &args) const
-    {
+    std::vector<std::string> command_line(const std::vector<std::string> &args) const {
         std::vector<std::string> argv = {TONRIX_BINARY_DIR "/tonrix", "--synth-memory",
                                          path("sixtrak.mem")};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -101,15 +95,16 @@ protected:
     // Starts the binary in the test's directory with the instrument's test switches
     // (none when empty); `child` arranges the standard streams first.
     pid_t start(const std::vector<std::string> &args, const std::string &switches,
-                std::function<void()> child) const
-    {
+                std::function<void()> child) const {
         std::vector<std::string> argv = command_line(args);
         pid_t pid = fork();
         if (pid != 0) return pid;
         child();
         if (chdir(dir.c_str()) != 0) _exit(126);
-        if (switches.empty()) unsetenv("TONRIX_SIXTRAK_SWITCHES");
-        else setenv("TONRIX_SIXTRAK_SWITCHES", switches.c_str(), 1);
+        if (switches.empty())
+            unsetenv("TONRIX_SIXTRAK_SWITCHES");
+        else
+            setenv("TONRIX_SIXTRAK_SWITCHES", switches.c_str(), 1);
         std::vector<char *> v;
         for (const std::string &a : argv) v.push_back(const_cast<char *>(a.c_str()));
         v.push_back(nullptr);
@@ -117,8 +112,7 @@ protected:
         _exit(127);
     }
 
-    Outcome run(const std::vector<std::string> &args, const std::string &switches = "") const
-    {
+    Outcome run(const std::vector<std::string> &args, const std::string &switches = "") const {
         const std::string out = path(".out"), err = path(".err");
         pid_t pid = start(args, switches, [&] {
             int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -131,7 +125,7 @@ protected:
         int status = -1;
         waitpid(pid, &status, 0);
         Outcome r = {WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status),
-                 read_file(out), read_file(err)};
+                     read_file(out), read_file(err)};
         unlink(out.c_str());
         unlink(err.c_str());
         return r;
@@ -141,8 +135,7 @@ protected:
     // streams; `watch` sees everything written so far after each read, with the child's
     // pid. Outcome's err holds all of it, out nothing.
     Outcome run_in_terminal(const std::vector<std::string> &args, const std::string &switches,
-                            std::function<void(pid_t, const std::string &)> watch) const
-    {
+                            std::function<void(pid_t, const std::string &)> watch) const {
         int master = -1;
         std::vector<std::string> argv = command_line(args);
         pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
@@ -174,8 +167,7 @@ protected:
     std::string program(int n) const { return file("sixtrak.mem").substr((size_t)n * 32, 32); }
 };
 
-std::string with_bit6(const std::string &nibbles)
-{
+std::string with_bit6(const std::string &nibbles) {
     std::string s = nibbles;
     for (char &c : s) c = (char)(0x40 | (c & 0x0F));
     return s;
@@ -183,16 +175,14 @@ std::string with_bit6(const std::string &nibbles)
 
 std::string blank_name() { return std::string(31, ' ') + '\0'; }
 
-std::string join(const std::vector<std::string> &args)
-{
+std::string join(const std::vector<std::string> &args) {
     std::string s;
     for (const std::string &a : args) s += (s.empty() ? "" : " ") + a;
     return s;
 }
 
 // Usage, help and refusals: no synthesizer needed.
-TEST_F(Cli, UsageHelpAndRefusals)
-{
+TEST_F(Cli, UsageHelpAndRefusals) {
     write_file(path("reversed.bnk"), "99\n 0\n" + record("X", packed({})));
     write_file(path("short.bnk"), named_bank.substr(0, 6 + 64 + 10));
     ASSERT_EQ(symlink("loop.bnk", path("loop.bnk").c_str()), 0);  // opens as nothing at all
@@ -204,7 +194,10 @@ TEST_F(Cli, UsageHelpAndRefusals)
     };
     const Case cases[] = {
         {{"help"}, 0, "usage: tonrix [options] COMMAND [ARGS]\n", ""},
-        {{"help", "backup"}, 0, "usage: tonrix backup [--range A-B] [--force] [--quiet] FILE\n", ""},
+        {{"help", "backup"},
+         0,
+         "usage: tonrix backup [--range A-B] [--force] [--quiet] FILE\n",
+         ""},
         {{"list", "--help"}, 0, "usage: tonrix list [--values | --json] FILE\n", ""},
         {{"help", "nothing"}, 2, "", "tonrix: no such command: nothing\n\nusage: tonrix [options]"},
         {{"nothing"}, 2, "", "tonrix: no such command: nothing\n"},
@@ -215,17 +208,41 @@ TEST_F(Cli, UsageHelpAndRefusals)
         {{"restore", "--to", "100", "named.bnk"}, 2, "", "tonrix: --to wants a voice number"},
         {{"list", "missing.bnk"}, 1, "", "tonrix: missing.bnk: that file does not exist\n"},
         {{"list", "loop.bnk"}, 1, "", "tonrix: loop.bnk: that file does not exist\n"},
-        {{"list", "reversed.bnk"}, 1, "", "tonrix: reversed.bnk: that file is not a voice bank file\n"},
+        {{"list", "reversed.bnk"},
+         1,
+         "",
+         "tonrix: reversed.bnk: that file is not a voice bank file\n"},
         {{"list", "."}, 1, "", "tonrix: .: that file is not a voice bank file\n"},
-        {{"list", "short.bnk"}, 1, "3  Brass\n", "tonrix: short.bnk: that file is shorter than its header says\n"},
-        {{"restore", "short.bnk"}, 1, "", "tonrix: short.bnk: that file is shorter than its header says\n"},
-        {{"restore", "--to", "98", "named.bnk"}, 1, "", "tonrix: 3 voices do not fit from program 98"},
-        {{"restore", "--range", "2-4", "named.bnk"}, 1, "", "tonrix: file named.bnk has voices from 3 to 5, not 2-4\n"},
-        {{"print", "--voice", "9", "named.bnk"}, 1, "", "tonrix: file named.bnk has voices from 3 to 5\n"},
+        {{"list", "short.bnk"},
+         1,
+         "3  Brass\n",
+         "tonrix: short.bnk: that file is shorter than its header says\n"},
+        {{"restore", "short.bnk"},
+         1,
+         "",
+         "tonrix: short.bnk: that file is shorter than its header says\n"},
+        {{"restore", "--to", "98", "named.bnk"},
+         1,
+         "",
+         "tonrix: 3 voices do not fit from program 98"},
+        {{"restore", "--range", "2-4", "named.bnk"},
+         1,
+         "",
+         "tonrix: file named.bnk has voices from 3 to 5, not 2-4\n"},
+        {{"print", "--voice", "9", "named.bnk"},
+         1,
+         "",
+         "tonrix: file named.bnk has voices from 3 to 5\n"},
         {{"backup", "named.bnk"}, 1, "", "tonrix: named.bnk: that file already exists\n"},
-        {{"convert", "named.bnk", "named.bnk"}, 1, "", "tonrix: named.bnk: that file already exists\n"},
+        {{"convert", "named.bnk", "named.bnk"},
+         1,
+         "",
+         "tonrix: named.bnk: that file already exists\n"},
         {{"diff", "named.bnk", "named.bnk:3"}, 2, "", "tonrix: named.bnk: not FILE:N"},
-        {{"diff", "named.bnk:3", "missing.bnk:3"}, 2, "", "tonrix: missing.bnk: that file does not exist\n"},
+        {{"diff", "named.bnk:3", "missing.bnk:3"},
+         2,
+         "",
+         "tonrix: missing.bnk: that file does not exist\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(join(c.args));
@@ -242,16 +259,17 @@ TEST_F(Cli, UsageHelpAndRefusals)
 }
 
 // What list, print and diff write on standard output.
-TEST_F(Cli, ListPrintAndDiffShowTheVoices)
-{
-    write_file(path("quoted.bnk"), " 7\n 7\n" + record("Say \"hi\" \x81", packed({{19, 127}, {0, 5}})));
+TEST_F(Cli, ListPrintAndDiffShowTheVoices) {
+    write_file(path("quoted.bnk"),
+               " 7\n 7\n" + record("Say \"hi\" \x81", packed({{19, 127}, {0, 5}})));
     std::string zeros = "\t0";
     std::string all_zero;
     for (int i = 0; i < PARAM_COUNT; i++) all_zero += zeros;
     std::string json = "[\n  {\"number\": 7, \"name\": \"Say \\\"hi\\\" \xC3\xBC\", \"values\": {";
     for (int i = 0; i < PARAM_COUNT; i++) {
         int v = i == 19 ? 127 : i == 0 ? 5 : 0;
-        json += std::string(i ? ", " : "") + "\"" + param_table[i].name + "\": " + std::to_string(v);
+        json +=
+            std::string(i ? ", " : "") + "\"" + param_table[i].name + "\": " + std::to_string(v);
     }
     json += "}}\n]\n";
     std::string sheet_zero = read_file(TONRIX_SOURCE_DIR "/tests/print/sheet_all_zero.txt");
@@ -268,7 +286,8 @@ TEST_F(Cli, ListPrintAndDiffShowTheVoices)
         {{"print", "--voice", "5", "named.bnk"}, 0, sheet_zero},
         {{"diff", "named.bnk:3", "named.bnk:3"}, 0, ""},
         {{"diff", "named.bnk:3", "named.bnk:4"}, 1, "Unison: 0 -> 1\n"},
-        {{"diff", "named.bnk:5", "quoted.bnk:7"}, 1,
+        {{"diff", "named.bnk:5", "quoted.bnk:7"},
+         1,
          "Osc Coarse Frequency: 0 -> 5\nFilt Cutoff Freq: 0 -> 127\n"},
     };
     for (const Case &c : cases) {
@@ -294,8 +313,7 @@ TEST_F(Cli, ListPrintAndDiffShowTheVoices)
 
 // Backup writes the bank Save Synth would; it replaces a file only with --force; restore
 // stores the voices where asked; convert rewrites a bank.
-TEST_F(Cli, BackupRestoreAndConvertCarryTheVoices)
-{
+TEST_F(Cli, BackupRestoreAndConvertCarryTheVoices) {
     Outcome r = run({"backup", "--range", "2-4", "b.bnk"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out + r.err, "");  // no progress bar when stderr is not a terminal
@@ -325,8 +343,7 @@ TEST_F(Cli, BackupRestoreAndConvertCarryTheVoices)
 
 // A name ending in .syx (any case) makes the instrument's own dumps, without names; the
 // reader takes them back with blank names, and the hand-made fixture too.
-TEST_F(Cli, SyxFilesAreWrittenByNameAndReadByContent)
-{
+TEST_F(Cli, SyxFilesAreWrittenByNameAndReadByContent) {
     auto dump = [](int n, const std::string &nibbles) {
         std::string d = "\xF0\x01\x05";
         d += (char)n;
@@ -347,7 +364,8 @@ TEST_F(Cli, SyxFilesAreWrittenByNameAndReadByContent)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     std::string blank_names = " 3\n 5\n";
-    for (int k = 0; k < 3; k++) blank_names += blank_name() + named_bank.substr(6 + 64 * k + 32, 32);
+    for (int k = 0; k < 3; k++)
+        blank_names += blank_name() + named_bank.substr(6 + 64 * k + 32, 32);
     EXPECT_EQ(file("back.bnk"), blank_names);
 
     r = run({"list", TONRIX_SOURCE_DIR "/tests/voice/fixtures/three_voices.syx"});
@@ -357,8 +375,7 @@ TEST_F(Cli, SyxFilesAreWrittenByNameAndReadByContent)
 
 // The instrument drops a store: the verify names the program and fails; one that never
 // answers fails the backup and leaves no file.
-TEST_F(Cli, TransferFailuresAreToldAndLeaveNothingHalfDone)
-{
+TEST_F(Cli, TransferFailuresAreToldAndLeaveNothingHalfDone) {
     Outcome r = run({"restore", "--verify", "named.bnk"}, "drop-store=4");
     EXPECT_EQ(r.status, 1);
     const std::string differs = "tonrix: program 4 does not hold voice 4 as sent: nibbles ";
@@ -386,22 +403,28 @@ TEST_F(Cli, TransferFailuresAreToldAndLeaveNothingHalfDone)
 // backup writes nothing. Standard error is a terminal, so the progress bar shows; the
 // interrupt is sent once the bar has shown a voice done, while the next one is under way
 // (made slow by the instrument's replies, or by the pace after each store).
-TEST_F(Cli, InterruptStopsBetweenVoices)
-{
+TEST_F(Cli, InterruptStopsBetweenVoices) {
     struct Case {
         std::vector<std::string> args;
         const char *switches;
-        const char *bar;   // the progress after one voice
-        const char *said;  // on stderr after the interrupt
+        const char *bar;      // the progress after one voice
+        const char *said;     // on stderr after the interrupt
         const char *or_said;  // the same, when the interrupt comes before the next store
         std::string files;
     };
     const Case cases[] = {
-        {{"backup", "b.bnk"}, "slow=40", "backup [", "tonrix: save stopped; no file written\r\n",
-         nullptr, "named.bnk sixtrak.mem"},  // no file, no temporary file either
-        {{"--pace", "1000", "restore", "--to", "20", "named.bnk"}, "", "restore [",
+        {{"backup", "b.bnk"},
+         "slow=40",
+         "backup [",
+         "tonrix: save stopped; no file written\r\n",
+         nullptr,
+         "named.bnk sixtrak.mem"},  // no file, no temporary file either
+        {{"--pace", "1000", "restore", "--to", "20", "named.bnk"},
+         "",
+         "restore [",
          "tonrix: load stopped after voice 4 (program 21)\r\n",
-         "tonrix: load stopped after voice 3 (program 20)\r\n", "named.bnk sixtrak.mem"},
+         "tonrix: load stopped after voice 3 (program 20)\r\n",
+         "named.bnk sixtrak.mem"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(join(c.args));
@@ -423,8 +446,7 @@ TEST_F(Cli, InterruptStopsBetweenVoices)
 }
 
 // On a terminal the transfers draw their bar, and --quiet keeps it off.
-TEST_F(Cli, QuietKeepsTheTerminalClear)
-{
+TEST_F(Cli, QuietKeepsTheTerminalClear) {
     auto nothing = [](pid_t, const std::string &) {};
     Outcome r = run_in_terminal({"backup", "--range", "0-2", "b.bnk"}, "", nothing);
     EXPECT_EQ(r.status, 0);
@@ -439,15 +461,15 @@ TEST_F(Cli, QuietKeepsTheTerminalClear)
 }
 
 // Render: a voice of the memory or of a bank file into a WAV file, and its refusals.
-TEST_F(Cli, RenderPlaysAVoiceIntoAWavFile)
-{
+TEST_F(Cli, RenderPlaysAVoiceIntoAWavFile) {
     const std::string wav_head = std::string("RIFF", 4);
     Outcome r = run({"render", "--note", "57", "--seconds", "0.3", "--voice", "3", "m.wav"});
     EXPECT_EQ(r.status, 0) << r.err;
     std::string m = file("m.wav");
     EXPECT_EQ(m.substr(0, 4), wav_head);
     EXPECT_GT(m.size(), 44u + 4u * 48000 * 3 / 10) << "shorter than the note";
-    EXPECT_EQ(run({"render", "--note", "57", "--seconds", "0.3", "--voice", "3", "m2.wav"}).status, 0);
+    EXPECT_EQ(run({"render", "--note", "57", "--seconds", "0.3", "--voice", "3", "m2.wav"}).status,
+              0);
     EXPECT_EQ(file("m2.wav"), m) << "not the same samples on the second run";
 
     r = run({"render", "--seconds", "0.2", "named.bnk:4", "b.wav"});
@@ -469,9 +491,13 @@ TEST_F(Cli, RenderPlaysAVoiceIntoAWavFile)
         {{"render", "--seconds", "x", "--voice", "1", "x.wav"}, 2, "tonrix: --seconds wants"},
         {{"render", "named.bnk", "x.wav"}, 1, "tonrix: named.bnk: not FILE:N"},
         {{"render", "named.bnk:9", "x.wav"}, 1, "tonrix: file named.bnk has voices from 3 to 5\n"},
-        {{"render", "missing.bnk:3", "x.wav"}, 1, "tonrix: missing.bnk: that file does not exist\n"},
+        {{"render", "missing.bnk:3", "x.wav"},
+         1,
+         "tonrix: missing.bnk: that file does not exist\n"},
         {{"render", "named.bnk:3", "no/such/x.wav"}, 1, "tonrix: cannot create no/such/x.wav"},
-        {{"--midi", "none", "render", "--voice", "1", "x.wav"}, 1, "tonrix: --voice plays the emulated"},
+        {{"--midi", "none", "render", "--voice", "1", "x.wav"},
+         1,
+         "tonrix: --voice plays the emulated"},
     };
     for (const Case &c : cases) {
         Outcome o = run(c.args);

@@ -14,9 +14,9 @@ namespace {
 // How the pointer is reported and how fast it moves.
 struct Motion {
     const char *name;
-    int fine;           // pixel reports
-    int step_px;        // grid units from one report to the next
-    uint64_t period_us; // time from one report to the next
+    int fine;            // pixel reports
+    int step_px;         // grid units from one report to the next
+    uint64_t period_us;  // time from one report to the next
 };
 
 // A drag pass lasts about this long (the flush of MIDI input after each control change);
@@ -31,8 +31,8 @@ const Motion FAST_CELLS = {"fast, by cell", 0, 8, 10000};
 const Motion FAST_PIXELS = {"fast, by pixel", 1, 4, 5000};
 
 struct DragResult {
-    int value;                // what drag_value returned
-    std::vector<int> sent;    // the values sent for the parameter, pass by pass
+    int value;              // what drag_value returned
+    std::vector<int> sent;  // the values sent for the parameter, pass by pass
 };
 
 // The pointer's grid position at the first cell of parameter i's value.
@@ -80,7 +80,8 @@ DragResult drag(int i, int start, const Motion &m, const std::function<void(int 
     });
     EXPECT_EQ(harness_wait_idle(), 0) << "the drag did not end";
     for (const Cc &c : ccs_since(mark))
-        if (c.number == param_table[i].number) result.sent.push_back(c.value >> param_table[i].shift);
+        if (c.number == param_table[i].number)
+            result.sent.push_back(c.value >> param_table[i].shift);
     harness_end();
     return result;
 }
@@ -88,8 +89,8 @@ DragResult drag(int i, int start, const Motion &m, const std::function<void(int 
 // No pass moves the value by more than `most` (one, unless told).
 void expect_single_steps(const DragResult &r, int most = 1) {
     for (size_t k = 1; k < r.sent.size(); k++)
-        EXPECT_LE(abs(r.sent[k] - r.sent[k - 1]), most) << "pass " << k << ": " << r.sent[k - 1]
-                                                      << " to " << r.sent[k];
+        EXPECT_LE(abs(r.sent[k] - r.sent[k - 1]), most)
+            << "pass " << k << ": " << r.sent[k - 1] << " to " << r.sent[k];
 }
 
 TEST(DragMotion, ASlowDragMovesOneValueForEachCell) {
@@ -148,10 +149,10 @@ TEST(DragMotion, RestingAtTheEdgeStepsOnToTheEndOfTheRange) {
         const Motion &m;
         int start, edge_y, expected, most;
     } cases[] = {
-        {SLOW_PIXELS, 0, -60, 127, 2},   // above the window
-        {SLOW_CELLS, 0, 0, 127, 1},      // the top row
-        {SLOW_PIXELS, 127, 230, 0, 2},   // below the window
-        {SLOW_CELLS, 127, 192, 0, 1},    // the bottom row
+        {SLOW_PIXELS, 0, -60, 127, 2},  // above the window
+        {SLOW_CELLS, 0, 0, 127, 1},     // the top row
+        {SLOW_PIXELS, 127, 230, 0, 2},  // below the window
+        {SLOW_CELLS, 127, 192, 0, 1},   // the bottom row
     };
     for (auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.m.name << ", to grid row " << c.edge_y);

@@ -361,7 +361,11 @@ TEST_F(EditDisk, VoicesMissingFromACutFileCannotBeChosenNorAppendedAfter) {
 // the name's bytes are stored unchanged when it is saved as shown.
 TEST_F(EditDisk, ControlBytesInANameShowAsSpaces) {
     std::string b = bank(10, 10);
-    const std::string name("A\nB\tC\x1b" "D\x7F" "E", 9);
+    const std::string name(
+        "A\nB\tC\x1b"
+        "D\x7F"
+        "E",
+        9);
     b.replace(HEADER, name.size(), name);
     start("names", 1, b);
     choose("10\r");

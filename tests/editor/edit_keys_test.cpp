@@ -15,7 +15,8 @@ enum {
     COARSE = 0,   // max 48, shift 1, controller 2; value 3 in the fetched voice
     CUTOFF = 19,  // max 127, shift 0, controller 21; value 98
     UNISON = 35,  // max 1, shift 6, controller 37; value 0
-    CUTOFF_COL = 50, CUTOFF_ROW = 4,  // its value's first screen cell
+    CUTOFF_COL = 50,
+    CUTOFF_ROW = 4,  // its value's first screen cell
 };
 
 enum { TAB = 9, SHIFT_TAB = X(15), CTRL_Y = 25, CTRL_Z = 26 };
@@ -93,13 +94,13 @@ TEST_F(EditKeys, EachKeyChangesTheFocusedValueByItsStepAndSendsIt) {
         {tabs(1) + Keys{'+'}, {{2, 8}}, COARSE, 4},
         {tabs(1) + Keys{'='}, {{2, 8}}, COARSE, 4},
         {tabs(1) + Keys{'-', '-'}, {{2, 4}, {2, 2}}, COARSE, 1},
-        {tabs(1) + Keys{X(SCAN_PGUP)}, {{2, 18}}, COARSE, 9},        // 48 / 8
-        {tabs(1) + Keys{X(SCAN_PGDN)}, {{2, 0}}, COARSE, 0},         // held at 0
+        {tabs(1) + Keys{X(SCAN_PGUP)}, {{2, 18}}, COARSE, 9},  // 48 / 8
+        {tabs(1) + Keys{X(SCAN_PGDN)}, {{2, 0}}, COARSE, 0},   // held at 0
         {tabs(1) + Keys{X(SCAN_HOME), X(SCAN_HOME)}, {{2, 96}}, COARSE, 48},
         {tabs(1) + Keys{X(SCAN_END)}, {{2, 0}}, COARSE, 0},
         {tabs(20) + Keys{'+', X(SCAN_PGUP)}, {{21, 99}, {21, 114}}, CUTOFF, 114},
-        {Keys{SHIFT_TAB, '+', '+'}, {{37, 64}}, UNISON, 1},  // max 1
-        {Keys{'+'}, {{2, 8}}, COARSE, 4},                    // no focus yet: the first
+        {Keys{SHIFT_TAB, '+', '+'}, {{37, 64}}, UNISON, 1},        // max 1
+        {Keys{'+'}, {{2, 8}}, COARSE, 4},                          // no focus yet: the first
         {tabs(37) + Keys{SHIFT_TAB, '+'}, {{37, 64}}, UNISON, 1},  // both wrap
     };
     for (const Case &k : cases) {
@@ -148,8 +149,8 @@ TEST_F(EditKeys, UndoAndRedoWalkTheChangesAndSendWhatTheyChange) {
         {{CTRL_Z, CTRL_Z}, {{2, 8}, {2, 6}}, 3, 0},
         {{CTRL_Z, CTRL_Z, CTRL_Z}, {{2, 8}, {2, 6}}, 3, 1},  // nothing more to undo
         {{CTRL_Z, CTRL_Z, CTRL_Y}, {{2, 8}, {2, 6}, {2, 8}}, 4, 0},
-        {{CTRL_Y}, {}, 5, 1},                                 // nothing to redo
-        {{CTRL_Z, '-', CTRL_Y}, {{2, 8}, {2, 6}}, 3, 1},      // a change drops the redo
+        {{CTRL_Y}, {}, 5, 1},                             // nothing to redo
+        {{CTRL_Z, '-', CTRL_Y}, {{2, 8}, {2, 6}}, 3, 1},  // a change drops the redo
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(show_keys(k.keys));

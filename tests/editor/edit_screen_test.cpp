@@ -47,19 +47,22 @@ TEST(ParamAt, EachZoneIsThreeByThreeCellsFromTheValuesFirstCell) {
 }
 
 TEST(ParamAt, PositionsAwayFromEveryValueHitNothing) {
-    struct Case { int y, x; } cases[] = {
+    struct Case {
+        int y, x;
+    } cases[] = {
         {0, 0}, {199, 639}, {8 * 8, 8 * 40}, {23 * 8, 8 * 10}, {4 * 8, 8 * 76},
     };
     for (const Case &c : cases) EXPECT_EQ(param_at(c.y, c.x), -1) << c.y << "," << c.x;
 }
 
 TEST(ListingParamAt, TheLastTwoCellsOfEachListedValueHit) {
-    struct Case { int c, r, expected; } cases[] = {
-        {30, 3, -1}, {31, 3, 0}, {32, 3, 0}, {33, 3, -1},   // first value of line 0
-        {31, 20, 17}, {32, 20, 17},                          // last line, left column
-        {69, 3, -1}, {70, 3, 18}, {71, 3, 18}, {72, 3, -1},  // right column
-        {71, 20, 35},
-        {31, 2, -1}, {31, 21, -1}, {70, 2, -1}, {70, 21, -1},  // above and below
+    struct Case {
+        int c, r, expected;
+    } cases[] = {
+        {30, 3, -1},  {31, 3, 0},   {32, 3, 0},   {33, 3, -1},  // first value of line 0
+        {31, 20, 17}, {32, 20, 17},                             // last line, left column
+        {69, 3, -1},  {70, 3, 18},  {71, 3, 18},  {72, 3, -1},  // right column
+        {71, 20, 35}, {31, 2, -1},  {31, 21, -1}, {70, 2, -1}, {70, 21, -1},  // above and below
         {50, 10, -1},
     };
     for (const Case &c : cases)
@@ -71,24 +74,36 @@ TEST(ListingParamAt, TheLastTwoCellsOfEachListedValueHit) {
 // ---------------------------------------------------------------------------------------
 
 TEST(DragStep, MotionReadingsMoveTheValueAsTheTableSays) {
-    struct Case { int value, dv, max, expected; } cases[] = {
-        {50, 7, 127, 43},     // a small reading moves by itself, down lowers
+    struct Case {
+        int value, dv, max, expected;
+    } cases[] = {
+        {50, 7, 127, 43},  // a small reading moves by itself, down lowers
         {50, -7, 127, 57},
-        {50, 8, 127, 50},     // 8 / 15 = 0
+        {50, 8, 127, 50},  // 8 / 15 = 0
         {50, 14, 127, 50},
         {50, 15, 127, 49},
-        {50, -30, 127, 52},   // -30 / 15 = -2: raised by 2
-        {50, -31, 63, 51},    // 2000 / 63 = 31
-        {20, -41, 48, 21},    // 2000 / 48 = 41
-        {20, -64, 31, 21},    // 2000 / 31 = 64
-        {5, -133, 15, 6},     // 2000 / 15 = 133
+        {50, -30, 127, 52},  // -30 / 15 = -2: raised by 2
+        {50, -31, 63, 51},   // 2000 / 63 = 31
+        {20, -41, 48, 21},   // 2000 / 48 = 41
+        {20, -64, 31, 21},   // 2000 / 31 = 64
+        {5, -133, 15, 6},    // 2000 / 15 = 133
         {5, -132, 15, 5},
         {0, 0, 127, 0},
         // maximum 1: readings of 8 or more do nothing, 1 to 7 reach an end after clamping
-        {0, -8, 1, 0}, {1, 8, 1, 1}, {0, -1999, 1, 0}, {1, 1999, 1, 1}, {1, 2000, 1, 0},
-        {0, -1, 1, 1}, {0, -7, 1, 1}, {1, 1, 1, 0}, {1, 7, 1, 0},
+        {0, -8, 1, 0},
+        {1, 8, 1, 1},
+        {0, -1999, 1, 0},
+        {1, 1999, 1, 1},
+        {1, 2000, 1, 0},
+        {0, -1, 1, 1},
+        {0, -7, 1, 1},
+        {1, 1, 1, 0},
+        {1, 7, 1, 0},
         // maximum 2 (divisor 1000)
-        {0, -2, 2, 2}, {2, 3, 2, 0}, {1, -999, 2, 1}, {1, -1000, 2, 2},
+        {0, -2, 2, 2},
+        {2, 3, 2, 0},
+        {1, -999, 2, 1},
+        {1, -1000, 2, 2},
     };
     for (const Case &c : cases)
         EXPECT_EQ(drag_step(c.value, c.dv, c.max), c.expected)
@@ -96,13 +111,19 @@ TEST(DragStep, MotionReadingsMoveTheValueAsTheTableSays) {
 }
 
 TEST(DragStep, TheValueStaysWithinZeroAndTheLimit) {
-    struct Case { int value, dv, max, expected; } cases[] = {
-        {120, -30000, 127, 127}, {3, 30000, 127, 0}, {126, -7, 127, 127},
-        {2, 7, 15, 0}, {15, -7, 15, 15},
+    struct Case {
+        int value, dv, max, expected;
+    } cases[] = {
+        {120, -30000, 127, 127},
+        {3, 30000, 127, 0},
+        {126, -7, 127, 127},
+        {2, 7, 15, 0},
+        {15, -7, 15, 15},
         // a value received above its maximum comes back within it on the first pass
         {63, 0, 48, 48},
         // maxima outside 1 to 128 are held there
-        {0, -5, 0, 1}, {200, 0, 300, 128},
+        {0, -5, 0, 1},
+        {200, 0, 300, 128},
     };
     for (const Case &c : cases)
         EXPECT_EQ(drag_step(c.value, c.dv, c.max), c.expected)
@@ -110,8 +131,9 @@ TEST(DragStep, TheValueStaysWithinZeroAndTheLimit) {
 }
 
 TEST(DragLimit, HeldWithinOneAndOneHundredTwentyEight) {
-    struct Case { int max, expected; } cases[] = {{-3, 1}, {0, 1}, {1, 1}, {127, 127},
-                                                  {128, 128}, {129, 128}};
+    struct Case {
+        int max, expected;
+    } cases[] = {{-3, 1}, {0, 1}, {1, 1}, {127, 127}, {128, 128}, {129, 128}};
     for (const Case &c : cases) EXPECT_EQ(drag_limit(c.max), c.expected) << c.max;
 }
 
@@ -166,8 +188,8 @@ TEST(EditScreenFile, EveryValueLandsInFreeCellsBesideItsLabel) {
         EXPECT_EQ(harness_text(r + 1, 1, (int)lines[r].size()), lines[r]) << "row " << r;
 
     auto letter_at = [&lines](int row, int col) {
-        return row >= 0 && row < (int)lines.size() && col >= 0 &&
-               col < (int)lines[row].size() && isalpha((unsigned char)lines[row][col]);
+        return row >= 0 && row < (int)lines.size() && col >= 0 && col < (int)lines[row].size() &&
+               isalpha((unsigned char)lines[row][col]);
     };
     for (int i = 0; i < PARAM_COUNT; i++) {
         const ParamDef &p = param_table[i];
@@ -194,7 +216,7 @@ enum KeyKind { PLAIN, EXTENDED };
 struct KeyCase {
     KeyKind kind;
     int code;
-    uint16_t x, y;        // mouse_state before
+    uint16_t x, y;  // mouse_state before
     uint16_t event_after, x_after, y_after;
 };
 
@@ -223,7 +245,10 @@ TEST(PollKeysAsMouse, KeysMoveThePointerByACellAndClickHeldOnTheScreen) {
         SCOPED_TRACE(testing::Message() << (c.kind == EXTENDED ? "extended " : "key ") << c.code
                                         << " at " << c.x << "," << c.y);
         harness_begin();
-        if (c.kind == EXTENDED) harness_ext(c.code); else harness_key(c.code);
+        if (c.kind == EXTENDED)
+            harness_ext(c.code);
+        else
+            harness_key(c.code);
         MouseState after = {};
         harness_run([&c, &after] {
             mouse_state_init();

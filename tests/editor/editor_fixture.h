@@ -12,11 +12,11 @@
 #include "editor/mouse.h"
 #include "midi/midi.h"
 #include "platform/harness.h"
-#include "tests/files.h"
-#include "tests/program_boot.h"
 #include "platform/mpu401.h"
 #include "platform/platform.h"
 #include "sixtrak/sixtrak.h"
+#include "tests/files.h"
+#include "tests/program_boot.h"
 #include "ui/ui.h"
 #include "voice/voice.h"
 

@@ -21,10 +21,10 @@
 #include "editor/mouse.h"
 #include "midi/midi.h"
 #include "platform/harness.h"
-#include "tests/files.h"
-#include "tests/program_boot.h"
 #include "platform/mpu401.h"
 #include "platform/platform.h"
+#include "tests/files.h"
+#include "tests/program_boot.h"
 #include "ui/ui.h"
 #include "voice/voice.h"
 
@@ -36,7 +36,9 @@ inline std::string path_of(const std::string &name) {
     return std::string(harness_dir()) + "/" + name;
 }
 
-inline void put(const std::string &name, const std::string &bytes) { write_file(path_of(name), bytes); }
+inline void put(const std::string &name, const std::string &bytes) {
+    write_file(path_of(name), bytes);
+}
 inline std::string file(const std::string &name) { return read_file(path_of(name)); }
 
 // A bank of voices first..last: voice v named "<prefix> v", its nibbles (v + 3i) mod 16
@@ -85,7 +87,7 @@ inline void boot() { boot_program(); }
 // on a full disk.
 struct FullDisk {
     rlimit saved_limit{};
-    struct sigaction saved_action{};
+    struct sigaction saved_action {};
     bool on = false;
     void apply(rlim_t bytes) {
         struct sigaction ignore = {};
@@ -116,8 +118,8 @@ struct NoOverride {
     void apply() {
         if (syscall(SYS_capget, &header, saved) != 0) return;
         __user_cap_data_struct lowered[2] = {saved[0], saved[1]};
-        const unsigned mask = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) |
-                              (1u << CAP_FOWNER);
+        const unsigned mask =
+            (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
         lowered[0].effective &= ~mask;
         held = syscall(SYS_capset, &header, lowered) == 0;
     }

@@ -162,22 +162,22 @@ TEST_F(Files, ReadOnlyFilesAreReadButNeverWritten) {
     struct Case {
         const char *what;
         void (*run)();
-        const char *keys;        // the whole dialogue up to the message (or the end)
-        const char *file;        // the bank file in the work directory
-        mode_t file_mode;        // its permissions
-        const char *message;     // nullptr: the command goes through
+        const char *keys;     // the whole dialogue up to the message (or the end)
+        const char *file;     // the bank file in the work directory
+        mode_t file_mode;     // its permissions
+        const char *message;  // nullptr: the command goes through
     };
     const Case cases[] = {
-        {"Load Synth from a read-only bank", load_synth_command, "bank.bnk\r\r\r\r",
-         "bank.bnk", 0444, nullptr},
-        {"Save Synth into a read-only folder", [] { save_synth(); }, "0\r1\rro/new.bnk\r",
-         nullptr, 0, "That file cannot be opened."},
+        {"Load Synth from a read-only bank", load_synth_command, "bank.bnk\r\r\r\r", "bank.bnk",
+         0444, nullptr},
+        {"Save Synth into a read-only folder", [] { save_synth(); }, "0\r1\rro/new.bnk\r", nullptr,
+         0, "That file cannot be opened."},
         {"Edit Disk on a read-only bank", edit_disk_command, "bank.bnk\r", "bank.bnk", 0444,
          "That file does not exist."},
-        {"Librarian onto a read-only bank", librarian_command, "bank.bnk\rdest.bnk\r",
-         "dest.bnk", 0444, "That file cannot be opened."},
-        {"Librarian onto a write-only bank", librarian_command, "bank.bnk\rdest.bnk\r",
-         "dest.bnk", 0222, "That file cannot be opened."},
+        {"Librarian onto a read-only bank", librarian_command, "bank.bnk\rdest.bnk\r", "dest.bnk",
+         0444, "That file cannot be opened."},
+        {"Librarian onto a write-only bank", librarian_command, "bank.bnk\rdest.bnk\r", "dest.bnk",
+         0222, "That file cannot be opened."},
         {"Librarian onto a new bank in a read-only folder", librarian_command,
          "bank.bnk\rro/dest.bnk\r", nullptr, 0, "That file cannot be opened."},
     };
@@ -268,8 +268,8 @@ TEST_F(Files, AFullDiskIsToldAndLeavesEveryFileWhole) {
     struct Case {
         const char *what;
         void (*run)();
-        const char *keys;     // the dialogue up to the write
-        rlim_t room;          // bytes a file may grow to
+        const char *keys;  // the dialogue up to the write
+        rlim_t room;       // bytes a file may grow to
         const char *message;
         const char *expect_listing;
     };
@@ -278,9 +278,10 @@ TEST_F(Files, AFullDiskIsToldAndLeavesEveryFileWhole) {
          "That file cannot be written.", "bank.bnk"},
         {"Edit Disk appending a voice", edit_disk_command, "bank.bnk\r4\r\x1b\r5\r\r",
          (rlim_t)(HEADER + 5 * RECORD), "That file cannot be written.", "bank.bnk"},
-        {"Librarian saving 100 slots", librarian_command, "bank.bnk\rbank.bnk\r\x1b\r\r\r",
-         1000, "That file cannot be written.", "bank.bnk"},
-        {"Print Patch", [] {
+        {"Librarian saving 100 slots", librarian_command, "bank.bnk\rbank.bnk\r\x1b\r\r\r", 1000,
+         "That file cannot be written.", "bank.bnk"},
+        {"Print Patch",
+         [] {
              prn_select("/dev/full");
              print_patch();
          },

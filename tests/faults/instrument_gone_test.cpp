@@ -69,8 +69,7 @@ TEST_F(InstrumentGone, SaveSynthNamesTheMissingVoiceAndLeavesNoPartialBank) {
         {9 * 37 + 36, 9},  // before the last voice's closing F7
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "cable pulled after " << c.bytes_before_cut
-                                        << " bytes");
+        SCOPED_TRACE(testing::Message() << "cable pulled after " << c.bytes_before_cut << " bytes");
         begin_with_cut(c.bytes_before_cut);
         const std::string other = bank(0, 1);
         put("other.bnk", other);

@@ -21,8 +21,8 @@ TEST(MemoryFile, OneThatCannotBeWrittenIsRefusedBeforeTheScreenOpens) {
     const Case cases[] = {
         {"a read-only file", "ro.mem", "head -c 3200 /dev/zero > ro.mem && chmod 444 ro.mem",
          "cannot be written"},
-        {"a missing file in a read-only folder", "locked/new.mem", "mkdir locked && chmod 555 locked",
-         "cannot create"},
+        {"a missing file in a read-only folder", "locked/new.mem",
+         "mkdir locked && chmod 555 locked", "cannot create"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -34,12 +34,14 @@ TEST(MemoryFile, OneThatCannotBeWrittenIsRefusedBeforeTheScreenOpens) {
         // Without the power to override file modes, as an ordinary user runs it; standard
         // input is no terminal, so a program that went on would fail to open the screen
         // with status 1 instead.
-        std::string cmd = "cd " + q + " && setpriv --bounding-set -dac_override,-dac_read_search,-fowner " +
+        std::string cmd = "cd " + q +
+                          " && setpriv --bounding-set -dac_override,-dac_read_search,-fowner " +
                           "'" TONRIX_BINARY_DIR "/tonrix' --synth-memory " + c.memory +
                           " </dev/null >out 2>err; echo $? > status";
         ASSERT_EQ(system(cmd.c_str()), 0);
         EXPECT_EQ(read_file(dir + "/status"), "2\n");
-        EXPECT_NE(read_file(dir + "/err").find(c.says), std::string::npos) << read_file(dir + "/err");
+        EXPECT_NE(read_file(dir + "/err").find(c.says), std::string::npos)
+            << read_file(dir + "/err");
         EXPECT_EQ(read_file(dir + "/out"), "");
         EXPECT_EQ(read_file(dir + "/" + c.memory), before);
         system(("chmod -R u+w " + q).c_str());

@@ -35,10 +35,14 @@ std::string visible(const std::string &captured) {
             std::string p;
             while (std::getline(ps, p, ';')) {
                 int v = atoi(p.c_str());
-                if (v == 0) fg = 39, bg = 49, other = 0;
-                else if ((v >= 30 && v <= 39) || (v >= 90 && v <= 97)) fg = v;
-                else if ((v >= 40 && v <= 49) || (v >= 100 && v <= 107)) bg = v;
-                else if (v < 30) other |= 1 << v;
+                if (v == 0)
+                    fg = 39, bg = 49, other = 0;
+                else if ((v >= 30 && v <= 39) || (v >= 90 && v <= 97))
+                    fg = v;
+                else if ((v >= 40 && v <= 49) || (v >= 100 && v <= 107))
+                    bg = v;
+                else if (v < 30)
+                    other |= 1 << v;
             }
             i = end + 1;
             continue;
@@ -180,7 +184,8 @@ TEST_F(Terminal, ATooSmallTerminalSaysSoAndTheScreenComesBackWhole) {
     std::string highlighted;
     for (char c : std::string("Edit Synth"))
         highlighted += std::string(1, c) + (c == ' ' ? "[46,0]" : "[46,0,93]");
-    for (int i = 0; i < 500 && tmux->screen_with_colours().find(highlighted) == std::string::npos; i++)
+    for (int i = 0; i < 500 && tmux->screen_with_colours().find(highlighted) == std::string::npos;
+         i++)
         usleep(20000);
     ASSERT_NE(tmux->screen_with_colours().find(highlighted), std::string::npos);
     const std::string before = tmux->screen_with_colours();

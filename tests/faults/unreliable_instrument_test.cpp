@@ -58,12 +58,10 @@ TEST_F(UnreliableInstrument, SaveSynthAsksAgainUntilTheThirdRequest) {
         int voice_lost;  // the voice said to have no reply, -1 none
     };
     const Case cases[] = {
-        {"", 3, -1},
-        {"silent=1", 4, -1},
-        {"silent=2", 5, -1},
-        {"sibling=3", 3, -1},   // the sibling's dump is passed over, not retried
-        {"late=120", 3, -1},    // late, but within the reply's search
-        {"late=400", 4, -1},    // too late: asked again
+        {"", 3, -1},          {"silent=1", 4, -1}, {"silent=2", 5, -1},
+        {"sibling=3", 3, -1},  // the sibling's dump is passed over, not retried
+        {"late=120", 3, -1},   // late, but within the reply's search
+        {"late=400", 4, -1},   // too late: asked again
         {"silent=3", 3, 3},
     };
     for (const Case &c : cases) {

@@ -1,8 +1,8 @@
 // The librarian, driven through the scripted platform: mouse reports and keys in, the two
 // panes and the files out.
 #include <dirent.h>
-#include <sys/stat.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,8 +18,8 @@
 #include "editor/mouse.h"
 #include "librarian/librarian.h"
 #include "platform/harness.h"
-#include "tests/files.h"
 #include "platform/platform.h"
+#include "tests/files.h"
 #include "ui/ui.h"
 #include "voice/voice.h"
 
@@ -204,7 +204,7 @@ TEST_F(Librarian, NamesWithLineControlsStayOnTheirLine) {
     EXPECT_EQ(pane_line(SOURCE, 3), "3 = C D");
     EXPECT_EQ(pane_line(SOURCE, 4), "4 = E F G");
     EXPECT_EQ(pane_line(SOURCE, 22), "22 = SRC22") << "nothing scrolled";
-    click(5, 4);   // voice 3, copied byte for byte
+    click(5, 4);  // voice 3, copied byte for byte
     click(45, 1);
     EXPECT_EQ(pane_line(DEST, 0), "0 = C D");
     save("0", "0");
@@ -224,8 +224,8 @@ TEST_F(Librarian, FullSourceScrollsByTheClockUntilTheEndShows) {
         int ms, pass_ms;  // resting time, in passes this long
         int top;          // the voice then on the first line
     } cases[] = {
-        {0, 1, 1},       {100, 1, 1},     {500, 1, 9},     {500, 50, 9},
-        {1000, 1, 25},   {1000, 20, 25},  {1000, 250, 25}, {2000, 8, 65},
+        {0, 1, 1},        {100, 1, 1},    {500, 1, 9},      {500, 50, 9},
+        {1000, 1, 25},    {1000, 20, 25}, {1000, 250, 25},  {2000, 8, 65},
         {2000, 2000, 65}, {2300, 10, 77}, {9000, 9000, 77},
     };
     for (auto &c : cases) {
@@ -348,7 +348,7 @@ TEST_F(Librarian, TheSelectionIsHighlightedWheneverItsEntryIsDrawn) {
     rest_for(1000);  // voices 25 to 47: voice 20 scrolled out at the top
     expect_colours(-1, "scrolled out at the top");
     move(5, 0);
-    rest_for(500);   // back to voices 16 to 38: voice 20 comes in from the top border
+    rest_for(500);  // back to voices 16 to 38: voice 20 comes in from the top border
     expect_colours(4, "back in from the bottom");
 
     click(45, 1);  // copied to slot 0: nothing is selected
@@ -376,7 +376,7 @@ TEST_F(Librarian, WithoutAMouseTheArrowKeysPointerIsDrawn) {
         int scan, times;
         const char *cell;
     } steps[] = {
-        {SCAN_RIGHT, 5, "12,45"}, {SCAN_UP, 3, "9,45"}, {SCAN_LEFT, 50, "9,0"},
+        {SCAN_RIGHT, 5, "12,45"}, {SCAN_UP, 3, "9,45"},     {SCAN_LEFT, 50, "9,0"},
         {SCAN_RIGHT, 44, "9,44"}, {SCAN_DOWN, 20, "24,44"},
     };
     for (auto &st : steps) {
@@ -500,13 +500,13 @@ TEST_F(Librarian, SaveWritesNeverFilledBlankedKeptAndCopiedSlots) {
     EXPECT_EQ(pane_line(SOURCE, 3), "3 = " + name32.substr(0, 31)) << "31 of 32 in the source";
     EXPECT_EQ(pane_line(DEST, 0), "10 = " + kept32.substr(0, 31));
     move(60, 0);
-    rest();  // slots 0-9 come into view above 10 and 11
-    click(5, 4);    // voice 3, 32 characters
-    click(45, 2);   // into slot 1
+    rest();        // slots 0-9 come into view above 10 and 11
+    click(5, 4);   // voice 3, 32 characters
+    click(45, 2);  // into slot 1
     EXPECT_EQ(pane_line(DEST, 1), "1 = " + name32) << "all 32 in the destination";
-    click(45, 3);   // nothing selected: blanks slot 2
+    click(45, 3);  // nothing selected: blanks slot 2
     EXPECT_EQ(pane_line(DEST, 2), "2 =");
-    click(5, 2);    // voice 1 over the kept slot 11: the longer old name is gone
+    click(5, 2);  // voice 1 over the kept slot 11: the longer old name is gone
     click(45, 12);
     EXPECT_EQ(pane_line(DEST, 11), "11 = SRC01");
     save("0", "12");
@@ -517,9 +517,9 @@ TEST_F(Librarian, SaveWritesNeverFilledBlankedKeptAndCopiedSlots) {
     want += bank(0, 5, {"", "", "", name32}).substr(6 + 3 * 64, 64);  // 1: copied whole
     want += std::string(31, ' ') + '\0' + std::string(32, '\0');      // 2: blanked
     for (int n = 3; n <= 9; n++) want += std::string(64, '\0');
-    want += old.substr(6, 31) + '\0' + old.substr(6 + 32, 32);        // 10: kept, NUL at 32
-    want += record(1);                                                // 11: copied over kept
-    want += std::string(64, '\0');                                    // 12: past the old end
+    want += old.substr(6, 31) + '\0' + old.substr(6 + 32, 32);  // 10: kept, NUL at 32
+    want += record(1);                                          // 11: copied over kept
+    want += std::string(64, '\0');                              // 12: past the old end
     std::string got = read_file("dst.bnk");
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < want.size(); i++)
@@ -533,8 +533,7 @@ TEST_F(Librarian, SaveRangeFirstAboveLastReopensWithTheEnteredValues) {
     write_file("src.bnk", bank(0, 5));
     start("src.bnk", "new.bnk");
     save("50", "40");
-    EXPECT_EQ(harness_text(3, 4, 58),
-              "Enter the numbers of the first and last voices to be saved");
+    EXPECT_EQ(harness_text(3, 4, 58), "Enter the numbers of the first and last voices to be saved");
     EXPECT_EQ(harness_text(4, 4, 17), "Range is 00 to 99");
     EXPECT_EQ(harness_text(5, 7, 2), "50") << "the window is back with the first entered";
     keys("\r");
@@ -650,7 +649,7 @@ TEST_F(Librarian, LinesBeyondSlotNinetyNineTakeNoClick) {
     click(5, 2);    // voice 96
     click(45, 12);  // line 11 stands for slot 101: nothing, the selection stays
     EXPECT_EQ(harness_attr(2, 1), 0x71);
-    click(45, 1);   // slot 90
+    click(45, 1);  // slot 90
     EXPECT_EQ(pane_line(DEST, 0), "90 = SRC96");
     save("90", "99");
     EXPECT_FALSE(harness_wait_idle());
@@ -672,11 +671,15 @@ TEST_F(Librarian, FilesThatHoldNoBankAreRefused) {
         {"carriage returns", " 0\r\n 1\r\n" + record(0) + record(1)},
         {"no leading space", "5\n 6\n" + record(5) + record(6)},
         {"a header only", header(0, 0)},
-        {"a program", std::string("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0", 16) + record(0)},
+        {"a program", std::string("\x7F"
+                                  "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0",
+                                  16) +
+                          record(0)},
     };
     for (const Case &c : cases) {
         for (int side : {SOURCE, DEST}) {
-            SCOPED_TRACE(testing::Message() << c.what << (side == SOURCE ? ", source" : ", destination"));
+            SCOPED_TRACE(testing::Message()
+                         << c.what << (side == SOURCE ? ", source" : ", destination"));
             harness_end();
             fresh();
             write_file("good.bnk", bank(0, 5));
@@ -685,7 +688,8 @@ TEST_F(Librarian, FilesThatHoldNoBankAreRefused) {
             harness_wait_idle();
             keys(side == SOURCE ? "junk\r" : "good.bnk\rjunk\r");
             EXPECT_NE(harness_text(11, 0, 80).find("That file is not a voice bank file."),
-                      std::string::npos) << harness_text(11, 0, 80);
+                      std::string::npos)
+                << harness_text(11, 0, 80);
             keys(" ");
             if (side == DEST) {
                 EXPECT_NE(harness_text(11, 0, 80).find("destination"), std::string::npos)
@@ -727,20 +731,20 @@ TEST_F(Librarian, VoicesMissingFromACutFileAreListedAsMissing) {
     write_file("src.bnk", bank(0, 5).substr(0, 6 + 3 * 64 + 10));
     write_file("dst.bnk", bank(10, 14, {}, "DST").substr(0, 6 + 2 * 64 + 5));
     start("src.bnk", "dst.bnk");
-    const char *source_lines[] = {"0 = SRC00", "1 = SRC01", "2 = SRC02",
+    const char *source_lines[] = {"0 = SRC00",     "1 = SRC01",     "2 = SRC02",
                                   "3 = (missing)", "4 = (missing)", "5 = (missing)"};
     for (int k = 0; k < 6; k++) EXPECT_EQ(pane_line(SOURCE, k), source_lines[k]) << k;
-    const char *dest_lines[] = {"10 = DST10", "11 = DST11", "12 = (missing)",
-                                "13 = (missing)", "14 = (missing)"};
+    const char *dest_lines[] = {"10 = DST10", "11 = DST11", "12 = (missing)", "13 = (missing)",
+                                "14 = (missing)"};
     for (int k = 0; k < 5; k++) EXPECT_EQ(pane_line(DEST, k), dest_lines[k]) << k;
 
     click(5, 5);  // voice 3 is missing: no selection
     EXPECT_EQ(harness_attr(5, 1), 0x1F);
     click(45, 2);  // so this blanks slot 11 rather than copying anything
     EXPECT_EQ(pane_line(DEST, 1), "11 =");
-    click(5, 2);   // voice 1
+    click(5, 2);  // voice 1
     EXPECT_EQ(harness_attr(2, 1), 0x71);
-    click(5, 6);   // a click on missing voice 4 leaves the selection as it is
+    click(5, 6);  // a click on missing voice 4 leaves the selection as it is
     EXPECT_EQ(harness_attr(2, 1), 0x71);
     click(45, 4);  // slot 13 takes voice 1
     EXPECT_EQ(pane_line(DEST, 3), "13 = SRC01");
@@ -748,8 +752,8 @@ TEST_F(Librarian, VoicesMissingFromACutFileAreListedAsMissing) {
     EXPECT_FALSE(harness_wait_idle());
     const std::string blank = std::string(31, ' ') + std::string(33, '\0');
     const std::string empty(64, '\0');
-    EXPECT_EQ(read_file("dst.bnk"), header(10, 14) + record(10, "DST10") + blank + empty +
-                                        record(1) + empty);
+    EXPECT_EQ(read_file("dst.bnk"),
+              header(10, 14) + record(10, "DST10") + blank + empty + record(1) + empty);
 }
 
 // A destination named through a symbolic link: the link stays a link and its target takes
@@ -803,8 +807,7 @@ TEST_F(Librarian, FailedSaveKeepsTheOldDestinationAndTheSession) {
         click(5, 2);
         click(45, 2);
         save("0", "2");
-        EXPECT_NE(harness_text(11, 0, 80).find("That file cannot be written."),
-                  std::string::npos);
+        EXPECT_NE(harness_text(11, 0, 80).find("That file cannot be written."), std::string::npos);
         EXPECT_EQ(harness_attr(11, 30), 0x4E);
         keys(" ");
         EXPECT_TRUE(harness_wait_idle()) << "still in the librarian";
@@ -814,8 +817,8 @@ TEST_F(Librarian, FailedSaveKeepsTheOldDestinationAndTheSession) {
         bank_save_checkpoint = nullptr;
         save("0", "2");
         EXPECT_FALSE(harness_wait_idle());
-        EXPECT_EQ(read_file("dst.bnk"), header(0, 2) + old.substr(6, 64) + record(1) +
-                                            old.substr(6 + 128, 64));
+        EXPECT_EQ(read_file("dst.bnk"),
+                  header(0, 2) + old.substr(6, 64) + record(1) + old.substr(6 + 128, 64));
         EXPECT_EQ(text_attr(-1), 0x1F);
     }
 }
@@ -856,8 +859,8 @@ TEST_F(Librarian, KilledSaveKeepsTheOldDestinationWhole) {
     click(45, 2);
     save("0", "2");
     EXPECT_FALSE(harness_wait_idle());
-    EXPECT_EQ(read_file("dst.bnk"), header(0, 2) + old.substr(6, 64) + record(1) +
-                                        old.substr(6 + 128, 64));
+    EXPECT_EQ(read_file("dst.bnk"),
+              header(0, 2) + old.substr(6, 64) + record(1) + old.substr(6 + 128, 64));
 }
 
 // .syx files on both sides: a source's voices are listed with blank names; a destination

@@ -14,11 +14,14 @@ const DriverOp driver_ops[] = {
     {"mpu_command(MPU_UART_MODE)", [] { return mpu_command(MPU_UART_MODE); }},
     {"midi_write(0x90)", [] { return midi_write(0x90); }},
     {"midi_read()", [] { return midi_read(); }},
-    {"midi_flush()", [] { midi_flush(); return -1; }},
+    {"midi_flush()",
+     [] {
+         midi_flush();
+         return -1;
+     }},
 };
 
-TEST_F(Link, StatusAlwaysFFTimesOutAfter255ReadsWritingNothing)
-{
+TEST_F(Link, StatusAlwaysFFTimesOutAfter255ReadsWritingNothing) {
     begin(HARNESS_SIXTRAK);
     for (const DriverOp &op : driver_ops) {
         SCOPED_TRACE(op.name);
@@ -34,8 +37,7 @@ TEST_F(Link, StatusAlwaysFFTimesOutAfter255ReadsWritingNothing)
     }
 }
 
-TEST_F(Link, WriteWaitsForBit6UpToTheLastRead)
-{
+TEST_F(Link, WriteWaitsForBit6UpToTheLastRead) {
     begin(HARNESS_NO_MIDI);
     struct Case {
         int busy_reads;    // status reads that show bit 6 set first
@@ -57,8 +59,7 @@ TEST_F(Link, WriteWaitsForBit6UpToTheLastRead)
     }
 }
 
-TEST_F(Link, CommandsAreAcknowledgedAndOtherBytesRefused)
-{
+TEST_F(Link, CommandsAreAcknowledgedAndOtherBytesRefused) {
     begin(HARNESS_NO_MIDI);
     EXPECT_EQ(mpu_command(MPU_RESET), MPU_ACK);
     EXPECT_EQ(mpu_uart_mode(), 0);
@@ -84,8 +85,7 @@ TEST_F(Link, CommandsAreAcknowledgedAndOtherBytesRefused)
     EXPECT_EQ(mpu_uart_mode(), 0);
 }
 
-TEST_F(Link, ReadReturnsEveryByteAndFlushReadsUntilATimeOut)
-{
+TEST_F(Link, ReadReturnsEveryByteAndFlushReadsUntilATimeOut) {
     begin(HARNESS_NO_MIDI);
     const unsigned char pending[] = {0xFF, 0x00, 0xFF, 0x7F};
     mpu_receive(pending, 1);
@@ -103,8 +103,7 @@ TEST_F(Link, ReadReturnsEveryByteAndFlushReadsUntilATimeOut)
     EXPECT_LE(took, 5100u);
 }
 
-TEST_F(Link, EmptyReadsLastFiveMillisecondsAndAByteEndsTheWait)
-{
+TEST_F(Link, EmptyReadsLastFiveMillisecondsAndAByteEndsTheWait) {
     begin(HARNESS_SIXTRAK_REALISTIC);
     uint64_t t0 = clock_us();
     EXPECT_EQ(midi_read(), -1);
@@ -127,8 +126,7 @@ TEST_F(Link, EmptyReadsLastFiveMillisecondsAndAByteEndsTheWait)
     EXPECT_NEAR((double)(clock_us() - t0), 5000.0, 2.0);
 }
 
-TEST_F(Link, SynthInitFlushesThenSendsItsSevenBytes)
-{
+TEST_F(Link, SynthInitFlushesThenSendsItsSevenBytes) {
     begin(HARNESS_SIXTRAK);
     const unsigned char pending[] = {0xF0, 0x01, 0x05, 0x90, 0x3C};
     mpu_receive(pending, sizeof pending);

@@ -17,8 +17,7 @@
 
 namespace {
 
-int read_memory_file(const char *path, unsigned char *memory)
-{
+int read_memory_file(const char *path, unsigned char *memory) {
     FILE *f = fopen(path, "rb");
     if (!f) return -1;
     size_t n = fread(memory, 1, SIXTRAK_MEMORY_SIZE, f);
@@ -26,8 +25,7 @@ int read_memory_file(const char *path, unsigned char *memory)
     return n == SIXTRAK_MEMORY_SIZE ? 0 : -1;
 }
 
-TEST(JackRoundTrip, RequestsStoresAndParameterChanges)
-{
+TEST(JackRoundTrip, RequestsStoresAndParameterChanges) {
     const char *peer = getenv("TONRIX_JACK_PEER");
     const char *memory_file = getenv("TONRIX_JACK_PEER_MEMORY");
     if (peer == nullptr || memory_file == nullptr)

@@ -14,15 +14,13 @@
 #include "tests/hex.h"
 
 // Everything written to the data port since power-up or the last mpu_sent_clear.
-inline std::string sent_hex()
-{
+inline std::string sent_hex() {
     static unsigned char buf[MPU_SENT_KEEP];
     return hex_bytes(buf, mpu_sent(buf, MPU_SENT_KEEP));
 }
 
 struct Link : ::testing::Test {
-    void begin(HarnessMidi midi = HARNESS_SIXTRAK)
-    {
+    void begin(HarnessMidi midi = HARNESS_SIXTRAK) {
         HarnessOptions o;
         o.midi = midi;
         harness_begin(o);

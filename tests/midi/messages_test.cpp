@@ -7,23 +7,20 @@
 namespace {
 
 // A program dump as the instrument sends it, with the nibble bytes given.
-std::vector<unsigned char> dump(int n, const std::vector<unsigned char> &nibbles)
-{
+std::vector<unsigned char> dump(int n, const std::vector<unsigned char> &nibbles) {
     std::vector<unsigned char> d = {0xF0, 0x01, 0x05, (unsigned char)n};
     for (unsigned char b : nibbles) d.push_back(b);
     d.push_back(0xF7);
     return d;
 }
 
-std::vector<unsigned char> expected_buf(const unsigned char *nibbles)
-{
+std::vector<unsigned char> expected_buf(const unsigned char *nibbles) {
     std::vector<unsigned char> v;
     for (int i = 0; i < VOICE_DATA_SIZE; i++) v.push_back(nibbles[i] | 0x40);
     return v;
 }
 
-TEST_F(Link, ReplyFoundAfterStrayBytesWithinTheSearch)
-{
+TEST_F(Link, ReplyFoundAfterStrayBytesWithinTheSearch) {
     begin(HARNESS_SIXTRAK);
     struct Case {
         int strays;    // bytes waiting before the reply
@@ -46,8 +43,7 @@ TEST_F(Link, ReplyFoundAfterStrayBytesWithinTheSearch)
     }
 }
 
-TEST_F(Link, ReceivedBytesAreStoredWithBit6Set)
-{
+TEST_F(Link, ReceivedBytesAreStoredWithBit6Set) {
     begin(HARNESS_NO_MIDI);
     struct Case {
         unsigned char received, stored;
@@ -63,8 +59,7 @@ TEST_F(Link, ReceivedBytesAreStoredWithBit6Set)
     }
 }
 
-TEST_F(Link, NoInstrumentGivesFFBytesAfter72TimeOutsAndNoCompleteReply)
-{
+TEST_F(Link, NoInstrumentGivesFFBytesAfter72TimeOutsAndNoCompleteReply) {
     begin(HARNESS_NO_MIDI);
     char buf[VOICE_DATA_SIZE];
     memset(buf, 0, sizeof buf);
@@ -77,8 +72,7 @@ TEST_F(Link, NoInstrumentGivesFFBytesAfter72TimeOutsAndNoCompleteReply)
     EXPECT_LE(took, 72 * 5000u + 5 * 40u);
 }
 
-TEST_F(Link, RepliesAreTakenByTheirHeaderAndCompleteOnlyWhenWhole)
-{
+TEST_F(Link, RepliesAreTakenByTheirHeaderAndCompleteOnlyWhenWhole) {
     begin(HARNESS_NO_MIDI);
     std::vector<unsigned char> nibbles(32);
     for (int i = 0; i < 32; i++) nibbles[i] = (unsigned char)(i & 15);
@@ -128,8 +122,7 @@ TEST_F(Link, RepliesAreTakenByTheirHeaderAndCompleteOnlyWhenWhole)
     }
 }
 
-TEST_F(Link, SkippedMessagesCostOneSearchReadEachAndTheirBytesAreBounded)
-{
+TEST_F(Link, SkippedMessagesCostOneSearchReadEachAndTheirBytesAreBounded) {
     begin(HARNESS_NO_MIDI);
     std::vector<unsigned char> reply = dump(4, std::vector<unsigned char>(32, 3));
     struct Case {
@@ -141,8 +134,8 @@ TEST_F(Link, SkippedMessagesCostOneSearchReadEachAndTheirBytesAreBounded)
     // header byte count against the 1024 that may be skipped.
     const Case cases[] = {{2, 21, 1}, {35, 21, 1}, {36, 21, 0}, {1, 1000, 1}, {2, 600, 0}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.messages << " messages of " << c.length
-                                        << " bytes before the reply");
+        SCOPED_TRACE(testing::Message()
+                     << c.messages << " messages of " << c.length << " bytes before the reply");
         midi_flush();
         std::vector<unsigned char> foreign((size_t)c.length, 0x11);
         foreign[0] = 0xF0;
@@ -157,8 +150,7 @@ TEST_F(Link, SkippedMessagesCostOneSearchReadEachAndTheirBytesAreBounded)
     }
 }
 
-TEST_F(Link, MessagesGoOutAsTheirBytes)
-{
+TEST_F(Link, MessagesGoOutAsTheirBytes) {
     begin(HARNESS_NO_MIDI);
     char data[VOICE_DATA_SIZE];
     for (int i = 0; i < VOICE_DATA_SIZE; i++) data[i] = (char)(0x40 + (i & 15));
@@ -180,8 +172,18 @@ TEST_F(Link, MessagesGoOutAsTheirBytes)
         {"program_change(5)", [] { program_change(5); }, "C0 05"},
         {"program_change(128)", [] { program_change(128); }, "C0 00"},
         {"program_change(227)", [] { program_change(227); }, "C0 63"},
-        {"request_program(100)", [] { char b[32]; request_program(100, b); }, "F0 01 00 64 F7"},
-        {"request_program(0)", [] { char b[32]; request_program(0, b); }, "F0 01 00 00 F7"},
+        {"request_program(100)",
+         [] {
+             char b[32];
+             request_program(100, b);
+         },
+         "F0 01 00 64 F7"},
+        {"request_program(0)",
+         [] {
+             char b[32];
+             request_program(0, b);
+         },
+         "F0 01 00 00 F7"},
         {"send_program of received bytes", [&] { send_program(17, data); }, program_bytes},
         {"send_program of packed bytes", [&] { send_program(17, packed); }, program_bytes},
         {"send_parameter shift 6", [] { send_parameter(5, 1, 6); }, "B0 05 40"},
@@ -197,8 +199,7 @@ TEST_F(Link, MessagesGoOutAsTheirBytes)
     }
 }
 
-TEST_F(Link, SendParameterFlushesTheInput)
-{
+TEST_F(Link, SendParameterFlushesTheInput) {
     begin(HARNESS_NO_MIDI);
     const unsigned char pending[] = {0xFE, 0x90, 0x3C, 0x40};
     mpu_receive(pending, sizeof pending);
@@ -207,8 +208,7 @@ TEST_F(Link, SendParameterFlushesTheInput)
     EXPECT_EQ(midi_read(), -1);
 }
 
-TEST_F(Link, FetchStoreAndEditTheInstrumentThroughTheDriver)
-{
+TEST_F(Link, FetchStoreAndEditTheInstrumentThroughTheDriver) {
     begin(HARNESS_SIXTRAK);
     synth_init();
     Sixtrak *s = mpu_sixtrak();
@@ -230,8 +230,7 @@ TEST_F(Link, FetchStoreAndEditTheInstrumentThroughTheDriver)
     EXPECT_EQ(s->edit[35], 1);
 }
 
-TEST_F(Link, RealisticRepliesComeAtTheWireRate)
-{
+TEST_F(Link, RealisticRepliesComeAtTheWireRate) {
     begin(HARNESS_SIXTRAK_REALISTIC);
     char buf[VOICE_DATA_SIZE];
     uint64_t t0 = clock_us();

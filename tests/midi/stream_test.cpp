@@ -16,8 +16,7 @@
 namespace {
 
 // All messages the assembler makes of `bytes`, each as hex, joined with " | ".
-std::string assemble_all(const std::vector<unsigned char> &bytes, long *dropped)
-{
+std::string assemble_all(const std::vector<unsigned char> &bytes, long *dropped) {
     static MidiAssembler a;
     midi_assembler_reset(&a);
     MidiMemoryBytes mem = {bytes.data(), bytes.size(), 0};
@@ -33,8 +32,7 @@ std::string assemble_all(const std::vector<unsigned char> &bytes, long *dropped)
     return out;
 }
 
-TEST(MidiAssembler, BytesBecomeWholeMessages)
-{
+TEST(MidiAssembler, BytesBecomeWholeMessages) {
     struct Case {
         const char *in;
         const char *messages;
@@ -42,19 +40,19 @@ TEST(MidiAssembler, BytesBecomeWholeMessages)
     };
     const Case cases[] = {
         {"90 3C 40", "90 3C 40", 0},
-        {"90 3C 40 3E 00", "90 3C 40 | 90 3E 00", 0},                 // running status
-        {"C0 05 06 D0 10", "C0 05 | C0 06 | D0 10", 0},               // one data byte
-        {"B0 15 40 16 20 17", "B0 15 40 | B0 16 20", 0},              // last one unfinished
+        {"90 3C 40 3E 00", "90 3C 40 | 90 3E 00", 0},     // running status
+        {"C0 05 06 D0 10", "C0 05 | C0 06 | D0 10", 0},   // one data byte
+        {"B0 15 40 16 20 17", "B0 15 40 | B0 16 20", 0},  // last one unfinished
         {"F0 01 00 05 F7", "F0 01 00 05 F7", 0},
-        {"F0 01 F8 00 05 F7", "F8 | F0 01 00 05 F7", 0},              // real-time inside sysex
-        {"90 3C FE 40", "FE | 90 3C 40", 0},                          // inside a channel message
+        {"F0 01 F8 00 05 F7", "F8 | F0 01 00 05 F7", 0},  // real-time inside sysex
+        {"90 3C FE 40", "FE | 90 3C 40", 0},              // inside a channel message
         {"FF", "FF", 0},
-        {"3C 40 90 3C 40", "90 3C 40", 2},                            // data with no status
-        {"F7 C0 01", "C0 01", 1},                                     // F7 without F0
-        {"F0 01 00 B0 07 7F", "B0 07 7F", 3},                         // sysex cut short
-        {"90 3C B0 07 7F", "B0 07 7F", 2},                            // channel message cut short
-        {"F0 01 7E F7 40", "F0 01 7E F7", 1},                         // sysex ends running status
-        {"90 3C 40 F1 05 3C 40", "90 3C 40 | F1 05", 2},              // so does system common
+        {"3C 40 90 3C 40", "90 3C 40", 2},                // data with no status
+        {"F7 C0 01", "C0 01", 1},                         // F7 without F0
+        {"F0 01 00 B0 07 7F", "B0 07 7F", 3},             // sysex cut short
+        {"90 3C B0 07 7F", "B0 07 7F", 2},                // channel message cut short
+        {"F0 01 7E F7 40", "F0 01 7E F7", 1},             // sysex ends running status
+        {"90 3C 40 F1 05 3C 40", "90 3C 40 | F1 05", 2},  // so does system common
         {"F2 01 02 F3 04 F6", "F2 01 02 | F3 04 | F6", 0},
         {"", "", 0},
     };
@@ -66,8 +64,7 @@ TEST(MidiAssembler, BytesBecomeWholeMessages)
     }
 }
 
-TEST(MidiAssembler, LongSysexGoesInPiecesWithNothingLost)
-{
+TEST(MidiAssembler, LongSysexGoesInPiecesWithNothingLost) {
     std::vector<unsigned char> bytes = {0xF0};
     for (int i = 0; i < 3000; i++) bytes.push_back((unsigned char)(i & 0x7F));
     bytes.push_back(0xF7);
@@ -88,16 +85,14 @@ TEST(MidiAssembler, LongSysexGoesInPiecesWithNothingLost)
     EXPECT_EQ(a.dropped, 0);
 }
 
-TEST(MidiAssembler, RefusesASmallBuffer)
-{
+TEST(MidiAssembler, RefusesASmallBuffer) {
     MidiAssembler a;
     midi_assembler_reset(&a);
     unsigned char small[16];
     EXPECT_EQ(midi_assemble(&a, 0xF8, small, sizeof small), -1);
 }
 
-TEST(MidiFifo, MessagesAreFlattenedInOrder)
-{
+TEST(MidiFifo, MessagesAreFlattenedInOrder) {
     struct Case {
         std::vector<const char *> messages;
         const char *bytes;
@@ -123,8 +118,7 @@ TEST(MidiFifo, MessagesAreFlattenedInOrder)
     }
 }
 
-TEST(MidiFifo, OverflowIsCountedAndTheOrderKept)
-{
+TEST(MidiFifo, OverflowIsCountedAndTheOrderKept) {
     static MidiFifo f;
     midi_fifo_clear(&f);
     midi_fifo_reset_overflow(&f);
@@ -140,8 +134,7 @@ TEST(MidiFifo, OverflowIsCountedAndTheOrderKept)
     EXPECT_EQ(midi_fifo_pop(&f), -1);
 }
 
-TEST(MidiFifo, AnotherThreadsMessagesArriveWholeAndInOrder)
-{
+TEST(MidiFifo, AnotherThreadsMessagesArriveWholeAndInOrder) {
     static MidiFifo f;
     midi_fifo_clear(&f);
     midi_fifo_reset_overflow(&f);
@@ -166,8 +159,7 @@ TEST(MidiFifo, AnotherThreadsMessagesArriveWholeAndInOrder)
     EXPECT_EQ(midi_fifo_overflow(&f), 0);
 }
 
-TEST(MidiPortChoice, ByExactNameUniquePartOrNumber)
-{
+TEST(MidiPortChoice, ByExactNameUniquePartOrNumber) {
     const MidiPortName ports[] = {
         {MIDI_API_ALSA, MIDI_DIR_IN, 0, "Midi Through:Midi Through Port-0 14:0"},
         {MIDI_API_JACK, MIDI_DIR_IN, 0, "Six-Trak-01:out"},
@@ -183,11 +175,11 @@ TEST(MidiPortChoice, ByExactNameUniquePartOrNumber)
     };
     const Case cases[] = {
         {"Six-Trak", 1, 3, ""},
-        {"six-trak", 1, 3, ""},                              // case ignored
-        {"Midi Through:Midi Through Port-0 14:0", 0, 2, ""}, // exact, both ways
+        {"six-trak", 1, 3, ""},                               // case ignored
+        {"Midi Through:Midi Through Port-0 14:0", 0, 2, ""},  // exact, both ways
         {"through", 0, 2, ""},
-        {"Synth:in", -1, 4, ""},                             // exact beats a part
-        {"0", 0, 2, ""},  // a number: that port's name, both ways
+        {"Synth:in", -1, 4, ""},  // exact beats a part
+        {"0", 0, 2, ""},          // a number: that port's name, both ways
         {"2", 0, 2, ""},
         {"3", -1, 3, ""},
         {"6", -2, -2, "no such MIDI port: 6"},
@@ -212,8 +204,7 @@ TEST(MidiPortChoice, ByExactNameUniquePartOrNumber)
     }
 }
 
-TEST(MidiPortChoice, AnUnknownPortIsRefusedOnStandardError)
-{
+TEST(MidiPortChoice, AnUnknownPortIsRefusedOnStandardError) {
     testing::internal::CaptureStderr();
     int r = mpu_attach_port("no port has this name 7f3a");
     std::string err = testing::internal::GetCapturedStderr();
@@ -226,8 +217,7 @@ TEST(MidiPortChoice, AnUnknownPortIsRefusedOnStandardError)
 
 namespace {
 
-TEST(MidiFifo, AnOverflowIsReportedWhenTheCableIsDetached)
-{
+TEST(MidiFifo, AnOverflowIsReportedWhenTheCableIsDetached) {
     mpu_power_up();
     mpu_attach_none();
     static unsigned char bytes[MIDI_FIFO_SIZE + 5];

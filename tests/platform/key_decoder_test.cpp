@@ -66,8 +66,12 @@ std::string decode_all(const std::string &text, int utf8 = 1) {
     while (key_decode(&d, 1000, &e)) {
         if (!out.empty()) out += ' ';
         switch (e.kind) {
-        case KEY_EVENT_KEY: out += "K" + std::to_string(e.code); break;
-        case KEY_EVENT_EXTENDED: out += "X" + std::to_string(e.code); break;
+        case KEY_EVENT_KEY:
+            out += "K" + std::to_string(e.code);
+            break;
+        case KEY_EVENT_EXTENDED:
+            out += "X" + std::to_string(e.code);
+            break;
         case KEY_EVENT_MOUSE:
             out += "M" + std::to_string(e.mouse_button) + "," + std::to_string(e.mouse_x) + "," +
                    std::to_string(e.mouse_y) + (e.mouse_release ? "r" : "p");
@@ -75,7 +79,9 @@ std::string decode_all(const std::string &text, int utf8 = 1) {
         case KEY_EVENT_MODE:
             out += "R" + std::to_string(e.code) + "=" + std::to_string(e.value);
             break;
-        default: out += "N"; break;
+        default:
+            out += "N";
+            break;
         }
     }
     return out;
@@ -110,17 +116,17 @@ TEST(KeyDecoder, OrdinaryKeysAreTheirCharacterWithEnterEscAndBackspaceAsOnThePC)
 TEST(KeyDecoder, EscAloneAgainstAltAndSequencesIsToldByTheTimeOut) {
     check_cases({
         {"\x1b", "K27"},
-        {"\x1b{30}x", "K27 K120"},      // Esc, then x after the time-out
-        {"\x1b{20}x", "X45"},           // Alt-X: x within the time-out
+        {"\x1b{30}x", "K27 K120"},  // Esc, then x after the time-out
+        {"\x1b{20}x", "X45"},       // Alt-X: x within the time-out
         {"\x1bx", "X45"},
         {"\x1bX", "X45"},
         {"\x1b\x1b", "K27 K27"},
-        {"\x1b\x1b[A", "K27 X72"},      // Esc, then Up
+        {"\x1b\x1b[A", "K27 X72"},  // Esc, then Up
         {"\x1b[A\x1b", "X72 K27"},
         {"\x1b{30}[A", "K27 K91 K65"},  // typed slowly: the keys themselves
         {"\x1bO", "X24"},               // Alt-O (Alt-Shift-O), not the start of SS3
         {"\x1bO{30}A", "X24 K65"},
-        {"\x1b[", "N"},                 // Alt-[: nothing on the PC
+        {"\x1b[", "N"},  // Alt-[: nothing on the PC
     });
     // The lone Esc costs the time-out once, not the decoder's first wait.
     Script s = make_script("\x1b");
@@ -142,19 +148,44 @@ TEST(KeyDecoder, AltLettersGiveThePCScanCodesOfAllTwentySixKeys) {
             EXPECT_EQ(decode_all(in), "X" + std::to_string(first[r] + i)) << "Alt-" << rows[r][i];
         }
     }
-    check_cases({{"\x1b" "1", "X120"}, {"\x1b" "0", "X129"}, {"\x1b\x7f", "X14"}});
+    check_cases({{"\x1b"
+                  "1",
+                  "X120"},
+                 {"\x1b"
+                  "0",
+                  "X129"},
+                 {"\x1b\x7f", "X14"}});
 }
 
 TEST(KeyDecoder, CursorAndEditingKeysInEveryCommonForm) {
     check_cases({
-        {"\x1b[A", "X72"}, {"\x1b[B", "X80"}, {"\x1b[C", "X77"}, {"\x1b[D", "X75"},
-        {"\x1bOA", "X72"}, {"\x1bOB", "X80"}, {"\x1bOC", "X77"}, {"\x1bOD", "X75"},
-        {"\x1b[1;5A", "X72"}, {"\x1b[1;2D", "X75"},
-        {"\x1b[H", "X71"}, {"\x1bOH", "X71"}, {"\x1b[1~", "X71"}, {"\x1b[7~", "X71"},
-        {"\x1b[F", "X79"}, {"\x1bOF", "X79"}, {"\x1b[4~", "X79"}, {"\x1b[8~", "X79"},
-        {"\x1b[5~", "X73"}, {"\x1b[6~", "X81"}, {"\x1b[2~", "X82"}, {"\x1b[3~", "X83"},
+        {"\x1b[A", "X72"},
+        {"\x1b[B", "X80"},
+        {"\x1b[C", "X77"},
+        {"\x1b[D", "X75"},
+        {"\x1bOA", "X72"},
+        {"\x1bOB", "X80"},
+        {"\x1bOC", "X77"},
+        {"\x1bOD", "X75"},
+        {"\x1b[1;5A", "X72"},
+        {"\x1b[1;2D", "X75"},
+        {"\x1b[H", "X71"},
+        {"\x1bOH", "X71"},
+        {"\x1b[1~", "X71"},
+        {"\x1b[7~", "X71"},
+        {"\x1b[F", "X79"},
+        {"\x1bOF", "X79"},
+        {"\x1b[4~", "X79"},
+        {"\x1b[8~", "X79"},
+        {"\x1b[5~", "X73"},
+        {"\x1b[6~", "X81"},
+        {"\x1b[2~", "X82"},
+        {"\x1b[3~", "X83"},
         {"\x1b[3;5~", "X83"},
-        {"\x1bOP", "X59"}, {"\x1b[15~", "X63"}, {"\x1b[21~", "X68"}, {"\x1b[24~", "X134"},
+        {"\x1bOP", "X59"},
+        {"\x1b[15~", "X63"},
+        {"\x1b[21~", "X68"},
+        {"\x1b[24~", "X134"},
         {"\x1b[[A", "X59"},  // the Linux console's F1
         {"\x1b[Z", "X15"},   // Shift-Tab
         {"\x1bOM", "K13"},   // keypad Enter
@@ -165,12 +196,12 @@ TEST(KeyDecoder, CursorAndEditingKeysInEveryCommonForm) {
 TEST(KeyDecoder, UnknownAndBrokenSequencesAreSwallowedWhole) {
     check_cases({
         {"\x1b[99~a", "N K97"},
-        {"\x1b[?1;2c", "N"},           // a device attributes answer
-        {"\x1b[200~x", "N K120"},      // a paste bracket
-        {"\x1b[I\x1b[O", "N N"},       // focus in and out
-        {"\x1b[27;5;13~", "N"},        // modified Enter
-        {"\x1b[1;{300}a", "N K97"},    // cut short: the rest is typed later
-        {"\x1b[1\x1b[B", "N X80"},     // cut short by the next sequence
+        {"\x1b[?1;2c", "N"},         // a device attributes answer
+        {"\x1b[200~x", "N K120"},    // a paste bracket
+        {"\x1b[I\x1b[O", "N N"},     // focus in and out
+        {"\x1b[27;5;13~", "N"},      // modified Enter
+        {"\x1b[1;{300}a", "N K97"},  // cut short: the rest is typed later
+        {"\x1b[1\x1b[B", "N X80"},   // cut short by the next sequence
         {"\x1bOz", "N"},
         {"\x1b]", "N"},
         {"\x1b[>0;10;1c", "N"},
@@ -185,7 +216,7 @@ TEST(KeyDecoder, MouseReportsAndModeAnswers) {
         {"\x1b[<2;1;1Ma", "M2,1,1p K97"},
         {"\x1b[<0;505;-102m", "M0,505,-102r"},  // pixels above the window
         {"\x1b[<32;-3;0M", "M32,-3,0p"},
-        {"\x1b[<0;5-1;2M", "N"},                 // a minus sign only leads a number
+        {"\x1b[<0;5-1;2M", "N"},  // a minus sign only leads a number
         {"\x1b[<0;--1;2M", "N"},
         {"\x1b[M !!", "M0,1,1p"},  // X10: bytes offset by 32
         {"\x1b[M#\x50\x39", "M3,48,25p"},
@@ -197,12 +228,12 @@ TEST(KeyDecoder, MouseReportsAndModeAnswers) {
 
 TEST(KeyDecoder, TypedTextBecomesCodePage437) {
     check_cases({
-        {"\xc3\xa9", "K130"},          // é
-        {"\xe2\x94\x80", "K196"},      // ─
+        {"\xc3\xa9", "K130"},      // é
+        {"\xe2\x94\x80", "K196"},  // ─
         {"\xc3\xa9t\xc3\xa9", "K130 K116 K130"},
-        {"\xe2\x82\xac", "N"},         // € has no glyph on the PC
-        {"\xa9", "N"},                 // a stray continuation byte
-        {"\xc3x", "N K120"},           // a broken character keeps the next key
+        {"\xe2\x82\xac", "N"},  // € has no glyph on the PC
+        {"\xa9", "N"},          // a stray continuation byte
+        {"\xc3x", "N K120"},    // a broken character keeps the next key
     });
     EXPECT_EQ(decode_all("\xe9", 0), "K130");  // é in Latin-1
 }
@@ -240,38 +271,41 @@ void check_tracking(const MouseGeometry &g, const std::vector<TrackStep> &steps)
 
 TEST(MouseTracker, ButtonStateIsKeptAcrossPressMotionAndRelease) {
     MouseGeometry cells = {0, 0, 0};
-    check_tracking(cells, {
-        {"\x1b[<35;10;5M", 1, 72, 32, 0, 0},    // motion, no button
-        {"\x1b[<0;10;5M", 1, 72, 32, 1, 0},     // left down
-        {"\x1b[<32;10;3M", 1, 72, 16, 1, 0},    // dragged: looks like motion, left still down
-        {"\x1b[<2;10;3M", 1, 72, 16, 3, 0},     // right down as well
-        {"\x1b[<0;10;3m", 1, 72, 16, 2, 0},     // left up, right still down
-        {"\x1b[<65;10;3M", 1, 72, 16, 2, 0, 1},  // the wheel down: the buttons stay
-        {"\x1b[<64;12;3M", 1, 88, 16, 2, 0, -1}, // and up
-        {"\x1b[<80;12;3M", 1, 88, 16, 2, 0, -1}, // up with Ctrl
-        {"\x1b[<66;12;3M", 0, 0, 0, 0, 0},       // sideways: not reported
-        {"\x1b[<64;12;3m", 0, 0, 0, 0, 0},       // no wheel click is let go
-        {"\x1b[<128;12;3M", 0, 0, 0, 0, 0},      // button 8
-        {"\x1b[<1;10;3M", 1, 72, 16, 6, 0},     // middle is bit 2
-        {"\x1b[<35;20;40M", 1, 152, 312, 0, 0},// motion, no button: all up; beyond the screen
-        {"\x1b[<35;900;900M", 1, 1279, 399, 0, 0},  // held a screen's size beyond it
-        {"\x1b[M !!", 1, 0, 0, 1, 0},           // X10 press
-        {"\x1b[M#!!", 1, 0, 0, 0, 0},           // X10 release
-        {"\x1b[Ma!!", 1, 0, 0, 0, 0, 1},        // X10 wheel down
-    });
+    check_tracking(
+        cells,
+        {
+            {"\x1b[<35;10;5M", 1, 72, 32, 0, 0},      // motion, no button
+            {"\x1b[<0;10;5M", 1, 72, 32, 1, 0},       // left down
+            {"\x1b[<32;10;3M", 1, 72, 16, 1, 0},      // dragged: looks like motion, left still down
+            {"\x1b[<2;10;3M", 1, 72, 16, 3, 0},       // right down as well
+            {"\x1b[<0;10;3m", 1, 72, 16, 2, 0},       // left up, right still down
+            {"\x1b[<65;10;3M", 1, 72, 16, 2, 0, 1},   // the wheel down: the buttons stay
+            {"\x1b[<64;12;3M", 1, 88, 16, 2, 0, -1},  // and up
+            {"\x1b[<80;12;3M", 1, 88, 16, 2, 0, -1},  // up with Ctrl
+            {"\x1b[<66;12;3M", 0, 0, 0, 0, 0},        // sideways: not reported
+            {"\x1b[<64;12;3m", 0, 0, 0, 0, 0},        // no wheel click is let go
+            {"\x1b[<128;12;3M", 0, 0, 0, 0, 0},       // button 8
+            {"\x1b[<1;10;3M", 1, 72, 16, 6, 0},       // middle is bit 2
+            {"\x1b[<35;20;40M", 1, 152, 312, 0, 0},  // motion, no button: all up; beyond the screen
+            {"\x1b[<35;900;900M", 1, 1279, 399, 0, 0},  // held a screen's size beyond it
+            {"\x1b[M !!", 1, 0, 0, 1, 0},               // X10 press
+            {"\x1b[M#!!", 1, 0, 0, 0, 0},               // X10 release
+            {"\x1b[Ma!!", 1, 0, 0, 0, 0, 1},            // X10 wheel down
+        });
 }
 
 TEST(MouseTracker, PixelReportsLandOnTheGridByTheCellSize) {
     MouseGeometry pixels = {1, 10, 20};
     check_tracking(pixels, {
-        {"\x1b[<0;1;1M", 1, 0, 0, 1, 1},
-        {"\x1b[<32;11;21M", 1, 8, 8, 1, 1},        // the second cell's first pixel
-        {"\x1b[<32;16;31M", 1, 12, 12, 1, 1},      // half way into it
-        {"\x1b[<32;10;20M", 1, 7, 7, 1, 1},        // the first cell's last pixel
-        {"\x1b[<35;5000;5000M", 1, 1279, 399, 0, 1},
-        {"\x1b[<32;505;-102M", 1, 403, -42, 1, 1},  // dragged above the window: rounded down
-        {"\x1b[<0;-1;0m", 1, -2, -1, 0, 1},
-    });
+                               {"\x1b[<0;1;1M", 1, 0, 0, 1, 1},
+                               {"\x1b[<32;11;21M", 1, 8, 8, 1, 1},  // the second cell's first pixel
+                               {"\x1b[<32;16;31M", 1, 12, 12, 1, 1},  // half way into it
+                               {"\x1b[<32;10;20M", 1, 7, 7, 1, 1},    // the first cell's last pixel
+                               {"\x1b[<35;5000;5000M", 1, 1279, 399, 0, 1},
+                               {"\x1b[<32;505;-102M", 1, 403, -42, 1,
+                                1},  // dragged above the window: rounded down
+                               {"\x1b[<0;-1;0m", 1, -2, -1, 0, 1},
+                           });
 }
 
 TEST(Cp437, GlyphsAsciiAndTheWayBack) {

@@ -26,22 +26,23 @@ uint64_t now() { return fake_now; }
 void wait(uint64_t us) { fake_now += us; }
 
 const Backend recording = {
-    "recording", no_present, record_poll, no_bell, no_shell, no_shutdown, nullptr, now, wait,
-    nullptr,
+    "recording", no_present, record_poll, no_bell, no_shell,
+    no_shutdown, nullptr,    now,         wait,    nullptr,
 };
 
 TEST(KeyWait, ARestingLoopSleepsLongAWorkingOneShortNeverPastItsDeadline) {
     struct Case {
-        const char *pass;                 // what the loop does before each con_kbhit
+        const char *pass;  // what the loop does before each con_kbhit
         std::function<void()> each_pass;
-        uint64_t min_wait, max_wait;      // of the waits after the first two passes
+        uint64_t min_wait, max_wait;  // of the waits after the first two passes
     };
     const Case cases[] = {
         {"nothing", [] {}, 500000, 1000000},
-        {"changes the screen", [] { video[0][0].ch = (unsigned char)(video[0][0].ch + 1); }, 1, 20000},
+        {"changes the screen", [] { video[0][0].ch = (unsigned char)(video[0][0].ch + 1); }, 1,
+         20000},
         {"reads the clock", [] { clock_us(); }, 1, 20000},
-        {"reads the clock and asks for 40 ms", [] { platform_wake_at(clock_us() + 40000); },
-         40000, 40000},
+        {"reads the clock and asks for 40 ms", [] { platform_wake_at(clock_us() + 40000); }, 40000,
+         40000},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.pass);

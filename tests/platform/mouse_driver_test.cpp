@@ -32,8 +32,8 @@ void quiet_shutdown() {}
 uint64_t quiet_time = 0;  // the clock: tests that need one set it
 uint64_t quiet_now() { return quiet_time; }
 void quiet_wait(uint64_t) {}
-const Backend quiet_backend = {"quiet", quiet_present, quiet_poll, quiet_bell, quiet_shell,
-                               quiet_shutdown, nullptr, quiet_now, quiet_wait, nullptr};
+const Backend quiet_backend = {"quiet",        quiet_present, quiet_poll, quiet_bell, quiet_shell,
+                               quiet_shutdown, nullptr,       quiet_now,  quiet_wait, nullptr};
 
 struct HandlerCall {
     uint16_t mask, buttons, x, y;
@@ -45,7 +45,7 @@ void record_handler(uint16_t mask, uint16_t buttons, uint16_t x, uint16_t y) {
 }
 
 class MouseDriver : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         platform_set_backend(&quiet_backend);
         quiet_time = 0;
@@ -89,7 +89,8 @@ TEST_F(MouseDriver, SetPositionIsClampedToTheGrid) {
     struct {
         int16_t x, y;
         int row, col;
-    } cases[] = {{0, 0, 0, 0}, {639, 199, 24, 79}, {700, 250, 24, 79}, {-5, -1, 0, 0}, {17, 99, 12, 2}};
+    } cases[] = {
+        {0, 0, 0, 0}, {639, 199, 24, 79}, {700, 250, 24, 79}, {-5, -1, 0, 0}, {17, 99, 12, 2}};
     call(0);
     call(1);
     for (auto &c : cases) {
@@ -104,13 +105,13 @@ TEST_F(MouseDriver, SetPositionIsClampedToTheGrid) {
 TEST_F(MouseDriver, ButtonPressInfoCountsPressesSinceTheLastQuery) {
     call(0);
     report(80, 40, 0, 1000);
-    report(80, 40, 1, 2000);   // left down at (80, 40)
+    report(80, 40, 1, 2000);  // left down at (80, 40)
     report(96, 48, 1, 3000);
-    report(96, 48, 0, 4000);   // up
-    report(104, 56, 1, 5000);  // down again at (104, 56), still down
-    report(200, 100, 3, 6000); // right down as well, at (200, 100)
+    report(96, 48, 0, 4000);    // up
+    report(104, 56, 1, 5000);   // down again at (104, 56), still down
+    report(200, 100, 3, 6000);  // right down as well, at (200, 100)
     MouseRegs left = call(5, 0);
-    EXPECT_EQ(left.ax, 3);     // both down now
+    EXPECT_EQ(left.ax, 3);  // both down now
     EXPECT_EQ(left.bx, 2);
     EXPECT_EQ(left.cx, 104);
     EXPECT_EQ(left.dx, 56);
@@ -137,15 +138,19 @@ void expect_calls(const std::vector<HandlerCall> &expected) {
 TEST_F(MouseDriver, HandlerGetsMovesAndPressesItAskedForButNoReleases) {
     call(0);
     call(12, 0, 0x0B, 0, record_handler);
-    report(16, 24, 0, 1000);   // moved
-    report(16, 24, 1, 2000);   // left down, no move
-    report(24, 24, 1, 3000);   // dragged
-    report(24, 24, 0, 4000);   // left up: not asked for
-    report(32, 32, 2, 5000);   // right down with a move: the move, then the press
+    report(16, 24, 0, 1000);  // moved
+    report(16, 24, 1, 2000);  // left down, no move
+    report(24, 24, 1, 3000);  // dragged
+    report(24, 24, 0, 4000);  // left up: not asked for
+    report(32, 32, 2, 5000);  // right down with a move: the move, then the press
     report(32, 32, 0, 6000);
-    report(32, 32, 4, 7000);   // middle: not asked for
+    report(32, 32, 4, 7000);  // middle: not asked for
     expect_calls({
-        {1, 0, 16, 24}, {2, 1, 16, 24}, {1, 1, 24, 24}, {1, 0, 32, 32}, {8, 2, 32, 32},
+        {1, 0, 16, 24},
+        {2, 1, 16, 24},
+        {1, 1, 24, 24},
+        {1, 0, 32, 32},
+        {8, 2, 32, 32},
     });
     handler_calls.clear();
     call(0);  // the reset removes the handler
@@ -156,22 +161,29 @@ TEST_F(MouseDriver, HandlerGetsMovesAndPressesItAskedForButNoReleases) {
 TEST_F(MouseDriver, APressIsAlwaysAnEventOfItsOwn) {
     call(0);
     call(12, 0, 0x0B, 0, record_handler);
-    report(80, 80, 1, 1000);   // the first report of all is a press
+    report(80, 80, 1, 1000);  // the first report of all is a press
     report(80, 80, 0, 2000);
-    call(4, 0, 40, 40);        // the program places the pointer; the hand stays
-    report(80, 80, 1, 3000);   // the next press is where the pointer is not
+    call(4, 0, 40, 40);       // the program places the pointer; the hand stays
+    report(80, 80, 1, 3000);  // the next press is where the pointer is not
     report(80, 80, 0, 4000);
     call(4, 0, 80, 80);
-    report(80, 80, 2, 5000);   // a press where the program left the pointer: no move
+    report(80, 80, 2, 5000);  // a press where the program left the pointer: no move
     report(80, 80, 0, 6000);
-    report(80, 80, 1, 7000);   // a drag, which holds the pointer on its value ...
+    report(80, 80, 1, 7000);  // a drag, which holds the pointer on its value ...
     call(4, 0, 40, 40);
-    report(80, 80, 3, 8000);   // ... where a press of the other button is not a move
+    report(80, 80, 3, 8000);  // ... where a press of the other button is not a move
     report(80, 80, 1, 9000);
     report(88, 80, 3, 10000);  // the hand moved: the move, then the press
     expect_calls({
-        {1, 0, 80, 80}, {2, 1, 80, 80}, {1, 0, 80, 80}, {2, 1, 80, 80}, {8, 2, 80, 80},
-        {2, 1, 80, 80}, {8, 3, 40, 40}, {1, 1, 40, 40}, {8, 3, 40, 40},
+        {1, 0, 80, 80},
+        {2, 1, 80, 80},
+        {1, 0, 80, 80},
+        {2, 1, 80, 80},
+        {8, 2, 80, 80},
+        {2, 1, 80, 80},
+        {8, 3, 40, 40},
+        {1, 1, 40, 40},
+        {8, 3, 40, 40},
     });
 }
 
@@ -201,7 +213,7 @@ TEST_F(MouseDriver, APositionSetDuringADragHoldsThePointerUntilRelease) {
     call(0);
     call(1);
     report(80, 80, 1, 1000);
-    call(4, 0, 40, 40);        // the drag loop holds the pointer on its value
+    call(4, 0, 40, 40);  // the drag loop holds the pointer on its value
     report(80, 120, 1, 2000);
     int row, col;
     ASSERT_EQ(mouse_pointer_cell(&row, &col), 1);
@@ -294,18 +306,18 @@ TEST_F(MouseDriver, TheWheelsClicksAreCountedForServiceThreeAndNothingElse) {
     call(12, 0, 0x7F, 0, record_handler);
     report(80, 40, 0, 1000);
     handler_calls.clear();
-    report(80, 40, 0, 2000, 0, -1);   // up three, at (80, 40) ...
+    report(80, 40, 0, 2000, 0, -1);  // up three, at (80, 40) ...
     report(80, 40, 0, 3000, 0, -1);
-    EXPECT_EQ(call(11).dx, 0);        // a click is no motion
-    report(96, 48, 0, 4000, 0, -1);   // ... the latest at (96, 48)
-    report(96, 48, 1, 5000);          // the left button goes down
-    report(96, 48, 1, 6000, 0, 1);    // down one: the button stays down
-    report(200, 100, 1, 7000);        // then the pointer moves on
+    EXPECT_EQ(call(11).dx, 0);       // a click is no motion
+    report(96, 48, 0, 4000, 0, -1);  // ... the latest at (96, 48)
+    report(96, 48, 1, 5000);         // the left button goes down
+    report(96, 48, 1, 6000, 0, 1);   // down one: the button stays down
+    report(200, 100, 1, 7000);       // then the pointer moves on
     MouseRegs r = call(3);
     EXPECT_EQ(r.bx, 0xFE01);  // BH -2, BL left
     EXPECT_EQ(r.cx, 96);
     EXPECT_EQ(r.dx, 48);
-    r = call(3);              // taken: none since, and where the pointer is now
+    r = call(3);  // taken: none since, and where the pointer is now
     EXPECT_EQ(r.bx, 0x0001);
     EXPECT_EQ(r.cx, 200);
     EXPECT_EQ(r.dx, 100);
@@ -373,10 +385,10 @@ enum { PASS_US = 6000, SLOW_CELL_US = 200000, MAX_ROWS = 24 };
 // step rule; moving up raises the value.
 struct Drag {
     int value, limit, divisor;
-    uint64_t now = 1000000;     // the time of the latest report
+    uint64_t now = 1000000;  // the time of the latest report
     uint64_t next_pass = 0;
-    int y = 96;                 // the pointer's row on the grid
-    int units = 0;              // grid units moved in all
+    int y = 96;     // the pointer's row on the grid
+    int units = 0;  // grid units moved in all
     int fine = 0;
     std::vector<int> readings;
 
@@ -458,7 +470,7 @@ struct Range {
 const Range ranges[] = {{127, 15}, {63, 31}, {48, 41}, {31, 64}, {15, 133}, {2, 1000}, {1, 2000}};
 
 class Ballistics : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         platform_set_backend(&quiet_backend);
         mouse_driver_install(1);
@@ -494,8 +506,9 @@ TEST_F(Ballistics, EveryValueIsReachableInOneDragNoLongerThanTheScreen) {
         for (const Range &r : ranges) {
             for (int start : {0, r.max / 2, r.max}) {
                 for (int target = 0; target <= r.max; target++) {
-                    SCOPED_TRACE(testing::Message() << "max " << r.max << " from " << start << " to "
-                                                    << target << (fine ? " pixels" : " cells"));
+                    SCOPED_TRACE(testing::Message()
+                                 << "max " << r.max << " from " << start << " to " << target
+                                 << (fine ? " pixels" : " cells"));
                     call(0);
                     // from the screen's edge, so that the whole height is there to use
                     Drag d(start, r.max, fine, target > start ? 192 : 0);

@@ -44,9 +44,9 @@ int parse(std::vector<const char *> args, Messages &err) {
 
 struct SettingsCase {
     const char *text;
-    Option option;     // the setting looked at when taken
-    const char *value; // its value then
-    int line;          // the line it came from
+    Option option;      // the setting looked at when taken
+    const char *value;  // its value then
+    int line;           // the line it came from
 };
 
 TEST(Settings, GoodLinesAreTakenWithTheirLine) {
@@ -121,9 +121,11 @@ TEST(Options, CommandLineIsTakenOrRefusedWithItsReason) {
         {{"--midi", "none", "render", "--pace", "x"}, 3, ""},  // a subcommand's own
         {{"--", "--pace"}, 2, ""},
         {{"--pace"}, OPTIONS_USAGE_ERROR, "tonrix: missing value for: --pace\n"},
-        {{"--pace", "1001"}, OPTIONS_USAGE_ERROR,
+        {{"--pace", "1001"},
+         OPTIONS_USAGE_ERROR,
          "tonrix: --pace takes 0 to 1000 milliseconds: 1001\n"},
-        {{"--printer="}, OPTIONS_USAGE_ERROR,
+        {{"--printer="},
+         OPTIONS_USAGE_ERROR,
          "tonrix: --printer takes a file name or '|command': \n"},
         {{"--bogus"}, OPTIONS_USAGE_ERROR, "tonrix: unknown option: --bogus\n"},
         {{"--no-pace"}, OPTIONS_USAGE_ERROR, "tonrix: unknown option: --no-pace\n"},
@@ -181,13 +183,13 @@ TEST(Options, ProgramShowsItsSettingsAndRefusesABadFileBeforeStarting) {
     // No settings file: every setting at its default.
     ProgramRun r = run_tonrix(env, "--show-config");
     EXPECT_EQ(r.status, 0) << r.err;
-    for (const std::string &line : std::vector<std::string>{
-             "settings file: " + conf + " (not there)\n",
-             "midi         = emulated                        default\n",
-             "synth-memory = " + dir + "/state/tonrix/sixtrak.mem",
-             "pace         = 0                               default\n",
-             "printer      = tonrix.prn                      default\n",
-             "mouse        = yes                             default\n"})
+    for (const std::string &line :
+         std::vector<std::string>{"settings file: " + conf + " (not there)\n",
+                                  "midi         = emulated                        default\n",
+                                  "synth-memory = " + dir + "/state/tonrix/sixtrak.mem",
+                                  "pace         = 0                               default\n",
+                                  "printer      = tonrix.prn                      default\n",
+                                  "mouse        = yes                             default\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nin:\n" << r.out;
 
     ASSERT_EQ(system(("mkdir -p " + dir + "/tonrix").c_str()), 0);
@@ -195,19 +197,25 @@ TEST(Options, ProgramShowsItsSettingsAndRefusesABadFileBeforeStarting) {
     r = run_tonrix(env, "--pace 20 --show-config");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("midi         = none                            " + conf + ":2\n"),
-              std::string::npos) << r.out;
+              std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("pace         = 20                              option\n"),
-              std::string::npos) << r.out;
+              std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("mouse        = no                              " + conf + ":5\n"),
-              std::string::npos) << r.out;
+              std::string::npos)
+        << r.out;
 
     // --config names another file; one that is not there is refused.
     write_file(dir + "/other.conf", "printer = sheets.prn\n");
     r = run_tonrix(env, "--config " + dir + "/other.conf --show-config");
-    EXPECT_NE(r.out.find("printer      = sheets.prn                      " + dir +
-                         "/other.conf:1\n"), std::string::npos) << r.out;
+    EXPECT_NE(
+        r.out.find("printer      = sheets.prn                      " + dir + "/other.conf:1\n"),
+        std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("pace         = 0                               default\n"),
-              std::string::npos) << r.out;
+              std::string::npos)
+        << r.out;
     r = run_tonrix(env, "--config " + dir + "/missing.conf");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "tonrix: " + dir + "/missing.conf: No such file or directory\n");

@@ -54,7 +54,7 @@ TEST_F(Printer, ACommandGetsTheSheetAndItsFailureIsNotReady) {
     struct Case {
         const char *command;  // run in the work directory
         int result;
-        const char *got;      // what the command wrote to the file "got", or nullptr
+        const char *got;  // what the command wrote to the file "got", or nullptr
     };
     const Case cases[] = {
         {"cat > got", 0, "sheet"},
@@ -127,9 +127,7 @@ TEST_F(Printer, AFileThatCannotTakeTheSheetIsNotReadyAndKeepsItsLength) {
     }
 
     const std::string earlier = "an earlier sheet\f";
-    {
-        std::ofstream(at("printer.prn"), std::ios::binary) << earlier;
-    }
+    { std::ofstream(at("printer.prn"), std::ios::binary) << earlier; }
     select(at("printer.prn"));
     struct sigaction ignore = {}, saved_action;
     ignore.sa_handler = SIG_IGN;

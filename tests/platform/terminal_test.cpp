@@ -19,7 +19,7 @@
 
 namespace {
 
-int report_fd = -1;  // the child's end of the pipe
+int report_fd = -1;           // the child's end of the pipe
 int child_cursor_hidden = 0;  // the child hides the hardware cursor before it draws
 
 void report(const char *text) {
@@ -121,9 +121,13 @@ struct Terminal {
         return true;
     }
 
-    bool wait_report(const std::string &text, size_t from = 0) { return wait_for(text, from, true); }
+    bool wait_report(const std::string &text, size_t from = 0) {
+        return wait_for(text, from, true);
+    }
 
-    void type(const char *bytes) { ASSERT_EQ(write(pty, bytes, strlen(bytes)), (ssize_t)strlen(bytes)); }
+    void type(const char *bytes) {
+        ASSERT_EQ(write(pty, bytes, strlen(bytes)), (ssize_t)strlen(bytes));
+    }
 
     // Waits for the child to end; returns its exit status, or -1.
     int finish() {
@@ -162,11 +166,11 @@ TEST(TerminalBackend, DrawsTakesKeysAndPixelMouseReportsAndRestoresAtTheEnd) {
         {"\x1bOB", "K0 K80 "},
         {"\x1bx", "K0 K45 "},
         {"\r", "K13 "},
-        {"\x1b[200~", ""},           // swallowed: nothing comes of it
-        {"\x1b", "K27 "},             // alone: it comes once its time-out has passed
+        {"\x1b[200~", ""},  // swallowed: nothing comes of it
+        {"\x1b", "K27 "},   // alone: it comes once its time-out has passed
         {"\x1b[<0;105;45M", "M1,0,83,22 M2,1,83,22 "},  // pixel 104, 44 of cells 10 x 16:
-                                                         // the move, then the press
-        {"\x1b[<0;105;45m", ""},      // releases are not reported
+                                                        // the move, then the press
+        {"\x1b[<0;105;45m", ""},                        // releases are not reported
         {"\x1b[<35;215;93M", "M1,0,171,46 "},
         {"\x1b[<35;215;-40M", "M1,0,171,0 "},  // above the window: held on the top row
     };

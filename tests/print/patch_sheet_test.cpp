@@ -14,8 +14,7 @@
 
 namespace {
 
-std::string golden(const char *file)
-{
+std::string golden(const char *file) {
     std::string path = std::string(TONRIX_SOURCE_DIR) + "/tests/print/" + file;
     std::string s;
     FILE *fp = fopen(path.c_str(), "rb");
@@ -30,11 +29,12 @@ enum Voice { ALL_ZERO, ALL_MAX, INDEX_CUTOFF_5 };
 
 // Sets param_values: all 0; every parameter at its max (the cutoff at 127); or each at
 // its index, kept within its max, with the cutoff at 5.
-void set_voice(Voice v)
-{
+void set_voice(Voice v) {
     for (int p = 0; p < PARAM_COUNT; p++) {
         int max = param_table[p].max;
-        param_values[p] = static_cast<int16_t>(v == ALL_ZERO ? 0 : v == ALL_MAX ? max : std::min(p, max));
+        param_values[p] = static_cast<int16_t>(v == ALL_ZERO  ? 0
+                                               : v == ALL_MAX ? max
+                                                              : std::min(p, max));
     }
     if (v == INDEX_CUTOFF_5) param_values[19] = 5;
 }
@@ -51,8 +51,7 @@ const SheetCase sheet_cases[] = {
     {"Brass 5", INDEX_CUTOFF_5, "sheet_cutoff5.txt"},
 };
 
-TEST(PatchSheet, MatchesGoldenSheets)
-{
+TEST(PatchSheet, MatchesGoldenSheets) {
     for (const SheetCase &c : sheet_cases) {
         SCOPED_TRACE(c.golden);
         set_voice(c.voice);
@@ -68,8 +67,7 @@ TEST(PatchSheet, MatchesGoldenSheets)
 }
 
 // Only the first 32 characters of a longer name are printed.
-TEST(PatchSheet, NameIsCutAt32)
-{
+TEST(PatchSheet, NameIsCutAt32) {
     set_voice(ALL_ZERO);
     static char buf[PATCH_SHEET_MAX];
     int len = format_patch_sheet("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", buf);
@@ -79,8 +77,7 @@ TEST(PatchSheet, NameIsCutAt32)
 }
 
 // The prompt as the user sees it, then the typed name on the printer.
-TEST(PrintPatch, PromptsAndPrints)
-{
+TEST(PrintPatch, PromptsAndPrints) {
     struct Case {
         const char *keys;  // typed at the name field, Enter included
         Voice voice;
@@ -122,8 +119,7 @@ TEST(PrintPatch, PromptsAndPrints)
 }
 
 // A printer that cannot take the sheet is told to the user; nothing is printed.
-TEST(PrintPatch, PrinterNotReady)
-{
+TEST(PrintPatch, PrinterNotReady) {
     harness_begin();
     char bad[600];
     snprintf(bad, sizeof bad, "%s/no/such/dir/printer.prn", harness_dir());

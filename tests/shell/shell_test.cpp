@@ -31,8 +31,8 @@ struct Key {
     int extended;  // 1: 0 then the scan code
     int code;
 };
-const Key kUp = {1, SCAN_UP}, kDown = {1, SCAN_DOWN}, kEnter = {0, KEY_ENTER},
-          kEsc = {0, KEY_ESC}, kBackspace = {0, KEY_BACKSPACE}, kSpace = {0, ' '};
+const Key kUp = {1, SCAN_UP}, kDown = {1, SCAN_DOWN}, kEnter = {0, KEY_ENTER}, kEsc = {0, KEY_ESC},
+          kBackspace = {0, KEY_BACKSPACE}, kSpace = {0, ' '};
 
 void send(const std::vector<Key> &keys) {
     for (const Key &k : keys) {
@@ -212,8 +212,7 @@ TEST_F(ShellTest, StartUpEndsInTheMenuOverTheTitle) {
 TEST_F(ShellTest, WithoutMouseTheMessageComesOnceBeforeTheMenu) {
     start(0);
     // The box: rows 10-12, columns 14-62, over the title screen; no menu yet.
-    EXPECT_EQ(harness_text(11, 14, 49),
-              "\xBA  You cannot edit synth voices without a mouse \xBA");
+    EXPECT_EQ(harness_text(11, 14, 49), "\xBA  You cannot edit synth voices without a mouse \xBA");
     EXPECT_EQ(harness_text(10, 14, 1), "\xC9");
     EXPECT_EQ(harness_text(10, 62, 1), "\xBB");
     EXPECT_EQ(harness_text(12, 32, 13), "[ Hit A Key ]");
@@ -260,7 +259,8 @@ TEST_F(ShellTest, StartUpResetsTheInterfaceAndGreetsTheInstrument) {
         EXPECT_EQ(mpu_stats().commands, 2);  // reset, then UART mode
         unsigned char sent[16];
         int n = mpu_sent(sent, (int)sizeof sent);
-        EXPECT_EQ(std::string((const char *)sent, n), std::string("\xF0\x01\x7E\xF7\xB0\x7D\x00", 7));
+        EXPECT_EQ(std::string((const char *)sent, n),
+                  std::string("\xF0\x01\x7E\xF7\xB0\x7D\x00", 7));
         EXPECT_EQ(instrument_log(), greeting);
         ASSERT_NE(mpu_sixtrak(), nullptr);
         EXPECT_EQ(mpu_sixtrak()->enabled, 1);
@@ -281,10 +281,9 @@ TEST_F(ShellTest, MenuGeometry) {
         int attr;
     };
     const Cell cells[] = {
-        {12, 32, 0xDA, 0x1F}, {12, 47, 0xBF, 0x1F}, {20, 32, 0xC0, 0x1F},
-        {20, 47, 0xD9, 0x1F}, {16, 32, 0xB3, 0x1F}, {16, 47, 0xB3, 0x1F},
-        {12, 34, 0xC4, 0x1F}, {12, 35, 'M', 0x1F},  {12, 43, 'U', 0x1F},
-        {12, 44, 0xC4, 0x1F}, {20, 40, 0xC4, 0x1F}, {13, 33, ' ', 0x3E},
+        {12, 32, 0xDA, 0x1F}, {12, 47, 0xBF, 0x1F}, {20, 32, 0xC0, 0x1F}, {20, 47, 0xD9, 0x1F},
+        {16, 32, 0xB3, 0x1F}, {16, 47, 0xB3, 0x1F}, {12, 34, 0xC4, 0x1F}, {12, 35, 'M', 0x1F},
+        {12, 43, 'U', 0x1F},  {12, 44, 0xC4, 0x1F}, {20, 40, 0xC4, 0x1F}, {13, 33, ' ', 0x3E},
         {19, 46, ' ', 0x30},
     };
     for (const Cell &c : cells) {

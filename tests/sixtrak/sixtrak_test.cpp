@@ -2,12 +2,12 @@
 // program changes, and input it must survive.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "sixtrak/sixtrak.h"
@@ -17,8 +17,7 @@
 namespace {
 
 // Feeds bytes to the instrument; returns everything it sent back, as hex.
-std::string feed(Sixtrak *s, const std::vector<unsigned char> &bytes)
-{
+std::string feed(Sixtrak *s, const std::vector<unsigned char> &bytes) {
     std::vector<unsigned char> out;
     unsigned char reply[SIXTRAK_REPLY_MAX];
     for (unsigned char b : bytes) {
@@ -30,38 +29,33 @@ std::string feed(Sixtrak *s, const std::vector<unsigned char> &bytes)
 
 std::string feed(Sixtrak *s, const char *hex) { return feed(s, parse_hex(hex)); }
 
-std::string dump_hex(int n, const unsigned char *nibbles)
-{
+std::string dump_hex(int n, const unsigned char *nibbles) {
     std::vector<unsigned char> d = {0xF0, 0x01, 0x05, (unsigned char)n};
     d.insert(d.end(), nibbles, nibbles + 32);
     d.push_back(0xF7);
     return hex_bytes(d.data(), (int)d.size());
 }
 
-std::vector<unsigned char> store_message(int n, const unsigned char *nibbles)
-{
+std::vector<unsigned char> store_message(int n, const unsigned char *nibbles) {
     return parse_hex(dump_hex(n, nibbles).c_str());
 }
 
 // A fresh temporary directory for memory files, removed afterwards.
 struct MemoryDir : ::testing::Test {
     char dir[256];
-    void SetUp() override
-    {
+    void SetUp() override {
         const char *tmp = getenv("TMPDIR");
         snprintf(dir, sizeof dir, "%s/sixtrak-test-XXXXXX", tmp && *tmp ? tmp : "/tmp");
         ASSERT_NE(mkdtemp(dir), nullptr);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         std::string cmd = std::string("rm -rf '") + dir + "'";
         EXPECT_EQ(system(cmd.c_str()), 0);
     }
     std::string path(const char *name) { return std::string(dir) + "/" + name; }
 };
 
-std::vector<unsigned char> read_file(const std::string &p)
-{
+std::vector<unsigned char> read_file(const std::string &p) {
     std::vector<unsigned char> v;
     FILE *f = fopen(p.c_str(), "rb");
     if (!f) return v;
@@ -71,16 +65,14 @@ std::vector<unsigned char> read_file(const std::string &p)
     return v;
 }
 
-void write_file(const std::string &p, const std::vector<unsigned char> &v)
-{
+void write_file(const std::string &p, const std::vector<unsigned char> &v) {
     FILE *f = fopen(p.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     if (!v.empty()) fwrite(v.data(), 1, v.size(), f);
     fclose(f);
 }
 
-TEST(Sixtrak, OnlyDumpsAndProgramDataUntilEnabled)
-{
+TEST(Sixtrak, OnlyDumpsAndProgramDataUntilEnabled) {
     static Sixtrak s;
     sixtrak_open_volatile(&s);
     int before[SIXTRAK_PARAMS];
@@ -105,8 +97,7 @@ TEST(Sixtrak, OnlyDumpsAndProgramDataUntilEnabled)
     EXPECT_EQ(s.program, 0);
 }
 
-TEST(Sixtrak, ControllersSetTheEditBufferByShift)
-{
+TEST(Sixtrak, ControllersSetTheEditBufferByShift) {
     static Sixtrak s;
     sixtrak_open_volatile(&s);
     feed(&s, "F0 01 7E F7");
@@ -115,14 +106,13 @@ TEST(Sixtrak, ControllersSetTheEditBufferByShift)
         int index, value;  // edit buffer entry and its value afterwards
     };
     const Case cases[] = {
-        {"B0 02 61", 0, 48},    // 6 bits: >> 1
-        {"B0 03 7C", 1, 31},    // 5 bits: >> 2
-        {"B0 05 40", 3, 1},     // a switch: >> 6
-        {"B0 05 3F", 3, 0},
-        {"B0 15 7F", 19, 127},  // 7 bits
-        {"B0 1E 40", 28, 2},    // 2 bits: >> 5
-        {"B0 25 40", 35, 1},    // the last one, controller 37
-        {"B0 24 50 25 00", 35, 0},  // running status
+        {"B0 02 61", 0, 48},                               // 6 bits: >> 1
+        {"B0 03 7C", 1, 31},                               // 5 bits: >> 2
+        {"B0 05 40", 3, 1},                                // a switch: >> 6
+        {"B0 05 3F", 3, 0},        {"B0 15 7F", 19, 127},  // 7 bits
+        {"B0 1E 40", 28, 2},                               // 2 bits: >> 5
+        {"B0 25 40", 35, 1},                               // the last one, controller 37
+        {"B0 24 50 25 00", 35, 0},                         // running status
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -132,12 +122,11 @@ TEST(Sixtrak, ControllersSetTheEditBufferByShift)
     int before[SIXTRAK_PARAMS];
     memcpy(before, s.edit, sizeof before);
     feed(&s, "B0 01 7F B0 26 7F B0 07 7F");  // controllers 1, 38 and 7 (7 is a parameter)
-    before[5] = 1;                            // controller 7: "Osc Env Invert"
+    before[5] = 1;                           // controller 7: "Osc Env Invert"
     EXPECT_EQ(memcmp(s.edit, before, sizeof before), 0);
 }
 
-TEST(Sixtrak, ProgramChangeLoadsTheEditBufferAndOmniOpensOtherChannels)
-{
+TEST(Sixtrak, ProgramChangeLoadsTheEditBufferAndOmniOpensOtherChannels) {
     static Sixtrak s;
     sixtrak_open_volatile(&s);
     feed(&s, "F0 01 7E F7");
@@ -158,8 +147,7 @@ TEST(Sixtrak, ProgramChangeLoadsTheEditBufferAndOmniOpensOtherChannels)
     EXPECT_EQ(s.program, 2);
 }
 
-TEST(Sixtrak, BadInputIsIgnoredAndTheReceiverRecovers)
-{
+TEST(Sixtrak, BadInputIsIgnoredAndTheReceiverRecovers) {
     static Sixtrak s;
     sixtrak_open_volatile(&s);
     std::vector<unsigned char> long_sysex = {0xF0, 0x01, 0x05, 0x02};
@@ -205,8 +193,7 @@ TEST(Sixtrak, BadInputIsIgnoredAndTheReceiverRecovers)
     }
 }
 
-TEST(Sixtrak, TheLogKeepsMessagesAsReceivedWithRunningStatusRestored)
-{
+TEST(Sixtrak, TheLogKeepsMessagesAsReceivedWithRunningStatusRestored) {
     static Sixtrak s;
     sixtrak_open_volatile(&s);
     feed(&s, "F0 01 7E F7 B0 15 40 16 20 C0 03");
@@ -227,17 +214,16 @@ TEST(Sixtrak, TheLogKeepsMessagesAsReceivedWithRunningStatusRestored)
     EXPECT_EQ(sixtrak_log_entry(&s, SIXTRAK_LOG_SIZE), nullptr);
 }
 
-TEST(Sixtrak, TheNibbleLayoutIsTheInstruments)
-{
+TEST(Sixtrak, TheNibbleLayoutIsTheInstruments) {
     struct Case {
         int index, value;
         const char *nibbles;  // the non-zero ones, "n=v"
     };
     const Case cases[] = {
-        {1, 31, "1=C 2=7"},       // "Osc Fine Frequency"
+        {1, 31, "1=C 2=7"},           // "Osc Fine Frequency"
         {19, 127, "13=8 14=F 15=3"},  // "Filt Cutoff Freq"
-        {35, 1, "29=8"},          // "Unison"
-        {28, 2, "31=2"},          // "Filt Keyboard Amt"
+        {35, 1, "29=8"},              // "Unison"
+        {28, 2, "31=2"},              // "Filt Keyboard Amt"
         {0, 63, "0=F 1=3"},
     };
     for (const Case &c : cases) {
@@ -260,26 +246,24 @@ TEST(Sixtrak, TheNibbleLayoutIsTheInstruments)
     }
 }
 
-TEST(Sixtrak, FactoryProgramsArePlayable)
-{
+TEST(Sixtrak, FactoryProgramsArePlayable) {
     static unsigned char memory[SIXTRAK_PROGRAMS][SIXTRAK_NIBBLES];
     sixtrak_factory_programs(memory);
     for (int n = 0; n < SIXTRAK_PROGRAMS; n++) {
         SCOPED_TRACE(n);
         int v[SIXTRAK_PARAMS];
         sixtrak_unpack(memory[n], v);
-        EXPECT_GT(v[34], 0);                    // volume
-        EXPECT_TRUE(v[10] || v[11] || v[12]);   // a waveform
-        EXPECT_GT(v[32] + v[31], 0);            // the amplifier opens
+        EXPECT_GT(v[34], 0);                   // volume
+        EXPECT_TRUE(v[10] || v[11] || v[12]);  // a waveform
+        EXPECT_GT(v[32] + v[31], 0);           // the amplifier opens
         EXPECT_LE(v[0], 48);
-        EXPECT_GT(v[19], 20);                   // the filter is not shut
+        EXPECT_GT(v[19], 20);  // the filter is not shut
         for (int m = 0; m < n; m++) EXPECT_NE(memcmp(memory[m], memory[n], 32), 0) << m;
     }
 }
 
 // Each test switch acts on as many messages as it says, then the instrument is itself.
-TEST(Sixtrak, TestSwitchesMisbehaveOnceEachThenStop)
-{
+TEST(Sixtrak, TestSwitchesMisbehaveOnceEachThenStop) {
     static Sixtrak s;
     sixtrak_open_volatile(&s);
     const std::string dump5 = dump_hex(5, s.memory[5]);
@@ -289,7 +273,7 @@ TEST(Sixtrak, TestSwitchesMisbehaveOnceEachThenStop)
     sibling5.replace(6, 2, "02");
 
     ASSERT_EQ(sixtrak_set_switches(&s, "silent=1,sibling=1,late=50"), 0);
-    EXPECT_EQ(feed(&s, "F0 01 00 05 F7"), "");                   // silent
+    EXPECT_EQ(feed(&s, "F0 01 00 05 F7"), "");                      // silent
     EXPECT_EQ(feed(&s, "F0 01 00 05 F7"), sibling5 + " " + dump5);  // sibling, and late
     EXPECT_EQ(s.reply_delay_us, 50000);
     EXPECT_EQ(feed(&s, "F0 01 00 05 F7"), dump5);
@@ -309,13 +293,12 @@ TEST(Sixtrak, TestSwitchesMisbehaveOnceEachThenStop)
     feed(&s, store_message(3, nibbles));
     EXPECT_EQ(s.memory[3][0], 9);
 
-    for (const char *bad : {"bogus=1", "silent", "silent=x", "silent=-1", "drop-store=100",
-                            "late=5,,"})
+    for (const char *bad :
+         {"bogus=1", "silent", "silent=x", "silent=-1", "drop-store=100", "late=5,,"})
         EXPECT_EQ(sixtrak_set_switches(&s, bad), -1) << bad;
 }
 
-TEST_F(MemoryDir, AMissingFileIsCreatedAndStoresPersist)
-{
+TEST_F(MemoryDir, AMissingFileIsCreatedAndStoresPersist) {
     std::string file = path("synth.mem");
     static Sixtrak s;
     ASSERT_EQ(sixtrak_open(&s, file.c_str()), 0);
@@ -338,8 +321,7 @@ TEST_F(MemoryDir, AMissingFileIsCreatedAndStoresPersist)
     EXPECT_EQ(s.store_errors, 0);
 }
 
-TEST_F(MemoryDir, AFileOfTheWrongSizeIsRefusedAndLeftAlone)
-{
+TEST_F(MemoryDir, AFileOfTheWrongSizeIsRefusedAndLeftAlone) {
     const size_t sizes[] = {0, 3199, 3201, 6400};
     for (size_t size : sizes) {
         SCOPED_TRACE(size);
@@ -356,23 +338,23 @@ TEST_F(MemoryDir, AFileOfTheWrongSizeIsRefusedAndLeftAlone)
     }
 }
 
-TEST_F(MemoryDir, TheDefaultFileGoesUnderTheStateDirectory)
-{
+TEST_F(MemoryDir, TheDefaultFileGoesUnderTheStateDirectory) {
     const char *old = getenv("XDG_STATE_HOME");
     std::string saved = old ? old : "";
     std::string state = path("state");
     setenv("XDG_STATE_HOME", state.c_str(), 1);
     static Sixtrak s;
     int r = sixtrak_open(&s, nullptr);
-    if (old) setenv("XDG_STATE_HOME", saved.c_str(), 1);
-    else unsetenv("XDG_STATE_HOME");
+    if (old)
+        setenv("XDG_STATE_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_STATE_HOME");
     ASSERT_EQ(r, 0);
     EXPECT_EQ(std::string(s.memory_file), state + "/tonrix/sixtrak.mem");
     EXPECT_EQ(read_file(state + "/tonrix/sixtrak.mem").size(), 3200u);
 }
 
-TEST_F(MemoryDir, StoresTheFileCannotTakeAreCounted)
-{
+TEST_F(MemoryDir, StoresTheFileCannotTakeAreCounted) {
     std::string file = path("synth.mem");
     static Sixtrak s;
     ASSERT_EQ(sixtrak_open(&s, file.c_str()), 0);

@@ -1,24 +1,27 @@
 // Choosing the audio output: what each --audio value opens, and what is refused.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "sound/audio.h"
 #include "sound/wav.h"
 
 namespace {
 
-TEST(AudioOutput, OpensWhatItIsToldAndRefusesTheRest)
-{
+TEST(AudioOutput, OpensWhatItIsToldAndRefusesTheRest) {
     // No JACK server under this name: jack cannot be had.
     setenv("JACK_DEFAULT_SERVER", "tonrix-nobody-runs-this", 1);
     setenv("JACK_NO_START_SERVER", "1", 1);
     char dir[] = "/tmp/tonrix-audio-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     std::string wav = std::string(dir) + "/take.WAV";
-    struct Case { const char *what; const char *choice; int emulated, result, kind; };
+    struct Case {
+        const char *what;
+        const char *choice;
+        int emulated, result, kind;
+    };
     const Case cases[] = {
         {"default, emulated, no server", nullptr, 1, 0, AUDIO_NONE},
         {"default, a real synthesizer", nullptr, 0, 0, AUDIO_NONE},

@@ -13,17 +13,30 @@
 namespace {
 
 enum {
-    P_COARSE = 0, P_FINE = 1, P_SAW = 10, P_TRI = 11, P_PULSE = 12, P_PW = 13, P_MIXER = 18,
-    P_CUTOFF = 19, P_RES = 20, P_FILT_ENV = 21, P_KBD = 28, P_AMP_A = 30, P_AMP_D = 31,
-    P_AMP_S = 32, P_AMP_R = 33, P_VOLUME = 34, P_UNISON = 35,
+    P_COARSE = 0,
+    P_FINE = 1,
+    P_SAW = 10,
+    P_TRI = 11,
+    P_PULSE = 12,
+    P_PW = 13,
+    P_MIXER = 18,
+    P_CUTOFF = 19,
+    P_RES = 20,
+    P_FILT_ENV = 21,
+    P_KBD = 28,
+    P_AMP_A = 30,
+    P_AMP_D = 31,
+    P_AMP_S = 32,
+    P_AMP_R = 33,
+    P_VOLUME = 34,
+    P_UNISON = 35,
 };
 const int RATE = ENGINE_RATE;
 
 // A plain voice: one sawtooth, the filter wide open, the amplifier at once at full level.
 struct Voice {
     int v[SIXTRAK_PARAMS] = {};
-    Voice()
-    {
+    Voice() {
         v[P_COARSE] = 24;
         v[P_FINE] = 16;
         v[P_SAW] = 1;
@@ -32,8 +45,7 @@ struct Voice {
         v[P_AMP_S] = 15;
         v[P_VOLUME] = 15;
     }
-    Voice &set(int index, int value)
-    {
+    Voice &set(int index, int value) {
         v[index] = value;
         return *this;
     }
@@ -42,15 +54,13 @@ struct Voice {
 // The engine, set to a voice, ready to play.
 struct Player {
     Engine e;
-    explicit Player(const Voice &voice)
-    {
+    explicit Player(const Voice &voice) {
         engine_init(&e, RATE);
         engine_set_voice(&e, voice.v);
     }
     void on(int key, int velocity = 100) { engine_event(&e, SIXTRAK_SOUND_NOTE_ON, key, velocity); }
     void off(int key) { engine_event(&e, SIXTRAK_SOUND_NOTE_OFF, key, 0); }
-    std::vector<float> play(double seconds)
-    {
+    std::vector<float> play(double seconds) {
         std::vector<float> out((size_t)(seconds * RATE));
         engine_render(&e, out.data(), (int)out.size());
         return out;
@@ -59,8 +69,7 @@ struct Player {
 
 // The magnitude of the signal's component at `hz`, over samples [from, from + n), with a
 // Hann window.
-double magnitude_at(const std::vector<float> &s, size_t from, size_t n, double hz)
-{
+double magnitude_at(const std::vector<float> &s, size_t from, size_t n, double hz) {
     double re = 0, im = 0, w = 2 * M_PI * hz / RATE;
     for (size_t i = 0; i < n; i++) {
         double win = 0.5 - 0.5 * cos(2 * M_PI * (double)i / (double)n);
@@ -73,23 +82,27 @@ double magnitude_at(const std::vector<float> &s, size_t from, size_t n, double h
 // The frequency in lo..hi (searched in steps of `step`, then refined) where the
 // component is strongest.
 double peak_hz(const std::vector<float> &s, size_t from, size_t n, double lo, double hi,
-               double step)
-{
+               double step) {
     double best = lo, best_m = -1;
     for (double f = lo; f <= hi; f += step) {
         double m = magnitude_at(s, from, n, f);
-        if (m > best_m) { best_m = m; best = f; }
+        if (m > best_m) {
+            best_m = m;
+            best = f;
+        }
     }
     for (double f = best - step; f <= best + step; f += step / 20) {
         double m = magnitude_at(s, from, n, f);
-        if (m > best_m) { best_m = m; best = f; }
+        if (m > best_m) {
+            best_m = m;
+            best = f;
+        }
     }
     return best;
 }
 
 // The spectral centroid over 40 Hz..12 kHz, from a 4096-point spectrum.
-double centroid(const std::vector<float> &s, size_t from)
-{
+double centroid(const std::vector<float> &s, size_t from) {
     const size_t n = 4096;
     double sum = 0, weighted = 0;
     for (size_t k = 4; k < n / 4; k++) {
@@ -100,41 +113,40 @@ double centroid(const std::vector<float> &s, size_t from)
     return weighted / sum;
 }
 
-double peak_abs(const std::vector<float> &s, size_t from, size_t n)
-{
+double peak_abs(const std::vector<float> &s, size_t from, size_t n) {
     double p = 0;
     for (size_t i = from; i < from + n && i < s.size(); i++) p = std::max(p, (double)fabsf(s[i]));
     return p;
 }
 
-double rms(const std::vector<float> &s, size_t from, size_t n)
-{
+double rms(const std::vector<float> &s, size_t from, size_t n) {
     double sum = 0;
     for (size_t i = from; i < from + n; i++) sum += (double)s[i] * s[i];
     return sqrt(sum / (double)n);
 }
 
-TEST(Engine, PitchFollowsKeyCoarseAndFine)
-{
-    struct Case { int key, coarse, fine; double hz; };
+TEST(Engine, PitchFollowsKeyCoarseAndFine) {
+    struct Case {
+        int key, coarse, fine;
+        double hz;
+    };
     const Case cases[] = {
-        {69, 24, 16, 440.0},                        // concert A with both tunings centred
-        {57, 24, 16, 220.0},                        // an octave down by key
-        {69, 36, 16, 880.0},                        // an octave up by coarse
-        {69, 24, 0, 440.0 * pow(2.0, -1.0 / 12)},   // fine at its bottom: a semitone down
+        {69, 24, 16, 440.0},                       // concert A with both tunings centred
+        {57, 24, 16, 220.0},                       // an octave down by key
+        {69, 36, 16, 880.0},                       // an octave up by coarse
+        {69, 24, 0, 440.0 * pow(2.0, -1.0 / 12)},  // fine at its bottom: a semitone down
     };
     for (const Case &c : cases) {
         Player p(Voice().set(P_COARSE, c.coarse).set(P_FINE, c.fine));
         p.on(c.key);
         std::vector<float> s = p.play(0.6);
         double hz = peak_hz(s, RATE / 10, RATE / 2, c.hz * 0.8, c.hz * 1.2, 2.0);
-        EXPECT_NEAR(hz, c.hz, c.hz * 0.01) << "key " << c.key << " coarse " << c.coarse
-                                            << " fine " << c.fine;
+        EXPECT_NEAR(hz, c.hz, c.hz * 0.01)
+            << "key " << c.key << " coarse " << c.coarse << " fine " << c.fine;
     }
 }
 
-TEST(Engine, LowerCutoffLowersTheSpectralCentroid)
-{
+TEST(Engine, LowerCutoffLowersTheSpectralCentroid) {
     double last = 1e9;
     for (int cutoff : {127, 100, 80, 60}) {
         Player p(Voice().set(P_CUTOFF, cutoff).set(P_KBD, 0));
@@ -146,8 +158,7 @@ TEST(Engine, LowerCutoffLowersTheSpectralCentroid)
     }
 }
 
-TEST(Engine, ResonanceNearItsTopPeaksAtTheCutoff)
-{
+TEST(Engine, ResonanceNearItsTopPeaksAtTheCutoff) {
     // A low sawtooth has harmonics everywhere; with the resonance up, the strongest of
     // them lies at the cutoff.
     for (int cutoff : {60, 75, 90}) {
@@ -166,8 +177,7 @@ TEST(Engine, ResonanceNearItsTopPeaksAtTheCutoff)
     }
 }
 
-TEST(Engine, AttackReachesFullLevelInItsTabledTime)
-{
+TEST(Engine, AttackReachesFullLevelInItsTabledTime) {
     for (int attack : {6, 8, 11}) {
         double t = engine_unit(P_AMP_A, attack);
         Player p(Voice().set(P_AMP_A, attack));
@@ -182,8 +192,7 @@ TEST(Engine, AttackReachesFullLevelInItsTabledTime)
     }
 }
 
-TEST(Engine, ReleaseFallsSixtyDecibelsInItsTimeAndEndsInSilence)
-{
+TEST(Engine, ReleaseFallsSixtyDecibelsInItsTimeAndEndsInSilence) {
     for (int release : {6, 9, 12}) {
         double t = engine_unit(P_AMP_R, release);
         Player p(Voice().set(P_AMP_R, release));
@@ -202,9 +211,11 @@ TEST(Engine, ReleaseFallsSixtyDecibelsInItsTimeAndEndsInSilence)
     }
 }
 
-TEST(Engine, NoSampleClipsAtFullVolume)
-{
-    struct Case { const char *what; int unison, res, cutoff; };
+TEST(Engine, NoSampleClipsAtFullVolume) {
+    struct Case {
+        const char *what;
+        int unison, res, cutoff;
+    };
     const Case cases[] = {
         {"unison, open filter", 1, 0, 127},
         {"unison, resonance at the top", 1, 63, 90},
@@ -222,8 +233,7 @@ TEST(Engine, NoSampleClipsAtFullVolume)
     }
 }
 
-TEST(Engine, SilentWithNoNoteHeld)
-{
+TEST(Engine, SilentWithNoNoteHeld) {
     Player p(Voice().set(P_MIXER, 31).set(P_RES, 63));
     engine_event(&p.e, SIXTRAK_SOUND_PARAM, P_CUTOFF, 64);
     engine_event(&p.e, SIXTRAK_SOUND_MOD_WHEEL, 127, 0);
@@ -232,8 +242,7 @@ TEST(Engine, SilentWithNoNoteHeld)
     EXPECT_EQ(engine_voices_sounding(&p.e), 0);
 }
 
-TEST(Engine, ParameterChangesGlideInsteadOfJumping)
-{
+TEST(Engine, ParameterChangesGlideInsteadOfJumping) {
     Player p{Voice()};
     p.on(69);
     std::vector<float> before = p.play(0.2);
@@ -244,8 +253,7 @@ TEST(Engine, ParameterChangesGlideInsteadOfJumping)
     EXPECT_LT(rms(after, RATE / 20, 480), 0.001 * level) << "not silent 50 ms later";
 }
 
-TEST(Engine, GlideCoversNinetyNinePercentOfTheWayInItsTabledTime)
-{
+TEST(Engine, GlideCoversNinetyNinePercentOfTheWayInItsTabledTime) {
     for (int glide : {3, 8, 12}) {
         double t = engine_unit(2, glide);
         Player p(Voice().set(2, glide).set(P_UNISON, 1));
@@ -262,8 +270,7 @@ TEST(Engine, GlideCoversNinetyNinePercentOfTheWayInItsTabledTime)
 }
 
 // Which keys the six voices hold.
-std::vector<int> held_keys(const Engine &e)
-{
+std::vector<int> held_keys(const Engine &e) {
     std::vector<int> keys;
     for (const EngineVoice &v : e.voice)
         if (v.gate) keys.push_back(v.key);
@@ -271,8 +278,7 @@ std::vector<int> held_keys(const Engine &e)
     return keys;
 }
 
-TEST(Engine, SixVoicesTheOldestNoteStolenFirst)
-{
+TEST(Engine, SixVoicesTheOldestNoteStolenFirst) {
     Player p(Voice().set(P_AMP_R, 8));
     for (int key = 60; key < 66; key++) p.on(key);
     p.on(70);  // a seventh: the oldest, 60, makes way
@@ -284,8 +290,7 @@ TEST(Engine, SixVoicesTheOldestNoteStolenFirst)
     EXPECT_EQ(held_keys(p.e), (std::vector<int>{61, 62, 64, 65, 70, 71}));
 }
 
-TEST(Engine, UnisonPlaysTheLatestKeyOnAllSixVoices)
-{
+TEST(Engine, UnisonPlaysTheLatestKeyOnAllSixVoices) {
     Player p(Voice().set(P_UNISON, 1));
     p.on(60);
     p.on(64);
@@ -301,14 +306,12 @@ TEST(Engine, UnisonPlaysTheLatestKeyOnAllSixVoices)
 // What a listener heard, one event a row.
 struct Heard {
     std::vector<std::vector<int>> events;
-    static void listen(void *user, int kind, int a, int b)
-    {
+    static void listen(void *user, int kind, int a, int b) {
         static_cast<Heard *>(user)->events.push_back({kind, a, b});
     }
 };
 
-TEST(Engine, TheInstrumentTellsWhatItPlays)
-{
+TEST(Engine, TheInstrumentTellsWhatItPlays) {
     static Sixtrak s;
     sixtrak_open_volatile(&s);
     unsigned char reply[64];
@@ -323,7 +326,11 @@ TEST(Engine, TheInstrumentTellsWhatItPlays)
     ASSERT_EQ(heard.events.size(), (size_t)SIXTRAK_PARAMS) << "the edit buffer first";
     heard.events.clear();
 
-    struct Case { const char *what; std::vector<unsigned char> bytes; std::vector<std::vector<int>> heard; };
+    struct Case {
+        const char *what;
+        std::vector<unsigned char> bytes;
+        std::vector<std::vector<int>> heard;
+    };
     const std::vector<Case> cases = {
         {"note on", {0x90, 60, 100}, {{SIXTRAK_SOUND_NOTE_ON, 60, 100}}},
         {"note on, velocity 0", {0x90, 60, 0}, {{SIXTRAK_SOUND_NOTE_OFF, 60, 0}}},
@@ -333,7 +340,9 @@ TEST(Engine, TheInstrumentTellsWhatItPlays)
         {"all notes off", {0xB0, 123, 0}, {{SIXTRAK_SOUND_ALL_OFF, 0, 0}}},
         {"another channel", {0x91, 60, 100}, {}},
         {"controller before enabling", {0xB0, 21, 0x40}, {}},
-        {"enabled, cutoff", {0xF0, 0x01, 0x7E, 0xF7, 0xB0, 21, 0x40}, {{SIXTRAK_SOUND_PARAM, 19, 64}}},
+        {"enabled, cutoff",
+         {0xF0, 0x01, 0x7E, 0xF7, 0xB0, 21, 0x40},
+         {{SIXTRAK_SOUND_PARAM, 19, 64}}},
     };
     for (const Case &c : cases) {
         heard.events.clear();
@@ -349,12 +358,19 @@ TEST(Engine, TheInstrumentTellsWhatItPlays)
         EXPECT_EQ(heard.events[i], (std::vector<int>{SIXTRAK_SOUND_PARAM, i, values[i]}));
 }
 
-TEST(Engine, CurvesRunFromTheirBottomToTheirTop)
-{
-    struct Case { int index, value; double unit; };
+TEST(Engine, CurvesRunFromTheirBottomToTheirTop) {
+    struct Case {
+        int index, value;
+        double unit;
+    };
     const Case cases[] = {
-        {P_AMP_A, 0, 0.002}, {P_AMP_A, 15, 10.0}, {P_CUTOFF, 0, 20.0}, {P_CUTOFF, 127, 20480.0},
-        {P_VOLUME, 0, 0.0},  {P_VOLUME, 15, 1.0}, {P_VOLUME, 14, pow(10.0, -2.0 / 20)},
+        {P_AMP_A, 0, 0.002},
+        {P_AMP_A, 15, 10.0},
+        {P_CUTOFF, 0, 20.0},
+        {P_CUTOFF, 127, 20480.0},
+        {P_VOLUME, 0, 0.0},
+        {P_VOLUME, 15, 1.0},
+        {P_VOLUME, 14, pow(10.0, -2.0 / 20)},
         {P_COARSE, 63, 24.0},  // beyond its largest value: held there
         {ENGINE_BEND, 8192, 0.0},
     };

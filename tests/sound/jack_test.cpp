@@ -2,19 +2,19 @@
 // the emulated instrument comes out of tonrix:out_1 and tonrix:out_2.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <jack/jack.h>
+#include <poll.h>
+#include <semaphore.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
-#include <poll.h>
-#include <jack/jack.h>
-#include <semaphore.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "platform/keyboard.h"
 #include "platform/midi_port.h"
@@ -27,8 +27,7 @@ namespace {
 
 // Runs a program with these arguments, its output to `log` (nullptr: /dev/null). Returns
 // its pid, or -1.
-pid_t start(const char *const *argv, const char *log)
-{
+pid_t start(const char *const *argv, const char *log) {
     pid_t pid = fork();
     if (pid != 0) return pid;
     int out = open(log ? log : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -38,16 +37,14 @@ pid_t start(const char *const *argv, const char *log)
     _exit(127);
 }
 
-int finish(pid_t pid)
-{
+int finish(pid_t pid) {
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The end of the file at `path`.
-std::string tail_of(const std::string &path)
-{
+std::string tail_of(const std::string &path) {
     std::string s = read_file(path);
     return s.size() > 600 ? s.substr(s.size() - 600) : s;
 }
@@ -57,8 +54,7 @@ struct PrivateJack {
     std::string name;
     pid_t pid = -1;
     std::string why;  // why it is not up, "" when it is
-    PrivateJack()
-    {
+    PrivateJack() {
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
         setenv("JACK_NO_START_SERVER", "1", 1);
         std::string log = "/tmp/tonrix-jackd-" + std::to_string(getpid()) + ".log";
@@ -67,8 +63,8 @@ struct PrivateJack {
         for (int attempt = 0; attempt < 3; attempt++) {
             name = "tonrix-sound-test-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
             setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-            const char *jackd[] = {"jackd", "-n", name.c_str(), "--no-realtime", "-d", "dummy",
-                                   "-r", "48000", "-p", "256", nullptr};
+            const char *jackd[] = {"jackd", "-n",    name.c_str(), "--no-realtime", "-d",   "dummy",
+                                   "-r",    "48000", "-p",         "256",           nullptr};
             pid = start(jackd, log.c_str());
             // jack_wait blocks until the server answers (or gives up after 20 s).
             const char *wait[] = {"jack_wait", "-s", name.c_str(), "-w", "-t", "20", nullptr};
@@ -83,8 +79,7 @@ struct PrivateJack {
         }
         unlink(log.c_str());
     }
-    void stop()
-    {
+    void stop() {
         if (pid > 0) {
             kill(pid, SIGTERM);
             finish(pid);
@@ -102,14 +97,12 @@ struct Probe {
     std::atomic<int> loud_periods[2] = {};
     sem_t heard;
     Probe() { sem_init(&heard, 0, 0); }
-    ~Probe()
-    {
+    ~Probe() {
         if (client) jack_deactivate(client);
         if (client) jack_client_close(client);
         sem_destroy(&heard);
     }
-    static int process(jack_nframes_t n, void *arg)
-    {
+    static int process(jack_nframes_t n, void *arg) {
         Probe *p = (Probe *)arg;
         int both = 1;
         for (int c = 0; c < 2; c++) {
@@ -123,8 +116,7 @@ struct Probe {
         return 0;
     }
     // Joins tonrix:out_1 and out_2 to the probe's ports and starts listening. Returns 0.
-    int listen()
-    {
+    int listen() {
         client = jack_client_open("probe", JackNoStartServer, nullptr);
         if (client == nullptr) return -1;
         in[0] = jack_port_register(client, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
@@ -136,8 +128,7 @@ struct Probe {
     }
     // Waits until both ports have carried sound, at most `ms` milliseconds. Returns 0,
     // or -1.
-    int wait_heard(int ms = 20000)
-    {
+    int wait_heard(int ms = 20000) {
         struct timespec deadline;
         clock_gettime(CLOCK_REALTIME, &deadline);
         deadline.tv_sec += ms / 1000;
@@ -154,25 +145,24 @@ struct Probe {
 };
 
 // Skips the test where no JACK server can start, except in CI, where it must.
-#define NEED_JACK(jack)                                                                   \
-    do {                                                                                  \
-        if (!(jack).why.empty()) {                                                        \
+#define NEED_JACK(jack)                                                                    \
+    do {                                                                                   \
+        if (!(jack).why.empty()) {                                                         \
             if (getenv("CI") && std::string(getenv("CI")) == "true") FAIL() << (jack).why; \
-            GTEST_SKIP() << (jack).why;                                                   \
-        }                                                                                 \
+            GTEST_SKIP() << (jack).why;                                                    \
+        }                                                                                  \
     } while (0)
 
 // A plain sawtooth voice, told to the output as the instrument tells its edit buffer.
-void tell_plain_voice()
-{
+void tell_plain_voice() {
     int values[SIXTRAK_PARAMS] = {};
     values[0] = 24, values[1] = 16, values[10] = 1, values[19] = 110, values[32] = 15,
     values[34] = 15;
-    for (int i = 0; i < SIXTRAK_PARAMS; i++) audio_listen(nullptr, SIXTRAK_SOUND_PARAM, i, values[i]);
+    for (int i = 0; i < SIXTRAK_PARAMS; i++)
+        audio_listen(nullptr, SIXTRAK_SOUND_PARAM, i, values[i]);
 }
 
-TEST(JackAudio, ANoteComesOutOfBothPorts)
-{
+TEST(JackAudio, ANoteComesOutOfBothPorts) {
     PrivateJack jack;
     NEED_JACK(jack);
     ASSERT_EQ(audio_open("jack", 1), 0);
@@ -182,15 +172,14 @@ TEST(JackAudio, ANoteComesOutOfBothPorts)
     tell_plain_voice();
     EXPECT_EQ(probe.loud_periods[0].load(), 0) << "sound before any note";
     audio_listen(nullptr, SIXTRAK_SOUND_NOTE_ON, 60, 100);
-    EXPECT_EQ(probe.wait_heard(), 0) << "no sound on the ports (out_1 "
-                                     << probe.loud_periods[0].load() << " loud periods, out_2 "
-                                     << probe.loud_periods[1].load() << ")";
+    EXPECT_EQ(probe.wait_heard(), 0)
+        << "no sound on the ports (out_1 " << probe.loud_periods[0].load()
+        << " loud periods, out_2 " << probe.loud_periods[1].load() << ")";
     EXPECT_EQ(audio_close(), 0);
     EXPECT_EQ(audio_dropped(), 0);
 }
 
-TEST(JackAudio, AMasterKeyboardPlaysTheEmulatedInstrument)
-{
+TEST(JackAudio, AMasterKeyboardPlaysTheEmulatedInstrument) {
     PrivateJack jack;
     NEED_JACK(jack);
     char memory[] = "/tmp/tonrix-keys-XXXXXX";
@@ -228,8 +217,7 @@ TEST(JackAudio, AMasterKeyboardPlaysTheEmulatedInstrument)
 
 // Reads lines of `fd` until one contains `text` or 20 s pass with nothing more to read.
 // Returns 1 when it came, and everything read in *seen.
-int wait_for_line(int fd, const std::string &text, std::string *seen)
-{
+int wait_for_line(int fd, const std::string &text, std::string *seen) {
     for (;;) {
         if (seen->find(text) != std::string::npos) return 1;
         struct pollfd p = {fd, POLLIN, 0};
@@ -241,8 +229,7 @@ int wait_for_line(int fd, const std::string &text, std::string *seen)
     }
 }
 
-TEST(JackAudio, AMasterKeyboardPlaysARealSynthesizerThrough)
-{
+TEST(JackAudio, AMasterKeyboardPlaysARealSynthesizerThrough) {
     PrivateJack jack;
     NEED_JACK(jack);
     // The synthesizer: the standalone emulated instrument on JACK, telling what it gets.
@@ -268,7 +255,7 @@ TEST(JackAudio, AMasterKeyboardPlaysARealSynthesizerThrough)
     ASSERT_EQ(mpu_attach_port(name.c_str()), 0);
     ASSERT_EQ(keyboard_open("keys", nullptr), 0);
     EXPECT_TRUE(wait_for_line(out[0], "90 3C", &seen)) << "no note reached the synthesizer:\n"
-                                                      << seen;
+                                                       << seen;
     keyboard_close();
     mpu_detach();
     kill(keys, SIGTERM);

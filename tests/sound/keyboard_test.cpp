@@ -8,9 +8,10 @@
 
 namespace {
 
-TEST(Keyboard, PlaysNotesBendAndTheModWheelOnChannelOne)
-{
-    struct Case { const char *in, *out; };
+TEST(Keyboard, PlaysNotesBendAndTheModWheelOnChannelOne) {
+    struct Case {
+        const char *in, *out;
+    };
     const Case cases[] = {
         {"90 3C 64", "90 3C 64"},  // Note On
         {"95 3C 64", "90 3C 64"},  // from channel 6, onto channel 1

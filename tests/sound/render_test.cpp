@@ -1,11 +1,11 @@
 // Offline renders: the WAV file, and the same samples on every run.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "sound/engine.h"
@@ -15,8 +15,7 @@
 
 namespace {
 
-TEST(Render, TheSameFileEveryRunEndingInSilence)
-{
+TEST(Render, TheSameFileEveryRunEndingInSilence) {
     char dir[] = "/tmp/tonrix-render-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     std::string a = std::string(dir) + "/a.wav", b = std::string(dir) + "/b.wav";
@@ -49,8 +48,9 @@ TEST(Render, TheSameFileEveryRunEndingInSilence)
     }
     EXPECT_GT(peak, 1000);
 
-    EXPECT_EQ(render_to_wav(values, &note, (std::string(dir) + "/no/such.wav").c_str(), why,
-                            sizeof why), -1);
+    EXPECT_EQ(
+        render_to_wav(values, &note, (std::string(dir) + "/no/such.wav").c_str(), why, sizeof why),
+        -1);
     std::string cmd = std::string("rm -rf ") + dir;
     EXPECT_EQ(system(cmd.c_str()), 0);
 }

@@ -29,8 +29,7 @@ enum { PROGRAMS = 100, NIBBLES = 32, RECORD = 64, HEADER = 6 };
 bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
 // The names in the work directory.
-std::vector<std::string> work_files()
-{
+std::vector<std::string> work_files() {
     std::vector<std::string> names;
     DIR *d = opendir(harness_dir());
     if (!d) return names;
@@ -45,8 +44,7 @@ std::vector<std::string> work_files()
 // The seeded instrument's program n, nibble i.
 int seed_nibble(int n, int i) { return (n * 3 + i * 5 + 1) & 15; }
 
-std::string seed_memory()
-{
+std::string seed_memory() {
     std::string m;
     for (int n = 0; n < PROGRAMS; n++)
         for (int i = 0; i < NIBBLES; i++) m += (char)seed_nibble(n, i);
@@ -58,8 +56,7 @@ std::string seed_memory()
 int record_nibble(int v, int i) { return (v + i * 7) & 15; }
 
 // A bank file with the header first..last and `records` records (-1: all of them).
-std::string bank(int first, int last, int records = -1)
-{
+std::string bank(int first, int last, int records = -1) {
     return bank_file(first, last, records, [](int v) {
         char name[16];
         snprintf(name, sizeof name, "VOICE %02d", v);
@@ -71,8 +68,7 @@ std::string bank(int first, int last, int records = -1)
 }
 
 // The bytes the program wrote to the MIDI interface since the run began.
-std::string sent()
-{
+std::string sent() {
     static unsigned char buf[MPU_SENT_KEEP];
     int n = mpu_sent(buf, MPU_SENT_KEEP);
     return std::string((const char *)buf, n > 0 ? n : 0);
@@ -82,16 +78,14 @@ std::string sent()
 std::string request(int n) { return std::string("\xF0\x01\x00", 3) + (char)n + '\xF7'; }
 
 // The program data message that stores the test banks' record of voice v as program n.
-std::string program_data(int n, int v)
-{
+std::string program_data(int n, int v) {
     std::string m = std::string("\xF0\x01\x05", 3) + (char)n;
     for (int i = 0; i < NIBBLES; i++) m += (char)record_nibble(v, i);
     return m + '\xF7';
 }
 
 // Whether screen row `row` shows `text`.
-bool row_shows(int row, const std::string &text)
-{
+bool row_shows(int row, const std::string &text) {
     return harness_text(row).find(text) != std::string::npos;
 }
 
@@ -99,15 +93,13 @@ bool row_shows(int row, const std::string &text)
 // outside the work directory so that it outlives harness_end for inspection.
 class Transfer : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         char dir[] = "/tmp/tonrix-transfer-XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         seed_dir = dir;
         seed_path = seed_dir + "/sixtrak.mem";
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         harness_end();
         remove(seed_path.c_str());
         rmdir(seed_dir.c_str());
@@ -115,8 +107,7 @@ protected:
 
     // Starts a run with the seeded instrument (or none) on the cable. The windows of a run
     // that was ended inside a prompt are still on the toolkit's stack: they go first.
-    void begin(HarnessMidi midi = HARNESS_SIXTRAK)
-    {
+    void begin(HarnessMidi midi = HARNESS_SIXTRAK) {
         win_close_all();
         write_file(seed_path, seed_memory());
         HarnessOptions options;
@@ -126,19 +117,19 @@ protected:
     }
 
     // Puts a file into the work directory.
-    void put(const std::string &name, const std::string &bytes)
-    {
+    void put(const std::string &name, const std::string &bytes) {
         write_file(std::string(harness_dir()) + "/" + name, bytes);
     }
-    std::string file(const std::string &name) { return read_file(std::string(harness_dir()) + "/" + name); }
+    std::string file(const std::string &name) {
+        return read_file(std::string(harness_dir()) + "/" + name);
+    }
 
     // The instrument's program memory: 3200 nibbles, program n at 32 n.
     std::string memory() { return read_file(seed_path); }
 
     // Starts `command` with `keys` queued. Returns 1 when it then waits for input, 0 when
     // it has ended.
-    int run(void (*command)(), const char *keys)
-    {
+    int run(void (*command)(), const char *keys) {
         harness_keys(keys);
         harness_run(command);
         return harness_wait_idle();
@@ -153,17 +144,16 @@ protected:
 
 // The file holds the header, then one record per voice of the range: a blank name of 31
 // spaces and a NUL, and the program's nibbles with bit 6 set.
-TEST_F(Transfer, SaveWritesTheRangeIntoANewBank)
-{
+TEST_F(Transfer, SaveWritesTheRangeIntoANewBank) {
     struct Case {
         const char *keys;
         int first, last;
     };
     const Case cases[] = {
-        {"0\r0\r", 0, 0},     // one record: 70 bytes
+        {"0\r0\r", 0, 0},  // one record: 70 bytes
         {"7\r7\r", 7, 7},
         {"12\r14\r", 12, 14},
-        {"\r\r", 0, 99},      // the defaults: 6406 bytes
+        {"\r\r", 0, 99},  // the defaults: 6406 bytes
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "range keys " << testing::PrintToString(c.keys));
@@ -194,8 +184,7 @@ TEST_F(Transfer, SaveWritesTheRangeIntoANewBank)
 
 // A range with first above last opens the range prompt again, showing the numbers just
 // typed; it cannot be left until the range is right.
-TEST_F(Transfer, SaveRangePromptReopensWithTheNumbersTyped)
-{
+TEST_F(Transfer, SaveRangePromptReopensWithTheNumbersTyped) {
     begin();
     ASSERT_EQ(run(save_synth, "50\r20\r"), 1);
     EXPECT_TRUE(row_shows(3, "Enter the numbers of the first and last voices to be saved"));
@@ -215,8 +204,7 @@ TEST_F(Transfer, SaveRangePromptReopensWithTheNumbersTyped)
 }
 
 // Esc at the file name ends either command at once: no file is made, nothing is sent.
-TEST_F(Transfer, EscAtTheNameEndsTheCommand)
-{
+TEST_F(Transfer, EscAtTheNameEndsTheCommand) {
     struct Case {
         const char *what;
         void (*command)();
@@ -238,8 +226,7 @@ TEST_F(Transfer, EscAtTheNameEndsTheCommand)
 }
 
 // An existing name is refused with a message and the file is left byte for byte.
-TEST_F(Transfer, SaveLeavesAnExistingFileAlone)
-{
+TEST_F(Transfer, SaveLeavesAnExistingFileAlone) {
     begin();
     const std::string old = bank(3, 4) + "tail";
     put("bank.bnk", old);
@@ -258,15 +245,14 @@ TEST_F(Transfer, SaveLeavesAnExistingFileAlone)
 std::string watched_name;
 int name_seen_while_writing;
 int name_appears_at_the_end;
-int watch_the_name(long written)
-{
+int watch_the_name(long written) {
     if (access(watched_name.c_str(), F_OK) == 0) name_seen_while_writing = 1;
-    if (name_appears_at_the_end && written == HEADER + 3 * RECORD) write_file(watched_name, "theirs");
+    if (name_appears_at_the_end && written == HEADER + 3 * RECORD)
+        write_file(watched_name, "theirs");
     return 0;
 }
 
-TEST_F(Transfer, SaveNeverShowsAPartialBankNorReplacesOne)
-{
+TEST_F(Transfer, SaveNeverShowsAPartialBankNorReplacesOne) {
     for (int appears : {0, 1}) {
         SCOPED_TRACE(appears ? "a file takes the name meanwhile" : "nothing in the way");
         begin();
@@ -298,8 +284,7 @@ struct FileSizeLimit {
     rlimit saved_limit;
     struct sigaction saved_action;
 
-    void apply(rlim_t bytes)
-    {
+    void apply(rlim_t bytes) {
         struct sigaction ignore = {};
         ignore.sa_handler = SIG_IGN;
         sigaction(SIGXFSZ, &ignore, &saved_action);
@@ -308,8 +293,7 @@ struct FileSizeLimit {
         lower.rlim_cur = bytes;
         setrlimit(RLIMIT_FSIZE, &lower);
     }
-    void restore()
-    {
+    void restore() {
         setrlimit(RLIMIT_FSIZE, &saved_limit);
         sigaction(SIGXFSZ, &saved_action, nullptr);
     }
@@ -317,8 +301,7 @@ struct FileSizeLimit {
 
 // A save that cannot finish tells why and leaves no file behind: no instrument to reply,
 // a name that cannot be created, a file that stops taking bytes.
-TEST_F(Transfer, SaveFailuresLeaveNoFile)
-{
+TEST_F(Transfer, SaveFailuresLeaveNoFile) {
     struct Case {
         HarnessMidi midi;
         const char *keys;
@@ -358,17 +341,16 @@ TEST_F(Transfer, SaveFailuresLeaveNoFile)
 
 // The chosen records go, in order, to consecutive programs from the destination; every
 // other program keeps what it had.
-TEST_F(Transfer, LoadSendsTheRangeToConsecutiveDestinations)
-{
+TEST_F(Transfer, LoadSendsTheRangeToConsecutiveDestinations) {
     struct Case {
         std::string file;
         const char *keys;  // after the name
         int first, count, dest;
     };
     const Case cases[] = {
-        {bank(10, 19), "12\r14\r50\r", 12, 3, 50},  // records at 134, 198 and 262
-        {bank(0, 99), "\r\r\r", 0, 100, 0},         // the whole bank fits only at 0
-        {bank(5, 5), "\r\r99\r", 5, 1, 99},         // one voice may go to 99
+        {bank(10, 19), "12\r14\r50\r", 12, 3, 50},   // records at 134, 198 and 262
+        {bank(0, 99), "\r\r\r", 0, 100, 0},          // the whole bank fits only at 0
+        {bank(5, 5), "\r\r99\r", 5, 1, 99},          // one voice may go to 99
         {bank(10, 19, 3), "10\r12\r0\r", 10, 3, 0},  // short, but long enough for 10..12
     };
     for (const Case &c : cases) {
@@ -382,7 +364,8 @@ TEST_F(Transfer, LoadSendsTheRangeToConsecutiveDestinations)
         for (int n = 0; n < PROGRAMS; n++) {
             int k = n - c.dest;
             for (int i = 0; i < NIBBLES; i++) {
-                int want = k >= 0 && k < c.count ? record_nibble(c.first + k, i) : seed_nibble(n, i);
+                int want =
+                    k >= 0 && k < c.count ? record_nibble(c.first + k, i) : seed_nibble(n, i);
                 ASSERT_EQ(mem[n * NIBBLES + i], want) << "program " << n << " nibble " << i;
             }
         }
@@ -396,8 +379,7 @@ TEST_F(Transfer, LoadSendsTheRangeToConsecutiveDestinations)
 
 // The load prompts: a rejected range reopens with the numbers typed; the destination
 // prompt shows the largest destination that fits and reopens with 0 after a refusal.
-TEST_F(Transfer, LoadPromptsShowTheirRangesAndReopen)
-{
+TEST_F(Transfer, LoadPromptsShowTheirRangesAndReopen) {
     struct Case {
         std::string file;
         const char *keys;
@@ -433,8 +415,7 @@ TEST_F(Transfer, LoadPromptsShowTheirRangesAndReopen)
 // that is missing, one whose bytes are no bank (a header of anything but two lines of
 // one or two digits, first not above last, with records after it); and, after the range
 // prompt, one shorter than the chosen range needs.
-TEST_F(Transfer, LoadRefusesWhatItCannotLoad)
-{
+TEST_F(Transfer, LoadRefusesWhatItCannotLoad) {
     struct Case {
         std::string file;  // "" for none
         const char *keys;  // after the name
@@ -447,8 +428,11 @@ TEST_F(Transfer, LoadRefusesWhatItCannotLoad)
         {"200\n300\n", "", "That file is not a voice bank file."},
         {" 0\r\n 0\r\n" + bank(0, 0).substr(HEADER), "", "That file is not a voice bank file."},
         {"0\n 0\n" + bank(0, 0).substr(HEADER), "", "That file is not a voice bank file."},
-        {std::string("\x7F" "ELF\x02\x01\x01\0", 8) + std::string(200, '\x01'), "",
-         "That file is not a voice bank file."},
+        {std::string("\x7F"
+                     "ELF\x02\x01\x01\0",
+                     8) +
+             std::string(200, '\x01'),
+         "", "That file is not a voice bank file."},
         {"\x01", "", "That file is not a voice bank file."},
         {bank(0, 0, 0), "", "That file is not a voice bank file."},  // a header only
         // .syx: programs not consecutive; a sibling instrument's dump alone
@@ -482,8 +466,7 @@ TEST_F(Transfer, LoadRefusesWhatItCannotLoad)
 
 // All 100 programs saved, then loaded back to another instrument, make that instrument's
 // memory the same as the first one's.
-TEST_F(Transfer, SaveThenLoadCarriesAllProgramsAcross)
-{
+TEST_F(Transfer, SaveThenLoadCarriesAllProgramsAcross) {
     begin();
     ASSERT_EQ(run(save_synth, "\r\rall.bnk\r"), 0) << harness_text(11);
     std::string saved = file("all.bnk");
@@ -503,8 +486,7 @@ TEST_F(Transfer, SaveThenLoadCarriesAllProgramsAcross)
 // The .syx form both ways: Save Synth to a name ending in ".syx" writes the dumps as the
 // instrument sends them; Load Synth reads a .syx file made by hand (programs 5 to 7, nibble
 // i of program p being (p + i) mod 16, another instrument's messages between them).
-TEST_F(Transfer, SyxFilesBothWays)
-{
+TEST_F(Transfer, SyxFilesBothWays) {
     begin();
     ASSERT_EQ(run(save_synth, "3\r4\rbackup.syx\r"), 0) << harness_text(11);
     std::string dumps;
@@ -530,8 +512,7 @@ TEST_F(Transfer, SyxFilesBothWays)
 // Both commands show their progress after each voice, "Voice v: n of N" and a bar of 50
 // cells, and Esc between two voices stops them: Save Synth then writes nothing, Load Synth
 // keeps what it sent. Any other key typed meanwhile stops nothing.
-TEST_F(Transfer, ProgressAndEscBetweenVoices)
-{
+TEST_F(Transfer, ProgressAndEscBetweenVoices) {
     const std::string bar_after_one = std::string(1, '\xDB') + std::string(49, '\xB0');
     begin();
     ASSERT_EQ(run(save_synth, "\r\rbank.bnk\r\x1b"), 1);

@@ -26,7 +26,8 @@ TEST_F(Ui, MenuKeysMoveTheHighlightWithWrapAroundAndRingOnOthers) {
         {{X(SCAN_UP), X(SCAN_DOWN), 13}, 0, 0},
         {{X(SCAN_DOWN), X(SCAN_DOWN), X(SCAN_DOWN), X(SCAN_DOWN), X(SCAN_DOWN), X(SCAN_DOWN),
           X(SCAN_DOWN), 13},
-         0, 0},
+         0,
+         0},
         {{X(SCAN_DOWN), 27}, -1, 0},
         {{'5', X(SCAN_LEFT), 'q', 13}, 0, 3},
     };
@@ -130,7 +131,8 @@ TEST_F(Ui, YesNoTakesYNAndEnterAndRingsOnOtherKeys) {
         {0, {'x', ' ', X(SCAN_UP), 'y'}, 1, "Yes", 3},
     };
     for (const Case &k : cases) {
-        SCOPED_TRACE(::testing::Message() << "default " << k.default_answer << " keys " << show_keys(k.keys));
+        SCOPED_TRACE(::testing::Message()
+                     << "default " << k.default_answer << " keys " << show_keys(k.keys));
         ui_reset();
         video_reset();
         set_colors(0x4E, 0x4E);
@@ -180,7 +182,8 @@ TEST_F(Ui, NumberFieldKeyByKey) {
         {5, {'1', 'x', '2', 13}, 12, "12", 2, 1},
     };
     for (const Case &k : cases) {
-        SCOPED_TRACE(::testing::Message() << "default " << k.default_value << " keys " << show_keys(k.keys));
+        SCOPED_TRACE(::testing::Message()
+                     << "default " << k.default_value << " keys " << show_keys(k.keys));
         ui_reset();
         video_reset();
         set_colors(0x71, 0x71);
@@ -237,24 +240,28 @@ TEST_F(Ui, EditFieldKeyByKey) {
     } cases[] = {
         {{13}, 0, "hello", 0},
         {{27}, 27, "hello", 0},
-        {{'a', 'b', 13}, 0, "ab", 0},                         // typing replaces the value
-        {{8, 13}, 0, "", 1},                                  // blanks, then nothing to remove
-        {{1, 'x', 13}, 0, "xello", 1},                        // a control key is no first key
-        {{X(SCAN_RIGHT), 'X', 13}, 0, "hXllo", 0},            // overwrite in place
+        {{'a', 'b', 13}, 0, "ab", 0},               // typing replaces the value
+        {{8, 13}, 0, "", 1},                        // blanks, then nothing to remove
+        {{1, 'x', 13}, 0, "xello", 1},              // a control key is no first key
+        {{X(SCAN_RIGHT), 'X', 13}, 0, "hXllo", 0},  // overwrite in place
         {{X(SCAN_LEFT), 'Z', 13}, 0, "Zello", 0},
-        {{X(SCAN_INS), 'X', 'Y', 13}, 0, "XYhell", 0},        // insert, cut to the width
+        {{X(SCAN_INS), 'X', 'Y', 13}, 0, "XYhell", 0},  // insert, cut to the width
         {{X(SCAN_INS), X(SCAN_INS), 'X', 13}, 0, "Xello", 0},
         {{X(SCAN_DEL), 13}, 0, "ello", 0},
         {{X(SCAN_RIGHT), X(SCAN_RIGHT), X(SCAN_RIGHT), X(SCAN_RIGHT), X(SCAN_RIGHT), X(SCAN_RIGHT),
           X(SCAN_DEL), '!', '?', 13},
-         0, "hello!", 1},                                     // append, then full
+         0,
+         "hello!",
+         1},  // append, then full
         {{X(SCAN_RIGHT), X(SCAN_RIGHT), X(SCAN_RIGHT), X(SCAN_RIGHT), X(SCAN_RIGHT), 8, 8, 13},
-         0, "hel", 0},
-        {{X(SCAN_RIGHT), 8, 13}, 0, "hello", 1},              // not at the end
+         0,
+         "hel",
+         0},
+        {{X(SCAN_RIGHT), 8, 13}, 0, "hello", 1},  // not at the end
         {{X(SCAN_ALT_X), 'a', 'b', 27}, 27, "ab", 0},
         {{X(SCAN_ALT_X), X(SCAN_ALT_D), 13}, 0, "hello", 0},
         {{'x', 'y', X(SCAN_ALT_D), 'J', 13}, 0, "Jello", 0},
-        {{X(59), X(SCAN_RIGHT), 'E', 13}, 0, "hEllo", 0},     // F1 is ignored
+        {{X(59), X(SCAN_RIGHT), 'E', 13}, 0, "hEllo", 0},  // F1 is ignored
         {{X(SCAN_HOME)}, SCAN_HOME, "hello", 0},
         {{'q', X(SCAN_UP)}, SCAN_UP, "q", 0},
         {{X(SCAN_PGUP)}, SCAN_PGUP, "hello", 0},
@@ -337,12 +344,20 @@ TEST_F(Ui, NumberPromptAsksAgainUntilTheNumbersAreInRangeAndInOrder) {
         SCOPED_TRACE(k.keys);
         int first = 10, last = 12;
         NumberField fields[] = {
-            {.col = 11, .value = &first, .offered = &first, .lo = 10, .hi = 12,
-             .label = "Start", .label_col = 5},
+            {.col = 11,
+             .value = &first,
+             .offered = &first,
+             .lo = 10,
+             .hi = 12,
+             .label = "Start",
+             .label_col = 5},
             {.col = 24, .value = &last, .offered = &last, .lo = 10, .hi = 12},
         };
         harness_keys(k.keys);
-        EXPECT_EQ(prompt_numbers({.top = 2, .left = 1, .bottom = 6, .right = 48,
+        EXPECT_EQ(prompt_numbers({.top = 2,
+                                  .left = 1,
+                                  .bottom = 6,
+                                  .right = 48,
                                   .lines = {"Enter two", "Range is 10 to 12\n"}},
                                  fields, 2),
                   0);
@@ -361,8 +376,12 @@ TEST_F(Ui, NumberPromptShowsItsLinesOverTheFieldInThePromptColours) {
         static const int offered = 11;
         NumberField field = {.col = 11, .value = &voice, .offered = &offered, .lo = 0, .hi = 99};
         // Lines from row 1: the newline after the second scrolls both up a row.
-        prompt_numbers({.top = 2, .left = 1, .bottom = 6, .right = 48,
-                        .lines = {"Enter one", "Range is 0 to 99\n"}, .line_row = 1},
+        prompt_numbers({.top = 2,
+                        .left = 1,
+                        .bottom = 6,
+                        .right = 48,
+                        .lines = {"Enter one", "Range is 0 to 99\n"},
+                        .line_row = 1},
                        &field, 1);
     });
     harness_wait_idle();

@@ -2,9 +2,9 @@
 // the last line repeated at the end of the file, CR LF as a newline, a missing file.
 #include <cstdio>
 
-#include "ui/screen_file.h"
 #include "tests/files.h"
 #include "tests/ui/ui_fixture.h"
+#include "ui/screen_file.h"
 
 namespace {
 
@@ -35,26 +35,31 @@ TEST_F(Ui, ScreenFileRowsFollowTheLineRules) {
         std::string bytes;
         std::vector<std::string> rows;  // rows 0-21
     } cases[] = {
-        {"thirty lines", numbered(0, 29),
-         {"L00", "L01", "L02", "L03", "L04", "L05", "L06", "L07", "L08", "L09", "L10",
-          "L11", "L12", "L13", "L14", "L15", "L16", "L17", "L18", "L19", "L20", "L21"}},
-        {"three lines", numbered(0, 2),
-         {"L00", "L01", "L02", "L02", "L02", "L02", "L02", "L02", "L02", "L02", "L02",
-          "L02", "L02", "L02", "L02", "L02", "L02", "L02", "L02", "L02", "L02", "L02"}},
-        {"a 100-character line on row 5", numbered(0, 4) + x100 + "\n" + numbered(6, 29),
+        {"thirty lines", numbered(0, 29), {"L00", "L01", "L02", "L03", "L04", "L05", "L06", "L07",
+                                           "L08", "L09", "L10", "L11", "L12", "L13", "L14", "L15",
+                                           "L16", "L17", "L18", "L19", "L20", "L21"}},
+        {"three lines", numbered(0, 2), {"L00", "L01", "L02", "L02", "L02", "L02", "L02", "L02",
+                                         "L02", "L02", "L02", "L02", "L02", "L02", "L02", "L02",
+                                         "L02", "L02", "L02", "L02", "L02", "L02"}},
+        {"a 100-character line on row 5",
+         numbered(0, 4) + x100 + "\n" + numbered(6, 29),
          {"L00", "L01", "L02", "L03", "L04", repeat('a', 78), repeat('b', 22), "L06", "L07",
-          "L08", "L09", "L10", "L11", "L12", "L13", "L14", "L15", "L16", "L17", "L18", "L19",
-          "L20"}},
-        {"a 78-character line on row 2", numbered(0, 1) + repeat('c', 78) + "\n" + numbered(3, 29),
-         {"L00", "L01", repeat('c', 78), "", "L03", "L04", "L05", "L06", "L07", "L08", "L09",
-          "L10", "L11", "L12", "L13", "L14", "L15", "L16", "L17", "L18", "L19", "L20"}},
-        {"CR LF line ends", "L00\r\nL01\r\nL02\r\n",
+          "L08", "L09", "L10", "L11", "L12", "L13",           "L14",           "L15", "L16",
+          "L17", "L18", "L19", "L20"}},
+        {"a 78-character line on row 2",
+         numbered(0, 1) + repeat('c', 78) + "\n" + numbered(3, 29),
+         {"L00", "L01", repeat('c', 78), "",    "L03", "L04", "L05", "L06", "L07", "L08", "L09",
+          "L10", "L11", "L12",           "L13", "L14", "L15", "L16", "L17", "L18", "L19", "L20"}},
+        {"CR LF line ends",
+         "L00\r\nL01\r\nL02\r\n",
          {"L00", "L01", "L02", "L02", "L02", "L02", "L02", "L02", "L02", "L02", "L02",
           "L02", "L02", "L02", "L02", "L02", "L02", "L02", "L02", "L02", "L02", "L02"}},
-        {"a last line without a newline", "L00\nend",
+        {"a last line without a newline",
+         "L00\nend",
          {"L00", "end", "end", "end", "end", "end", "end", "end", "end", "end", "end",
           "end", "end", "end", "end", "end", "end", "end", "end", "end", "end", "end"}},
-        {"tabs", "ab\tcd\n" + repeat('t', 74) + "\tXY\n",
+        {"tabs",
+         "ab\tcd\n" + repeat('t', 74) + "\tXY\n",
          {"ab        cd", "XY" + repeat('t', 72), "XY" + repeat('t', 72)}},
         {"an empty file", "", {"", "", ""}},
     };
@@ -66,7 +71,8 @@ TEST_F(Ui, ScreenFileRowsFollowTheLineRules) {
         set_colors(0x1E, 0x1E);
         int h = win_open(0, 0, 24, 79, 1);
         EXPECT_EQ(draw_screen_file(h, "test.scn"), 0);
-        for (size_t r = 0; r < k.rows.size(); r++) EXPECT_EQ(row_text((int)r), k.rows[r]) << "row " << r;
+        for (size_t r = 0; r < k.rows.size(); r++)
+            EXPECT_EQ(row_text((int)r), k.rows[r]) << "row " << r;
         EXPECT_EQ(row_text(22), "") << "the last interior row stays empty";
         EXPECT_EQ(video[0][0].ch, 0xDA) << "never scrolled";
         EXPECT_EQ(video[24][79].ch, 0xD9);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/harness.h"
-#include "tests/keys.h"
 #include "platform/platform.h"
+#include "tests/keys.h"
 #include "ui/ui.h"
 
 struct Screen {
@@ -33,7 +33,7 @@ inline void fill_pattern() {
 }
 
 class Ui : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         harness_begin();
         ui_reset();

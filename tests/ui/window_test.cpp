@@ -39,7 +39,8 @@ TEST_F(Ui, ClosingGivesTheScreenBackExactlyWhateverTheOrder) {
     EXPECT_EQ(win_top(), b);
     EXPECT_EQ(video[3][3].ch, before.cells[3][3].ch);
     for (int r = 5; r <= 15; r++)
-        for (int c = 10; c <= 50; c++) ASSERT_EQ(video[r][c].ch, b_part.cells[r][c].ch) << r << "," << c;
+        for (int c = 10; c <= 50; c++)
+            ASSERT_EQ(video[r][c].ch, b_part.cells[r][c].ch) << r << "," << c;
     win_close_all();
     EXPECT_TRUE(snap() == before);
     EXPECT_EQ(win_top(), -1);
@@ -131,7 +132,10 @@ TEST_F(Ui, PutsActsOnControlCharactersWrapsAndScrolls) {
         {"0123456789AB", {"0123456789", "AB", "", ""}, 1, 2},
         {"0123456789", {"0123456789", "", "", ""}, 1, 0},
         {"1\n2\n3\n4\n5", {"2", "3", "4", "5"}, 3, 1},
-        {"0123456789abcdefghijABCDEFGHIJ!@#$%^&*()", {"abcdefghij", "ABCDEFGHIJ", "!@#$%^&*()", ""}, 3, 0},
+        {"0123456789abcdefghijABCDEFGHIJ!@#$%^&*()",
+         {"abcdefghij", "ABCDEFGHIJ", "!@#$%^&*()", ""},
+         3,
+         0},
         {"abc\n\fd", {"d", "", "", ""}, 0, 1},
         {"\xDA\xC4\x07", {"\xDA\xC4\x07", "", "", ""}, 0, 3},
     };
@@ -193,10 +197,8 @@ TEST_F(Ui, TitlesStandWhereThePlacementSays) {
         int placement;
         int start;  // -1: nothing written
     } cases[] = {
-        {0, 0, 24, 79, "TITLE", 0, 37},
-        {0, 0, 24, 79, "ODD", 0, 38},
-        {12, 32, 20, 47, "MAIN MENU", 0, 35},
-        {12, 32, 20, 47, "MAIN MENU", 1, 34},
+        {0, 0, 24, 79, "TITLE", 0, 37},       {0, 0, 24, 79, "ODD", 0, 38},
+        {12, 32, 20, 47, "MAIN MENU", 0, 35}, {12, 32, 20, 47, "MAIN MENU", 1, 34},
         {12, 32, 20, 47, "MAIN MENU", 2, 36},  // ends at right - 3
         {12, 32, 20, 47, "MAIN MENU", 5, -1},
     };
@@ -236,12 +238,8 @@ TEST_F(Ui, ScrollMovesTheInteriorAndBlanksWhatComesIn) {
         int direction, lines;
         const char *rows[4];
     } cases[] = {
-        {0, 1, {"B", "C", "D", ""}},
-        {1, 1, {"", "A", "B", "C"}},
-        {0, 2, {"C", "D", "", ""}},
-        {1, 3, {"", "", "", "A"}},
-        {0, 0, {"", "", "", ""}},
-        {1, 9, {"", "", "", ""}},
+        {0, 1, {"B", "C", "D", ""}}, {1, 1, {"", "A", "B", "C"}}, {0, 2, {"C", "D", "", ""}},
+        {1, 3, {"", "", "", "A"}},   {0, 0, {"", "", "", ""}},    {1, 9, {"", "", "", ""}},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(::testing::Message() << "direction " << k.direction << " lines " << k.lines);
@@ -255,7 +253,8 @@ TEST_F(Ui, ScrollMovesTheInteriorAndBlanksWhatComesIn) {
         win_scroll(h, k.direction, k.lines);
         EXPECT_EQ(win_top(), h);
         for (int r = 0; r < 4; r++) {
-            EXPECT_EQ(interior(1, 1, r, 10), std::string(k.rows[r]) + std::string(10 - strlen(k.rows[r]), ' '));
+            EXPECT_EQ(interior(1, 1, r, 10),
+                      std::string(k.rows[r]) + std::string(10 - strlen(k.rows[r]), ' '));
             EXPECT_EQ(video[1 + r][5].attr, 0x1F);
         }
         EXPECT_EQ(video[0][0].ch, 0xDA);

@@ -1,11 +1,11 @@
 // The voice bank file: header lines, record layout, reads past the end, write failures.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "tests/files.h"
 #include "voice/voice.h"
@@ -15,8 +15,7 @@ namespace {
 // A file of its own in the system's temporary directory, removed afterwards.
 struct TempFile {
     char path[64];
-    TempFile()
-    {
+    TempFile() {
         snprintf(path, sizeof path, "/tmp/tonrix_bank_XXXXXX");
         int fd = mkstemp(path);
         if (fd >= 0) close(fd);
@@ -26,8 +25,7 @@ struct TempFile {
 
 // Writes a bank for voices first..last as a save does: a blank name (31 spaces and a NUL)
 // and, as data, the voice number's low nibble in every byte, with bit 6 set.
-int write_bank(const char *path, int first, int last)
-{
+int write_bank(const char *path, int first, int last) {
     FILE *fp = fopen(path, "wb");
     if (!fp) return -1;
     int rc = write_voice_header(fp, first, last);
@@ -42,8 +40,7 @@ int write_bank(const char *path, int first, int last)
     return rc;
 }
 
-TEST(BankFile, HeaderLines)
-{
+TEST(BankFile, HeaderLines) {
     struct Case {
         int first, last;
         const char *bytes;
@@ -66,8 +63,7 @@ TEST(BankFile, HeaderLines)
 }
 
 // A number outside 0..99 would lengthen its line and move every record: nothing is written.
-TEST(BankFile, HeaderRefusesNumbersOutsideTheRange)
-{
+TEST(BankFile, HeaderRefusesNumbersOutsideTheRange) {
     const int cases[][2] = {{-1, 5}, {0, 100}, {100, 100}, {5, -3}};
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c[0] << " to " << c[1]);
@@ -80,8 +76,7 @@ TEST(BankFile, HeaderRefusesNumbersOutsideTheRange)
     }
 }
 
-TEST(BankFile, LayoutOfSavedBanks)
-{
+TEST(BankFile, LayoutOfSavedBanks) {
     TempFile f;
     ASSERT_EQ(write_bank(f.path, 7, 7), 0);
     std::string bytes = read_file(f.path);
@@ -108,8 +103,7 @@ TEST(BankFile, LayoutOfSavedBanks)
     fclose(fp);
 }
 
-TEST(BankFile, RecordRoundTripsAFullName)
-{
+TEST(BankFile, RecordRoundTripsAFullName) {
     TempFile f;
     FILE *fp = fopen(f.path, "wb+");
     ASSERT_NE(fp, nullptr);
@@ -128,13 +122,13 @@ TEST(BankFile, RecordRoundTripsAFullName)
 }
 
 // Past the end of the file every byte reads as 0xFF, in the name as in the data.
-TEST(BankFile, ReadsPastTheEndGiveFF)
-{
+TEST(BankFile, ReadsPastTheEndGiveFF) {
     struct Case {
         const char *what;
         size_t present;  // bytes of the record in the file
     };
-    const Case cases[] = {{"at the end", 0}, {"half a name", 16}, {"name only", 32}, {"63 bytes", 63}};
+    const Case cases[] = {
+        {"at the end", 0}, {"half a name", 16}, {"name only", 32}, {"63 bytes", 63}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         char record[64];
@@ -151,8 +145,7 @@ TEST(BankFile, ReadsPastTheEndGiveFF)
     }
 }
 
-TEST(BankFile, ReadNumber)
-{
+TEST(BankFile, ReadNumber) {
     struct Case {
         const char *text;
         int first, second;  // two numbers read one after the other
@@ -161,11 +154,11 @@ TEST(BankFile, ReadNumber)
         {" 5\n42\n", 5, 42},
         {"42\n 7\n", 42, 7},
         {" 0\n99\n", 0, 99},
-        {"ab\n12\n", 0, 12},         // no digits
-        {"7x\n  3 \n", 7, 3},        // stops at the first non-digit
-        {"\n\n", 0, 0},              // empty lines
-        {"", 0, 0},                  // nothing at all
-        {" 5", 5, 0},                // no line feed, then the end
+        {"ab\n12\n", 0, 12},                // no digits
+        {"7x\n  3 \n", 7, 3},               // stops at the first non-digit
+        {"\n\n", 0, 0},                     // empty lines
+        {"", 0, 0},                         // nothing at all
+        {" 5", 5, 0},                       // no line feed, then the end
         {"123456789012\n", 123456789, 12},  // a line is at most 9 characters
     };
     for (const Case &c : cases) {
@@ -182,8 +175,7 @@ TEST(BankFile, ReadNumber)
 }
 
 // A device that takes nothing: every write is reported, not just the final close.
-TEST(BankFile, WriteFailuresAreReported)
-{
+TEST(BankFile, WriteFailuresAreReported) {
     FILE *fp = fopen("/dev/full", "wb");
     ASSERT_NE(fp, nullptr);
     setvbuf(fp, nullptr, _IONBF, 0);
@@ -209,8 +201,7 @@ TEST(BankFile, WriteFailuresAreReported)
 
 // What opening a file finds: a bank only for two header lines of "%2s\n" form, first not
 // above last, with record bytes after them.
-TEST(BankFile, OpeningChecksTheHeader)
-{
+TEST(BankFile, OpeningChecksTheHeader) {
     const std::string rec(64, 'r');
     struct Case {
         std::string bytes;
@@ -230,7 +221,11 @@ TEST(BankFile, OpeningChecksTheHeader)
         {"100\n99\n" + rec, BANK_NOT_BANK, 0, 0},
         {"-1\n 5\n" + rec, BANK_NOT_BANK, 0, 0},
         {"  \n 5\n" + rec, BANK_NOT_BANK, 0, 0},
-        {std::string("\x7F" "ELF\x02\x01", 6) + rec, BANK_NOT_BANK, 0, 0},
+        {std::string("\x7F"
+                     "ELF\x02\x01",
+                     6) +
+             rec,
+         BANK_NOT_BANK, 0, 0},
     };
     TempFile f;
     for (const Case &c : cases) {
@@ -253,8 +248,7 @@ TEST(BankFile, OpeningChecksTheHeader)
 }
 
 // A bank cut inside voice 12's record: 10 and 11 are whole and read, 12 to 14 are not.
-TEST(BankFile, ACutBankHoldsItsWholeRecordsOnly)
-{
+TEST(BankFile, ACutBankHoldsItsWholeRecordsOnly) {
     TempFile f;
     ASSERT_EQ(write_bank(f.path, 10, 14), 0);
     std::string bytes = read_file(f.path);
@@ -286,8 +280,7 @@ TEST(BankFile, ACutBankHoldsItsWholeRecordsOnly)
 }
 
 // An append after the last voice of a whole bank rewrites the header to count it.
-TEST(BankFile, AStoreAfterTheLastVoiceAppends)
-{
+TEST(BankFile, AStoreAfterTheLastVoiceAppends) {
     TempFile f;
     ASSERT_EQ(write_bank(f.path, 10, 11), 0);
     BankFile bf;
@@ -306,8 +299,7 @@ TEST(BankFile, AStoreAfterTheLastVoiceAppends)
 
 // Whole banks: a new name is never written over; a replace writes through a link and
 // refuses what is no regular file; what is saved loads back the same.
-TEST(BankFile, SavingAWholeBank)
-{
+TEST(BankFile, SavingAWholeBank) {
     static Bank bank, back;
     memset(&bank, 0, sizeof bank);
     for (int v = 3; v <= 5; v++) {
@@ -339,7 +331,8 @@ TEST(BankFile, SavingAWholeBank)
     EXPECT_EQ(read_file(bank_path.c_str()).size(), (size_t)VOICE_HEADER_SIZE + VOICE_RECORD_SIZE);
 
     ASSERT_EQ(mkfifo(fifo_path.c_str(), 0644), 0);
-    EXPECT_EQ(bank_save(fifo_path.c_str(), &bank, 3, 5, BANK_SAVE_REPLACE), BANK_SAVE_CANNOT_CREATE);
+    EXPECT_EQ(bank_save(fifo_path.c_str(), &bank, 3, 5, BANK_SAVE_REPLACE),
+              BANK_SAVE_CANNOT_CREATE);
     EXPECT_EQ(bank_save((d + "/no/such.bnk").c_str(), &bank, 3, 5, BANK_SAVE_NEW),
               BANK_SAVE_CANNOT_CREATE);
     EXPECT_EQ(bank_load(fifo_path.c_str(), &back), BANK_NOT_REGULAR);
@@ -350,8 +343,7 @@ TEST(BankFile, SavingAWholeBank)
     EXPECT_EQ(rmdir(dir), 0) << "no temporary file is left";
 }
 
-TEST(BankFile, NamesAreShownWithoutControlBytes)
-{
+TEST(BankFile, NamesAreShownWithoutControlBytes) {
     struct Case {
         std::string name;  // the record's 32 bytes, padded with NULs
         const char *shown;
@@ -381,19 +373,19 @@ TEST(BankFile, NamesAreShownWithoutControlBytes)
 // The fixture was made by hand from the dump format, byte by byte: the dumps of programs
 // 5, 6 and 7 (nibble i of program p is (p + i) mod 16), with a sibling instrument's dump
 // (F0 01 02 ...) and a universal message (F0 7E ...) between the first two.
-std::string fixture() { return read_file(TONRIX_SOURCE_DIR "/tests/voice/fixtures/three_voices.syx"); }
+std::string fixture() {
+    return read_file(TONRIX_SOURCE_DIR "/tests/voice/fixtures/three_voices.syx");
+}
 
 // The dump of program p as the instrument sends it, with nibble i = (p + i) mod 16.
-std::string dump(int p)
-{
+std::string dump(int p) {
     std::string d("\xF0\x01\x05", 3);
     d += (char)p;
     for (int i = 0; i < 32; i++) d += (char)((p + i) & 0x0F);
     return d + '\xF7';
 }
 
-TEST(BankFile, ASyxFileIsReadAsItsDumps)
-{
+TEST(BankFile, ASyxFileIsReadAsItsDumps) {
     TempFile f;
     write_file(f.path, fixture());
     static Bank bank;
@@ -419,8 +411,7 @@ TEST(BankFile, ASyxFileIsReadAsItsDumps)
 }
 
 // What no .syx bank is.
-TEST(BankFile, SyxFilesThatHoldNoBank)
-{
+TEST(BankFile, SyxFilesThatHoldNoBank) {
     const std::string sibling = "\xF0\x01\x02\x05" + std::string(32, '\x01') + "\xF7";
     std::string high = dump(5);
     high[10] = 0x10;
@@ -453,8 +444,7 @@ TEST(BankFile, SyxFilesThatHoldNoBank)
 }
 
 // A voice stored in a .syx file rewrites its dump in place, or appends one after the last.
-TEST(BankFile, StoringIntoASyxFile)
-{
+TEST(BankFile, StoringIntoASyxFile) {
     TempFile f;
     write_file(f.path, fixture());
     BankFile bf;

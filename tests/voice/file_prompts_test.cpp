@@ -13,16 +13,14 @@ namespace {
 int prompt_result;
 
 // Starts a prompt on the program thread and waits until it waits for keys.
-void start(int (*prompt)())
-{
+void start(int (*prompt)()) {
     prompt_result = -2;
     harness_run([prompt] { prompt_result = prompt(); });
     ASSERT_EQ(harness_wait_idle(), 1);
 }
 
 // Types `keys` and waits until the prompt has returned.
-void finish(const char *keys)
-{
+void finish(const char *keys) {
     harness_keys(keys);
     harness_wait_idle();
     ASSERT_TRUE(harness_done());
@@ -30,8 +28,7 @@ void finish(const char *keys)
 
 class FilePrompt : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         memset(source_file_name, 0, sizeof source_file_name);
         memset(dest_file_name, 0, sizeof dest_file_name);
         harness_begin();
@@ -41,8 +38,7 @@ protected:
 
 // Window rows 10-13 from column 10: the prompt on screen row 11 from column 13, the
 // field under it on row 12, columns 13 to 43, in the field colours.
-TEST_F(FilePrompt, SourceShowsAnEmptyFieldAndCarriesTheNameOver)
-{
+TEST_F(FilePrompt, SourceShowsAnEmptyFieldAndCarriesTheNameOver) {
     start(ask_source_file);
     EXPECT_EQ(harness_text(11, 13, 46), "Enter the name of the source file to work with");
     EXPECT_EQ(harness_text(12, 13, 31), std::string(31, ' '));
@@ -70,8 +66,7 @@ TEST_F(FilePrompt, SourceShowsAnEmptyFieldAndCarriesTheNameOver)
 
 // Esc ends with 27 and leaves what was typed in the buffer; the first printable key
 // replaces the offered name.
-TEST_F(FilePrompt, EscReturns27AndKeepsTheText)
-{
+TEST_F(FilePrompt, EscReturns27AndKeepsTheText) {
     struct Case {
         int (*prompt)();
         char *buffer;
@@ -91,8 +86,7 @@ TEST_F(FilePrompt, EscReturns27AndKeepsTheText)
 }
 
 // 31 characters fill the field; a 32nd is refused with the error signal.
-TEST_F(FilePrompt, ThirtySecondCharacterIsRefused)
-{
+TEST_F(FilePrompt, ThirtySecondCharacterIsRefused) {
     struct Case {
         int (*prompt)();
         char *buffer;
@@ -117,8 +111,7 @@ TEST_F(FilePrompt, ThirtySecondCharacterIsRefused)
 }
 
 // The destination's window is five columns wider, its field the same 31 cells.
-TEST_F(FilePrompt, DestinationWindow)
-{
+TEST_F(FilePrompt, DestinationWindow) {
     start(ask_dest_file);
     EXPECT_EQ(harness_text(11, 13, 51), "Enter the name of the destination file to work with");
     EXPECT_EQ(harness_text(10, 68, 1), "\xB8");

@@ -13,8 +13,7 @@ namespace {
 // The widest value a parameter's field holds: all its bits set.
 int field_max(int p) { return (1 << bit_count(param_table[p].max)) - 1; }
 
-void clear_values()
-{
+void clear_values() {
     for (int16_t &v : param_values) v = 0;
 }
 
@@ -70,8 +69,7 @@ struct PackCase {
     std::vector<Nibble> expected;  // {nibble, value}; all others 0
 };
 
-TEST(Packing, KnownVectors)
-{
+TEST(Packing, KnownVectors) {
     const PackCase cases[] = {
         {"all zero", {}, {}},
         {"Osc Fine Frequency 31", {{1, 31}}, {{1, 0x0C}, {2, 0x07}}},
@@ -96,8 +94,7 @@ TEST(Packing, KnownVectors)
     }
 }
 
-TEST(Packing, UnpackFillsOrClearsEveryValue)
-{
+TEST(Packing, UnpackFillsOrClearsEveryValue) {
     struct Case {
         unsigned char byte;  // every input byte
         int all_ones;        // 1: each value at its field's maximum, 0: each value 0
@@ -118,8 +115,7 @@ TEST(Packing, UnpackFillsOrClearsEveryValue)
 }
 
 // Every bit of every value lands on its own nibble bit, and back.
-TEST(Packing, EveryBitHasItsPlace)
-{
+TEST(Packing, EveryBitHasItsPlace) {
     int mapped = 0;
     for (int n = 0; n < 32; n++) {
         for (int k = 0; k < 4; k++) {
@@ -147,8 +143,7 @@ TEST(Packing, EveryBitHasItsPlace)
 
 // With every other value at its field's maximum, each value in its field's range comes
 // back unchanged and disturbs no neighbour.
-TEST(Packing, EveryValueRoundTrips)
-{
+TEST(Packing, EveryValueRoundTrips) {
     for (int p = 0; p < PARAM_COUNT; p++) {
         for (int v = 0; v <= field_max(p); v++) {
             SCOPED_TRACE(testing::Message() << "parameter " << p << " value " << v);
@@ -167,8 +162,7 @@ TEST(Packing, EveryValueRoundTrips)
 
 // Every nibble pattern, received (bit 6 set) or packed, in every position, comes back as
 // its low 4 bits; bits 2 and 3 of the last nibble belong to nothing and come back 0.
-TEST(Packing, EveryNibbleRoundTrips)
-{
+TEST(Packing, EveryNibbleRoundTrips) {
     const int high_bits[] = {0x00, 0x40};
     for (int high : high_bits) {
         for (int n = 0; n < 32; n++) {
@@ -190,8 +184,7 @@ TEST(Packing, EveryNibbleRoundTrips)
     }
 }
 
-TEST(Packing, BufferStartsBlank)
-{
+TEST(Packing, BufferStartsBlank) {
     EXPECT_EQ(sizeof packed_voice, 33u);
     EXPECT_STREQ(packed_voice, "                                ");
 }

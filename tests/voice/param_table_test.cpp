@@ -8,8 +8,7 @@
 
 namespace {
 
-TEST(ParamTable, EveryRowKeepsTheInvariants)
-{
+TEST(ParamTable, EveryRowKeepsTheInvariants) {
     for (int i = 0; i < PARAM_COUNT; i++) {
         const ParamDef &p = param_table[i];
         SCOPED_TRACE(testing::Message() << "index " << i << " \"" << p.name << "\"");
@@ -23,8 +22,7 @@ TEST(ParamTable, EveryRowKeepsTheInvariants)
     }
 }
 
-TEST(ParamTable, LongestNamesFillTheField)
-{
+TEST(ParamTable, LongestNamesFillTheField) {
     const int longest[] = {0, 29};
     for (int i : longest) {
         EXPECT_EQ(strlen(param_table[i].name), sizeof param_table[i].name - 1)
