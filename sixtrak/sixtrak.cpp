@@ -243,46 +243,6 @@ struct FactorySound {
     int changes[24][2];  // {index, value} pairs; index -1 ends the list
 };
 
-// Parameter indices, by the names the front panel gives them.
-enum {
-    P_COARSE = 0,
-    P_FINE = 1,
-    P_GLIDE = 2,
-    P_OSC_LFO = 3,
-    P_OSC_ENV_AMT = 4,
-    P_OSC_ENV_INV = 5,
-    P_OSC_A = 6,
-    P_OSC_D = 7,
-    P_OSC_S = 8,
-    P_OSC_R = 9,
-    P_SAW = 10,
-    P_TRI = 11,
-    P_PULSE = 12,
-    P_PW = 13,
-    P_PULSE_LFO = 14,
-    P_LFO_FREQ = 15,
-    P_LFO_AMT = 16,
-    P_LFO_SQUARE = 17,
-    P_MIXER = 18,
-    P_CUTOFF = 19,
-    P_RES = 20,
-    P_FILT_ENV = 21,
-    P_FILT_INV = 22,
-    P_FILT_A = 23,
-    P_FILT_D = 24,
-    P_FILT_S = 25,
-    P_FILT_R = 26,
-    P_FILT_LFO = 27,
-    P_KBD = 28,
-    P_TRI_MOD = 29,
-    P_AMP_A = 30,
-    P_AMP_D = 31,
-    P_AMP_S = 32,
-    P_AMP_R = 33,
-    P_VOLUME = 34,
-    P_UNISON = 35,
-};
-
 const FactorySound factory_sounds[10] = {
     // brass
     {{{P_CUTOFF, 58},

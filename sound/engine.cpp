@@ -113,36 +113,6 @@ constexpr float DECAY_RATIO = 0.001f;         // a decay or release falls 60 dB 
 constexpr float GLIDE_LOGS = 4.6f;            // ln(100): 99 % of the way in the glide time
 constexpr float CUTOFF_LOW_HZ = 20.0f;
 
-// Parameter indices the engine reads.
-enum {
-    P_COARSE = 0,
-    P_FINE = 1,
-    P_GLIDE = 2,
-    P_OSC_LFO = 3,
-    P_OSC_ENV_AMT = 4,
-    P_OSC_ENV_INV = 5,
-    P_OSC_A = 6,
-    P_SAW = 10,
-    P_TRI = 11,
-    P_PULSE = 12,
-    P_PW = 13,
-    P_PULSE_LFO = 14,
-    P_LFO_FREQ = 15,
-    P_LFO_AMT = 16,
-    P_LFO_SQUARE = 17,
-    P_MIXER = 18,
-    P_CUTOFF = 19,
-    P_RES = 20,
-    P_FILT_ENV = 21,
-    P_FILT_INV = 22,
-    P_FILT_A = 23,
-    P_FILT_LFO = 27,
-    P_KBD = 28,
-    P_TRI_MOD = 29,
-    P_AMP_A = 30,
-    P_VOLUME = 34,
-    P_UNISON = 35,
-};
 // Each envelope's attack parameter; decay, sustain and release follow it.
 constexpr int env_first[ENV_COUNT] = {P_OSC_A, P_FILT_A, P_AMP_A};
 

@@ -12,25 +12,6 @@
 
 namespace {
 
-enum {
-    P_COARSE = 0,
-    P_FINE = 1,
-    P_SAW = 10,
-    P_TRI = 11,
-    P_PULSE = 12,
-    P_PW = 13,
-    P_MIXER = 18,
-    P_CUTOFF = 19,
-    P_RES = 20,
-    P_FILT_ENV = 21,
-    P_KBD = 28,
-    P_AMP_A = 30,
-    P_AMP_D = 31,
-    P_AMP_S = 32,
-    P_AMP_R = 33,
-    P_VOLUME = 34,
-    P_UNISON = 35,
-};
 const int RATE = ENGINE_RATE;
 
 // A plain voice: one sawtooth, the filter wide open, the amplifier at once at full level.
