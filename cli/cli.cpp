@@ -8,6 +8,7 @@
 // while it is a terminal, unless --quiet.
 #include "cli/cli.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <strings.h>
 #include <unistd.h>
@@ -819,9 +820,19 @@ int cli_main(int argc, char **argv, CliAttachCable attach_cable) {
     current = argc > 0 ? find_command(argv[0]) : nullptr;
     if (!current) return usage_error("no such command: %s", argc > 0 ? argv[0] : "");
     int status = current->run(argc, argv);
-    if (fflush(stdout) != 0 && status == CLI_OK) {
-        say("standard output cannot be written");
-        status = CLI_FAILED;
+    errno = 0;
+    if ((fflush(stdout) != 0 || ferror(stdout)) && status == CLI_OK) {
+        // A reader that left early (`tonrix list FILE | head -1`) is not a failure to
+        // tell: the output ends quietly, with the status a shell gives a command that a
+        // broken pipe ended. (An earlier write may have met the broken pipe: a pipe with
+        // no reader left polls as an error.)
+        struct pollfd out = {STDOUT_FILENO, 0, 0};
+        if (errno == EPIPE || (poll(&out, 1, 0) == 1 && (out.revents & POLLERR))) {
+            status = CLI_BROKEN_PIPE;
+        } else {
+            say("standard output cannot be written");
+            status = CLI_FAILED;
+        }
     }
     return status;
 }

@@ -13,6 +13,7 @@ enum {
     CLI_FAILED = 1,         // one line on stderr, "tonrix: ..."
     CLI_USAGE = 2,          // the reason and the subcommand's usage on stderr
     CLI_INTERRUPTED = 130,  // stopped by SIGINT between two voices
+    CLI_BROKEN_PIPE = 141,  // the reader of standard output left early (128 + SIGPIPE)
 };
 
 // Runs the subcommand argv[0] with the arguments argv[1..argc-1]. The cable is attached

@@ -460,6 +460,29 @@ TEST_F(Cli, QuietKeepsTheTerminalClear) {
     EXPECT_EQ(file("q.bnk"), file("b.bnk"));
 }
 
+// A reader of standard output that goes away early (`tonrix list FILE | head -1`) ends
+// the command quietly, with the status a shell gives a command a broken pipe ended.
+TEST_F(Cli, AReaderThatLeavesEarlyEndsTheOutputQuietly) {
+    for (const char *command : {"list", "print"}) {
+        SCOPED_TRACE(command);
+        const std::string err = path(".err");
+        pid_t pid = start({command, "named.bnk"}, "", [&] {
+            int p[2];
+            if (pipe(p) != 0) _exit(125);
+            close(p[0]);  // the reader is gone before the first byte
+            dup2(p[1], 1);
+            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(e, 2);
+        });
+        int status = -1;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 141);
+        EXPECT_EQ(read_file(err), "");
+        unlink(err.c_str());
+    }
+}
+
 // Render: a voice of the memory or of a bank file into a WAV file, and its refusals.
 TEST_F(Cli, RenderPlaysAVoiceIntoAWavFile) {
     const std::string wav_head = std::string("RIFF", 4);
