@@ -92,14 +92,10 @@ protected:
         return argv;
     }
 
-    // Starts the binary in the test's directory with the instrument's test switches
-    // (none when empty); `child` arranges the standard streams first.
-    pid_t start(const std::vector<std::string> &args, const std::string &switches,
-                std::function<void()> child) const {
-        std::vector<std::string> argv = command_line(args);
-        pid_t pid = fork();
-        if (pid != 0) return pid;
-        child();
+    // In a forked child: runs argv in the test's directory with the instrument's test
+    // switches (none when empty). Never returns.
+    [[noreturn]] void exec_in_dir(const std::vector<std::string> &argv,
+                                  const std::string &switches) const {
         if (chdir(dir.c_str()) != 0) _exit(126);
         if (switches.empty())
             unsetenv("TONRIX_SIXTRAK_SWITCHES");
@@ -110,6 +106,17 @@ protected:
         v.push_back(nullptr);
         execv(v[0], v.data());
         _exit(127);
+    }
+
+    // Starts the binary in the test's directory with the instrument's test switches
+    // (none when empty); `child` arranges the standard streams first.
+    pid_t start(const std::vector<std::string> &args, const std::string &switches,
+                std::function<void()> child) const {
+        std::vector<std::string> argv = command_line(args);
+        pid_t pid = fork();
+        if (pid != 0) return pid;
+        child();
+        exec_in_dir(argv, switches);
     }
 
     Outcome run(const std::vector<std::string> &args, const std::string &switches = "") const {
@@ -141,13 +148,7 @@ protected:
         pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
         if (pid < 0) return {-1, "", "forkpty failed"};
         if (pid == 0) {
-            if (chdir(dir.c_str()) != 0) _exit(126);
-            setenv("TONRIX_SIXTRAK_SWITCHES", switches.c_str(), 1);
-            std::vector<char *> v;
-            for (const std::string &a : argv) v.push_back(const_cast<char *>(a.c_str()));
-            v.push_back(nullptr);
-            execv(v[0], v.data());
-            _exit(127);
+            exec_in_dir(argv, switches);
         }
         std::string seen;
         for (;;) {
