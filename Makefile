@@ -8,7 +8,7 @@ CMAKE_FLAGS ?=
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test bench fuzz sanitize clean install deb
+.PHONY: all deps configure build run test bench fuzz sanitize clean install deb format format-check
 
 all: build
 
@@ -59,3 +59,11 @@ sanitize: deps
 	@cmake --build build-sanitize -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir build-sanitize --output-on-failure -j$(JOBS)
+
+# The tree's C++ in its own style (.clang-format): format rewrites the files, format-check
+# only says which differ and fails (CI runs it).
+FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h')
+format:
+	clang-format -i $(FORMAT_FILES)
+format-check:
+	clang-format --dry-run -Werror $(FORMAT_FILES)
