@@ -1,7 +1,8 @@
 // The command line for scripts. Each subcommand parses its own arguments, does its work
 // with the same code the screens' commands use (the synth link's fetch and paced store,
 // the bank file reader and writer, the packing, the patch sheet) and says what went wrong
-// in the screens' own words, as one line "tonrix: ..." on stderr.
+// in the screens' own words, as one line "tonrix: ..." on stderr. It takes voices as
+// values (Voice) and never reads or writes the screens' current voice.
 //
 // Exit statuses: 0 success, 1 failure, 2 usage error (with the usage), 130 when SIGINT
 // stopped a transfer between two voices. The transfers show a progress bar on stderr
@@ -637,18 +638,18 @@ int run_list(int argc, char **argv) {
     int listed = 0;
     if (a.json) fputs("[", stdout);
     for (int v = bank.first; v <= bank.last; v++) {
-        if (!bank.whole[v]) continue;
-        name_text(bank.names[v], a.json, name, sizeof name);
-        unpack_voice(bank.data[v]);
+        Voice voice;
+        if (voice_from_bank(&voice, &bank, v) != 0) continue;
+        name_text(voice.name, a.json, name, sizeof name);
         if (a.json) {
             printf("%s\n  {\"number\": %d, \"name\": \"%s\", \"values\": {", listed ? "," : "", v,
                    name);
             for (int i = 0; i < PARAM_COUNT; i++)
-                printf("%s\"%s\": %d", i ? ", " : "", param_table[i].name, param_values[i]);
+                printf("%s\"%s\": %d", i ? ", " : "", param_table[i].name, voice.values[i]);
             fputs("}}", stdout);
         } else {
             printf("%d  %s", v, name);
-            for (int i = 0; a.values && i < PARAM_COUNT; i++) printf("\t%d", param_values[i]);
+            for (int i = 0; a.values && i < PARAM_COUNT; i++) printf("\t%d", voice.values[i]);
             fputs("\n", stdout);
         }
         listed++;
@@ -678,16 +679,16 @@ int run_print(int argc, char **argv) {
     }
     static char sheet[PATCH_SHEET_MAX];
     for (int v = first; v <= last; v++) {
-        if (!bank.whole[v]) continue;
+        Voice voice;
+        if (voice_from_bank(&voice, &bank, v) != 0) continue;
         // The sheet's name is the voice's, as far as it goes; a blank one prints as the
         // name prompt's default, a single space.
         char name[BANK_NAME_SIZE + 1];
-        size_t len = strnlen(bank.names[v], BANK_NAME_SIZE);
-        while (len > 0 && bank.names[v][len - 1] == ' ') len--;
-        memcpy(name, bank.names[v], len);
+        size_t len = strnlen(voice.name, BANK_NAME_SIZE);
+        while (len > 0 && voice.name[len - 1] == ' ') len--;
+        memcpy(name, voice.name, len);
         name[len] = 0;
-        unpack_voice(bank.data[v]);
-        int n = format_patch_sheet(len ? name : " ", sheet);
+        int n = format_patch_sheet(len ? name : " ", &voice, sheet);
         fwrite(sheet, 1, (size_t)n, stdout);
     }
     if (!bank_whole(&bank, first, last)) {
@@ -697,8 +698,9 @@ int run_print(int argc, char **argv) {
     return CLI_OK;
 }
 
-// Reads the voice named "FILE:N" into values[]. Returns 0, or -1 after saying why not.
-int file_voice(const char *arg, int *values, Bank *bank) {
+// Reads the voice named "FILE:N" into *voice, through *bank. Returns 0, or -1 after
+// saying why not.
+int file_voice(const char *arg, Voice *voice, Bank *bank) {
     char path[4096];
     const char *colon = strrchr(arg, ':');
     int v = colon ? voice_number(colon + 1) : -1;
@@ -714,12 +716,10 @@ int file_voice(const char *arg, int *values, Bank *bank) {
         say("file %s has voices from %d to %d", path, bank->first, bank->last);
         return -1;
     }
-    if (!bank->whole[v]) {
+    if (voice_from_bank(voice, bank, v) != 0) {
         refuse(path, bank_texts[BANK_TEXT_SHORT]);
         return -1;
     }
-    unpack_voice(bank->data[v]);
-    for (int i = 0; i < PARAM_COUNT; i++) values[i] = param_values[i];
     return 0;
 }
 
@@ -728,14 +728,14 @@ int run_diff(int argc, char **argv) {
     if (int r = parse_args(argc, argv, 0, 2, &a)) return r;
     if (a.help) return fputs(current->usage, stdout), CLI_OK;
     static Bank bank;
-    int left[PARAM_COUNT], right[PARAM_COUNT];
+    Voice left, right;
     // Trouble is 2, apart from the 1 of voices that differ.
-    if (file_voice(a.words[0], left, &bank) != 0 || file_voice(a.words[1], right, &bank) != 0)
+    if (file_voice(a.words[0], &left, &bank) != 0 || file_voice(a.words[1], &right, &bank) != 0)
         return CLI_USAGE;
     int differ = 0;
     for (int i = 0; i < PARAM_COUNT; i++) {
-        if (left[i] == right[i]) continue;
-        printf("%s: %d -> %d\n", param_table[i].name, left[i], right[i]);
+        if (left.values[i] == right.values[i]) continue;
+        printf("%s: %d -> %d\n", param_table[i].name, left.values[i], right.values[i]);
         differ = 1;
     }
     return differ ? CLI_FAILED : CLI_OK;
@@ -771,7 +771,7 @@ int run_render(int argc, char **argv) {
         return usage_error(a.voice ? "--voice N takes only OUT.wav"
                                    : "SOURCE and OUT.wav are needed");
 
-    int values[PARAM_COUNT];
+    Voice voice;
     static Bank bank;
     if (a.voice) {
         int v = voice_number(a.voice);
@@ -782,10 +782,14 @@ int run_render(int argc, char **argv) {
             say("--voice plays the emulated Six-Trak's memory; with --midi use FILE:N");
             return CLI_FAILED;
         }
-        sixtrak_unpack(synth->memory[v], values);
-    } else if (file_voice(a.words[0], values, &bank) != 0) {
+        char nibbles[VOICE_NIBBLES];
+        for (int i = 0; i < VOICE_NIBBLES; i++) nibbles[i] = (char)synth->memory[v][i];
+        voice_from_nibbles(&voice, nullptr, nibbles);
+    } else if (file_voice(a.words[0], &voice, &bank) != 0) {
         return CLI_FAILED;
     }
+    int values[PARAM_COUNT];
+    for (int i = 0; i < PARAM_COUNT; i++) values[i] = voice.values[i];
     char why[TEXT_SIZE * 2];
     if (render_to_wav(values, &note, a.words[a.word_count - 1], why, sizeof why) != 0) {
         say("%s", why);

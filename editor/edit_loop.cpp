@@ -402,9 +402,12 @@ void edit_voice(const EditVariant &v, const EditActions &a) {
                 break;
             }
             break;
-        case EDIT_PRINT_PATCH:
-            print_patch();
+        case EDIT_PRINT_PATCH: {
+            Voice voice;
+            current_voice(&voice);
+            print_patch(&voice);
             break;
+        }
         case EDIT_NEW_EDIT:
             choose = 1;
             break;

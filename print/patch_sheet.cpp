@@ -1,7 +1,7 @@
-// The patch sheet: the current voice printed as one page of parameters under a name the
-// user types. Bytes go to the printer exactly as formatted: bare line feeds, a closing
-// form feed, 51 lines. A value of 0 prints as blanks (precision 0), as the sheet's own
-// line "Values are 00 unless stated otherwise" tells the reader.
+// The patch sheet: a voice printed as one page of parameters under a name (at Print
+// Patch, one the user types). Bytes go to the printer exactly as formatted: bare line feeds, a
+// closing form feed, 51 lines. A value of 0 prints as blanks (precision 0), as the sheet's own line
+// "Values are 00 unless stated otherwise" tells the reader.
 #include <cstdio>
 
 #include "platform/platform.h"
@@ -71,10 +71,10 @@ static_assert(sizeof sheet_steps / sizeof sheet_steps[0] == SHEET_STEP_COUNT);
 }  // namespace
 
 // Formats the sheet for `name` (at most its first 32 characters are printed) and the
-// current param_values into buf, which holds PATCH_SHEET_MAX bytes. Returns the length,
-// or -1 when name or buf is missing. The result is always NUL-terminated.
-int format_patch_sheet(const char *name, char *buf) {
-    if (!name || !buf) return -1;
+// voice's values into buf, which holds PATCH_SHEET_MAX bytes. Returns the length, or -1
+// when name, voice or buf is missing. The result is always NUL-terminated.
+int format_patch_sheet(const char *name, const Voice *voice, char *buf) {
+    if (!name || !voice || !buf) return -1;
     int len = 0;
     buf[0] = '\0';
     for (const SheetStepDef &step : sheet_steps) {
@@ -91,7 +91,7 @@ int format_patch_sheet(const char *name, char *buf) {
                 break;
             case STEP_PARAMS:
                 n = snprintf(buf + len, room, step.format, p, param_table[p].name,
-                             static_cast<int>(param_values[p]));
+                             static_cast<int>(voice->values[p]));
                 break;
             }
             // A cut line would print a damaged sheet; the buffer is sized well beyond
@@ -104,9 +104,9 @@ int format_patch_sheet(const char *name, char *buf) {
 }
 
 // Asks for the patch name (Enter only; nothing typed gives a single space) and prints
-// the sheet of the current voice. A printer that cannot take the sheet is told to the
-// user and the sheet is dropped.
-void print_patch() {
+// the sheet of the voice. A printer that cannot take the sheet is told to the user and
+// the sheet is dropped.
+void print_patch(const Voice *voice) {
     char name[36] = "";
     int w = prompt_open({.top = 10,
                          .left = 1,
@@ -118,7 +118,7 @@ void print_patch() {
     prompt_close(w);
 
     char sheet[PATCH_SHEET_MAX];
-    int len = format_patch_sheet(name, sheet);
+    int len = format_patch_sheet(name, voice, sheet);
     if (len < 0 || prn_write(sheet, static_cast<size_t>(len)) < 0) {
         failure_box("The printer is not ready.");
     }

@@ -1,10 +1,14 @@
-// The patch sheet: the current voice's parameters printed on the printer stream.
+// The patch sheet: a voice's parameters printed on the printer stream under a name.
 #pragma once
 
-// Asks for the patch name and prints the sheet.
-void print_patch();
+#include "voice/voice.h"
 
-// Formats the sheet for `name` and the current param_values into buf (at least
-// PATCH_SHEET_MAX bytes). Returns its length.
+// Asks for the patch name and prints the sheet of *voice's values (Print Patch prints the
+// current voice). A printer that cannot take the sheet is told to the user.
+void print_patch(const Voice *voice);
+
+// Formats the sheet of *voice's values under `name` (at most its first 32 characters)
+// into buf (at least PATCH_SHEET_MAX bytes), NUL-terminated. Returns its length, or -1
+// when name, voice or buf is missing.
 enum { PATCH_SHEET_MAX = 4096 };
-int format_patch_sheet(const char *name, char *buf);
+int format_patch_sheet(const char *name, const Voice *voice, char *buf);

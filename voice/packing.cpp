@@ -1,4 +1,5 @@
-// The packing of the current voice's 36 values into the synthesizer's 32 nibbles.
+// The packing of a voice's 36 values into the synthesizer's 32 nibbles, and the screens'
+// current voice's nibbles.
 //
 // The 32 nibbles, taken in order, form a stream of 128 bits: stream bit s is bit s % 4 of
 // nibble s / 4. The parameters lie in it back to back, least significant bit first, in
@@ -116,13 +117,13 @@ static_assert(layout_contiguous());
 
 }  // namespace
 
-// Writes out[0..31] from all 36 param_values: each value's low bits (as many as its field
-// is wide; higher bits are dropped) at its place in the stream. Every byte is 0..15.
-void pack_voice(char *out) {
-    if (!out) return;
+// Writes out[0..31] from values[0..35]: each value's low bits (as many as its field is
+// wide; higher bits are dropped) at its place in the stream. Every byte is 0..15.
+void pack_values(const int16_t *values, char *out) {
+    if (!values || !out) return;
     for (int i = 0; i < 32; i++) out[i] = 0;
     for (const FieldDef &f : voice_layout) {
-        unsigned v = static_cast<uint16_t>(param_values[f.param]);
+        unsigned v = static_cast<uint16_t>(values[f.param]);
         for (int j = 0; j < f.bits; j++) {
             if ((v >> j) & 1u) {
                 int s = f.first + j;
@@ -132,10 +133,10 @@ void pack_voice(char *out) {
     }
 }
 
-// Writes all 36 param_values from in[0..31], using only the low 4 bits of each byte; each
+// Writes values[0..35] from in[0..31], using only the low 4 bits of each byte; each
 // value is 0 to 2^bits - 1. Bits 2 and 3 of nibble 31 are ignored.
-void unpack_voice(const char *in) {
-    if (!in) return;
+void unpack_values(const char *in, int16_t *values) {
+    if (!in || !values) return;
     for (const FieldDef &f : voice_layout) {
         int v = 0;
         for (int j = 0; j < f.bits; j++) {
@@ -143,6 +144,10 @@ void unpack_voice(const char *in) {
             unsigned nibble = static_cast<unsigned char>(in[s / 4]) & 0x0Fu;
             if ((nibble >> (s % 4)) & 1u) v |= 1 << j;
         }
-        param_values[f.param] = static_cast<int16_t>(v);
+        values[f.param] = static_cast<int16_t>(v);
     }
 }
+
+// The screens' current voice.
+void pack_voice(char *out) { pack_values(param_values, out); }
+void unpack_voice(const char *in) { unpack_values(in, param_values); }

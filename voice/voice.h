@@ -1,5 +1,10 @@
-// Voice data: the parameter table, the current voice, the packing of its values into the
-// synthesizer's 32 nibbles, the voice bank file and the prompts that name one.
+// Voice data: the parameter table, a voice as a value (Voice) and the packing of its
+// values into the synthesizer's 32 nibbles, the screens' current voice, the voice bank
+// file and the prompts that name one. Uses the window toolkit (ui/) for the prompts only.
+//
+// A Voice is what the command line, the printout and every other face below the screens
+// take and return. The current voice (param_values, packed_voice, voice_name) is the
+// screens' own state: only the screens' commands read or write it.
 #pragma once
 
 #include <cstdint>
@@ -22,19 +27,49 @@ struct ParamDef {
 
 // The 36 parameters in the program's order; every table of parameters is indexed alike.
 extern const ParamDef param_table[PARAM_COUNT];
-// The current voice's values, indexed like param_table; all 0 at start.
+
+enum { VOICE_NIBBLES = BANK_DATA_SIZE };
+
+// One voice: its name, its 36 values and its 32 data bytes as they came (read from a
+// bank, received from the synthesizer, or packed from the values). The values are the
+// nibbles unpacked, unless a caller changed them since; the bytes keep what the values
+// do not cover (bits 4 to 7, bits 2 and 3 of nibble 31, 0xFF where a byte never came).
+struct Voice {
+    char name[BANK_NAME_SIZE];    // NUL-terminated only when shorter
+    int16_t values[PARAM_COUNT];  // indexed like param_table
+    char nibbles[VOICE_NIBBLES];  // one nibble in the low 4 bits of each byte
+};
+
+// Writes out[0..31] from values[0..35], each byte 0..15: each value's low bits (as many
+// as its field holds; higher bits are dropped); the two bits no field covers are 0.
+void pack_values(const int16_t *values, char *out);
+// Sets values[0..35] from in[0..31], reading only the low 4 bits of each byte; each value
+// is 0 to its field's widest.
+void unpack_values(const char *in, int16_t *values);
+
+// Makes *out the voice of `nibbles` (32 bytes, kept as they are) under `name` (32 bytes;
+// nullptr for a blank name, 31 spaces and a NUL), its values unpacked from the nibbles.
+void voice_from_nibbles(Voice *out, const char *name, const char *nibbles);
+// Makes *out voice v of the bank in memory. Returns 0, or -1 when v is outside the bank's
+// range or its record was not whole in its file (*out untouched).
+int voice_from_bank(Voice *out, const Bank *bank, int v);
+// Packs the voice's values into its nibbles, as the editors store a voice: every byte
+// 0..15, the bits no field covers 0.
+void voice_pack(Voice *voice);
+
+// The screens' current voice: its values, indexed like param_table (all 0 at start); its
+// 32 nibbles, one in the low 4 bits of each byte (32 spaces and a NUL at start); and its
+// name, 32 characters, NUL-terminated only when shorter (all 0 at start).
 extern int16_t param_values[PARAM_COUNT];
-
-// One voice's 32 nibbles, one in the low 4 bits of each byte; 32 spaces and a NUL at start.
 extern char packed_voice[33];
-// Writes out[0..31] from the 36 param_values, each byte 0..15 (bits a field cannot hold
-// are dropped).
-void pack_voice(char *out);
-// Sets the 36 param_values from in[0..31], reading only the low 4 bits of each byte.
-void unpack_voice(const char *in);
-
-// The current voice's name: 32 characters, NUL-terminated only when shorter.
 extern char voice_name[32];
+// pack_values from param_values into out[0..31].
+void pack_voice(char *out);
+// unpack_values from in[0..31] into param_values.
+void unpack_voice(const char *in);
+// Copies the current voice (voice_name, param_values, packed_voice) into *out, to hand
+// to the functions that take a Voice.
+void current_voice(Voice *out);
 
 enum { VOICE_HEADER_SIZE = 6, VOICE_RECORD_SIZE = 64 };
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli.h"
 #include "tests/files.h"
 #include "voice/voice.h"
 
@@ -35,10 +36,10 @@ std::string record(const std::string &name, const std::string &data) {
 
 // The 32 nibbles of a voice whose values are all 0 but those given, as packed.
 std::string packed(std::vector<std::pair<int, int>> values) {
-    for (int i = 0; i < PARAM_COUNT; i++) param_values[i] = 0;
-    for (auto [index, v] : values) param_values[index] = (int16_t)v;
-    char out[33];
-    pack_voice(out);
+    int16_t all[PARAM_COUNT] = {};
+    for (auto [index, v] : values) all[index] = (int16_t)v;
+    char out[32];
+    pack_values(all, out);
     return std::string(out, 32);
 }
 
@@ -529,6 +530,47 @@ TEST_F(Cli, RenderPlaysAVoiceIntoAWavFile) {
         EXPECT_EQ(o.err.substr(0, strlen(c.err)), c.err) << join(c.args);
     }
     EXPECT_EQ(file("x.wav"), "<missing>");
+}
+
+// The command line takes voices as values: list, print, diff and render, run in this
+// process, leave the screens' current voice as it was.
+TEST_F(Cli, LeavesTheCurrentVoiceAlone) {
+    for (int i = 0; i < PARAM_COUNT; i++) param_values[i] = (int16_t)(40 + i);
+    memset(packed_voice, 'P', 32);
+    memset(voice_name, 'N', sizeof voice_name);
+    const std::vector<int16_t> values(param_values, param_values + PARAM_COUNT);
+    const std::string packed_before(packed_voice, sizeof packed_voice);
+    const std::string name_before(voice_name, sizeof voice_name);
+    const std::string bank = path("named.bnk");
+    const std::vector<std::vector<std::string>> runs = {
+        {"list", "--values", bank},
+        {"list", "--json", bank},
+        {"print", bank},
+        {"diff", bank + ":3", bank + ":4"},
+        {"render", "--seconds", "0", bank + ":4", path("r.wav")},
+    };
+    fflush(stdout);
+    int kept_stdout = dup(STDOUT_FILENO);
+    int null_fd = open("/dev/null", O_WRONLY);
+    ASSERT_GE(kept_stdout, 0);
+    ASSERT_GE(null_fd, 0);
+    for (const std::vector<std::string> &args : runs) {
+        std::vector<char *> argv;
+        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        dup2(null_fd, STDOUT_FILENO);
+        int status = cli_main((int)args.size(), argv.data(), nullptr);
+        fflush(stdout);
+        dup2(kept_stdout, STDOUT_FILENO);
+        SCOPED_TRACE(join(args));
+        EXPECT_LE(status, 1);
+        EXPECT_EQ(std::vector<int16_t>(param_values, param_values + PARAM_COUNT), values);
+        EXPECT_EQ(std::string(packed_voice, sizeof packed_voice), packed_before);
+        EXPECT_EQ(std::string(voice_name, sizeof voice_name), name_before);
+    }
+    EXPECT_EQ(file("r.wav").substr(0, 4), "RIFF");
+    close(null_fd);
+    close(kept_stdout);
 }
 
 }  // namespace

@@ -283,7 +283,9 @@ TEST_F(Files, AFullDiskIsToldAndLeavesEveryFileWhole) {
         {"Print Patch",
          [] {
              prn_select("/dev/full");
-             print_patch();
+             Voice voice;
+             current_voice(&voice);
+             print_patch(&voice);
          },
          "\r", 0, "The printer is not ready.", "bank.bnk"},
     };

@@ -25,23 +25,27 @@ std::string golden(const char *file) {
     return s;
 }
 
-enum Voice { ALL_ZERO, ALL_MAX, INDEX_CUTOFF_5 };
+enum Values { ALL_ZERO, ALL_MAX, INDEX_CUTOFF_5 };
 
-// Sets param_values: all 0; every parameter at its max (the cutoff at 127); or each at
-// its index, kept within its max, with the cutoff at 5.
-void set_voice(Voice v) {
+// The voice printed.
+Voice sheet_voice;
+
+// Sets sheet_voice's values: all 0; every parameter at its max (the cutoff at 127); or
+// each at its index, kept within its max, with the cutoff at 5.
+void set_voice(Values v) {
+    sheet_voice = Voice{};
     for (int p = 0; p < PARAM_COUNT; p++) {
         int max = param_table[p].max;
-        param_values[p] = static_cast<int16_t>(v == ALL_ZERO  ? 0
-                                               : v == ALL_MAX ? max
-                                                              : std::min(p, max));
+        sheet_voice.values[p] = static_cast<int16_t>(v == ALL_ZERO  ? 0
+                                                     : v == ALL_MAX ? max
+                                                                    : std::min(p, max));
     }
-    if (v == INDEX_CUTOFF_5) param_values[19] = 5;
+    if (v == INDEX_CUTOFF_5) sheet_voice.values[19] = 5;
 }
 
 struct SheetCase {
     const char *name;
-    Voice voice;
+    Values voice;
     const char *golden;
 };
 
@@ -56,7 +60,7 @@ TEST(PatchSheet, MatchesGoldenSheets) {
         SCOPED_TRACE(c.golden);
         set_voice(c.voice);
         static char buf[PATCH_SHEET_MAX];
-        int len = format_patch_sheet(c.name, buf);
+        int len = format_patch_sheet(c.name, &sheet_voice, buf);
         ASSERT_GT(len, 0);
         std::string sheet(buf, static_cast<size_t>(len));
         EXPECT_EQ(sheet, golden(c.golden));
@@ -70,17 +74,18 @@ TEST(PatchSheet, MatchesGoldenSheets) {
 TEST(PatchSheet, NameIsCutAt32) {
     set_voice(ALL_ZERO);
     static char buf[PATCH_SHEET_MAX];
-    int len = format_patch_sheet("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", buf);
+    int len = format_patch_sheet("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", &sheet_voice, buf);
     ASSERT_GT(len, 0);
     EXPECT_EQ(std::string(buf, 45), "      NAME: ABCDEFGHIJKLMNOPQRSTUVWXYZ012345\n");
-    EXPECT_EQ(format_patch_sheet(nullptr, buf), -1);
+    EXPECT_EQ(format_patch_sheet(nullptr, &sheet_voice, buf), -1);
+    EXPECT_EQ(format_patch_sheet("name", nullptr, buf), -1);
 }
 
 // The prompt as the user sees it, then the typed name on the printer.
 TEST(PrintPatch, PromptsAndPrints) {
     struct Case {
         const char *keys;  // typed at the name field, Enter included
-        Voice voice;
+        Values voice;
         const char *golden;
         int bells;
     };
@@ -96,7 +101,7 @@ TEST(PrintPatch, PromptsAndPrints) {
         SCOPED_TRACE(testing::Message() << "keys \"" << c.keys << '"');
         harness_begin();
         set_voice(c.voice);
-        harness_run([] { print_patch(); });
+        harness_run([] { print_patch(&sheet_voice); });
         ASSERT_EQ(harness_wait_idle(), 1);
         // Window rows 10-14, columns 1-46: the prompt on screen row 11 from column 4 (its
         // last two spaces wrap to the next row), the field on the last interior row (13)
@@ -124,7 +129,8 @@ TEST(PrintPatch, PrinterNotReady) {
     char bad[600];
     snprintf(bad, sizeof bad, "%s/no/such/dir/printer.prn", harness_dir());
     prn_select(bad);
-    harness_run([] { print_patch(); });
+    set_voice(ALL_ZERO);
+    harness_run([] { print_patch(&sheet_voice); });
     ASSERT_EQ(harness_wait_idle(), 1);
     harness_keys("\r");
     ASSERT_EQ(harness_wait_idle(), 1);

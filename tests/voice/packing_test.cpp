@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "tests/files.h"
@@ -13,8 +14,11 @@ namespace {
 // The widest value a parameter's field holds: all its bits set.
 int field_max(int p) { return (1 << bit_count(param_table[p].max)) - 1; }
 
+// The values packed and unpacked.
+int16_t values[PARAM_COUNT];
+
 void clear_values() {
-    for (int16_t &v : param_values) v = 0;
+    for (int16_t &v : values) v = 0;
 }
 
 // Where each bit of the nibbles comes from: {parameter, bit of its value}, bit 3 first;
@@ -84,12 +88,12 @@ TEST(Packing, KnownVectors) {
     for (const PackCase &c : cases) {
         SCOPED_TRACE(c.what);
         clear_values();
-        for (const Nibble &v : c.values) param_values[v.index] = static_cast<int16_t>(v.value);
+        for (const Nibble &v : c.values) values[v.index] = static_cast<int16_t>(v.value);
         char expected[32] = {};
         for (const Nibble &n : c.expected) expected[n.index] = static_cast<char>(n.value);
         char out[32];
         memset(out, 0x55, sizeof out);
-        pack_voice(out);
+        pack_values(values, out);
         for (int i = 0; i < 32; i++) EXPECT_EQ(out[i], expected[i]) << "nibble " << i;
     }
 }
@@ -104,10 +108,10 @@ TEST(Packing, UnpackFillsOrClearsEveryValue) {
         SCOPED_TRACE(testing::Message() << "bytes 0x" << std::hex << int(c.byte));
         char in[32];
         memset(in, c.byte, sizeof in);
-        for (int16_t &v : param_values) v = 99;
-        unpack_voice(in);
+        for (int16_t &v : values) v = 99;
+        unpack_values(in, values);
         for (int p = 0; p < PARAM_COUNT; p++)
-            EXPECT_EQ(param_values[p], c.all_ones ? field_max(p) : 0) << "parameter " << p;
+            EXPECT_EQ(values[p], c.all_ones ? field_max(p) : 0) << "parameter " << p;
     }
     // Beyond max where the field allows: 63 for the coarse frequency, 3 for the keyboard.
     EXPECT_EQ(field_max(0), 63);
@@ -123,17 +127,17 @@ TEST(Packing, EveryBitHasItsPlace) {
             SCOPED_TRACE(testing::Message() << "nibble " << n << " bit " << k);
             char in[32] = {};
             in[n] = static_cast<char>(0x40 | (1 << k));
-            unpack_voice(in);
+            unpack_values(in, values);
             for (int p = 0; p < PARAM_COUNT; p++) {
                 int want = src.param == p ? 1 << src.bit : 0;
-                EXPECT_EQ(param_values[p], want) << "parameter " << p;
+                EXPECT_EQ(values[p], want) << "parameter " << p;
             }
             if (src.param < 0) continue;
             mapped++;
             clear_values();
-            param_values[src.param] = static_cast<int16_t>(1 << src.bit);
+            values[src.param] = static_cast<int16_t>(1 << src.bit);
             char out[32];
-            pack_voice(out);
+            pack_values(values, out);
             for (int i = 0; i < 32; i++)
                 EXPECT_EQ(out[i], i == n ? 1 << k : 0) << "output nibble " << i;
         }
@@ -150,12 +154,12 @@ TEST(Packing, EveryValueRoundTrips) {
             int16_t want[PARAM_COUNT];
             for (int q = 0; q < PARAM_COUNT; q++) want[q] = static_cast<int16_t>(field_max(q));
             want[p] = static_cast<int16_t>(v);
-            memcpy(param_values, want, sizeof want);
+            memcpy(values, want, sizeof want);
             char buf[32];
-            pack_voice(buf);
+            pack_values(values, buf);
             clear_values();
-            unpack_voice(buf);
-            ASSERT_EQ(memcmp(param_values, want, sizeof want), 0);
+            unpack_values(buf, values);
+            ASSERT_EQ(memcmp(values, want, sizeof want), 0);
         }
     }
 }
@@ -172,9 +176,9 @@ TEST(Packing, EveryNibbleRoundTrips) {
                 char in[32];
                 memset(in, high, sizeof in);
                 in[n] = static_cast<char>(high | pattern);
-                unpack_voice(in);
+                unpack_values(in, values);
                 char out[32];
-                pack_voice(out);
+                pack_values(values, out);
                 for (int i = 0; i < 32; i++) {
                     int want = i != n ? 0 : n == 31 ? pattern & 0x03 : pattern;
                     ASSERT_EQ(out[i], want) << "output nibble " << i;
@@ -182,6 +186,91 @@ TEST(Packing, EveryNibbleRoundTrips) {
             }
         }
     }
+}
+
+// A voice made from its nibbles keeps them as they came (bit 6 of a received byte, 0xFF
+// where a byte never came, the two bits no field covers) and holds their values; packed
+// from its values, its bytes are the editors' clean ones.
+TEST(Voice, KeepsItsNibblesUntilPacked) {
+    char received[32];
+    for (int i = 0; i < 32; i++) received[i] = static_cast<char>(0x40 | (i % 16));
+    received[31] = 0x4E;  // bits 2 and 3 set, Filt Keyboard Amt 2
+    received[5] = static_cast<char>(0xFF);
+    char name[32];
+    memset(name, 'N', sizeof name);  // 32 characters, no NUL
+    Voice voice;
+    memset(&voice, 0x55, sizeof voice);
+    voice_from_nibbles(&voice, name, received);
+    EXPECT_EQ(memcmp(voice.nibbles, received, 32), 0);
+    EXPECT_EQ(memcmp(voice.name, name, 32), 0);
+    unpack_values(received, values);
+    EXPECT_EQ(memcmp(voice.values, values, sizeof values), 0);
+    EXPECT_EQ(voice.values[28], 2);
+
+    voice_from_nibbles(&voice, nullptr, received);
+    EXPECT_EQ(std::string(voice.name, 32), std::string(31, ' ') + std::string(1, '\0'));
+
+    voice.values[19] = 127;
+    voice_pack(&voice);
+    char clean[32];
+    pack_values(voice.values, clean);
+    EXPECT_EQ(memcmp(voice.nibbles, clean, 32), 0);
+    EXPECT_EQ(voice.nibbles[31], 0x02) << "bits 2 and 3 of nibble 31 are cleared";
+    for (int i = 0; i < 32; i++) EXPECT_EQ(voice.nibbles[i] & 0xF0, 0) << "nibble " << i;
+}
+
+// A bank's slot is a voice only where the bank holds it whole.
+TEST(Voice, FromABankSlot) {
+    static Bank bank;
+    memset(&bank, 0, sizeof bank);
+    bank.first = 10;
+    bank.last = 12;
+    for (int v = 10; v <= 12; v++) {
+        memset(bank.names[v], 'a' + v - 10, BANK_NAME_SIZE);
+        memset(bank.data[v], 0x40 + v - 10, BANK_DATA_SIZE);
+        bank.whole[v] = v != 12;
+    }
+    const struct {
+        int slot, result;
+    } cases[] = {{10, 0}, {11, 0}, {12, -1}, {9, -1}, {13, -1}, {-1, -1}, {100, -1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "slot " << c.slot);
+        Voice voice;
+        memset(&voice, 0x55, sizeof voice);
+        ASSERT_EQ(voice_from_bank(&voice, &bank, c.slot), c.result);
+        if (c.result != 0) {
+            EXPECT_EQ(voice.name[0], 0x55) << "untouched";
+            continue;
+        }
+        EXPECT_EQ(memcmp(voice.name, bank.names[c.slot], 32), 0);
+        EXPECT_EQ(memcmp(voice.nibbles, bank.data[c.slot], 32), 0);
+        unpack_values(bank.data[c.slot], values);
+        EXPECT_EQ(memcmp(voice.values, values, sizeof values), 0);
+    }
+}
+
+// The screens' forms work on the current voice, and current_voice hands it on whole.
+TEST(Voice, CurrentVoice) {
+    char in[32];
+    for (int i = 0; i < 32; i++) in[i] = static_cast<char>(0x40 | ((i * 7) % 16));
+    memcpy(packed_voice, in, 32);
+    memcpy(voice_name, "Current", 8);
+    unpack_voice(packed_voice);
+    unpack_values(in, values);
+    EXPECT_EQ(memcmp(param_values, values, sizeof values), 0);
+    Voice voice;
+    current_voice(&voice);
+    EXPECT_EQ(memcmp(voice.values, param_values, sizeof param_values), 0);
+    EXPECT_EQ(memcmp(voice.nibbles, in, 32), 0);
+    EXPECT_EQ(memcmp(voice.name, voice_name, 32), 0);
+    param_values[19] = 100;
+    char out[32], want[32];
+    pack_voice(out);
+    pack_values(param_values, want);
+    EXPECT_EQ(memcmp(out, want, 32), 0);
+    memcpy(packed_voice, "                                ", 33);
+    memset(voice_name, 0, sizeof voice_name);
+    memset(param_values, 0, sizeof param_values);
 }
 
 TEST(Packing, BufferStartsBlank) {
