@@ -29,10 +29,17 @@
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "ui/ui.h"
+#include "voice/voice.h"
 
 namespace {
 
-enum { PERIOD_US = 7000, CUTOFF_X = 50 * 8, CUTOFF_Y = 4 * 8 };
+enum { PERIOD_US = 7000 };
+
+// The value dragged: "Filt Cutoff Freq", at its place on the front-panel edit window. The
+// pointer is on the value's first screen cell (one right of and one below its window
+// position).
+const ParamDef &cutoff = param_table[19];
+const int CUTOFF_X = (cutoff.col + 1) * 8, CUTOFF_Y = (cutoff.row + 1) * 8;
 
 struct {
     int reports_wanted;
@@ -142,7 +149,8 @@ int main(int argc, char **argv) {
     program_start(START_DEVICES);
     set_colors(PAL_NORMAL, PAL_NORMAL);
     int w = win_open(0, 0, 24, 79, 1);
-    int value = drag_value(w, 49, 3, 64, 127, 3, 21, 0);
+    int value = drag_value(w, cutoff.col, cutoff.row, 64, cutoff.max, cutoff.width, cutoff.number,
+                           cutoff.shift);
 
     printf(
         "drag latency, report to control change out of the MPU-401 (no wire time), "

@@ -4,19 +4,30 @@ code page 437 text. Each parameter's value is written by the program at its wind
 position (row, col, width); the picture keeps those cells blank and puts a label beside
 each one. Run from anywhere: python3 tools/make_edit2_scn.py"""
 import os
+import re
 import sys
 
 ROWS, COLS = 22, 77  # a line of 78 characters would be read without its newline
 
-# (row, col, width) of each value, in parameter order.
-VALUES = [
-    (3, 3, 2), (3, 7, 2), (3, 11, 2), (3, 16, 1), (3, 19, 2), (17, 3, 1), (17, 7, 2),
-    (17, 12, 2), (17, 17, 2), (17, 22, 2), (3, 24, 1), (3, 27, 1), (3, 31, 1), (3, 34, 2),
-    (3, 38, 1), (11, 3, 2), (11, 12, 2), (11, 8, 1), (3, 43, 2), (3, 49, 3), (3, 54, 2),
-    (3, 62, 2), (17, 29, 1), (17, 33, 2), (17, 38, 2), (17, 43, 2), (17, 48, 2), (3, 59, 1),
-    (3, 70, 1), (3, 66, 2), (17, 55, 2), (17, 60, 2), (17, 65, 2), (17, 70, 2), (11, 67, 2),
-    (11, 24, 1),
-]
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def value_places():
+    """(row, col, width) of each value, in parameter order, read from the program's
+    parameter table (voice/params.cpp), where the places are kept."""
+    row_re = re.compile(r'^\s*\{"[^"]*",((?:\s*-?\d+,){6}\s*-?\d+,)')
+    places = []
+    with open(os.path.join(HERE, "..", "voice", "params.cpp"), encoding="utf-8") as f:
+        for line in f:
+            m = row_re.match(line)
+            if m:
+                shift, top, number, col, row, width = [int(v) for v in m.group(1).split(",")[:6]]
+                places.append((row, col, width))
+    assert len(places) == 36, len(places)
+    return places
+
+
+VALUES = value_places()
 
 # (parameter, label, row, first column): above the value (row - 1) or below it (row + 1).
 LABELS = [
@@ -109,8 +120,7 @@ assert labelled == set(range(36)), sorted(set(range(36)) - labelled)
 for row, c in value_cells:
     assert canvas[row][c] == " ", (row, c)
 
-out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "screens",
-                   "EDIT2.SCN")
+out = os.path.join(HERE, "..", "screens", "EDIT2.SCN")
 with open(out, "wb") as f:
     for line in canvas:
         f.write("".join(line).rstrip().encode("cp437") + b"\n")

@@ -12,20 +12,26 @@
 
 #include "voice/bank_file.h"
 
-enum { PARAM_COUNT = 36 };
+enum {
+    PARAM_COUNT = 36,
+    PARAM_STREAM_BITS = 126,  // stream bits the fields tile; bits 126 and 127 are no one's
+};
 
-// One voice parameter.
+// One voice parameter: every fact about it that the program uses.
 struct ParamDef {
     char name[21];   // shown on the name line, the listing and the printout
-    int8_t shift;    // a value sent as a controller is shifted left by this (7 - its bits)
+    int8_t shift;    // a value sent as a controller is shifted left by this (7 - bits)
     int16_t max;     // values run from 0 to max
     int16_t number;  // its MIDI controller number (its index + 2)
     int16_t col;     // where its value stands on the front-panel edit window
     int16_t row;
-    int16_t width;  // cells of its value there ("%*d")
+    int16_t width;     // cells of its value there ("%*d")
+    int8_t bits;       // the width of its field in a voice's 128-bit nibble stream
+    int8_t first_bit;  // the field's first (least significant) stream bit
 };
 
 // The 36 parameters in the program's order; every table of parameters is indexed alike.
+// The fields tile stream bits 0 to PARAM_STREAM_BITS - 1, each bit in exactly one field.
 extern const ParamDef param_table[PARAM_COUNT];
 
 enum { VOICE_NIBBLES = BANK_DATA_SIZE };
