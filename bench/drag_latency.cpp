@@ -23,11 +23,11 @@
 #include <unistd.h>
 
 #include "editor/editor.h"
-#include "editor/mouse.h"
 #include "midi/midi.h"
 #include "platform/mpu401.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
+#include "ui/mouse.h"
 #include "ui/ui.h"
 #include "voice/voice.h"
 

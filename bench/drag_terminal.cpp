@@ -21,12 +21,12 @@
 #include <string>
 
 #include "editor/editor.h"
-#include "editor/mouse.h"
 #include "midi/midi.h"
 #include "platform/mpu401.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
 #include "shell/shell.h"
+#include "ui/mouse.h"
 #include "ui/ui.h"
 #include "voice/voice.h"
 

@@ -17,10 +17,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "editor/mouse.h"
 #include "librarian/librarian.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
+#include "ui/mouse.h"
 
 namespace {
 

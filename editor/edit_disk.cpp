@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "editor/editor.h"
-#include "editor/mouse.h"
 #include "platform/platform.h"
 #include "print/print.h"
+#include "ui/mouse.h"
 #include "ui/ui.h"
 #include "voice/voice.h"
 

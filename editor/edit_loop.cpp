@@ -11,10 +11,9 @@
 
 #include <cstring>
 
-#include "editor/mouse.h"
 #include "midi/midi.h"
-#include "platform/platform.h"
 #include "print/print.h"
+#include "ui/mouse.h"
 #include "ui/ui.h"
 #include "voice/voice.h"
 
@@ -26,9 +25,6 @@ enum {
     HISTORY_MAX = 64,  // voices kept for undo: the one taken up and the last 63 changes
     TEST_KEY = 60,     // the test note: middle C, velocity 100
     TEST_VELOCITY = 100,
-    CTRL_Y = 25,
-    CTRL_Z = 26,
-    SCAN_SHIFT_TAB = 15,
 };
 
 // The editing state of the voice being edited.
@@ -58,17 +54,6 @@ static struct {
 };
 
 static const char original_text[] = "ORIGINAL";
-
-// Reads a waiting key in full: the character code, or for an extended key its scan code
-// with *extended set. Returns -1 when no key is waiting.
-static int read_waiting_key(int *extended) {
-    *extended = 0;
-    if (!con_kbhit()) return -1;
-    int k = con_getch();
-    if (k != 0) return k;
-    *extended = 1;
-    return con_getch();
-}
 
 // Draws parameter i's value at its place, in the focus colours when `focused`, else in
 // the window's own.
@@ -222,31 +207,26 @@ static int big_step(int i) {
     return n < 1 ? 1 : n;
 }
 
-// Acts on an editing key. Returns 1 when k was one, 0 when it is left to the editor.
-static int edit_key(int k, int extended) {
+// Acts on an editing key (a whole key). Returns 1 when it was one, 0 when it is left to
+// the editor.
+static int edit_key(int key) {
     int i = focused();
-    if (extended) {
-        switch (k) {
-        case SCAN_SHIFT_TAB:
-            focus_on(ed.focus <= 0 ? PARAM_COUNT - 1 : ed.focus - 1);
-            return 1;
-        case SCAN_PGUP:
-            set_value(i, param_values[i] + big_step(i));
-            return 1;
-        case SCAN_PGDN:
-            set_value(i, param_values[i] - big_step(i));
-            return 1;
-        case SCAN_HOME:
-            set_value(i, param_table[i].max);
-            return 1;
-        case SCAN_END:
-            set_value(i, 0);
-            return 1;
-        default:
-            return 0;
-        }
-    }
-    switch (k) {
+    switch (key) {
+    case KEY_SHIFT_TAB:
+        focus_on(ed.focus <= 0 ? PARAM_COUNT - 1 : ed.focus - 1);
+        return 1;
+    case KEY_PGUP:
+        set_value(i, param_values[i] + big_step(i));
+        return 1;
+    case KEY_PGDN:
+        set_value(i, param_values[i] - big_step(i));
+        return 1;
+    case KEY_HOME:
+        set_value(i, param_table[i].max);
+        return 1;
+    case KEY_END:
+        set_value(i, 0);
+        return 1;
     case KEY_TAB:
         focus_on(ed.focus < 0 || ed.focus == PARAM_COUNT - 1 ? 0 : ed.focus + 1);
         return 1;
@@ -257,17 +237,17 @@ static int edit_key(int k, int extended) {
     case '-':
         set_value(i, param_values[i] - 1);
         return 1;
-    case CTRL_Z:
+    case KEY_CTRL_Z:
         walk_history(-1);
         return 1;
-    case CTRL_Y:
+    case KEY_CTRL_Y:
         walk_history(1);
         return 1;
     case 'c':
     case 'C':
         compare();
         return 1;
-    case ' ':
+    case KEY_SPACE:
         toggle_note();
         return 1;
     case 'a':
@@ -335,11 +315,10 @@ static void loop_end() {
     if (name_shown) draw_name_line();  // blank now
 }
 
-// Without a mouse driver nothing draws a pointer: where the arrow keys move one, the
-// keyboard's pointer stands in for it on mouse_state's cell (`shown` 1), or is taken
-// away (0). With a driver this changes nothing.
+// Where the arrow keys move a pointer, the keyboard's pointer is drawn for it (`shown` 1)
+// without a mouse driver, or taken away (0).
 static void place_key_pointer(const EditVariant &v, int shown) {
-    if (v.key_pointer) key_pointer_place(shown, mouse_state.y / 8, mouse_state.x / 8);
+    if (v.key_pointer) key_pointer_show(shown);
 }
 
 void edit_loop(const EditVariant &v) {
@@ -356,9 +335,8 @@ void edit_loop(const EditVariant &v) {
     while (mouse_state.event != MOUSE_RIGHT_DOWN) {
         if (mouse_state.event == MOUSE_LEFT_DOWN) click(v);
         wheel();
-        int extended;
-        int k = read_waiting_key(&extended);
-        if (k >= 0 && !edit_key(k, extended)) v.key(k, extended);
+        int key = read_waiting_key();
+        if (key != KEY_NONE && !edit_key(key)) v.key(key);
         place_key_pointer(v, 1);
     }
     loop_end();

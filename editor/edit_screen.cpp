@@ -1,14 +1,12 @@
 // The edit screen machinery shared by both voice editors: where a value stands, the hit
-// test of the front-panel screen, drawing all values, entering a value by dragging the
-// mouse (every step sent to the synthesizer at once), and the keyboard standing in for
-// the mouse.
+// test of the front-panel screen, drawing all values, and entering a value by dragging the
+// mouse (every step sent to the synthesizer at once).
 #include <cstdlib>
 
 #include "editor/editor.h"
 
-#include "editor/mouse.h"
 #include "midi/midi.h"
-#include "platform/platform.h"
+#include "ui/mouse.h"
 #include "ui/ui.h"
 #include "voice/voice.h"
 
@@ -88,44 +86,6 @@ int drag_value(int window, int col, int row, int value, int max, int width, int 
     }
     mouse_set_position(col * 8 + 1, row * 8 + 1);
     return value;
-}
-
-void poll_keys_as_mouse() {
-    if (!con_kbhit()) return;
-    int k = con_getch();
-    int extended = k == 0;
-    if (extended) k = con_getch();
-    key_as_mouse(k, extended);
-}
-
-void key_as_mouse(int k, int extended) {
-    if (!extended && k == KEY_ESC) mouse_state.event = MOUSE_RIGHT_DOWN;
-    if (!extended && k == KEY_ENTER) mouse_state.event = MOUSE_LEFT_DOWN;
-    switch (k) {
-    case SCAN_UP:
-        if (mouse_state.y < 8) mouse_state.y = 8;
-        mouse_state.y = (uint16_t)(mouse_state.y - 8);
-        mouse_state.event = MOUSE_MOVED;
-        break;
-    case SCAN_DOWN:
-        mouse_state.y = (uint16_t)(mouse_state.y + 8);
-        if (mouse_state.y > 192) mouse_state.y = 192;
-        mouse_state.event = MOUSE_MOVED;
-        break;
-    case SCAN_LEFT:
-        if (mouse_state.x < 8) mouse_state.x = 8;
-        mouse_state.x = (uint16_t)(mouse_state.x - 8);
-        mouse_state.event = MOUSE_MOVED;
-        break;
-    case SCAN_RIGHT:
-        mouse_state.x = (uint16_t)(mouse_state.x + 8);
-        if (mouse_state.x > 632) mouse_state.x = 632;
-        mouse_state.event = MOUSE_MOVED;
-        break;
-    default:
-        break;
-    }
-    mouse_set_position(mouse_state.x, mouse_state.y);
 }
 
 int random_value(int i) { return rand() % (param_table[i].max + 1); }

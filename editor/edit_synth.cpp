@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "editor/editor.h"
-#include "editor/mouse.h"
 #include "midi/midi.h"
 #include "platform/platform.h"
 #include "print/print.h"
+#include "ui/mouse.h"
 #include "ui/screen_file.h"
 #include "ui/ui.h"
 #include "voice/voice.h"
@@ -67,8 +67,8 @@ static void panel_place(int i, int *row, int *col) {
 }
 
 // Esc ends the editing loop; every other key is read and dropped.
-static void panel_key(int k, int extended) {
-    if (!extended && k == KEY_ESC) mouse_state.event = MOUSE_RIGHT_DOWN;
+static void panel_key(int key) {
+    if (key == KEY_ESC) mouse_state.event = MOUSE_RIGHT_DOWN;
 }
 
 // Asks for the voice to edit (the number last edited offered), fetches it and shows it.

@@ -1,7 +1,10 @@
-// The voice editors: the edit screen machinery (hit test, values, dragging, the keyboard
-// standing in for the mouse), the editing loop and EDIT MENU both editors run, and the
-// editor in synth and the editor on disk. They work on the shared current voice
-// (param_values, packed_voice, voice_name) and leave it in place when they end.
+// The voice editors: the edit screen machinery (hit test, values, dragging), the editing
+// loop and EDIT MENU both editors run, and the editor in synth and the editor on disk.
+// They work on the shared current voice (param_values, packed_voice, voice_name) and leave
+// it in place when they end.
+//
+// editor/ holds the two editors and what they share; it uses midi/, voice/, print/, ui/
+// and the platform, and nothing above them (no other command).
 #pragma once
 
 // The index 0 to 35 of the parameter whose hit zone on the front-panel screen holds the
@@ -15,15 +18,6 @@ void show_all_values(int window);
 // as controller `number` shifted by `shift`. Returns the new value: the value passed when
 // the left button alone was not held at the start.
 int drag_value(int window, int col, int row, int value, int max, int width, int number, int shift);
-// Lets the keyboard stand in for the mouse: reads one waiting key (returns at once when
-// none is) and acts on it as key_as_mouse does.
-void poll_keys_as_mouse();
-// A key read in full (an extended key's scan code with `extended` 1) as the mouse: Esc is
-// a right press, Enter a left press, the arrows (also the plain codes of H, K, M and P)
-// move the pointer one text cell within the screen; the driver's pointer follows after
-// every key.
-void key_as_mouse(int k, int extended);
-
 // A fresh value for parameter i from the pseudo-random generator, within 0 to its max
 // (Random Pat in both editors).
 int random_value(int i);
@@ -45,8 +39,8 @@ struct EditVariant {
     const int *window;                         // the editor's window handle
     int (*hit)(int x, int y);                  // the parameter under pixel (x, y), or -1
     void (*place)(int i, int *row, int *col);  // window position of parameter i's value
-    void (*key)(int k, int extended);          // a key read in full; Esc must end the
-                                               // loop (mouse_state.event = right press)
+    void (*key)(int key);                      // a whole key (ui/keys.h); Esc must end
+                                               // the loop (mouse_state.event = right press)
     void (*begin)();                           // before the pointer is shown, or nullptr
     int centre_pointer;                        // 1: the pointer starts at the middle
     int audition;                              // 1: `a` sends all 36 values

@@ -2,15 +2,17 @@
 // per voice. The user picks a source voice and drops it on any destination slot 0 to 99,
 // blanks slots, and finally writes a range of the destination slots to the destination
 // file. Everything but a copy works on the names and data held in memory.
+//
+// librarian/ holds the librarian alone; it uses voice/, ui/ and the platform, and no other
+// command.
 #include "librarian/librarian.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "editor/editor.h"
-#include "editor/mouse.h"
 #include "platform/platform.h"
+#include "ui/mouse.h"
 #include "ui/ui.h"
 #include "voice/voice.h"
 
@@ -269,11 +271,6 @@ static void dest_click() {
     }
 }
 
-// Without a mouse driver nothing draws a pointer: the keyboard's pointer stands in for it,
-// on the cell of mouse_state, which the arrow keys move. With a driver this changes
-// nothing.
-static void place_key_pointer() { key_pointer_place(1, mouse_state.y / 8, mouse_state.x / 8); }
-
 // The event loop: passes until the right button or Esc. An event is never consumed here:
 // it acts again on every pass until a newer one replaces it.
 static void event_loop() {
@@ -294,7 +291,7 @@ static void event_loop() {
             dest_click();
         }
         poll_keys_as_mouse();
-        place_key_pointer();
+        key_pointer_show(1);
     }
 }
 
@@ -305,7 +302,7 @@ static void event_loop() {
 static int open_destination() {
     for (;;) {
         dest_file_name[0] = 0;
-        if (ask_dest_file() == 27) return -1;
+        if (ask_dest_file() == KEY_ESC) return -1;
         const char *message = bank_texts[BANK_TEXT_CANNOT_OPEN];
         switch (bank_open(&lib.dest, dest_file_name, BANK_UPDATE)) {
         case BANK_OK:
@@ -361,7 +358,7 @@ void run_librarian() {
     lib.source = lib.dest = {};
     const char *message = nullptr;
 
-    if (ask_source_file() == 27) goto done;
+    if (ask_source_file() == KEY_ESC) goto done;
     message = bank_source_refusal(bank_open(&lib.source, source_file_name, BANK_READ));
     if (message) goto done;
     win_title(lib.source_pane, source_file_name, 0);
@@ -387,7 +384,7 @@ void run_librarian() {
     mouse_state.x = 320;
     mouse_state.y = 100;
     mouse_set_position(320, 100);
-    place_key_pointer();
+    key_pointer_show(1);
     lib.pointer_col = 40;
     lib.pointer_row = 12;
 
@@ -408,7 +405,7 @@ void run_librarian() {
         if (choice == LIB_QUIT) break;
     }
     mouse_hide();
-    key_pointer_place(0, 0, 0);
+    key_pointer_show(0);
 done:
     bank_close(&lib.dest);
     bank_close(&lib.source);

@@ -1,5 +1,8 @@
 // The program shell: start-up, the main menu and its dispatch, the DOS shell, the quit
 // question and shutdown.
+//
+// shell/ is the top of the program: it uses every command folder (transfer/, editor/,
+// librarian/) and what lies beneath them (midi/, voice/, ui/, the platform).
 #include "shell/shell.h"
 
 #include <cstdio>
@@ -7,11 +10,11 @@
 #include <ctime>
 
 #include "editor/editor.h"
-#include "editor/mouse.h"
 #include "librarian/librarian.h"
 #include "midi/midi.h"
 #include "platform/platform.h"
 #include "transfer/transfer.h"
+#include "ui/mouse.h"
 #include "ui/screen_file.h"
 #include "ui/ui.h"
 
@@ -40,21 +43,17 @@ const char *const main_menu_items[7] = {
 };
 static_assert(sizeof main_menu_items / sizeof main_menu_items[0] == MENU_ITEM_COUNT);
 
-// What each main menu item runs, and whether the loop sets the resting colours again
-// before the next menu (1) or leaves the colours the command left current (0).
-struct MenuCommand {
-    void (*run)();
-    int reset_colors;
-};
-
-static const MenuCommand menu_commands[] = {
-    {load_synth, 0},        // MENU_LOAD_SYNTH
-    {save_synth, 0},        // MENU_SAVE_SYNTH
-    {edit_synth_voice, 0},  // MENU_EDIT_SYNTH
-    {edit_disk_voice, 0},   // MENU_EDIT_DISK
-    {dos_shell, 1},         // MENU_DOS_SHELL
-    {run_librarian, 0},     // MENU_LIBRARIAN
-    {confirm_quit, 1},      // MENU_QUIT
+// What each main menu item runs. Each command leaves the colours as its contract says:
+// the resting colours (PAL_NORMAL), or, ended from its own command menu (Quit Edit, Quit
+// Lib Edit), that menu's PAL_MENU, in which the next main menu draws its frame.
+static void (*const menu_commands[])() = {
+    load_synth,        // MENU_LOAD_SYNTH
+    save_synth,        // MENU_SAVE_SYNTH
+    edit_synth_voice,  // MENU_EDIT_SYNTH
+    edit_disk_voice,   // MENU_EDIT_DISK
+    dos_shell,         // MENU_DOS_SHELL
+    run_librarian,     // MENU_LIBRARIAN
+    confirm_quit,      // MENU_QUIT
 };
 static_assert(sizeof menu_commands / sizeof menu_commands[0] == MENU_ITEM_COUNT);
 
@@ -66,20 +65,18 @@ static_assert(sizeof menu_commands / sizeof menu_commands[0] == MENU_ITEM_COUNT)
 static void close_all_streams() { fflush(nullptr); }
 
 // The main menu loop. Each pass brings main_window to the top and opens the menu anew,
-// so its highlight starts on the first item. Never returns: the program ends in
-// confirm_quit.
+// so its highlight starts on the first item, in the colours the last command left
+// current. Never returns: the program ends in confirm_quit.
 [[noreturn]] static void main_menu_loop() {
-    int reset_colors = 1;
+    set_colors(PAL_NORMAL, PAL_NORMAL);
     for (;;) {
-        if (reset_colors) set_colors(PAL_NORMAL, PAL_NORMAL);
         win_activate(main_window);
         set_menu_colors(PAL_MENU, PAL_MENU_HIGHLIGHT);
         int choice = popup_menu(12, 32, MENU_ITEM_COUNT, main_menu_items, "MAIN MENU", 1);
         cursor_off();
         // Esc, or a menu that could not be opened, asks the quit question.
         if (choice < 0 || choice >= MENU_ITEM_COUNT) choice = MENU_QUIT;
-        menu_commands[choice].run();
-        reset_colors = menu_commands[choice].reset_colors;
+        menu_commands[choice]();
     }
 }
 
@@ -134,7 +131,8 @@ void program_start(StartPart part) {
 }
 
 // The DOS shell: a bare full-screen window with one line on it, the user's command
-// interpreter until it ends, then the screen given back as it was.
+// interpreter until it ends, then the screen given back as it was and the resting colours
+// current again.
 void dos_shell() {
     set_colors(PAL_DOS, PAL_DOS);
     int window = win_open(0, 0, 24, 79, 0);
@@ -142,6 +140,7 @@ void dos_shell() {
     win_puts(window, "DOS window - type EXIT to return to TONRIX\n");
     dos_system("command");  // an interpreter that cannot start simply returns
     win_close(window);
+    set_colors(PAL_NORMAL, PAL_NORMAL);
 }
 
 // Asks the quit question. No: the resting colours are set and it returns. Yes: every

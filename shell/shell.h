@@ -25,5 +25,5 @@ void program_start(StartPart part);
 // every window and file, puts the cursor and the mouse back and ends with status 0.
 void confirm_quit();
 // Runs the user's command interpreter in a bare full-screen window; the screen comes back
-// as it was.
+// as it was, and PAL_NORMAL is current.
 void dos_shell();

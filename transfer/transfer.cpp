@@ -51,11 +51,7 @@ void show_progress(int window, int v, int n, int count) {
 
 // 1 when the next key typed is Esc (it is taken), without waiting for a key; any other key
 // stays where it is, for whatever asks for keys next.
-int esc_typed() {
-    if (con_peek_key() != KEY_ESC) return 0;
-    con_getch();
-    return 1;
-}
+int esc_typed() { return take_key(KEY_ESC); }
 
 // How a fetch of voices from the synthesizer ended.
 enum { FETCH_DONE = -1, FETCH_STOPPED = -2 };
@@ -151,7 +147,7 @@ void save_synth() {
     int failed_voice;
     ask_save_range(&first, &last);
 
-    if (ask_source_file() == 27) goto done;
+    if (ask_source_file() == KEY_ESC) goto done;
     message = bank_save_refusal(
         bank_save_begin(&writer, source_file_name, BANK_SAVE_NEW, bank_form_for(source_file_name)));
     if (message) goto done;
@@ -180,7 +176,7 @@ void load_synth() {
     int file_first, file_last, first, last, dest;
     char text[MESSAGE_SIZE];
 
-    if (ask_source_file() == 27) goto done;
+    if (ask_source_file() == KEY_ESC) goto done;
     message = bank_source_refusal(bank_open(&bank, source_file_name, BANK_READ));
     if (message) goto done;
     file_first = bank.first;

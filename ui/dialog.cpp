@@ -1,6 +1,6 @@
 // The window toolkit's dialogs: the pop-up menu, the message box, and the entry fields for
-// yes/no answers, numbers and strings. They read the console one key at a time; an
-// extended key is its leading 0 and its scan code, taken together as one key.
+// yes/no answers, numbers and strings. They read the console one whole key at a time
+// (ui/keys.h): an extended key is its leading 0 and its scan code, taken together.
 #include <climits>
 #include <cstring>
 
@@ -20,14 +20,6 @@ struct Dialogs {
 };
 
 Dialogs dlg = {.menu_normal = 0x0F, .menu_highlight = 0x1F};  // the toolkit's start values
-
-// Reads one key: the character code, or for an extended key its scan code with
-// *extended set.
-int read_key(int *extended) {
-    int k = con_getch();
-    *extended = k == 0;
-    return k == 0 ? con_getch() : k;
-}
 
 int printable(int k) { return k >= 32 && k <= 126; }
 
@@ -82,17 +74,18 @@ int popup_menu(int top, int left, int count, const char *const *items, const cha
         win_write_cells(h, current, 0, item ? (int)strlen(item) : 0, item, dlg.menu_highlight);
         hw_cursor.row = SCREEN_ROWS;  // off the visible screen while the menu waits
         hw_cursor.col = 0;
-        int extended;
-        int k = read_key(&extended);
+        // A key is judged by its code alone, an extended key's leading 0 skipped: H and P
+        // also move as Up and Down do, Alt-D as Space.
+        int code = key_code(read_key());
         int next = current;
-        if (k == SCAN_UP || k == KEY_BACKSPACE) {
+        if (code == key_code(KEY_UP) || code == KEY_BACKSPACE) {
             next = current == 0 ? count - 1 : current - 1;
-        } else if (k == SCAN_DOWN || k == ' ') {
+        } else if (code == key_code(KEY_DOWN) || code == KEY_SPACE) {
             next = current == count - 1 ? 0 : current + 1;
-        } else if (k == KEY_ENTER) {
+        } else if (code == KEY_ENTER) {
             result = current;
             break;
-        } else if (k == KEY_ESC) {
+        } else if (code == KEY_ESC) {
             result = -1;
             break;
         } else {
@@ -122,7 +115,7 @@ void message_box(const char *text, int hit_key) {
     while (!con_kbhit()) {
     }
     win_close(h);
-    if (con_getch() == 0) con_getch();
+    read_key();
 }
 
 // Asks yes or no in a 3-cell field at (row, col) of h, showing the default's word. Y/y
@@ -133,12 +126,11 @@ int ask_yes_no(int h, int row, int col, int default_answer) {
     if (win_write_cells(h, row, col, 3, default_answer ? "Yes" : "No ", FIELD_ATTR) < 0)
         return default_answer;
     for (;;) {
-        int extended;
-        int k = read_key(&extended);
+        int k = read_key();
         int answer = -1;
-        if (!extended && (k == 'Y' || k == 'y')) answer = 1;
-        if (!extended && (k == 'N' || k == 'n')) answer = 0;
-        if (!extended && k == KEY_ENTER) answer = default_answer;
+        if (k == 'Y' || k == 'y') answer = 1;
+        if (k == 'N' || k == 'n') answer = 0;
+        if (k == KEY_ENTER) answer = default_answer;
         if (answer == -1) {
             beep();
             continue;
@@ -158,9 +150,8 @@ static int type_field(int h, int row, int col, int width, char *typed, int (*acc
     int n = 0;
     typed[0] = 0;
     for (;;) {
-        int extended;
-        int k = read_key(&extended);
-        if (extended) {
+        int k = read_key();
+        if (key_is_extended(k)) {
             beep();
             continue;
         }
@@ -238,15 +229,14 @@ int edit_string(int h, int row, int col, int width, char *dest, const char *curr
     if (win_write_cells(h, row, col, width, text, FIELD_ATTR) == 0) {
         int len = (int)strlen(text), pos = 0, insert = 0, first = 1;
         for (;;) {
-            int extended;
-            int k = read_key(&extended);
-            if (first && !extended && (printable(k) || k == KEY_BACKSPACE)) {
+            int k = read_key();
+            if (first && (printable(k) || k == KEY_BACKSPACE)) {
                 // typing replaces the old value
                 text[0] = 0;
                 len = 0;
             }
             first = 0;
-            if (!extended) {
+            if (!key_is_extended(k)) {
                 if (k == KEY_ENTER || k == KEY_ESC) {
                     result = k == KEY_ENTER ? 0 : KEY_ESC;
                     break;
@@ -268,32 +258,32 @@ int edit_string(int h, int row, int col, int width, char *dest, const char *curr
                 } else {
                     beep();
                 }
-            } else if (k == SCAN_LEFT) {
+            } else if (k == KEY_LEFT) {
                 if (pos > 0) pos--;
-            } else if (k == SCAN_RIGHT) {
+            } else if (k == KEY_RIGHT) {
                 if (pos < len) pos++;
-            } else if (k == SCAN_DEL) {
+            } else if (k == KEY_DEL) {
                 if (pos < len) {
                     memmove(text + pos, text + pos + 1, (size_t)(len - pos));
                     len--;
                 }
-            } else if (k == SCAN_INS) {
+            } else if (k == KEY_INS) {
                 insert = !insert;
                 if (insert)
                     cursor_half_block();
                 else
                     cursor_on();
-            } else if (k == SCAN_ALT_X) {
+            } else if (k == KEY_ALT_X) {
                 text[0] = 0;
                 len = pos = 0;
-            } else if (k == SCAN_ALT_D) {
+            } else if (k == KEY_ALT_D) {
                 strcpy(text, original);
                 len = (int)strlen(text);
                 pos = 0;
-            } else if (k == SCAN_HOME || k == SCAN_UP || k == SCAN_PGUP || k == SCAN_END ||
-                       k == SCAN_DOWN || k == SCAN_PGDN || k == SCAN_ALT_Q || k == SCAN_ALT_E ||
-                       k == SCAN_ALT_H) {
-                result = k;
+            } else if (k == KEY_HOME || k == KEY_UP || k == KEY_PGUP || k == KEY_END ||
+                       k == KEY_DOWN || k == KEY_PGDN || k == KEY_ALT_Q || k == KEY_ALT_E ||
+                       k == KEY_ALT_H) {
+                result = key_code(k);  // the exit key's scan code
                 break;
             }
             win_write_cells(h, row, col, width, text, FIELD_ATTR);

@@ -6,6 +6,8 @@
 // column beyond the last interior one is taken as the last one. Handles are 0-24.
 #pragma once
 
+#include "ui/keys.h"
+
 enum { WIN_MAX = 25 };
 
 // The program's colour attributes, PC text attribute bytes: bits 0-3 the foreground (bit 3
@@ -83,7 +85,8 @@ int input_number(int h, int row, int col, int width, int *out, int default_value
 // for width + 1) receives them, or default_text when nothing was typed.
 void input_string(int h, int row, int col, int width, char *dest, const char *default_text);
 // Edits `current` in a field of `width` cells; dest (may be current) receives the text
-// however the entry ends. Returns 0 for Enter, 27 for Esc, or the exit key's scan code.
+// however the entry ends. Returns 0 for Enter, KEY_ESC (27) for Esc, or the exit key's scan
+// code.
 int edit_string(int h, int row, int col, int width, char *dest, const char *current);
 
 // Sounds the error signal; nothing else changes.
@@ -131,6 +134,23 @@ void prompt_close(int h);
 // lies in its own range and, with two, the first is not above the second; the window is
 // opened anew for each try. Returns 0, or -1 when count is not 1 or 2.
 int prompt_numbers(const PromptBox &box, NumberField *fields, int count);
+
+enum { FILE_NAME_SIZE = 32 };
+// The name last typed at ask_source_file, by any command (at most 31 characters, empty at
+// start), and the librarian's destination name typed at ask_dest_file.
+extern char source_file_name[FILE_NAME_SIZE];
+extern char dest_file_name[FILE_NAME_SIZE];
+
+// Asks for the source file's name, offering the name last typed. Returns KEY_ESC when the
+// entry ended with Esc (the typed text stays in the buffer), any other value to go on.
+// Neither prompt opens or checks the file.
+int ask_source_file();
+// The same for dest_file_name, in a window five columns wider.
+int ask_dest_file();
+// Asks for the first and last voices of a range to be saved ("Save Synth" and the
+// librarian's Save) until 0 <= *first <= *last <= 99, offering the numbers *first and
+// *last hold, then each as last typed.
+void ask_save_range(int *first, int *last);
 
 // For tests and the platform: the handle on top, or -1 when none is open.
 int win_top();

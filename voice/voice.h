@@ -1,6 +1,7 @@
 // Voice data: the parameter table, a voice as a value (Voice) and the packing of its
-// values into the synthesizer's 32 nibbles, the screens' current voice, the voice bank
-// file and the prompts that name one. Uses the window toolkit (ui/) for the prompts only.
+// values into the synthesizer's 32 nibbles, the screens' current voice, and the voice bank
+// file. It uses nothing of the program but itself (no screen: the prompts that name a bank
+// file are the toolkit's, ui/ui.h).
 //
 // A Voice is what the command line, the printout and every other face below the screens
 // take and return. The current voice (param_values, packed_voice, voice_name) is the
@@ -90,20 +91,3 @@ char *read_voice_record(char *data, FILE *fp);
 // Writes the two header lines with "%2s\n". Returns 0, or -1 when a number is outside
 // 0..99 (nothing is written) or the write failed.
 int write_voice_header(FILE *fp, int first, int last);
-
-enum { FILE_NAME_SIZE = 32 };
-// The name last typed at ask_source_file, by any command (at most 31 characters, empty at
-// start), and the librarian's destination name typed at ask_dest_file.
-extern char source_file_name[FILE_NAME_SIZE];
-extern char dest_file_name[FILE_NAME_SIZE];
-
-// Asks for the source file's name, offering the name last typed. Returns 27 when the entry
-// ended with Esc (the typed text stays in the buffer), any other value to go on. Neither
-// prompt opens or checks the file.
-int ask_source_file();
-// The same for dest_file_name, in a window five columns wider.
-int ask_dest_file();
-// Asks for the first and last voices of a range to be saved ("Save Synth" and the
-// librarian's Save) until 0 <= *first <= *last <= 99, offering the numbers *first and
-// *last hold, then each as last typed.
-void ask_save_range(int *first, int *last);

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "editor/editor.h"
-#include "editor/mouse.h"
 #include "midi/midi.h"
 #include "platform/harness.h"
 #include "platform/mpu401.h"
@@ -17,6 +16,7 @@
 #include "sixtrak/sixtrak.h"
 #include "tests/files.h"
 #include "tests/program_boot.h"
+#include "ui/mouse.h"
 #include "ui/ui.h"
 #include "voice/voice.h"
 

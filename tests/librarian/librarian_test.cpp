@@ -15,11 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include "editor/mouse.h"
 #include "librarian/librarian.h"
 #include "platform/harness.h"
 #include "platform/platform.h"
 #include "tests/files.h"
+#include "ui/mouse.h"
 #include "ui/ui.h"
 #include "voice/voice.h"
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "editor/mouse.h"
 #include "platform/harness.h"
 #include "platform/mpu401.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "sixtrak/sixtrak.h"
+#include "ui/mouse.h"
 #include "ui/ui.h"
 
 namespace {

@@ -1,5 +1,7 @@
 // The mouse interface: thin operations over the mouse driver's services, the event
-// handler, and mouse_state, which the handler fills and the foreground polls.
+// handler, and mouse_state, which the handler fills and the foreground polls; and the
+// keyboard standing in for the mouse (the arrow keys move a pointer, Enter and Esc click),
+// for the editors' and the librarian's loops.
 #pragma once
 
 #include <cstdint>
@@ -73,3 +75,15 @@ void mouse_event_handler(uint16_t mask, uint16_t buttons, uint16_t x, uint16_t y
 
 // Points mouse_state_ptr at its record (start-up step 7).
 void mouse_state_init();
+
+// Lets the keyboard stand in for the mouse: reads one waiting key (returns at once when
+// none is) and acts on it as key_as_mouse does.
+void poll_keys_as_mouse();
+// A whole key (ui/keys.h) as the mouse: Esc is a right press, Enter a left press, the
+// arrows (also the plain codes of H, K, M and P) move the pointer one text cell within the
+// screen; the driver's pointer follows after every key.
+void key_as_mouse(int key);
+// Without a mouse driver nothing draws a pointer: the keyboard's pointer stands in for it
+// on mouse_state's cell while `shown` is 1, and is taken away with 0. With a driver this
+// changes nothing.
+void key_pointer_show(int shown);

@@ -1,8 +1,16 @@
 // The mouse interface: one thin operation per mouse driver service, each loading the
-// input registers, calling the driver and keeping the outputs that matter.
-#include "editor/mouse.h"
+// input registers, calling the driver and keeping the outputs that matter; and the
+// keyboard standing in for the mouse.
+#include "ui/mouse.h"
 
 #include "platform/platform.h"
+#include "ui/keys.h"
+
+enum {
+    POINTER_STEP = 8,     // one text cell of the 640 x 200 grid
+    POINTER_MAX_X = 632,  // the last cell's pixel in each direction
+    POINTER_MAX_Y = 192,
+};
 
 // The record the event handler fills and the foreground polls, and the one pointer
 // through which everything reaches it.
@@ -68,3 +76,47 @@ void mouse_event_handler(uint16_t mask, uint16_t buttons, uint16_t x, uint16_t y
 }
 
 void mouse_state_init() { mouse_state_ptr = &mouse_record; }
+
+void poll_keys_as_mouse() {
+    int key = read_waiting_key();
+    if (key != KEY_NONE) key_as_mouse(key);
+}
+
+void key_as_mouse(int key) {
+    if (key == KEY_ESC) mouse_state.event = MOUSE_RIGHT_DOWN;
+    if (key == KEY_ENTER) mouse_state.event = MOUSE_LEFT_DOWN;
+    // The arrows' scan codes move the pointer also when they come as ordinary characters.
+    switch (key) {
+    case KEY_UP:
+    case key_code(KEY_UP):
+        if (mouse_state.y < POINTER_STEP) mouse_state.y = POINTER_STEP;
+        mouse_state.y = (uint16_t)(mouse_state.y - POINTER_STEP);
+        mouse_state.event = MOUSE_MOVED;
+        break;
+    case KEY_DOWN:
+    case key_code(KEY_DOWN):
+        mouse_state.y = (uint16_t)(mouse_state.y + POINTER_STEP);
+        if (mouse_state.y > POINTER_MAX_Y) mouse_state.y = POINTER_MAX_Y;
+        mouse_state.event = MOUSE_MOVED;
+        break;
+    case KEY_LEFT:
+    case key_code(KEY_LEFT):
+        if (mouse_state.x < POINTER_STEP) mouse_state.x = POINTER_STEP;
+        mouse_state.x = (uint16_t)(mouse_state.x - POINTER_STEP);
+        mouse_state.event = MOUSE_MOVED;
+        break;
+    case KEY_RIGHT:
+    case key_code(KEY_RIGHT):
+        mouse_state.x = (uint16_t)(mouse_state.x + POINTER_STEP);
+        if (mouse_state.x > POINTER_MAX_X) mouse_state.x = POINTER_MAX_X;
+        mouse_state.event = MOUSE_MOVED;
+        break;
+    default:
+        break;
+    }
+    mouse_set_position(mouse_state.x, mouse_state.y);
+}
+
+void key_pointer_show(int shown) {
+    key_pointer_place(shown, mouse_state.y / POINTER_STEP, mouse_state.x / POINTER_STEP);
+}

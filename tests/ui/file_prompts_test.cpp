@@ -6,7 +6,6 @@
 
 #include "platform/harness.h"
 #include "ui/ui.h"
-#include "voice/voice.h"
 
 namespace {
 
