@@ -2,9 +2,6 @@
 // per voice. The user picks a source voice and drops it on any destination slot 0 to 99,
 // blanks slots, and finally writes a range of the destination slots to the destination
 // file. Everything but a copy works on the names and data held in memory.
-//
-// librarian/ holds the librarian alone; it uses voice/, ui/ and the platform, and no other
-// command.
 #include "librarian/librarian.h"
 
 #include <cstdio>

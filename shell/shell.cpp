@@ -1,8 +1,5 @@
 // The program shell: start-up, the main menu and its dispatch, the DOS shell, the quit
 // question and shutdown.
-//
-// shell/ is the top of the program: it uses every command folder (transfer/, editor/,
-// librarian/) and what lies beneath them (midi/, voice/, ui/, the platform).
 #include "shell/shell.h"
 
 #include <cstdio>

@@ -1,6 +1,9 @@
 // Bank transfer between the synthesizer and voice bank files. Both commands run modally
 // in a full-screen window of their own, close it before they return, and tell every
-// failure in a message box; neither has a result.
+// failure in a message box; neither has a result. Both leave PAL_NORMAL current.
+//
+// transfer/ holds these two commands; it uses midi/, voice/, ui/ and the platform, and no
+// other command.
 #pragma once
 
 // "Save Synth": asks for a range of programs and a new file's name, and writes those

@@ -1,6 +1,11 @@
 // The window toolkit: overlapping text windows with saved backgrounds, border titles, a
 // pop-up menu, a message box and entry fields, on the 80 x 25 video memory of the platform.
 //
+// ui/ holds everything the commands share to meet the user: the toolkit, the palette,
+// every prompt (their shape, the bank file name prompts and the save range prompt), the
+// screen text files (ui/screen_file.h), whole keys (ui/keys.h), and the mouse interface
+// with the keyboard standing in for it (ui/mouse.h). It uses the platform alone.
+//
 // Screen rows are 0-24 and columns 0-79. A window is (top, left, bottom, right), all
 // inclusive; positions inside a window count from 0 inside its border, and a row or
 // column beyond the last interior one is taken as the last one. Handles are 0-24.
@@ -24,7 +29,12 @@ enum Palette {
     PAL_PROMPT = 0x71,          // blue on light grey: the commands' prompt dialogs
 };
 
-// Current colours (both 0x07 at start), copied into each window win_open makes.
+// Current colours (both 0x07 at start), copied into each window win_open makes. The
+// resting colours are PAL_NORMAL: whatever makes other colours current for its windows (a
+// prompt, a message box, a command) makes PAL_NORMAL current again on each of its ways out.
+// The one exception is a command ended from its own command menu (Quit Edit, Quit Lib
+// Edit), which leaves that menu's PAL_MENU current: the main menu that follows draws its
+// frame in it. The main menu itself sets no colours between commands.
 void set_colors(int text, int border);
 // Sets both current attributes to attr and returns it; -1 changes nothing and returns the
 // current text attribute.

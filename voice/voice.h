@@ -1,11 +1,13 @@
 // Voice data: the parameter table, a voice as a value (Voice) and the packing of its
 // values into the synthesizer's 32 nibbles, the screens' current voice, and the voice bank
-// file. It uses nothing of the program but itself (no screen: the prompts that name a bank
-// file are the toolkit's, ui/ui.h).
+// file.
 //
 // A Voice is what the command line, the printout and every other face below the screens
 // take and return. The current voice (param_values, packed_voice, voice_name) is the
 // screens' own state: only the screens' commands read or write it.
+//
+// voice/ holds these and uses no other folder of the program: no screen (the prompts that
+// name a bank file are the toolkit's, ui/ui.h) and no MIDI.
 #pragma once
 
 #include <cstdint>

@@ -352,6 +352,39 @@ TEST_F(ShellTest, MenuDispatchesByIndex) {
     }
 }
 
+// The menu opens in the colours the last command left: its frame in the resting colours,
+// except after a command ended from its own menu (Quit Edit), whose colours it takes; the
+// next command, whatever it is, gives the resting colours back.
+TEST_F(ShellTest, TheMenuFramesItselfInTheColoursTheLastCommandLeft) {
+    const std::vector<Key> quit_edit = {kDown, kDown, kEnter, kEnter, kEsc, kUp, kEnter};
+    struct Case {
+        const char *name;
+        std::vector<std::vector<Key>> steps;  // each typed once the program waits again
+        int frame;
+    };
+    const Case cases[] = {
+        {"Load Synth left at its file prompt", {{kEnter}, {kEsc}}, 0x1F},
+        {"Edit Disk left at its file prompt", {{kDown, kDown, kDown, kEnter}, {kEsc}}, 0x1F},
+        {"the librarian left at its source prompt",
+         {{kDown, kDown, kDown, kDown, kDown, kEnter}, {kEsc}},
+         0x1F},
+        {"Edit Synth ended with Quit Edit", {quit_edit}, 0x30},
+        {"Quit Edit, then the DOS shell", {quit_edit, {kDown, kDown, kDown, kDown, kEnter}}, 0x1F},
+        {"Quit Edit, then the quit question answered no", {quit_edit, {kEsc}, {{0, 'n'}}}, 0x1F},
+        {"Quit Edit, then Load Synth left at its prompt", {quit_edit, {kEnter}, {kEsc}}, 0x1F},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        for (const std::vector<Key> &step : c.steps) ASSERT_EQ(press(step), 1) << describe(step);
+        EXPECT_EQ(highlighted(), 0);
+        EXPECT_EQ(harness_attr(kMenuTop, kMenuLeft), c.frame);
+        EXPECT_EQ(harness_attr(kMenuBottom, kMenuRight), c.frame);
+        EXPECT_EQ(harness_attr(kMenuTop, 35), c.frame) << "the title";
+        harness_end();
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // The quit question
 // ---------------------------------------------------------------------------------------
