@@ -17,8 +17,8 @@
 #include <sys/stat.h>
 
 #include "cli/cli.h"
-#include "platform/harness.h"
-#include "platform/mpu401.h"
+#include "platform/pc/harness.h"
+#include "platform/pc/mpu401.h"
 
 namespace {
 

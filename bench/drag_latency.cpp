@@ -24,7 +24,7 @@
 
 #include "editor/editor.h"
 #include "midi/midi.h"
-#include "platform/mpu401.h"
+#include "platform/pc/mpu401.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "ui/mouse.h"

@@ -22,9 +22,9 @@
 
 #include "editor/editor.h"
 #include "midi/midi.h"
-#include "platform/mpu401.h"
+#include "platform/pc/mpu401.h"
 #include "platform/platform.h"
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 #include "shell/shell.h"
 #include "ui/mouse.h"
 #include "ui/ui.h"

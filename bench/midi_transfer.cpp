@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "midi/midi.h"
-#include "platform/mpu401.h"
+#include "platform/pc/mpu401.h"
 #include "platform/platform.h"
 
 int main(int argc, char **argv) {

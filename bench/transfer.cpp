@@ -16,8 +16,8 @@
 
 #include <sys/stat.h>
 
-#include "platform/harness.h"
-#include "platform/mpu401.h"
+#include "platform/pc/harness.h"
+#include "platform/pc/mpu401.h"
 #include "transfer/transfer.h"
 
 namespace {

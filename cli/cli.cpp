@@ -21,8 +21,8 @@
 #include <cstring>
 
 #include "midi/midi.h"
-#include "platform/cp437.h"
-#include "platform/mpu401.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/mpu401.h"
 #include "platform/platform.h"
 #include "print/print.h"
 #include "sixtrak/sixtrak.h"

@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "fuzz/fuzz_platform.h"
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include "fuzz/fuzz_platform.h"
 #include "midi/midi.h"
-#include "platform/mpu401.h"
+#include "platform/pc/mpu401.h"
 
 namespace {
 
@@ -191,6 +191,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     while (dv.next_piece < dv.pieces) deliver_next();
     for (int i = at; i < nreads; i++)
         if (reads[i] >= 0) FUZZ_CHECK(midi_read() == reads[i]);
-    FUZZ_CHECK(port_in(MPU_PORT_STATUS) & 0x80);  // nothing more to read
+    FUZZ_CHECK(port_in(MPU_STATUS_PORT) & 0x80);  // nothing more to read
     return 0;
 }

@@ -5,8 +5,6 @@
 #include <cstddef>
 
 enum {
-    MPU_DATA_PORT = 0x330,
-    MPU_STATUS_PORT = 0x331,
     MPU_POLL_LIMIT = 255,
     MPU_ACK = 0xFE,
     MPU_RESET = 0xFF,

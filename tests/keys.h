@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/harness.h"
+#include "platform/pc/harness.h"
 
 // An extended key in a key script: 0 and then `scan`.
 constexpr int X(int scan) { return 0x100 | scan; }

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/midi_port.h"
+#include "platform/midi_ports/midi_port.h"
 #include "sixtrak/sixtrak.h"
 
 namespace {

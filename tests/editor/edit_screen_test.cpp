@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "editor/editor.h"
-#include "platform/harness.h"
+#include "platform/pc/harness.h"
 #include "platform/platform.h"
 #include "ui/screen_file.h"
 #include "ui/ui.h"

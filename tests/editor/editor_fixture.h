@@ -10,8 +10,8 @@
 
 #include "editor/editor.h"
 #include "midi/midi.h"
-#include "platform/harness.h"
-#include "platform/mpu401.h"
+#include "platform/pc/harness.h"
+#include "platform/pc/mpu401.h"
 #include "platform/platform.h"
 #include "sixtrak/sixtrak.h"
 #include "tests/files.h"

@@ -19,8 +19,8 @@
 
 #include "editor/editor.h"
 #include "midi/midi.h"
-#include "platform/harness.h"
-#include "platform/mpu401.h"
+#include "platform/pc/harness.h"
+#include "platform/pc/mpu401.h"
 #include "platform/platform.h"
 #include "tests/files.h"
 #include "tests/program_boot.h"

@@ -2,7 +2,7 @@
 // when the program waits with the script empty, and a run can be ended at any wait.
 #include <gtest/gtest.h>
 
-#include "platform/harness.h"
+#include "platform/pc/harness.h"
 #include "platform/platform.h"
 
 TEST(Harness, KeysArriveInOrderAndIdleWaitsForTheProgram) {

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "librarian/librarian.h"
-#include "platform/harness.h"
+#include "platform/pc/harness.h"
 #include "platform/platform.h"
 #include "tests/files.h"
 #include "ui/mouse.h"

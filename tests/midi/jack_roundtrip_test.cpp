@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "midi/midi.h"
-#include "platform/mpu401.h"
+#include "platform/pc/mpu401.h"
 #include "platform/platform.h"
 #include "sixtrak/sixtrak.h"
 

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/midi_port.h"
-#include "platform/mpu401.h"
+#include "platform/midi_ports/midi_port.h"
+#include "platform/pc/mpu401.h"
 
 #include "tests/hex.h"
 

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/harness.h"
-#include "platform/mpu401.h"
+#include "platform/pc/harness.h"
+#include "platform/pc/mpu401.h"
 #include "platform/platform.h"
 
 TEST(InstrumentLog, EveryMessageIsWrittenAsItComesWithWhatBecameOfIt) {
@@ -17,11 +17,11 @@ TEST(InstrumentLog, EveryMessageIsWrittenAsItComesWithWhatBecameOfIt) {
     std::string log = std::string(dir) + "/instrument.log";
     setenv("TONRIX_SIXTRAK_LOG", log.c_str(), 1);
     harness_begin();
-    port_out(MPU_PORT_STATUS, 0x3F);  // UART mode
+    port_out(MPU_STATUS_PORT, 0x3F);  // UART mode
     const int bytes[] = {0xF0, 0x01, 0x7E, 0xF7, 0xB0, 0x15, 0x7F, 0x16, 0x20,
                          0xF0, 0x01, 0x00, 0x07, 0xF7, 0x90, 0x3C, 0x64, 0xF7};
-    for (int b : bytes) port_out(MPU_PORT_DATA, b);
-    for (int i = 0; i < 300; i++) port_in(MPU_PORT_STATUS);  // the bytes cross the wire
+    for (int b : bytes) port_out(MPU_DATA_PORT, b);
+    for (int i = 0; i < 300; i++) port_in(MPU_STATUS_PORT);  // the bytes cross the wire
     harness_end();
 
     std::ifstream in(log);

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/harness.h"
+#include "platform/pc/harness.h"
 #include "platform/platform.h"
 #include "print/print.h"
 #include "ui/ui.h"

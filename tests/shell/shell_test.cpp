@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/harness.h"
-#include "platform/mpu401.h"
+#include "platform/pc/harness.h"
+#include "platform/pc/mpu401.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "sixtrak/sixtrak.h"

@@ -16,9 +16,9 @@
 #include <ctime>
 #include <string>
 
-#include "platform/keyboard.h"
-#include "platform/midi_port.h"
-#include "platform/mpu401.h"
+#include "platform/pc/keyboard.h"
+#include "platform/midi_ports/midi_port.h"
+#include "platform/pc/mpu401.h"
 #include "sixtrak/sixtrak.h"
 #include "sound/audio.h"
 #include "tests/files.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "platform/pc/keyboard.h"
 #include "tests/hex.h"
 
 namespace {

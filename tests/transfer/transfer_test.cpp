@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/harness.h"
-#include "platform/mpu401.h"
+#include "platform/pc/harness.h"
+#include "platform/pc/mpu401.h"
 #include "tests/files.h"
 #include "transfer/transfer.h"
 #include "ui/ui.h"

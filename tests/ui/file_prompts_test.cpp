@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/harness.h"
+#include "platform/pc/harness.h"
 #include "ui/ui.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/harness.h"
+#include "platform/pc/harness.h"
 #include "platform/platform.h"
 #include "ui/mouse.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/harness.h"
+#include "platform/pc/harness.h"
 #include "platform/platform.h"
 #include "tests/keys.h"
 #include "ui/ui.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/key_decoder.h"
+#include "platform/pc/cp437.h"
+#include "terminal/key_decoder.h"
 
 namespace {
 

@@ -1,16 +1,15 @@
 // The emulated Roland MPU-401 behind ports 0x330 (data) and 0x331 (status and command),
 // and the cable plugged into its MIDI IN and OUT.
 //
-// port_in/port_out (platform.h) reach it. Reset (0xFF) and UART mode (0x3F) are
-// acknowledged with 0xFE at the data port; incoming bytes wait in a receive FIFO; status
-// bit 7 is clear while a byte waits, bit 6 is clear while the interface can take a byte.
+// port_in/port_out (platform/pc/pc.h) reach it at MPU_DATA_PORT and MPU_STATUS_PORT.
+// Reset (0xFF) and UART mode (0x3F) are acknowledged with 0xFE at the data port; incoming
+// bytes wait in a receive FIFO; status bit 7 is clear while a byte waits, bit 6 is clear
+// while the interface can take a byte.
 // A status read that finds nothing to read waits a small quantum for input first
 // (returning at once when a byte comes), so that 255 such reads last about 5 ms.
 #pragma once
 
 #include <cstdio>
-
-enum { MPU_PORT_DATA = 0x330, MPU_PORT_STATUS = 0x331 };
 
 // The cable. Exactly one is attached at a time; attaching replaces the previous one.
 // Each returns 0, or -1 with a one-line reason written to stderr.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/options.h"
+#include "app/options.h"
 #include "tests/files.h"
 
 namespace {

@@ -22,7 +22,7 @@
 // back off the edge row.
 #include <cstdlib>
 
-#include "platform/platform.h"
+#include "platform/pc/pc.h"
 
 enum {
     GRID_W = SCREEN_COLS * 8,

@@ -1,7 +1,7 @@
 // The machine's core services: video memory and the hardware cursor, the console key
 // queue, the active backend, the clock, the printer stream, the command processor, normal
 // exit and data files.
-#include "platform/platform.h"
+#include "platform/pc/pc.h"
 
 #include <dirent.h>
 #include <fcntl.h>

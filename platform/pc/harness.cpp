@@ -1,6 +1,6 @@
 // The scripted backend: input from a script the test writes, output into video memory,
 // a bell counter, a printer file and a shell stand-in; a virtual clock.
-#include "platform/harness.h"
+#include "platform/pc/harness.h"
 
 #include <ftw.h>
 #include <unistd.h>
@@ -12,8 +12,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/mpu401.h"
-#include "platform/platform.h"
+#include "platform/pc/mpu401.h"
+#include "platform/pc/pc.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The machine's power-on: reads the machine's configuration from the command line and the
-// settings file (platform/options.h), picks the terminal backend and the MIDI cable, and
+// settings file (app/options.h), picks the terminal backend and the MIDI cable, and
 // starts the program, or hands a subcommand its arguments. This is the one place where
 // backends are chosen.
 #include <csignal>
@@ -9,11 +9,11 @@
 
 #include "cli/cli.h"
 #include "midi/midi.h"
-#include "platform/keyboard.h"
-#include "platform/mpu401.h"
-#include "platform/options.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/mpu401.h"
+#include "app/options.h"
 #include "platform/platform.h"
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 #include "shell/shell.h"
 #include "sound/audio.h"
 

@@ -1,7 +1,7 @@
 // Terminal input decoding: escape sequences, Alt, UTF-8 and mouse reports to PC codes.
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 
 enum {
     CSI_MAX_PARAMS = 16,

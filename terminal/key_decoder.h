@@ -7,7 +7,7 @@
 // sequence is swallowed whole: it never comes out as keys.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/pc/pc.h"
 
 // Where the bytes come from.
 struct ByteSource {

@@ -11,10 +11,10 @@
 // writer that keeps up sends at exactly the wire rate; status bit 6 is set while the
 // holding place is full. The in-process instrument gets each byte when it has crossed the
 // wire and, in the realistic mode, its reply comes back at the wire rate after that.
-#include "platform/mpu401.h"
+#include "platform/pc/mpu401.h"
 
-#include "platform/midi_port.h"
-#include "platform/platform.h"
+#include "platform/midi_ports/midi_port.h"
+#include "platform/pc/pc.h"
 #include "sixtrak/sixtrak.h"
 
 #include <fcntl.h>
@@ -295,15 +295,15 @@ void set_cable(int cable, int realistic) {
 // The ports and the interrupt flag.
 // ---------------------------------------------------------------------------------------
 int port_in(int port) {
-    if (port == MPU_PORT_STATUS) return read_status();
-    if (port == MPU_PORT_DATA) return read_data();
+    if (port == MPU_STATUS_PORT) return read_status();
+    if (port == MPU_DATA_PORT) return read_data();
     return 0xFF;
 }
 
 void port_out(int port, int value) {
-    if (port == MPU_PORT_STATUS)
+    if (port == MPU_STATUS_PORT)
         write_command(value);
-    else if (port == MPU_PORT_DATA)
+    else if (port == MPU_DATA_PORT)
         write_data(value);
 }
 

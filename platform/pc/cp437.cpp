@@ -1,5 +1,5 @@
 // Code page 437 glyph tables.
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 
 // The glyphs of 0x00-0x1F and of 0x80-0xFF; 0x20-0x7E are ASCII and 0x7F is the house.
 static const uint16_t low_glyphs[32] = {

@@ -1,8 +1,8 @@
 // The master keyboard's thru to the cable.
-#include "platform/keyboard.h"
+#include "platform/pc/keyboard.h"
 
-#include "platform/midi_port.h"
-#include "platform/mpu401.h"
+#include "platform/midi_ports/midi_port.h"
+#include "platform/pc/mpu401.h"
 
 namespace {
 

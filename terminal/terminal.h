@@ -1,8 +1,15 @@
 // The terminal backend: the program's text screen on a real terminal through ncursesw,
 // with keys and mouse reports read from the terminal's input.
+//
+// terminal/ holds the backend that shows the emulated PC (platform/) on a real terminal:
+// the renderer (renderer.cpp), the terminal's input through the key decoder (input.cpp,
+// key_decoder.h), the signals (signals.cpp), the child programs, the user's shell among
+// them (child_programs.cpp), and the opening and closing (terminal.cpp). It may use
+// platform/ and sixtrak/ (the folder of the log file); only the program's entry (app/),
+// the tests and the benchmarks use it.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/pc/pc.h"
 
 extern const Backend terminal_backend;
 

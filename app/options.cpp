@@ -1,5 +1,5 @@
 // The machine's options and the settings file: one table, one parser for both.
-#include "platform/options.h"
+#include "app/options.h"
 
 #include <strings.h>
 #include <cerrno>

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 
 namespace {
 

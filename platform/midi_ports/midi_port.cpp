@@ -1,5 +1,5 @@
 // MIDI byte streams (assembler, receive FIFO) and the real MIDI port through RtMidi.
-#include "platform/midi_port.h"
+#include "platform/midi_ports/midi_port.h"
 
 #include <rtmidi/RtMidi.h>
 

@@ -1,5 +1,5 @@
 // The do-nothing backend: presents nothing, has no input, runs no shell.
-#include "platform/platform.h"
+#include "platform/pc/pc.h"
 
 static void null_present() {}
 static int null_poll(uint64_t wait_us) {

@@ -1,0 +1,113 @@
+// The terminal backend's input: the bytes of standard input go through the key decoder
+// (terminal/key_decoder.h) to PC key codes and mouse reports; ncurses' own key reading is
+// not used.
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "terminal/terminal_state.h"
+
+// The byte source of the key decoder: standard input, waiting up to timeout_ms.
+static int tty_next(void *, int timeout_ms) {
+    if (term.input_pos < term.input_len) return term.input[term.input_pos++];
+    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) <= 0) return -1;
+    ssize_t got = read(STDIN_FILENO, term.input, sizeof term.input);
+    if (got <= 0) {
+        if (got == 0 || (errno != EINTR && errno != EAGAIN)) term_hung_up = 1;
+        return -1;
+    }
+    term.input_len = (int)got;
+    term.input_pos = 0;
+    return term.input[term.input_pos++];
+}
+
+// Reads the terminal's size and, in pixels, the size of a cell (0 when not told).
+void term_read_size() {
+    struct winsize ws = {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+        term.rows = ws.ws_row;
+        term.cols = ws.ws_col;
+        term.cell_w = ws.ws_xpixel / ws.ws_col;
+        term.cell_h = ws.ws_ypixel / ws.ws_row;
+    } else {
+        term.rows = LINES;
+        term.cols = COLS;
+        term.cell_w = term.cell_h = 0;
+    }
+    if (term.cell_w > 0 && term.cell_h > 0) {
+        term.geometry.cell_w = term.cell_w;
+        term.geometry.cell_h = term.cell_h;
+    }
+    term.too_small = term.rows < SCREEN_ROWS || term.cols < SCREEN_COLS;
+}
+
+void term_input_reset() {
+    term.input_len = term.input_pos = 0;
+    key_decoder_init(&term.decoder, ByteSource{tty_next, nullptr}, term.utf8);
+}
+
+void term_discard_input() {
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    term_input_reset();
+}
+
+// The answer to the SGR-Pixels query: use pixels where the terminal knows the mode and
+// says how large a cell is.
+static void take_mode_report(const KeyEvent &e) {
+    if (e.code != MODE_SGR_PIXELS || !term.mouse) return;
+    if (term.geometry.cell_w <= 0 || term.geometry.cell_h <= 0) return;
+    if (e.value == 1 || e.value == 2) {
+        term_write_raw(pixels_on);
+        term.geometry.pixels = 1;
+    } else if (e.value == 3) {
+        term.geometry.pixels = 1;
+    }
+}
+
+// Hands one decoded event to the platform. Returns the number of events pushed.
+static int deliver(const KeyEvent &e) {
+    switch (e.kind) {
+    case KEY_EVENT_KEY:
+        if (term.too_small) return 0;  // nothing can be seen: the keys would act blind
+        input_push_key(e.code);
+        return 1;
+    case KEY_EVENT_EXTENDED:
+        if (term.too_small) return 0;
+        input_push_extended(e.code);
+        return 1;
+    case KEY_EVENT_MOUSE: {
+        MouseReport r;
+        if (!term.mouse || term.too_small ||
+            !mouse_report_from_event(&term.tracker, &e, &term.geometry, &r))
+            return 0;
+        r.t_us = clock_us();
+        input_push_mouse(r);
+        return 1;
+    }
+    case KEY_EVENT_MODE:
+        take_mode_report(e);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+int term_poll(uint64_t wait_us) {
+    if (!term.open) return 0;
+    term_check_signals();
+    uint64_t ms = (wait_us + 999) / 1000;
+    int timeout = ms > (uint64_t)MAX_WAIT_MS ? (int)MAX_WAIT_MS : (int)ms;
+    int events = 0;
+    KeyEvent e;
+    if (key_decode(&term.decoder, timeout, &e)) {
+        events += deliver(e);
+        for (int i = 0; i < EVENTS_PER_POLL && key_decode(&term.decoder, 0, &e); i++)
+            events += deliver(e);
+    }
+    term_check_signals();
+    return events;
+}
