@@ -7,15 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/options.h"
 #include "cli/cli.h"
 #include "midi/midi.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/mpu401.h"
-#include "app/options.h"
 #include "platform/platform.h"
-#include "terminal/terminal.h"
 #include "shell/shell.h"
 #include "sound/audio.h"
+#include "terminal/terminal.h"
 
 #ifndef TONRIX_VERSION
 #define TONRIX_VERSION "0"
