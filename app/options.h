@@ -1,3 +1,9 @@
+// app/ is the top of the tree: the program's entry (main.cpp) and the machine's options
+// and settings file (this header). It wires the machine to the program: the terminal
+// backend (terminal/), the MIDI cable and the master keyboard (platform/), the emulated
+// instrument's sound (sound/), then the screens (shell/) or a subcommand (cli/). It may use
+// every folder; nothing uses it.
+//
 // The machine's options: one table of every command-line option, the settings file that
 // holds the same settings as `key = value` lines, and where each value came from.
 //

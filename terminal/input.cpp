@@ -2,7 +2,6 @@
 // (terminal/key_decoder.h) to PC key codes and mouse reports; ncurses' own key reading is
 // not used.
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,26 +22,6 @@ static int tty_next(void *, int timeout_ms) {
     term.input_len = (int)got;
     term.input_pos = 0;
     return term.input[term.input_pos++];
-}
-
-// Reads the terminal's size and, in pixels, the size of a cell (0 when not told).
-void term_read_size() {
-    struct winsize ws = {};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-        term.rows = ws.ws_row;
-        term.cols = ws.ws_col;
-        term.cell_w = ws.ws_xpixel / ws.ws_col;
-        term.cell_h = ws.ws_ypixel / ws.ws_row;
-    } else {
-        term.rows = LINES;
-        term.cols = COLS;
-        term.cell_w = term.cell_h = 0;
-    }
-    if (term.cell_w > 0 && term.cell_h > 0) {
-        term.geometry.cell_w = term.cell_w;
-        term.geometry.cell_h = term.cell_h;
-    }
-    term.too_small = term.rows < SCREEN_ROWS || term.cols < SCREEN_COLS;
 }
 
 void term_input_reset() {

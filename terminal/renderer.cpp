@@ -8,6 +8,7 @@
 // gives the 16 PC colours, the blink bit a bright background (or blink, on terminals of 8
 // colours). The hardware cursor is shown where and as the program set it, the mouse
 // pointer as its cell with the colours inverted.
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -89,6 +90,25 @@ static void out_utf8(uint32_t u) {
         b[2] = (char)(0x80 | (u & 0x3F));
         out_bytes(b, 3);
     }
+}
+
+void term_read_size() {
+    struct winsize ws = {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+        term.rows = ws.ws_row;
+        term.cols = ws.ws_col;
+        term.cell_w = ws.ws_xpixel / ws.ws_col;
+        term.cell_h = ws.ws_ypixel / ws.ws_row;
+    } else {
+        term.rows = LINES;
+        term.cols = COLS;
+        term.cell_w = term.cell_h = 0;
+    }
+    if (term.cell_w > 0 && term.cell_h > 0) {
+        term.geometry.cell_w = term.cell_w;
+        term.geometry.cell_h = term.cell_h;
+    }
+    term.too_small = term.rows < SCREEN_ROWS || term.cols < SCREEN_COLS;
 }
 
 // Forgets what the terminal shows, so that the next present clears it and draws

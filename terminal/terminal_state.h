@@ -111,6 +111,8 @@ void term_invalidate();
 void term_out_mouse_modes();
 // Gives the terminal back its own cursor shape (DECSCUSR 0), when the program set one.
 void term_restore_cursor_shape();
+// Reads the terminal's size and, in pixels, the size of a cell (0 when not told).
+void term_read_size();
 // Shows video[], the cursor and the mouse pointer: only the cells that look different.
 void term_present();
 // Sounds the terminal's bell.
@@ -119,8 +121,6 @@ void term_bell();
 // ---------------------------------------------------------------------------------------
 // The terminal's input (input.cpp).
 // ---------------------------------------------------------------------------------------
-// Reads the terminal's size and, in pixels, the size of a cell (0 when not told).
-void term_read_size();
 // Starts the key decoder afresh on standard input, nothing read ahead.
 void term_input_reset();
 // Drops the input that waits: what the terminal holds, what was read and not yet decoded.

@@ -4,6 +4,11 @@
 // messages. The assembler puts outgoing bytes together into whole messages; incoming
 // messages are flattened back into a byte FIFO that the MPU-401 reads. RtMidi delivers
 // input on a thread of its own, so the FIFO is locked.
+//
+// platform/midi_ports/ holds the real MIDI ports through RtMidi (ALSA sequencer or JACK),
+// the byte FIFO and the message assembler, and the probe that finds the ports where a
+// Six-Trak answers. It uses nothing of the tree; the emulated PC's MPU-401 and master
+// keyboard, and the standalone emulated instrument (tools/), use it.
 #pragma once
 
 #include <condition_variable>
