@@ -16,8 +16,8 @@
 #include <ctime>
 #include <string>
 
-#include "platform/pc/keyboard.h"
 #include "platform/midi_ports/midi_port.h"
+#include "platform/pc/keyboard.h"
 #include "platform/pc/mpu401.h"
 #include "sixtrak/sixtrak.h"
 #include "sound/audio.h"
