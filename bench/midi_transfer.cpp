@@ -36,9 +36,7 @@ int main(int argc, char **argv) {
     mpu_power_up();
     int attached = port ? mpu_attach_port(port) : mpu_attach_sixtrak(memory, 1);
     if (attached != 0) return 1;
-    mpu_command(MPU_RESET);
-    mpu_command(MPU_UART_MODE);
-    synth_init();
+    link_start();
     midi_flush();
 
     static char voices[100][VOICE_DATA_SIZE];

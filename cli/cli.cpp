@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "midi/midi.h"
+#include "midi/transfer.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/mpu401.h"
 #include "platform/platform.h"
@@ -44,6 +45,7 @@ struct Cli {
     int quiet;                          // --quiet: no progress bar
     volatile sig_atomic_t interrupted;  // SIGINT came
     uint64_t started_us;                // when the transfer under way began
+    const char *what;                   // the transfer under way, as its bar names it
 };
 
 Cli cli = {
@@ -52,6 +54,7 @@ Cli cli = {
     .quiet = 0,
     .interrupted = 0,
     .started_us = 0,
+    .what = "",
 };
 
 // ---------------------------------------------------------------------------------------
@@ -425,9 +428,7 @@ void on_interrupt(int) { cli.interrupted = 1; }
 int start_link() {
     if (cli.linked) return 0;
     if (!cli.attach_cable || cli.attach_cable() != 0) return -1;
-    mpu_command(MPU_RESET);
-    mpu_command(MPU_UART_MODE);
-    synth_init();
+    link_start();
     struct sigaction sa = {};
     sa.sa_handler = on_interrupt;
     sigemptyset(&sa.sa_mask);
@@ -464,6 +465,34 @@ void progress_end() {
     fflush(stderr);
 }
 
+// The transfers' hooks. Before each voice the bar shows the program under way; after a
+// verified voice that differs or did not answer, the bar makes way for a line that says
+// so. SIGINT stops a transfer before its next voice.
+void transfer_shown(const Transfer *t) {
+    int count = transfer_count(t);
+    if (t->done > 0 && (t->last_no_reply || t->last_differ)) {
+        int program = t->program + t->done - 1;
+        progress_end();
+        if (t->last_no_reply) {
+            say_no_reply(program);
+        } else {
+            char which[TEXT_SIZE] = "";
+            size_t at = 0;
+            for (int i = 0; i < VOICE_DATA_SIZE; i++) {
+                if (!((t->last_differ >> i) & 1u) || at + 8 > sizeof which) continue;
+                at += (size_t)snprintf(which + at, sizeof which - at, "%s%d", at ? ", " : "", i);
+            }
+            say("program %d does not hold voice %d as sent: nibbles %s differ", program,
+                t->first + t->done - 1, which);
+        }
+    }
+    if (t->done < count) progress(cli.what, t->done, count, t->program + t->done);
+}
+
+int transfer_interrupted(const Transfer *) { return cli.interrupted ? 1 : 0; }
+
+int transfer_link(const Transfer *) { return start_link(); }
+
 // ---------------------------------------------------------------------------------------
 // The subcommands.
 // ---------------------------------------------------------------------------------------
@@ -476,79 +505,60 @@ int run_backup(int argc, char **argv) {
     if (a.range && parse_range(a.range, &first, &last) != 0)
         return usage_error("--range wants voices A-B within 0-99: %s", a.range);
     const char *path = a.words[0];
-    // A name that can take no bank is told before any voice is asked for: the file is
-    // tried now and made for good only once every voice has come, so that nothing is left
+    // A name that can take no bank is told before the cable is attached and any voice is
+    // asked for; the file is made only once every voice has come, so that nothing is left
     // beside it when the program is killed meanwhile.
-    BankWriter writer;
-    if (begin_save(&writer, path, a.force) != 0) return CLI_FAILED;
-    bank_save_abandon(&writer);
-    if (start_link() != 0) return CLI_FAILED;
-
     static Bank bank;
     memset(&bank, 0, sizeof bank);
-    bank.first = first;
-    bank.last = last;
-    midi_flush();
-    for (int v = first; v <= last; v++) {
-        progress("backup", v - first, last - first + 1, v);
-        if (cli.interrupted) {
-            progress_end();
-            char text[TEXT_SIZE];
-            say("%s", save_stopped_text(text, sizeof text));
-            return CLI_INTERRUPTED;
-        }
-        memset(bank.names[v], ' ', BANK_NAME_SIZE - 1);
-        if (fetch_program(v, bank.data[v]) == nullptr) {
-            progress_end();
-            say_no_reply(v);
-            return CLI_FAILED;
-        }
-        bank.whole[v] = 1;
+    cli.what = "backup";
+    Transfer t = {.first = first,
+                  .last = last,
+                  .program = first,
+                  .begin = transfer_link,
+                  .progress = transfer_shown,
+                  .stop = transfer_interrupted};
+    TransferStatus status = transfer_save(path, a.force ? BANK_SAVE_REPLACE : BANK_SAVE_NEW,
+                                          form_by_name(path), &bank, &t);
+    if (status == TRANSFER_NOT_BEGUN) return CLI_FAILED;
+    if (cli.linked) progress_end();
+    char text[TEXT_SIZE];
+    switch (status) {
+    case TRANSFER_DONE:
+        return CLI_OK;
+    case TRANSFER_STOPPED:
+        say("%s", save_stopped_text(text, sizeof text));
+        return CLI_INTERRUPTED;
+    case TRANSFER_NO_REPLY:
+        say_no_reply(first + t.done);
+        return CLI_FAILED;
+    default:
+        refuse(path, bank_save_refusal(t.saved));
+        return CLI_FAILED;
     }
-    progress_end();
-    if (begin_save(&writer, path, a.force) != 0) return CLI_FAILED;
-    return finish_save(&writer, path, &bank, first, last) == 0 ? CLI_OK : CLI_FAILED;
 }
 
 // Asks for each of the programs dest.. back and compares it with the voices first..last
 // of the bank sent there. Every program that differs is said. Returns CLI_OK when all
 // match, CLI_FAILED when some differ, CLI_INTERRUPTED when SIGINT stopped it first.
 int verify_stored(const Bank *bank, int first, int last, int dest) {
-    int differ = 0;
-    midi_flush();
-    for (int v = first; v <= last; v++) {
-        int program = dest + (v - first);
-        progress("verify", v - first, last - first + 1, program);
-        if (cli.interrupted) {
-            progress_end();
-            if (v == first)
-                say("verify stopped before the first program");
-            else
-                say("verify stopped after program %d", program - 1);
-            return CLI_INTERRUPTED;
-        }
-        char got[VOICE_DATA_SIZE];
-        if (fetch_program(program, got) == nullptr) {
-            progress_end();
-            say_no_reply(program);
-            differ++;
-            continue;
-        }
-        char which[TEXT_SIZE] = "";
-        size_t at = 0;
-        for (int i = 0; i < VOICE_DATA_SIZE; i++) {
-            if (((got[i] ^ bank->data[v][i]) & 0x0F) == 0 || at + 8 > sizeof which) continue;
-            at += (size_t)snprintf(which + at, sizeof which - at, "%s%d", at ? ", " : "", i);
-        }
-        if (at > 0) {
-            progress_end();
-            say("program %d does not hold voice %d as sent: nibbles %s differ", program, v, which);
-            differ++;
-        }
-    }
+    cli.what = "verify";
+    Transfer t = {.first = first,
+                  .last = last,
+                  .program = dest,
+                  .begin = nullptr,
+                  .progress = transfer_shown,
+                  .stop = transfer_interrupted};
+    TransferStatus status = transfer_verify(bank, &t);
     progress_end();
-    if (differ == 0) return CLI_OK;
-    say("verify: %d of %d programs differ", differ, last - first + 1);
+    if (status == TRANSFER_STOPPED) {
+        if (t.done == 0)
+            say("verify stopped before the first program");
+        else
+            say("verify stopped after program %d", dest + t.done - 1);
+        return CLI_INTERRUPTED;
+    }
+    if (status == TRANSFER_DONE) return CLI_OK;
+    say("verify: %d of %d programs differ", t.differ, last - first + 1);
     return CLI_FAILED;
 }
 
@@ -586,25 +596,28 @@ int run_restore(int argc, char **argv) {
     }
     if (start_link() != 0) return CLI_FAILED;
 
-    for (int v = first; v <= last; v++) {
-        progress("restore", v - first, last - first + 1, dest + (v - first));
-        if (cli.interrupted) {
-            progress_end();
-            if (v == first) {
-                say("restore stopped before the first voice; nothing was sent");
-            } else {
-                char text[TEXT_SIZE];
-                load_stopped_text(v - 1, text, sizeof text);
-                size_t n = strlen(text);
-                if (n > 0 && text[n - 1] == '.') text[n - 1] = 0;
-                if (dest != first)
-                    say("%s (program %d)", text, dest + (v - 1 - first));
-                else
-                    say("%s", text);
-            }
-            return CLI_INTERRUPTED;
+    cli.what = "restore";
+    Transfer t = {.first = first,
+                  .last = last,
+                  .program = dest,
+                  .begin = nullptr,
+                  .progress = transfer_shown,
+                  .stop = transfer_interrupted};
+    if (transfer_store(&bank, &t) == TRANSFER_STOPPED) {
+        progress_end();
+        if (t.done == 0) {
+            say("restore stopped before the first voice; nothing was sent");
+        } else {
+            char text[TEXT_SIZE];
+            load_stopped_text(first + t.done - 1, text, sizeof text);
+            size_t n = strlen(text);
+            if (n > 0 && text[n - 1] == '.') text[n - 1] = 0;
+            if (dest != first)
+                say("%s (program %d)", text, dest + t.done - 1);
+            else
+                say("%s", text);
         }
-        store_program(dest + (v - first), bank.data[v]);
+        return CLI_INTERRUPTED;
     }
     progress_end();
     // An interrupt after the last store stops nothing but the verify.

@@ -7,6 +7,7 @@
 
 #include "editor/editor.h"
 #include "midi/midi.h"
+#include "midi/transfer.h"
 #include "platform/platform.h"
 #include "print/print.h"
 #include "ui/mouse.h"
@@ -42,17 +43,16 @@ static int ask_voice_number(int top, const char *line0, int offered) {
 // unpacks it into param_values. When no complete reply came, says so and keeps the
 // current voice as it was.
 static void fetch_voice(int voice) {
-    char kept[sizeof packed_voice];
-    memcpy(kept, packed_voice, sizeof kept);
-    midi_flush();
-    char *reply = fetch_program(voice, packed_voice);
+    static Bank fetched;
+    Transfer t = {.first = voice, .last = voice, .program = voice};
+    TransferStatus status = transfer_fetch(&fetched, &t);
     midi_flush();
     program_change(voice);
-    if (reply != nullptr) {
+    if (status == TRANSFER_DONE) {
+        memcpy(packed_voice, fetched.data[voice], BANK_DATA_SIZE);
         unpack_voice(packed_voice);
         return;
     }
-    memcpy(packed_voice, kept, sizeof kept);
     char text[64];
     failure_box(no_reply_text(voice, text, sizeof text));
 }

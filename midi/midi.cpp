@@ -5,7 +5,6 @@
 // and ends in -1 when the count runs out. Nothing here keeps state.
 #include "midi/midi.h"
 
-#include <cstdio>
 
 #include "platform/platform.h"
 
@@ -88,6 +87,13 @@ void synth_init() {
     midi_write(0x00);
 }
 
+// The interface reset into UART mode, then the synthesizer's start-up messages.
+void link_start() {
+    mpu_command(MPU_RESET);
+    mpu_command(MPU_UART_MODE);
+    synth_init();
+}
+
 // Looks for the reply to a request for program n: reads up to REPLY_SEARCH_READS bytes
 // for an F0, then its three header bytes. When they are 01 05 n, that F0 begins the reply
 // and 1 is returned. A message of any other kind (another instrument's dump, a reply for
@@ -164,21 +170,6 @@ char *fetch_program(int n, char *buf) {
         if (tries == REQUEST_TRIES) return nullptr;
         midi_flush();
     }
-}
-
-const char *no_reply_text(int v, char *out, size_t size) {
-    snprintf(out, size, "No reply from the synth for voice %d.", v);
-    return out;
-}
-
-const char *save_stopped_text(char *out, size_t size) {
-    snprintf(out, size, "Save stopped; no file written.");
-    return out;
-}
-
-const char *load_stopped_text(int v, char *out, size_t size) {
-    snprintf(out, size, "Load stopped after voice %d.", v);
-    return out;
 }
 
 // Sends program n's 32 nibbles (send_program), then pauses for the store pace.

@@ -1,8 +1,11 @@
-// The synth link: the MPU-401 port driver with the link's start-up, and the Six-Trak's
-// messages built on it.
+// The synth link: the MPU-401 port driver with the link's start-up, the Six-Trak's
+// messages built on it, and (midi/transfer.h) the transfers of ranges of programs between
+// the synthesizer and a bank in memory.
+//
+// midi/ uses platform/ (the ports, the clock, the signals) and voice/bank_file.h (banks in
+// memory and their saves); nothing in it draws on the screen or reads a key.
 #pragma once
 
-#include <cstddef>
 
 enum {
     MPU_POLL_LIMIT = 255,
@@ -21,6 +24,10 @@ int midi_read();
 void midi_flush();
 // The link's start-up messages: flush, F0 01 7E F7, B0 7D 00.
 void synth_init();
+// The whole start-up of the link, as the program does it once before any other MIDI byte:
+// the interface reset, UART mode, then synth_init. Whether an interface answers is not
+// examined: every wait is bounded.
+void link_start();
 
 enum { VOICE_DATA_SIZE = 32 };
 
@@ -45,14 +52,6 @@ char *request_program(int n, char *buf);
 // to three requests in all. Returns buf when one was complete, else nullptr. When the
 // first request is answered the bytes exchanged are exactly request_program's.
 char *fetch_program(int n, char *buf);
-// What the commands that fetch and store programs tell the user, the same on the screens
-// and on the command line. Each writes its sentence into out (size bytes) and returns out:
-// "No reply from the synth for voice v." when fetch_program gave up on program v;
-// "Save stopped; no file written." when a fetch of voices was stopped; "Load stopped after
-// voice v." when a run of stores was stopped after voice v.
-const char *no_reply_text(int v, char *out, size_t size);
-const char *save_stopped_text(char *out, size_t size);
-const char *load_stopped_text(int v, char *out, size_t size);
 // Sends program n's data: F0 01 05 n, the 32 nibbles, F7. No reply is read.
 void send_program(int n, const char *data);
 // Sends program n's data as send_program does, then pauses midi_link.pace_ms on the

@@ -86,18 +86,10 @@ static int start_mouse() {
     return mouse_present;
 }
 
-// The link's start-up: the interface reset into UART mode and the synthesizer's start-up
-// messages. Whether an interface answers is not examined: the waits are bounded.
-static void start_link() {
-    mpu_command(MPU_RESET);
-    mpu_command(MPU_UART_MODE);
-    synth_init();
-}
-
 void program_start(StartPart part) {
     if (part == START_DEVICES) {
         start_mouse();
-        start_link();
+        link_start();
         return;
     }
     set_colors(PAL_TITLE, PAL_TITLE);
@@ -112,7 +104,7 @@ void program_start(StartPart part) {
         message_box("You cannot edit synth voices without a mouse", 1);
         set_colors(PAL_NORMAL, PAL_NORMAL);
     }
-    start_link();
+    link_start();
 
     saved_cursor = save_cursor();
     if (mouse_present) cursor_off();

@@ -2,8 +2,10 @@
 // bank file; "Load Synth" sends a range of a voice bank file's records to the synthesizer,
 // to consecutive program numbers from a chosen destination.
 //
-// The module keeps no state of its own between commands: each command works on its locals
-// and on the shared current voice (packed_voice, voice_name) and file name
+// The voices go through the synth link's transfers (midi/transfer.h); the commands draw
+// the progress, take Esc between two voices and tell what came of it. The module's state
+// is the window of the command under way, for the progress; beyond it each command works
+// on its locals and on the shared current voice (packed_voice, voice_name) and file name
 // (source_file_name) of the voice module.
 
 #include "transfer/transfer.h"
@@ -11,7 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "midi/midi.h"
+#include "midi/transfer.h"
 #include "platform/platform.h"
 #include "ui/ui.h"
 #include "voice/voice.h"
@@ -36,43 +38,38 @@ int open_command_window(const char *title) {
     return window;
 }
 
-// Shows on the command's window how far a transfer of `count` voices has come: "Voice v:
-// n of N" for the voice v just done, the n-th, on row PROGRESS_ROW, and under it a bar of
-// BAR_WIDTH cells, filled in proportion (a cell as soon as a voice is done).
-void show_progress(int window, int v, int n, int count) {
+// The command under way.
+struct TransferScreen {
+    int window;  // its full-screen window, where the progress shows
+};
+TransferScreen screen = {.window = -1};
+
+// Shows on the command's window how far a transfer has come, once a voice is through:
+// "Voice v: n of N" for the voice v just done, the n-th, on row PROGRESS_ROW, and under it
+// a bar of BAR_WIDTH cells, filled in proportion (a cell as soon as a voice is done).
+void show_progress(const Transfer *t) {
+    if (t->done == 0) return;
+    int count = transfer_count(t);
     char bar[BAR_WIDTH + 1];
-    int filled = (n * BAR_WIDTH + count - 1) / count;
+    int filled = (t->done * BAR_WIDTH + count - 1) / count;
     for (int i = 0; i < BAR_WIDTH; i++) bar[i] = i < filled ? BAR_DONE : BAR_TO_DO;
     bar[BAR_WIDTH] = 0;
-    win_clear_line(window, PROGRESS_ROW);
-    win_printf_at(window, PROGRESS_ROW, 2, "Voice %d: %d of %d", v, n, count);
-    win_puts_at(window, PROGRESS_ROW + 1, 2, bar);
+    win_clear_line(screen.window, PROGRESS_ROW);
+    win_printf_at(screen.window, PROGRESS_ROW, 2, "Voice %d: %d of %d", t->first + t->done - 1,
+                  t->done, count);
+    win_puts_at(screen.window, PROGRESS_ROW + 1, 2, bar);
 }
 
-// 1 when the next key typed is Esc (it is taken), without waiting for a key; any other key
-// stays where it is, for whatever asks for keys next.
-int esc_typed() { return take_key(KEY_ESC); }
+// 1 when, between two voices, the next key typed is Esc (it is taken), without waiting for
+// a key; any other key stays where it is, for whatever asks for keys next.
+int esc_between(const Transfer *t) { return t->done > 0 && take_key(KEY_ESC); }
 
-// How a fetch of voices from the synthesizer ended.
-enum { FETCH_DONE = -1, FETCH_STOPPED = -2 };
-
-// Fetches voices first..last from the synthesizer into *bank, each under a blank name (31
-// spaces and a NUL), after one flush of the input, showing the progress on `window` after
-// each voice; Esc between two voices stops it. Returns FETCH_DONE when every voice came,
-// FETCH_STOPPED when the user stopped it, or the first voice that got no complete reply
-// (the fetch stops there).
-int fetch_voices(Bank *bank, int first, int last, int window) {
+// A save's fetch begins: every record of the file gets a blank name, and so does the
+// current voice.
+int blank_current_name(const Transfer *) {
     memset(voice_name, ' ', sizeof voice_name - 1);
     voice_name[sizeof voice_name - 1] = '\0';
-    midi_flush();
-    for (int v = first; v <= last; v++) {
-        if (fetch_program(v, packed_voice) == nullptr) return v;
-        memcpy(bank->names[v], voice_name, BANK_NAME_SIZE);
-        memcpy(bank->data[v], packed_voice, BANK_DATA_SIZE);
-        show_progress(window, v, v - first + 1, last - first + 1);
-        if (v < last && esc_typed()) return FETCH_STOPPED;
-    }
-    return FETCH_DONE;
+    return 0;
 }
 
 // Asks for the range of the file's voices to load until file_first <= first <= last <=
@@ -132,45 +129,53 @@ int ask_destination(int dest_max) {
 
 // "Save Synth": asks for a range and a new file name, then writes the synthesizer's
 // programs of that range into the file. An existing file is never touched, and the name
-// holds the whole bank or nothing: the voices go to a file beside it that takes the name
-// only once complete, and never over a file that took the name meanwhile. A voice that
-// gets no complete reply, or a write that fails, ends the command with a message and
-// leaves no file.
+// holds the whole bank or nothing: the voices are fetched first, with no file made
+// meanwhile, then written to a file beside the name that takes it only once complete,
+// and never over a file that took the name meanwhile. A voice that gets no complete
+// reply, Esc between two voices, or a write that fails, ends the command with a message
+// and leaves no file.
 void save_synth() {
     static Bank bank;
-    int window = open_command_window("Save voice parameters from synth to disk");
+    screen.window = open_command_window("Save voice parameters from synth to disk");
     int first = 0;
     int last = VOICE_LAST;
-    BankWriter writer;
     const char *message = nullptr;
     char text[MESSAGE_SIZE];
-    int failed_voice;
     ask_save_range(&first, &last);
 
     if (ask_source_file() == KEY_ESC) goto done;
-    message = bank_save_refusal(
-        bank_save_begin(&writer, source_file_name, BANK_SAVE_NEW, bank_form_for(source_file_name)));
-    if (message) goto done;
-
-    failed_voice = fetch_voices(&bank, first, last, window);
-    if (failed_voice != FETCH_DONE) {
-        bank_save_abandon(&writer);
-        message = failed_voice == FETCH_STOPPED ? save_stopped_text(text, sizeof text)
-                                                : no_reply_text(failed_voice, text, sizeof text);
-        goto done;
+    {
+        Transfer t = {.first = first,
+                      .last = last,
+                      .program = first,
+                      .begin = blank_current_name,
+                      .progress = show_progress,
+                      .stop = esc_between};
+        TransferStatus status = transfer_save(source_file_name, BANK_SAVE_NEW,
+                                              bank_form_for(source_file_name), &bank, &t);
+        // The current voice is the last one that came, as far as any did.
+        int fetched = status == TRANSFER_NO_REPLY ? t.done + 1 : t.done;
+        if (fetched > 0) memcpy(packed_voice, bank.data[first + fetched - 1], BANK_DATA_SIZE);
+        if (status == TRANSFER_STOPPED)
+            message = save_stopped_text(text, sizeof text);
+        else if (status == TRANSFER_NO_REPLY)
+            message = no_reply_text(first + t.done, text, sizeof text);
+        else if (status == TRANSFER_FILE)
+            message = bank_save_refusal(t.saved);
     }
-    message = bank_save_refusal(bank_save_finish(&writer, &bank, first, last));
 done:
     if (message) failure_box(message);
-    win_close(window);
+    win_close(screen.window);
 }
 
 // "Load Synth": asks for a voice bank file, a range of its voices and a destination, then
 // sends those voices to consecutive program numbers from the destination. A header that
 // no voice bank file has, or a file too short for the chosen range, ends the command with
-// a message before anything is sent.
+// a message before anything is sent. Esc between two voices stops it; the voices sent
+// are stored.
 void load_synth() {
-    int window = open_command_window("Load voice parameters from disk to synth");
+    static Bank voices;
+    screen.window = open_command_window("Load voice parameters from disk to synth");
     BankFile bank = {};
     const char *message = nullptr;
     int file_first, file_last, first, last, dest;
@@ -181,32 +186,37 @@ void load_synth() {
     if (message) goto done;
     file_first = bank.first;
     file_last = bank.last;
-    win_printf(window, "File %s has voices from %d to %d.\n", source_file_name, file_first,
+    win_printf(screen.window, "File %s has voices from %d to %d.\n", source_file_name, file_first,
                file_last);
 
     first = file_first;
     last = file_last;
     ask_load_range(file_first, file_last, &first, &last);
-    win_printf(window, "Load range is %d to %d.\n", first, last);
+    win_printf(screen.window, "Load range is %d to %d.\n", first, last);
     if (!bank_holds(&bank, first, last)) {
         message = bank_texts[BANK_TEXT_SHORT];
         goto done;
     }
 
     dest = ask_destination(VOICE_LAST - (last - first));
-    for (int v = first; v <= last; v++) {
-        bank_read_voice(&bank, v, voice_name, packed_voice);
-        store_program(dest, packed_voice);
-        dest++;
-        show_progress(window, v, v - first + 1, last - first + 1);
-        if (v < last && esc_typed()) {
-            // The voices sent so far are stored: say which was the last of them.
-            message = load_stopped_text(v, text, sizeof text);
-            break;
-        }
+    bank_read_all(&bank, &voices);
+    {
+        Transfer t = {.first = first,
+                      .last = last,
+                      .program = dest,
+                      .begin = nullptr,
+                      .progress = show_progress,
+                      .stop = esc_between};
+        TransferStatus status = transfer_store(&voices, &t);
+        // The current voice is the last one sent.
+        memcpy(voice_name, voices.names[first + t.done - 1], BANK_NAME_SIZE);
+        memcpy(packed_voice, voices.data[first + t.done - 1], BANK_DATA_SIZE);
+        // The voices sent so far are stored: say which was the last of them.
+        if (status == TRANSFER_STOPPED)
+            message = load_stopped_text(first + t.done - 1, text, sizeof text);
     }
 done:
     bank_close(&bank);
     if (message) failure_box(message);
-    win_close(window);
+    win_close(screen.window);
 }

@@ -1,0 +1,97 @@
+// Transfers of ranges of programs between the synthesizer and a bank in memory: the one
+// fetch, store and verify loop beneath the screens' Save Synth, Load Synth and Edit
+// Synth and the command line's backup, restore and --verify, and the one way a fetched
+// range becomes a bank file (fetch first, then write the bank whole).
+//
+// A face (a screen, the command line) takes part through two hooks of its Transfer: the
+// progress hook, called before the first voice and after each one, and the stop hook,
+// asked before each voice. Retries are fetch_program's; the pause after each store is
+// store_program's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "voice/bank_file.h"
+
+// How a transfer ended.
+enum TransferStatus {
+    TRANSFER_DONE,       // every voice of the range went through
+    TRANSFER_STOPPED,    // the stop hook ended it before voice first + done
+    TRANSFER_NO_REPLY,   // fetch: program first + done gave no complete reply
+    TRANSFER_DIFFER,     // verify: `differ` programs do not hold what was sent
+    TRANSFER_FILE,       // save: the file refused the bank (`saved` says how)
+    TRANSFER_NOT_BEGUN,  // save: the begin hook gave it up
+    TRANSFER_STATUS_COUNT
+};
+
+// One transfer of the bank's voices first..last to or from the synthesizer's programs
+// program..program + (last - first). The caller fills the request and the hooks by
+// field name (the hooks may be left out); the transfer fills the rest as it goes, so the hooks see how far it is.
+struct Transfer {
+    int first, last;  // the bank's voices, 0 <= first <= last <= 99
+    int program;      // the synthesizer's program of voice first, last - first + program <= 99
+    // nullptr, or called once before the first MIDI byte of a save, once its file's name
+    // was found able to take the bank; a result of -1 gives the save up.
+    int (*begin)(const Transfer *t) = nullptr;
+    // nullptr, or called before the first voice (done 0) and after each voice (done 1 to
+    // the count); after a verified voice, last_differ and last_no_reply say how it was.
+    void (*progress)(const Transfer *t) = nullptr;
+    // nullptr, or asked before each voice (done 0 to the count - 1); 1 stops the transfer
+    // there, 0 goes on.
+    int (*stop)(const Transfer *t) = nullptr;
+
+    int done = 0;            // voices through so far
+    int differ = 0;          // verify: programs so far that differ or gave no reply
+    uint32_t last_differ = 0;  // verify: bit i set when nibble i of the voice just done differs
+    int last_no_reply = 0;   // verify: 1 when the voice just done gave no complete reply
+    BankSaveResult saved = BANK_SAVED;  // save: what the file came to
+};
+
+// The number of voices of the transfer's range.
+int transfer_count(const Transfer *t);
+
+// Fetches programs program.. into bank->data[first..last] after one flush of the input,
+// each with fetch_program's retries, each under a blank name (31 spaces and a NUL) and
+// marked whole; bank->first and last become the range, every other slot is left as it
+// was. Returns TRANSFER_DONE, TRANSFER_STOPPED, or TRANSFER_NO_REPLY (the fetch ends at
+// that voice, whose slot holds what the last parse left).
+TransferStatus transfer_fetch(Bank *bank, Transfer *t);
+
+// Stores bank->data[first..last] as programs program.. with store_program (paced), no
+// flush before. Returns TRANSFER_DONE or TRANSFER_STOPPED.
+TransferStatus transfer_store(const Bank *bank, Transfer *t);
+
+// Asks for programs program.. back after one flush of the input and compares each with
+// bank->data[first..last], by the low four bits. Returns TRANSFER_DONE when all match,
+// TRANSFER_DIFFER when some do not (or gave no reply), TRANSFER_STOPPED.
+TransferStatus transfer_verify(const Bank *bank, Transfer *t);
+
+// Makes `path` take a bank of `form` written in `mode`, for a moment (a temporary file
+// beside it made and removed again), so that a name that can take no bank is told before
+// anything is fetched. Returns BANK_SAVED, or what bank_save_begin refused with.
+BankSaveResult transfer_try_name(const char *path, BankSaveMode mode, BankForm form);
+
+// Writes voices first..last of *bank into `path` whole (bank_save_begin and _finish), with
+// the signals that end the program held off meanwhile: the temporary file exists only
+// for the write, and a signal that comes during it acts once it is done. Returns
+// BANK_SAVED or the refusal.
+BankSaveResult transfer_write(const char *path, const Bank *bank, int first, int last,
+                              BankSaveMode mode, BankForm form);
+
+// The save of a range into a bank file: transfer_try_name, the begin hook, then
+// transfer_fetch into *bank, then transfer_write. No file is made while the voices come,
+// so nothing is left beside the name when the program is ended meanwhile. Returns
+// TRANSFER_DONE, TRANSFER_FILE (t->saved), TRANSFER_NOT_BEGUN, or what transfer_fetch
+// ended with.
+TransferStatus transfer_save(const char *path, BankSaveMode mode, BankForm form, Bank *bank,
+                             Transfer *t);
+
+// What the transfers tell the user, the same on the screens and on the command line. Each
+// writes its sentence into out (size bytes) and returns out: "No reply from the synth for
+// voice v." when fetch_program gave up on program v; "Save stopped; no file written." when
+// a fetch of voices was stopped; "Load stopped after voice v." when a run of stores was
+// stopped after voice v.
+const char *no_reply_text(int v, char *out, size_t size);
+const char *save_stopped_text(char *out, size_t size);
+const char *load_stopped_text(int v, char *out, size_t size);
