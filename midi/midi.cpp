@@ -5,7 +5,6 @@
 // and ends in -1 when the count runs out. Nothing here keeps state.
 #include "midi/midi.h"
 
-
 #include "platform/platform.h"
 
 enum {

@@ -6,7 +6,6 @@
 // memory and their saves); nothing in it draws on the screen or reads a key.
 #pragma once
 
-
 enum {
     MPU_POLL_LIMIT = 255,
     MPU_ACK = 0xFE,

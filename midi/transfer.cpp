@@ -42,7 +42,7 @@ TransferStatus transfer_fetch(Bank *bank, Transfer *t) {
         bank->whole[v] = fetch_program(t->program + t->done, bank->data[v]) != nullptr;
         if (!bank->whole[v]) return TRANSFER_NO_REPLY;
     }
-    step(t);
+    if (t->progress) t->progress(t);
     return TRANSFER_DONE;
 }
 
@@ -52,7 +52,7 @@ TransferStatus transfer_store(const Bank *bank, Transfer *t) {
         if (step(t)) return TRANSFER_STOPPED;
         store_program(t->program + t->done, bank->data[t->first + t->done]);
     }
-    step(t);
+    if (t->progress) t->progress(t);
     return TRANSFER_DONE;
 }
 
@@ -69,7 +69,7 @@ TransferStatus transfer_verify(const Bank *bank, Transfer *t) {
             if ((got[i] ^ sent[i]) & 0x0F) t->last_differ |= 1u << i;
         if (t->last_no_reply || t->last_differ) t->differ++;
     }
-    step(t);
+    if (t->progress) t->progress(t);
     return t->differ ? TRANSFER_DIFFER : TRANSFER_DONE;
 }
 
@@ -79,9 +79,7 @@ enum { ENDING_SIGNAL_COUNT = sizeof ending_signals / sizeof ending_signals[0] };
 
 // The module's state: the ending signal that came while a file beside a bank's name
 // existed, 0 when none.
-static struct {
-    volatile sig_atomic_t held;
-} writing = {.held = 0};
+static struct { volatile sig_atomic_t held; } writing = {.held = 0};
 
 static void hold_signal(int sig) { writing.held = sig; }
 

@@ -27,7 +27,8 @@ enum TransferStatus {
 
 // One transfer of the bank's voices first..last to or from the synthesizer's programs
 // program..program + (last - first). The caller fills the request and the hooks by
-// field name (the hooks may be left out); the transfer fills the rest as it goes, so the hooks see how far it is.
+// field name (the hooks may be left out); the transfer fills the rest as it goes, so the hooks see
+// how far it is.
 struct Transfer {
     int first, last;  // the bank's voices, 0 <= first <= last <= 99
     int program;      // the synthesizer's program of voice first, last - first + program <= 99
@@ -41,10 +42,10 @@ struct Transfer {
     // there, 0 goes on.
     int (*stop)(const Transfer *t) = nullptr;
 
-    int done = 0;            // voices through so far
-    int differ = 0;          // verify: programs so far that differ or gave no reply
+    int done = 0;              // voices through so far
+    int differ = 0;            // verify: programs so far that differ or gave no reply
     uint32_t last_differ = 0;  // verify: bit i set when nibble i of the voice just done differs
-    int last_no_reply = 0;   // verify: 1 when the voice just done gave no complete reply
+    int last_no_reply = 0;     // verify: 1 when the voice just done gave no complete reply
     BankSaveResult saved = BANK_SAVED;  // save: what the file came to
 };
 
