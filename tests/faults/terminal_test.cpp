@@ -235,6 +235,30 @@ TEST_F(Terminal, EndingSignalsGiveTheTerminalBack) {
     }
 }
 
+// Save Synth makes no file while the voices come, so a signal that ends the program in
+// the middle of the fetch leaves nothing under the name nor beside it.
+TEST_F(Terminal, AnEndingSignalInSaveSynthsFetchLeavesNoFile) {
+    auto beside = [this] {
+        std::string names;
+        for (const auto &e : std::filesystem::directory_iterator(dir))
+            if (e.path().filename().string().rfind("bank.bnk", 0) == 0)
+                names += e.path().filename().string() + " ";
+        return names;
+    };
+    start("", "TONRIX_SIXTRAK_SWITCHES=slow=40");  // 100 voices take 4 s at least
+    tmux->keys("Down Enter");                      // Save Synth
+    ASSERT_TRUE(tmux->wait_for("voices to be saved")) << tmux->screen();
+    tmux->keys("Enter Enter");
+    ASSERT_TRUE(tmux->wait_for("Enter the name of the source file")) << tmux->screen();
+    tmux->keys("bank.bnk Enter");
+    ASSERT_TRUE(tmux->wait_for(" of 100")) << tmux->screen();
+    EXPECT_EQ(beside(), "") << "a file while the voices come";
+    ASSERT_EQ(kill(pid(), SIGTERM), 0);
+    expect_terminal_given_back();
+    EXPECT_EQ(read_file(dir + "/status"), std::to_string(128 + SIGTERM) + "\n");
+    EXPECT_EQ(beside(), "");
+}
+
 // A test note that sounds in an editor when a signal ends the program is released on the
 // way out: the instrument hears its Note Off last.
 TEST_F(Terminal, AnEndingSignalReleasesTheTestNote) {
