@@ -2,8 +2,9 @@
 // messages built on it, and (midi/transfer.h) the transfers of ranges of programs between
 // the synthesizer and a bank in memory.
 //
-// midi/ uses platform/ (the ports, the clock, the signals) and voice/bank_file.h (banks in
-// memory and their saves); nothing in it draws on the screen or reads a key.
+// midi/ holds the synth link and the transfers; it uses voice/ (bank_file.h: banks in
+// memory and their saves) and the platform (the ports, the clock, the signals), and
+// nothing that draws on the screen or reads a key.
 #pragma once
 
 enum {
