@@ -531,8 +531,10 @@ int run_backup(int argc, char **argv) {
     case TRANSFER_NO_REPLY:
         say_no_reply(first + t.done);
         return CLI_FAILED;
-    default:
+    case TRANSFER_FILE:
         refuse(path, bank_save_refusal(t.saved));
+        return CLI_FAILED;
+    default:
         return CLI_FAILED;
     }
 }

@@ -1,8 +1,8 @@
 // Transfers of ranges of programs between the synthesizer and a bank in memory, and the
 // save of a fetched range into a bank file. Each transfer walks its range in ascending
 // order with the same steps: the progress hook, the stop hook, one voice; and the
-// progress hook once more after the last. The module keeps no state between transfers:
-// everything a run needs is in its Transfer.
+// progress hook once more after the last. Everything a run needs is in its Transfer; the
+// module itself only notes an ending signal while a bank is written.
 #include "midi/transfer.h"
 
 #include <signal.h>
@@ -21,16 +21,19 @@ static int step(Transfer *t) {
     return t->stop && t->stop(t) ? 1 : 0;
 }
 
-// Clears what a run fills in, for a new one.
-static void start(Transfer *t) {
+// Clears what a run fills in, for a new one. Returns 0, or -1 when the range or its
+// programs do not lie within 0 to 99.
+static int start(Transfer *t) {
     t->done = 0;
     t->differ = 0;
     t->last_differ = 0;
     t->last_no_reply = 0;
+    if (t->first < 0 || t->first > t->last || t->last >= BANK_SLOTS) return -1;
+    return t->program < 0 || t->program + (t->last - t->first) >= BANK_SLOTS ? -1 : 0;
 }
 
 TransferStatus transfer_fetch(Bank *bank, Transfer *t) {
-    start(t);
+    if (start(t) != 0) return TRANSFER_BAD_RANGE;
     bank->first = t->first;
     bank->last = t->last;
     midi_flush();
@@ -47,7 +50,7 @@ TransferStatus transfer_fetch(Bank *bank, Transfer *t) {
 }
 
 TransferStatus transfer_store(const Bank *bank, Transfer *t) {
-    start(t);
+    if (start(t) != 0) return TRANSFER_BAD_RANGE;
     for (; t->done < transfer_count(t); t->done++) {
         if (step(t)) return TRANSFER_STOPPED;
         store_program(t->program + t->done, bank->data[t->first + t->done]);
@@ -57,7 +60,7 @@ TransferStatus transfer_store(const Bank *bank, Transfer *t) {
 }
 
 TransferStatus transfer_verify(const Bank *bank, Transfer *t) {
-    start(t);
+    if (start(t) != 0) return TRANSFER_BAD_RANGE;
     midi_flush();
     for (; t->done < transfer_count(t); t->done++) {
         if (step(t)) return TRANSFER_STOPPED;
@@ -118,7 +121,7 @@ BankSaveResult transfer_write(const char *path, const Bank *bank, int first, int
 
 TransferStatus transfer_save(const char *path, BankSaveMode mode, BankForm form, Bank *bank,
                              Transfer *t) {
-    start(t);
+    if (start(t) != 0) return TRANSFER_BAD_RANGE;
     t->saved = transfer_try_name(path, mode, form);
     if (t->saved != BANK_SAVED) return TRANSFER_FILE;
     if (t->begin && t->begin(t) != 0) return TRANSFER_NOT_BEGUN;

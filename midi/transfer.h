@@ -22,13 +22,15 @@ enum TransferStatus {
     TRANSFER_DIFFER,     // verify: `differ` programs do not hold what was sent
     TRANSFER_FILE,       // save: the file refused the bank (`saved` says how)
     TRANSFER_NOT_BEGUN,  // save: the begin hook gave it up
+    TRANSFER_BAD_RANGE,  // the range or its programs lie outside 0 to 99: nothing was done
     TRANSFER_STATUS_COUNT
 };
 
 // One transfer of the bank's voices first..last to or from the synthesizer's programs
 // program..program + (last - first). The caller fills the request and the hooks by
-// field name (the hooks may be left out); the transfer fills the rest as it goes, so the hooks see
-// how far it is.
+// field name (the hooks may be left out); the transfer fills the rest as it goes, so the
+// hooks see how far it is. Every transfer below returns TRANSFER_BAD_RANGE, doing nothing,
+// for a range or programs outside 0 to 99.
 struct Transfer {
     int first, last;  // the bank's voices, 0 <= first <= last <= 99
     int program;      // the synthesizer's program of voice first, last - first + program <= 99

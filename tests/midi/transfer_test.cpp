@@ -174,6 +174,26 @@ TEST_F(Link, UnansweredVoicesAreAskedForThriceThenTold) {
                          "[F0 01 00 06 F7 F0 01 00 06 F7 F0 01 00 06 F7] p2! ");
 }
 
+// A range or programs outside 0 to 99 are refused before anything is sent or touched.
+TEST_F(Link, RangesOutsideTheProgramsAreRefused) {
+    begin(HARNESS_SIXTRAK);
+    static Bank bank;
+    const int ranges[][3] = {{5, 4, 5}, {-1, 3, 0}, {98, 100, 98}, {0, 9, 91}, {0, 0, -1}};
+    for (const auto &r : ranges) {
+        SCOPED_TRACE(testing::Message() << r[0] << "-" << r[1] << " at " << r[2]);
+        Transfer t = traced(r[0], r[1], r[2]);
+        EXPECT_EQ(transfer_fetch(&bank, &t), TRANSFER_BAD_RANGE);
+        EXPECT_EQ(transfer_store(&bank, &t), TRANSFER_BAD_RANGE);
+        EXPECT_EQ(transfer_verify(&bank, &t), TRANSFER_BAD_RANGE);
+        std::string path = std::string(harness_dir()) + "/bank.bnk";
+        EXPECT_EQ(transfer_save(path.c_str(), BANK_SAVE_NEW, BANK_FORM_RECORDS, &bank, &t),
+                  TRANSFER_BAD_RANGE);
+        add_sent();
+        EXPECT_EQ(trace, "");
+        EXPECT_EQ(read_file(path), "<missing>");
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // The save
 // ---------------------------------------------------------------------------------------
