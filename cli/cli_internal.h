@@ -1,0 +1,156 @@
+// The command line's parts shared by its subcommands: the run's state, the messages in the
+// screens' words, the arguments, the bank files through the voice module, the link with
+// its progress bar and interrupt, and each subcommand's entry. For cli/ alone.
+#pragma once
+
+#include <signal.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "cli/cli.h"
+#include "midi/transfer.h"
+#include "voice/voice.h"
+
+namespace cmdline {
+
+enum {
+    VOICE_LAST = 99,
+    BAR_WIDTH = 30,
+    TEXT_SIZE = 160,
+};
+
+// The command line's state for one run.
+struct Cli {
+    CliAttachCable attach_cable;        // attaches the cable, for the transfers
+    int linked;                         // the cable is attached and the link started
+    int quiet;                          // --quiet: no progress bar
+    volatile sig_atomic_t interrupted;  // SIGINT came
+    uint64_t started_us;                // when the transfer under way began
+    const char *what;                   // the transfer under way, as its bar names it
+};
+extern Cli cli;
+
+// --- Messages ---------------------------------------------------------------------------
+
+// Writes "tonrix: ", the file's name and ": " when `path` is given, and the text on
+// stderr, as one line: a screen's sentence with its first letter in lower case and
+// without its closing full stop.
+void say_line(const char *path, const char *text);
+// Says the formatted text as say_line does.
+void say(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// Says the screen's refusal of file `path`, with the name first.
+void refuse(const char *path, const char *text);
+// Says that program `voice` did not answer, in the screens' words.
+void say_no_reply(int voice);
+
+// --- The subcommands --------------------------------------------------------------------
+
+struct CommandDef {
+    const char *name;
+    int (*run)(int argc, char **argv);
+    const char *usage;  // the synopsis line, then what it does
+};
+// The subcommand being run, for its usage; nullptr before one is found.
+extern const CommandDef *current;
+// Says why the command line is wrong, then the subcommand's usage. Returns CLI_USAGE.
+int usage_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Each runs one subcommand on its words (argv[0] its name) and returns the exit status.
+int run_backup(int argc, char **argv);
+int run_restore(int argc, char **argv);
+int run_convert(int argc, char **argv);
+int run_list(int argc, char **argv);
+int run_print(int argc, char **argv);
+int run_diff(int argc, char **argv);
+int run_render(int argc, char **argv);
+int run_help(int argc, char **argv);
+
+// --- Arguments --------------------------------------------------------------------------
+
+// What one subcommand's arguments came to.
+struct Args {
+    const char *range;     // --range, nullptr when not given
+    const char *to;        // --to
+    const char *voice;     // --voice
+    const char *note;      // --note
+    const char *velocity;  // --velocity
+    const char *seconds;   // --seconds
+    int force, verify, values, json, help;
+    const char *words[2];  // the arguments that are not options
+    int word_count;
+};
+
+// The options a subcommand takes.
+enum OptionBit {
+    OPT_RANGE = 1,
+    OPT_TO = 2,
+    OPT_VOICE = 4,
+    OPT_FORCE = 8,
+    OPT_VERIFY = 16,
+    OPT_VALUES = 32,
+    OPT_JSON = 64,
+    OPT_QUIET = 128,
+    OPT_NOTE = 256,
+    OPT_VELOCITY = 512,
+    OPT_SECONDS = 1024,
+};
+
+// Parses argv[1..argc-1] into *a: the options in `allowed` (as "--name VALUE" or
+// "--name=VALUE" for those with a value), --help, and `words` other arguments ("--" ends
+// the options), or fewer down to `least` (-1: exactly `words`). Returns 0, or CLI_USAGE
+// after saying what is wrong.
+int parse_args(int argc, char **argv, int allowed, int words, Args *a, int least = -1);
+// Reads a voice number 0..99 from text. Returns it, or -1 when text is not one.
+int voice_number(const char *text);
+// Reads "A-B" (or a single voice "A") into *first and *last. Returns 0, or -1 when it is
+// not a range of voice numbers with A <= B.
+int parse_range(const char *text, int *first, int *last);
+// Reads a whole number lo..hi from text into *out. Returns 0, or -1 when text is not one.
+int whole_number(const char *text, int lo, int hi, int *out);
+
+// --- Bank files, through the voice module's reader and writer ---------------------------
+
+// Reads the bank file `path` whole into *bank. Returns 0, or -1 after the refusal.
+int load_bank(const char *path, Bank *bank);
+// 1 when every voice from..to of the bank was read whole from its file.
+int bank_whole(const Bank *bank, int from, int to);
+// The form a bank written by the command line takes: by the name alone, .syx for one
+// ending in ".syx" in any case, the voice bank form otherwise.
+BankForm form_by_name(const char *path);
+// 1 when a voice first..last of the bank has a name that is not blank.
+int bank_has_names(const Bank *bank, int first, int last);
+// Makes the file that is to take a bank written to `path`, in the form its name asks
+// for: a new one unless `replace`. Returns 0, or -1 after the refusal (nothing is left
+// behind then).
+int begin_save(BankWriter *w, const char *path, int replace);
+// Writes voices first..last of *bank through the writer begun by begin_save for `path`,
+// and puts the file in place once it is whole. Says so once when names are dropped into
+// a .syx file. Returns 0, or -1 after the refusal.
+int finish_save(BankWriter *w, const char *path, const Bank *bank, int first, int last);
+// The voice's name as text: up to its first NUL, trailing spaces dropped, each byte as
+// its code page 437 glyph in UTF-8. JSON's specials are escaped when `json`.
+void name_text(const char *name, int json, char *out, size_t size);
+// Reads the voice named "FILE:N" into *voice, through *bank. Returns 0, or -1 after
+// saying why not.
+int file_voice(const char *arg, Voice *voice, Bank *bank);
+
+// --- The link, the progress bar and the interrupt ---------------------------------------
+
+// Attaches the cable and starts the link as the screens do at start-up; takes SIGINT
+// from now on. Returns 0, or -1 when the cable cannot be had (said on stderr).
+int start_link();
+// 1 when the progress bar is drawn: stderr is a terminal and --quiet was not given.
+int showing_progress();
+// Draws the bar for `done` of `total` voices, the current voice and the time left.
+void progress(const char *what, int done, int total, int voice);
+// Clears the bar's line, when one is drawn.
+void progress_end();
+// The transfers' hooks. Before each voice the bar shows the program under way; after a
+// verified voice that differs or did not answer, the bar makes way for a line that says
+// so. SIGINT stops a transfer before its next voice; the link is started on first need.
+void transfer_shown(const Transfer *t);
+int transfer_interrupted(const Transfer *t);
+int transfer_link(const Transfer *t);
+
+}  // namespace cmdline

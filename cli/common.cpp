@@ -1,0 +1,320 @@
+// The command line's shared parts: its state, messages, arguments, bank files and link
+// (cli/cli_internal.h says what each does).
+#include "cli/cli_internal.h"
+
+#include <signal.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "midi/midi.h"
+#include "platform/pc/cp437.h"
+#include "platform/platform.h"
+
+namespace cmdline {
+
+Cli cli = {
+    .attach_cable = nullptr,
+    .linked = 0,
+    .quiet = 0,
+    .interrupted = 0,
+    .started_us = 0,
+    .what = "",
+};
+
+// ---------------------------------------------------------------------------------------
+// Messages.
+// ---------------------------------------------------------------------------------------
+
+void say_line(const char *path, const char *text) {
+    char line[TEXT_SIZE * 2];
+    snprintf(line, sizeof line, "%s", text);
+    size_t n = strlen(line);
+    if (n > 0 && line[n - 1] == '.') line[--n] = 0;
+    if (line[0] >= 'A' && line[0] <= 'Z' && !(line[1] >= 'A' && line[1] <= 'Z'))
+        line[0] = (char)(line[0] - 'A' + 'a');
+    fprintf(stderr, "tonrix: %s%s%s\n", path ? path : "", path ? ": " : "", line);
+}
+
+void say(const char *format, ...) {
+    char text[TEXT_SIZE * 2];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    say_line(nullptr, text);
+}
+
+void refuse(const char *path, const char *text) { say_line(path, text); }
+
+void say_no_reply(int voice) {
+    char text[TEXT_SIZE];
+    say("%s", no_reply_text(voice, text, sizeof text));
+}
+
+// ---------------------------------------------------------------------------------------
+// Arguments.
+// ---------------------------------------------------------------------------------------
+
+int parse_args(int argc, char **argv, int allowed, int words, Args *a, int least) {
+    if (least < 0) least = words;
+    *a = Args{};
+    struct ValueOption {
+        const char *name;
+        int bit;
+        const char **slot;
+    };
+    const ValueOption valued[] = {
+        {"--range", OPT_RANGE, &a->range},          {"--to", OPT_TO, &a->to},
+        {"--voice", OPT_VOICE, &a->voice},          {"--note", OPT_NOTE, &a->note},
+        {"--velocity", OPT_VELOCITY, &a->velocity}, {"--seconds", OPT_SECONDS, &a->seconds},
+    };
+    struct FlagOption {
+        const char *name;
+        int bit;
+        int *slot;
+    };
+    const FlagOption flags[] = {
+        {"--force", OPT_FORCE, &a->force},    {"--verify", OPT_VERIFY, &a->verify},
+        {"--values", OPT_VALUES, &a->values}, {"--json", OPT_JSON, &a->json},
+        {"--quiet", OPT_QUIET, &cli.quiet},   {"--help", ~0, &a->help},
+    };
+    int options_end = 0;
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        if (options_end || arg[0] != '-' || strcmp(arg, "-") == 0) {
+            if (a->word_count == words) return usage_error("too many arguments: %s", arg);
+            a->words[a->word_count++] = arg;
+            continue;
+        }
+        if (strcmp(arg, "--") == 0) {
+            options_end = 1;
+            continue;
+        }
+        int taken = 0;
+        for (const FlagOption &f : flags) {
+            if ((f.bit & allowed) && strcmp(arg, f.name) == 0) {
+                *f.slot = 1;
+                taken = 1;
+            }
+        }
+        for (const ValueOption &v : valued) {
+            size_t n = strlen(v.name);
+            if (taken || !(v.bit & allowed) || strncmp(arg, v.name, n) != 0) continue;
+            if (arg[n] == '=') {
+                *v.slot = arg + n + 1;
+            } else if (arg[n] == 0) {
+                if (i + 1 >= argc) return usage_error("%s needs a value", v.name);
+                *v.slot = argv[++i];
+            } else {
+                continue;
+            }
+            taken = 1;
+        }
+        if (!taken) return usage_error("unknown option: %s", arg);
+    }
+    if (!a->help && a->word_count < least)
+        return usage_error(least == 1 ? "a file name is needed" : "two arguments are needed");
+    return 0;
+}
+
+int voice_number(const char *text) {
+    char *end;
+    if (text[0] < '0' || text[0] > '9') return -1;
+    long n = strtol(text, &end, 10);
+    return *end == 0 && n <= VOICE_LAST ? (int)n : -1;
+}
+
+int parse_range(const char *text, int *first, int *last) {
+    char a[8], b[8];
+    const char *dash = strchr(text, '-');
+    if (!dash) {
+        *first = *last = voice_number(text);
+        return *first < 0 ? -1 : 0;
+    }
+    size_t na = (size_t)(dash - text), nb = strlen(dash + 1);
+    if (na == 0 || na >= sizeof a || nb == 0 || nb >= sizeof b) return -1;
+    memcpy(a, text, na);
+    a[na] = 0;
+    memcpy(b, dash + 1, nb + 1);
+    *first = voice_number(a);
+    *last = voice_number(b);
+    return *first < 0 || *last < 0 || *first > *last ? -1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Bank files, through the voice module's reader and writer.
+// ---------------------------------------------------------------------------------------
+
+int load_bank(const char *path, Bank *bank) {
+    const char *refusal = bank_source_refusal(bank_load(path, bank));
+    if (refusal) refuse(path, refusal);
+    return refusal ? -1 : 0;
+}
+
+int bank_whole(const Bank *bank, int from, int to) {
+    for (int v = from; v <= to; v++)
+        if (v < bank->first || v > bank->last || !bank->whole[v]) return 0;
+    return 1;
+}
+
+BankForm form_by_name(const char *path) {
+    size_t len = strlen(path);
+    return len >= 4 && strcasecmp(path + len - 4, ".syx") == 0 ? BANK_FORM_SYX : BANK_FORM_RECORDS;
+}
+
+int bank_has_names(const Bank *bank, int first, int last) {
+    for (int v = first; v <= last; v++)
+        for (int i = 0; i < BANK_NAME_SIZE && bank->names[v][i]; i++)
+            if (bank->names[v][i] != ' ') return 1;
+    return 0;
+}
+
+int begin_save(BankWriter *w, const char *path, int replace) {
+    const char *refusal = bank_save_refusal(
+        bank_save_begin(w, path, replace ? BANK_SAVE_REPLACE : BANK_SAVE_NEW, form_by_name(path)));
+    if (refusal) refuse(path, refusal);
+    return refusal ? -1 : 0;
+}
+
+int finish_save(BankWriter *w, const char *path, const Bank *bank, int first, int last) {
+    const char *refusal = bank_save_refusal(bank_save_finish(w, bank, first, last));
+    if (refusal) {
+        refuse(path, refusal);
+        return -1;
+    }
+    if (w->form == BANK_FORM_SYX && bank_has_names(bank, first, last))
+        say("%s", bank_syx_names_note);
+    return 0;
+}
+
+void name_text(const char *name, int json, char *out, size_t size) {
+    size_t len = strnlen(name, BANK_NAME_SIZE);
+    while (len > 0 && name[len - 1] == ' ') len--;
+    size_t at = 0;
+    for (size_t i = 0; i < len && at + 8 < size; i++) {
+        unsigned char c = (unsigned char)name[i];
+        if (c >= 0x20 && c < 0x7F) {
+            if (json && (c == '"' || c == '\\')) out[at++] = '\\';
+            out[at++] = (char)c;
+            continue;
+        }
+        uint32_t u = cp437_to_unicode(c);
+        if (u < 0x800) {
+            out[at++] = (char)(0xC0 | (u >> 6));
+        } else {
+            out[at++] = (char)(0xE0 | (u >> 12));
+            out[at++] = (char)(0x80 | ((u >> 6) & 0x3F));
+        }
+        out[at++] = (char)(0x80 | (u & 0x3F));
+    }
+    out[at] = 0;
+}
+
+int file_voice(const char *arg, Voice *voice, Bank *bank) {
+    char path[4096];
+    const char *colon = strrchr(arg, ':');
+    int v = colon ? voice_number(colon + 1) : -1;
+    size_t len = colon ? (size_t)(colon - arg) : 0;
+    if (v < 0 || len == 0 || len >= sizeof path) {
+        say("%s: not FILE:N with a voice number N", arg);
+        return -1;
+    }
+    memcpy(path, arg, len);
+    path[len] = 0;
+    if (load_bank(path, bank) != 0) return -1;
+    if (v < bank->first || v > bank->last) {
+        say("file %s has voices from %d to %d", path, bank->first, bank->last);
+        return -1;
+    }
+    if (voice_from_bank(voice, bank, v) != 0) {
+        refuse(path, bank_texts[BANK_TEXT_SHORT]);
+        return -1;
+    }
+    return 0;
+}
+
+int whole_number(const char *text, int lo, int hi, int *out) {
+    char *end;
+    errno = 0;
+    long n = strtol(text, &end, 10);
+    if (text[0] == 0 || *end != 0 || errno != 0 || n < lo || n > hi) return -1;
+    *out = (int)n;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// The link, the progress bar and the interrupt.
+// ---------------------------------------------------------------------------------------
+
+// SIGINT: only noted; the transfers look at it between two voices.
+void on_interrupt(int) { cli.interrupted = 1; }
+
+int start_link() {
+    if (cli.linked) return 0;
+    if (!cli.attach_cable || cli.attach_cable() != 0) return -1;
+    link_start();
+    struct sigaction sa = {};
+    sa.sa_handler = on_interrupt;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    cli.linked = 1;
+    return 0;
+}
+
+int showing_progress() { return !cli.quiet && isatty(STDERR_FILENO); }
+
+void progress(const char *what, int done, int total, int voice) {
+    if (!showing_progress()) return;
+    if (done == 0) cli.started_us = clock_us();
+    char bar[BAR_WIDTH + 1];
+    int filled = total > 0 ? done * BAR_WIDTH / total : 0;
+    for (int i = 0; i < BAR_WIDTH; i++) bar[i] = i < filled ? '#' : '.';
+    bar[BAR_WIDTH] = 0;
+    char left[32] = "";
+    if (done > 0) {
+        uint64_t per = (clock_us() - cli.started_us) / (uint64_t)done;
+        unsigned s = (unsigned)(per * (uint64_t)(total - done) / 1000000u);
+        snprintf(left, sizeof left, "  %u:%02u left", s / 60, s % 60);
+    }
+    fprintf(stderr, "\r%s [%s] %d/%d voice %d%s\033[K", what, bar, done, total, voice, left);
+    fflush(stderr);
+}
+
+void progress_end() {
+    if (!showing_progress()) return;
+    fprintf(stderr, "\r\033[K");
+    fflush(stderr);
+}
+
+void transfer_shown(const Transfer *t) {
+    int count = transfer_count(t);
+    if (t->done > 0 && (t->last_no_reply || t->last_differ)) {
+        int program = t->program + t->done - 1;
+        progress_end();
+        if (t->last_no_reply) {
+            say_no_reply(program);
+        } else {
+            char which[TEXT_SIZE] = "";
+            size_t at = 0;
+            for (int i = 0; i < VOICE_DATA_SIZE; i++) {
+                if (!((t->last_differ >> i) & 1u) || at + 8 > sizeof which) continue;
+                at += (size_t)snprintf(which + at, sizeof which - at, "%s%d", at ? ", " : "", i);
+            }
+            say("program %d does not hold voice %d as sent: nibbles %s differ", program,
+                t->first + t->done - 1, which);
+        }
+    }
+    if (t->done < count) progress(cli.what, t->done, count, t->program + t->done);
+}
+
+int transfer_interrupted(const Transfer *) { return cli.interrupted ? 1 : 0; }
+
+int transfer_link(const Transfer *) { return start_link(); }
+
+}  // namespace cmdline

@@ -1,0 +1,141 @@
+// The subcommands that talk to the synthesizer: backup, and restore with its --verify.
+#include "cli/cli_internal.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "midi/midi.h"
+#include "midi/transfer.h"
+
+namespace cmdline {
+
+int run_backup(int argc, char **argv) {
+    Args a;
+    if (int r = parse_args(argc, argv, OPT_RANGE | OPT_FORCE | OPT_QUIET, 1, &a)) return r;
+    if (a.help) return fputs(current->usage, stdout), CLI_OK;
+    int first = 0, last = VOICE_LAST;
+    if (a.range && parse_range(a.range, &first, &last) != 0)
+        return usage_error("--range wants voices A-B within 0-99: %s", a.range);
+    const char *path = a.words[0];
+    // A name that can take no bank is told before the cable is attached and any voice is
+    // asked for; the file is made only once every voice has come, so that nothing is left
+    // beside it when the program is killed meanwhile.
+    static Bank bank;
+    memset(&bank, 0, sizeof bank);
+    cli.what = "backup";
+    Transfer t = {.first = first,
+                  .last = last,
+                  .program = first,
+                  .begin = transfer_link,
+                  .progress = transfer_shown,
+                  .stop = transfer_interrupted};
+    TransferStatus status = transfer_save(path, a.force ? BANK_SAVE_REPLACE : BANK_SAVE_NEW,
+                                          form_by_name(path), &bank, &t);
+    if (status == TRANSFER_NOT_BEGUN) return CLI_FAILED;
+    if (cli.linked) progress_end();
+    char text[TEXT_SIZE];
+    switch (status) {
+    case TRANSFER_DONE:
+        return CLI_OK;
+    case TRANSFER_STOPPED:
+        say("%s", save_stopped_text(text, sizeof text));
+        return CLI_INTERRUPTED;
+    case TRANSFER_NO_REPLY:
+        say_no_reply(first + t.done);
+        return CLI_FAILED;
+    case TRANSFER_FILE:
+        refuse(path, bank_save_refusal(t.saved));
+        return CLI_FAILED;
+    default:
+        return CLI_FAILED;
+    }
+}
+
+// Asks for each of the programs dest.. back and compares it with the voices first..last
+// of the bank sent there. Every program that differs is said. Returns CLI_OK when all
+// match, CLI_FAILED when some differ, CLI_INTERRUPTED when SIGINT stopped it first.
+int verify_stored(const Bank *bank, int first, int last, int dest) {
+    cli.what = "verify";
+    Transfer t = {.first = first,
+                  .last = last,
+                  .program = dest,
+                  .begin = nullptr,
+                  .progress = transfer_shown,
+                  .stop = transfer_interrupted};
+    TransferStatus status = transfer_verify(bank, &t);
+    progress_end();
+    if (status == TRANSFER_STOPPED) {
+        if (t.done == 0)
+            say("verify stopped before the first program");
+        else
+            say("verify stopped after program %d", dest + t.done - 1);
+        return CLI_INTERRUPTED;
+    }
+    if (status == TRANSFER_DONE) return CLI_OK;
+    say("verify: %d of %d programs differ", t.differ, last - first + 1);
+    return CLI_FAILED;
+}
+
+int run_restore(int argc, char **argv) {
+    Args a;
+    if (int r = parse_args(argc, argv, OPT_RANGE | OPT_TO | OPT_VERIFY | OPT_QUIET, 1, &a))
+        return r;
+    if (a.help) return fputs(current->usage, stdout), CLI_OK;
+    int first = -1, last = -1, dest = -1;
+    if (a.range && parse_range(a.range, &first, &last) != 0)
+        return usage_error("--range wants voices A-B within 0-99: %s", a.range);
+    if (a.to && (dest = voice_number(a.to)) < 0)
+        return usage_error("--to wants a voice number 0-99: %s", a.to);
+    const char *path = a.words[0];
+    static Bank bank;
+    if (load_bank(path, &bank) != 0) return CLI_FAILED;
+    if (!a.range) {
+        first = bank.first;
+        last = bank.last;
+    }
+    if (first < bank.first || last > bank.last) {
+        say("file %s has voices from %d to %d, not %d-%d", path, bank.first, bank.last, first,
+            last);
+        return CLI_FAILED;
+    }
+    if (!bank_whole(&bank, first, last)) {
+        refuse(path, bank_texts[BANK_TEXT_SHORT]);
+        return CLI_FAILED;
+    }
+    if (dest < 0) dest = first;
+    if (dest > VOICE_LAST - (last - first)) {
+        say("%d voices do not fit from program %d: the last start is %d", last - first + 1, dest,
+            VOICE_LAST - (last - first));
+        return CLI_FAILED;
+    }
+    if (start_link() != 0) return CLI_FAILED;
+
+    cli.what = "restore";
+    Transfer t = {.first = first,
+                  .last = last,
+                  .program = dest,
+                  .begin = nullptr,
+                  .progress = transfer_shown,
+                  .stop = transfer_interrupted};
+    if (transfer_store(&bank, &t) == TRANSFER_STOPPED) {
+        progress_end();
+        if (t.done == 0) {
+            say("restore stopped before the first voice; nothing was sent");
+        } else {
+            char text[TEXT_SIZE];
+            load_stopped_text(first + t.done - 1, text, sizeof text);
+            size_t n = strlen(text);
+            if (n > 0 && text[n - 1] == '.') text[n - 1] = 0;
+            if (dest != first)
+                say("%s (program %d)", text, dest + t.done - 1);
+            else
+                say("%s", text);
+        }
+        return CLI_INTERRUPTED;
+    }
+    progress_end();
+    // An interrupt after the last store stops nothing but the verify.
+    return a.verify ? verify_stored(&bank, first, last, dest) : CLI_OK;
+}
+
+}  // namespace cmdline
