@@ -75,10 +75,12 @@ const CommandDef commands[CMD_COUNT] = {
      "usage: tonrix render [--note K] [--velocity V] [--seconds S] SOURCE OUT.wav\n"
      "\n"
      "Plays one note of a voice on the emulated Six-Trak's sound, offline, into OUT.wav\n"
-     "(48 kHz, 16-bit, two channels): key K (default 60) at velocity V (default 100),\n"
-     "held S seconds (default 2), then released until silent. SOURCE is --voice N\n"
-     "(program N of the emulated Six-Trak's memory) or FILE:N (voice N of a bank file).\n"
-     "The same samples on every run.\n"},
+     "(48 kHz, 16-bit, two channels): key K (default 60) held S seconds (default 2),\n"
+     "then released until silent. SOURCE is --voice N (program N of the emulated\n"
+     "Six-Trak's memory) or FILE:N (voice N of a bank file). The same samples on every\n"
+     "run. The note plays at full level, as the instrument's keyboard has no touch;\n"
+     "--velocity V (1 to 127) makes its level follow V, a preview the instrument cannot\n"
+     "give.\n"},
     {"help", run_help,
      "usage: tonrix help [COMMAND]\n"
      "\n"

@@ -16,7 +16,7 @@ int run_render(int argc, char **argv) {
     const int allowed = OPT_NOTE | OPT_VELOCITY | OPT_SECONDS | OPT_VOICE;
     if (int r = parse_args(argc, argv, allowed, 2, &a, 1)) return r;
     if (a.help) return fputs(current->usage, stdout), CLI_OK;
-    RenderNote note = {.key = 60, .velocity = 100, .seconds = 2.0};
+    RenderNote note = {.key = 60, .velocity = 0, .seconds = 2.0};
     if (a.note && whole_number(a.note, 0, 127, &note.key) != 0)
         return usage_error("--note wants a key from 0 to 127");
     if (a.velocity && whole_number(a.velocity, 1, 127, &note.velocity) != 0)

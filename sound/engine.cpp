@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
 namespace {
 
 // How a curve turns a value 0..max into its unit.
@@ -29,8 +33,11 @@ struct Curve {
 // below it.
 //
 // - Pitch is in semitones on top of the key: coarse spans four octaves with 24 in the
-//   middle (so 24 plays the key as it is), fine spans one semitone down to nearly one up
-//   in sixteenths, with 16 in the middle: key 69, coarse 24, fine 16 is 440 Hz.
+//   middle (so 24 plays the key as it is); fine raises it from 0 (the key as coarse sets
+//   it) by 32nds of a semitone, to 31/32 at 31: key 69, coarse 24, fine 0 is 440 Hz.
+//   Fine 0 is in tune because that is what voices hold: the factory programs store 0, so
+//   every memory file and bank made from them plays in tune, and a fine value raises the
+//   pitch from there.
 // - Envelope times run exponentially from 2 ms to 10 s (each step about 1.76 times the
 //   one before). An attack rises in a straight line and is at full level after its time;
 //   a decay or release falls exponentially, 60 dB in its time.
@@ -46,12 +53,13 @@ struct Curve {
 // - Volume is off at 0, then 2 dB a step up to full level at 15.
 // - The LFO runs from 0.1 Hz to 25 Hz; its amount (0..1, plus the mod wheel, held at 1)
 //   reaches each destination by the depths below.
-// - Velocity 1..127 scales a voice's level from about a quarter to full; pitch bend
-//   spans two semitones either way.
+// - The keyboard has no touch: a note plays at full level. With touch (a preview choice
+//   the instrument lacks), velocity 1..127 scales it from about a quarter to full.
+// - Pitch bend spans a major third (four semitones) either way.
 // -----------------------------------------------------------------------------------
 const Curve curves[] = {
     {"coarse", 48, UNIT_SEMITONES, CURVE_LINEAR, -24.0f, 24.0f},
-    {"fine", 31, UNIT_SEMITONES, CURVE_LINEAR, -1.0f, 15.0f / 16.0f},
+    {"fine", 31, UNIT_SEMITONES, CURVE_LINEAR, 0.0f, 31.0f / 32.0f},
     {"glide", 15, UNIT_SECONDS, CURVE_EXP_OFF, 0.010f, 5.0f},
     {"osc lfo", 1, UNIT_SWITCH, CURVE_SWITCH, 0, 1},
     {"osc env amount", 15, UNIT_SEMITONES, CURVE_LINEAR, 0.0f, 48.0f},
@@ -87,7 +95,7 @@ const Curve curves[] = {
     {"volume", 15, UNIT_LEVEL, CURVE_EXP_OFF, 0.0398107f, 1.0f},  // -28 dB .. 0 dB
     {"unison", 1, UNIT_SWITCH, CURVE_SWITCH, 0, 1},
     {"velocity", 127, UNIT_LEVEL, CURVE_LINEAR, 0.25f, 1.0f},
-    {"pitch bend", 16383, UNIT_SEMITONES, CURVE_LINEAR, -2.0f, 2.0f * 8191.0f / 8192.0f},
+    {"pitch bend", 16383, UNIT_SEMITONES, CURVE_LINEAR, -4.0f, 4.0f * 8191.0f / 8192.0f},
     {"mod wheel", 127, UNIT_LEVEL, CURVE_LINEAR, 0.0f, 1.0f},
 };
 static_assert(sizeof curves / sizeof curves[0] == ENGINE_CURVE_COUNT);
@@ -101,13 +109,24 @@ constexpr float LFO_CUTOFF_SEMITONES = 36.0f;
 // Unison's detune of the six voices, in semitones.
 constexpr float unison_detune[ENGINE_VOICES] = {-0.075f, 0.075f, -0.045f, 0.045f, -0.015f, 0.015f};
 
+// The parameter each gain glides after.
+constexpr int gain_param[GAIN_COUNT] = {P_SAW, P_TRI,     P_PULSE, P_MIXER,
+                                        P_RES, P_TRI_MOD, P_AMP_S, P_VOLUME};
+static_assert(sizeof gain_param / sizeof gain_param[0] == GAIN_COUNT);
+
 constexpr float BLOCK = (float)ENGINE_BLOCK;  // the same, for arithmetic on floats
 constexpr float SMOOTH_SECONDS = 0.004f;      // time constant of parameter glides
+constexpr float DC_BLOCK_HZ = 5.0f;           // the output's coupling: a high-pass here
+constexpr float DC_SETTLED = 1e-5f;           // a DC left below this (-100 dB) after the
+                                              // last voice is over is taken as none
+constexpr float FILTER_SEED = 1e-4f;          // noise at the ladder's input (-80 dB), so a
+                                              // filter at full resonance starts to sing
+                                              // with every source off
 constexpr float RESONANCE_MAKEUP = 0.35f;     // input gain per unit of ladder feedback
 constexpr float LADDER_DRIVE = 0.5f;          // the ladder's level against the oscillator's:
                                               // its input stage saturates gently, and its
                                               // resonance still rings at full drive
-constexpr float VOICE_GAIN = 0.45f;           // one voice's share of the output
+constexpr float VOICE_GAIN = 0.04f;           // one voice's share of the output
 constexpr float SILENT = 1e-4f;               // a releasing envelope below this is over (-80 dB)
 constexpr float DECAY_RATIO = 0.001f;         // a decay or release falls 60 dB in its time
 constexpr float GLIDE_LOGS = 4.6f;            // ln(100): 99 % of the way in the glide time
@@ -134,17 +153,77 @@ float output_stage(float x) {
     return x < 0 ? -y : y;
 }
 
-// The band-limiting correction at a waveform's step (t the phase, dt the step per sample).
+// Band-limiting: each step and each corner of a waveform is smoothed by a cubic B-spline
+// four samples wide, as if the waveform had been filtered by it before being sampled. The
+// corrections below are what that smoothing adds to the plain waveform near a step or a
+// corner; they reach two samples either side of it, and keep what folds back into the
+// audible band 40 dB below the fundamental even at the top of the keyboard.
+
+// At d samples from a unit step (0..2): the size of the correction (its sign is the
+// step's before it and the other after).
+float spline_step(float d) {
+    if (d < 1.0f) {
+        float d2 = d * d;
+        return 0.5f - d * (2.0f / 3.0f) + d2 * d * (1.0f / 3.0f) - d2 * d2 * (1.0f / 8.0f);
+    }
+    float u = 2.0f - d, u2 = u * u;
+    return u2 * u2 * (1.0f / 24.0f);
+}
+
+// At d samples from a corner where the slope rises by 1 a sample (0..2): the correction.
+float spline_corner(float d) {
+    if (d < 1.0f) {
+        float d2 = d * d;
+        return 7.0f / 30.0f - d * 0.5f + d2 * (1.0f / 3.0f) - d2 * d2 * (1.0f / 12.0f) +
+               d2 * d2 * d * (1.0f / 40.0f);
+    }
+    float u = 2.0f - d, u2 = u * u;
+    return u2 * u2 * u * (1.0f / 120.0f);
+}
+
+// The correction for a waveform that steps up by 2 at phase 0 (t the phase, dt the step
+// per sample, at most 0.45).
 float blep(float t, float dt) {
-    if (t < dt) {
-        t /= dt;
-        return t + t - t * t - 1.0f;
-    }
-    if (t > 1.0f - dt) {
-        t = (t - 1.0f) / dt;
-        return t * t + t + t + 1.0f;
-    }
-    return 0.0f;
+    float r = 0.0f;
+    if (t < 2.0f * dt) r -= 2.0f * spline_step(t / dt);
+    if (1.0f - t < 2.0f * dt) r += 2.0f * spline_step((1.0f - t) / dt);
+    return r;
+}
+
+// The correction for a waveform whose slope rises by 1 a sample at phase 0.
+float blamp(float t, float dt) {
+    float r = 0.0f;
+    if (t < 2.0f * dt) r += spline_corner(t / dt);
+    if (1.0f - t < 2.0f * dt) r += spline_corner((1.0f - t) / dt);
+    return r;
+}
+
+// Sets the processor to flush denormal numbers to zero, results and operands alike.
+// Returns the mode it was in, for restore_float_mode.
+unsigned long flush_denormals() {
+#if defined(__SSE__) || defined(__x86_64__)
+    unsigned mode = _mm_getcsr();
+    _mm_setcsr(mode | 0x8040u);  // flush-to-zero (bit 15) and denormals-are-zero (bit 6)
+    return mode;
+#elif defined(__aarch64__)
+    unsigned long mode;
+    __asm__ __volatile__("mrs %0, fpcr" : "=r"(mode));
+    __asm__ __volatile__("msr fpcr, %0" : : "r"(mode | (1ul << 24)));  // FZ
+    return mode;
+#else
+    return 0;
+#endif
+}
+
+// Puts back the mode flush_denormals returned.
+void restore_float_mode(unsigned long mode) {
+#if defined(__SSE__) || defined(__x86_64__)
+    _mm_setcsr((unsigned)mode);
+#elif defined(__aarch64__)
+    __asm__ __volatile__("msr fpcr, %0" : : "r"(mode));
+#else
+    (void)mode;
+#endif
 }
 
 float noise_sample(Engine *e) {
@@ -204,7 +283,7 @@ void voice_start(Engine *e, EngineVoice *v, int key, int velocity) {
     v->key = key;
     v->gate = 1;
     v->serial = ++e->serial;
-    v->velocity = engine_unit(ENGINE_VELOCITY, velocity);
+    v->velocity = e->touch ? engine_unit(ENGINE_VELOCITY, velocity) : 1.0f;
     for (EngineEnv &env : v->env) env_start(&env);
     if (v->inc < 0.0f) voice_block(e, v);  // from silence: its values before its first sample
 }
@@ -231,17 +310,27 @@ void note_on(Engine *e, int key, int velocity) {
         voice_start(e, pick_voice(e, key), key, velocity);
         return;
     }
-    // Unison: the latest key held plays on all six voices.
-    int n = 0;
+    // Unison: the lowest key held plays on all six voices; a key above it waits.
+    int n = 0, lowest = 128;
     for (int i = 0; i < e->held_count; i++)
         if (e->held[i] != key) e->held[n++] = e->held[i];
     if (n == ENGINE_HELD_MAX) {
         memmove(e->held, e->held + 1, sizeof e->held[0] * (ENGINE_HELD_MAX - 1));
         n--;
     }
+    for (int i = 0; i < n; i++) lowest = e->held[i] < lowest ? e->held[i] : lowest;
     e->held[n++] = key;
     e->held_count = n;
+    if (key > lowest) return;
     for (EngineVoice &v : e->voice) voice_start(e, &v, key, velocity);
+}
+
+// Unison: the lowest key held, or -1 when none is.
+int lowest_held(const Engine *e) {
+    int lowest = -1;
+    for (int i = 0; i < e->held_count; i++)
+        if (lowest < 0 || e->held[i] < lowest) lowest = e->held[i];
+    return lowest;
 }
 
 void note_off(Engine *e, int key) {
@@ -253,14 +342,15 @@ void note_off(Engine *e, int key) {
         }
         return;
     }
-    int n = 0, was_last = e->held_count > 0 && e->held[e->held_count - 1] == key;
+    int n = 0, was_playing = lowest_held(e) == key;
     for (int i = 0; i < e->held_count; i++)
         if (e->held[i] != key) e->held[n++] = e->held[i];
     e->held_count = n;
     if (n == 0) {
         release_all(e);
-    } else if (was_last) {  // back to the key held before, without a new attack
-        for (EngineVoice &v : e->voice) v.key = e->held[n - 1];
+    } else if (was_playing) {  // on to the lowest key still held, without a new attack
+        int next = lowest_held(e);
+        for (EngineVoice &v : e->voice) v.key = next;
     }
 }
 
@@ -277,10 +367,16 @@ void set_param(Engine *e, int index, int value) {
     if (index == P_UNISON) set_unison(e, value > 0);
 }
 
-// The slow controls, once a block: parameter glides, the LFO, the envelopes' rates.
+// The slow controls, once a block: parameter glides, the LFO, the envelopes' rates; and the
+// gains' glides for each sample of the block.
 void control_update(Engine *e) {
     for (int i = 0; i < SIXTRAK_PARAMS; i++)
         e->smooth[i] += (e->target[i] - e->smooth[i]) * e->smooth_coef;
+    for (int g = 0; g < GAIN_COUNT; g++) {
+        float to = e->target[gain_param[g]], now = e->gain[g];
+        for (float &r : e->ramp[g]) r = now += (to - now) * e->gain_coef;
+        e->gain[g] = now;
+    }
     e->bend += (e->bend_target - e->bend) * e->smooth_coef;
     e->wheel += (e->wheel_target - e->wheel) * e->smooth_coef;
 
@@ -344,17 +440,17 @@ void voice_block(Engine *e, EngineVoice *v) {
         if (fabsf(f) < 1e-20f) f = 0.0f;  // no denormals in a ladder left to ring out
 }
 
-// Adds n samples of voice v to acc[0..n-1].
-void voice_samples(Engine *e, EngineVoice *v, float *acc, int n) {
-    const float *p = e->smooth;
+// Adds n samples of voice v to acc[0..n-1], from sample `at` of the current block on.
+void voice_samples(Engine *e, EngineVoice *v, float *acc, int n, int at) {
     const float rate = (float)e->rate;
-    const float gs = p[P_SAW], gt = p[P_TRI], gp = p[P_PULSE];
-    const float mix = p[P_MIXER], k = p[P_RES], tri_mod = p[P_TRI_MOD];
+    const float *gs = e->ramp[GAIN_SAW] + at, *gt = e->ramp[GAIN_TRI] + at;
+    const float *gp = e->ramp[GAIN_PULSE] + at, *mix = e->ramp[GAIN_NOISE] + at;
+    const float *res = e->ramp[GAIN_RES] + at, *tri_mod = e->ramp[GAIN_TRI_MOD] + at;
+    const float *sustain = e->ramp[GAIN_AMP_SUSTAIN] + at;
     const float attack = e->env_attack[ENV_AMP], decay = e->env_decay[ENV_AMP];
-    const float release = e->env_release[ENV_AMP], sustain = p[P_AMP_A + 2];
+    const float release = e->env_release[ENV_AMP];
     const float top = 12.0f * log2f(0.45f * rate / CUTOFF_LOW_HZ);
     const float pw = v->pw;
-    const float makeup = 1.0f + RESONANCE_MAKEUP * k;  // makes up part of the bass lost
     float phase = v->phase, inc = v->inc, cut = v->cut;
     float s1 = v->filter[0], s2 = v->filter[1], s3 = v->filter[2], s4 = v->filter[3];
     EngineEnv *amp = &v->env[ENV_AMP];
@@ -364,16 +460,21 @@ void voice_samples(Engine *e, EngineVoice *v, float *acc, int n) {
         phase += inc;
         if (phase >= 1.0f) phase -= 1.0f;
         float saw = 2.0f * phase - 1.0f - blep(phase, inc);
-        float tri = 1.0f - 4.0f * fabsf(phase - 0.5f);
+        float half = phase < 0.5f ? phase + 0.5f : phase - 0.5f;  // from the triangle's top
+        float tri =
+            1.0f - 4.0f * fabsf(phase - 0.5f) + 8.0f * inc * (blamp(phase, inc) - blamp(half, inc));
         float fall = phase - pw;
         if (fall < 0.0f) fall += 1.0f;
         float pulse = (phase < pw ? 1.0f : -1.0f) + blep(phase, inc) - blep(fall, inc);
-        float osc = gs * saw + gt * tri + gp * pulse;
-        float x = (osc + (noise_sample(e) - osc) * mix) * makeup * LADDER_DRIVE;
+        float osc = gs[i] * saw + gt[i] * tri + gp[i] * pulse;
+        float k = res[i];
+        float makeup = 1.0f + RESONANCE_MAKEUP * k;  // makes up part of the bass lost
+        float noise = noise_sample(e);
+        float x = (osc + (noise - osc) * mix[i] + noise * FILTER_SEED) * makeup * LADDER_DRIVE;
 
         // The 4-pole ladder, solved for its feedback in the same sample, with a
         // saturating input stage.
-        float c = clampf(cut + tri * tri_mod, 0.0f, top);
+        float c = clampf(cut + tri * tri_mod[i], 0.0f, top);
         float g = tanf(3.14159265f * CUTOFF_LOW_HZ * exp2f(c * (1.0f / 12.0f)) / rate);
         float G = g / (1.0f + g);
         float G2 = G * G, G4 = G2 * G2;
@@ -392,7 +493,7 @@ void voice_samples(Engine *e, EngineVoice *v, float *acc, int n) {
         float y = a + s4;
         s4 = y + a;
 
-        env_step(amp, attack, decay, sustain, release);
+        env_step(amp, attack, decay, sustain[i], release);
         acc[i] += y * (1.0f / LADDER_DRIVE) * amp->level * v->velocity;
         if (amp->stage == ENV_IDLE) {  // over: the rest of the block is silent
             s1 = s2 = s3 = s4 = 0.0f;
@@ -417,6 +518,8 @@ int engine_init(Engine *e, int rate) {
     memset(e, 0, sizeof *e);
     e->rate = ok ? rate : ENGINE_RATE;
     e->smooth_coef = 1.0f - expf(-(float)ENGINE_BLOCK / (SMOOTH_SECONDS * (float)e->rate));
+    e->gain_coef = 1.0f - expf(-1.0f / (SMOOTH_SECONDS * (float)e->rate));
+    e->dc_coef = 1.0f - expf(-2.0f * 3.14159265f * DC_BLOCK_HZ / (float)e->rate);
     e->noise = 0x12345678u;
     for (int i = 0; i < ENGINE_VOICES; i++) {
         EngineVoice *v = &e->voice[i];
@@ -435,9 +538,12 @@ void engine_set_voice(Engine *e, const int *values) {
         set_param(e, i, values[i]);
         e->smooth[i] = e->target[i];
     }
+    for (int g = 0; g < GAIN_COUNT; g++) e->gain[g] = e->target[gain_param[g]];
     control_update(e);
     e->block_left = ENGINE_BLOCK;
 }
+
+void engine_set_touch(Engine *e, int on) { e->touch = on != 0; }
 
 void engine_event(Engine *e, int kind, int a, int b) {
     switch (kind) {
@@ -469,6 +575,7 @@ void engine_event(Engine *e, int kind, int a, int b) {
 }
 
 void engine_render(Engine *e, float *out, int frames) {
+    unsigned long mode = flush_denormals();
     for (int i = 0; i < frames; i++) out[i] = 0.0f;
     int done = 0;
     while (done < frames) {
@@ -476,16 +583,26 @@ void engine_render(Engine *e, float *out, int frames) {
             control_update(e);
             for (EngineVoice &v : e->voice)
                 if (v.env[ENV_AMP].stage != ENV_IDLE) voice_block(e, &v);
+            if (engine_voices_sounding(e) == 0 && fabsf(e->dc) < DC_SETTLED) e->dc = 0.0f;
             e->block_left = ENGINE_BLOCK;
         }
         int n = frames - done < e->block_left ? frames - done : e->block_left;
+        int at = ENGINE_BLOCK - e->block_left;
         for (EngineVoice &v : e->voice)
-            if (v.env[ENV_AMP].stage != ENV_IDLE) voice_samples(e, &v, out + done, n);
-        float gain = e->smooth[P_VOLUME] * VOICE_GAIN;
-        for (int i = done; i < done + n; i++) out[i] = output_stage(out[i] * gain);
+            if (v.env[ENV_AMP].stage != ENV_IDLE) voice_samples(e, &v, out + done, n, at);
+        // The output: AC-coupled, at its volume, through the guard of the soft clipper.
+        const float *volume = e->ramp[GAIN_VOLUME] + at;
+        float dc = e->dc;
+        for (int i = 0; i < n; i++) {
+            float x = out[done + i];
+            dc += (x - dc) * e->dc_coef;
+            out[done + i] = output_stage((x - dc) * volume[i] * VOICE_GAIN);
+        }
+        e->dc = dc;
         e->block_left -= n;
         done += n;
     }
+    restore_float_mode(mode);
 }
 
 int engine_voices_sounding(const Engine *e) {

@@ -6,13 +6,20 @@
 // three envelopes (oscillator pitch, filter cutoff, amplifier). One LFO (triangle or
 // square) is shared by all voices and reaches the pitch, the pulse width and the cutoff
 // through their switches; the mod wheel adds to its amount. Six voices play six notes,
-// the oldest note stolen first when a seventh comes; unison puts all six on the latest
-// held note, slightly detuned.
+// the oldest note stolen first when a seventh comes; unison puts all six on the lowest
+// held note, slightly detuned, as the instrument's note priority has it. The keyboard has
+// no touch: every note plays at full level, unless touch is asked for (engine_set_touch).
+// The voices' sum is AC-coupled (a high-pass of a few Hz, so no patch leaves a DC offset)
+// and scaled so that six voices at full volume keep clear of the output's soft clipper,
+// which stays only as a guard.
 //
 // The engine is pure: it is fed events (the instrument's SixtrakSound kinds) and asked for
 // samples, and never allocates, locks, blocks or reads a clock, so the same events give
 // the same samples on every run. Parameter changes glide to their new value over a few
-// milliseconds, so a value dragged in the editor sounds without zipper noise.
+// milliseconds, so a value dragged in the editor sounds without zipper noise; the gains
+// (waveform levels, noise, resonance, the triangle's modulation, the amplifier's sustain,
+// volume) glide sample by sample. Denormal numbers are flushed to zero while rendering,
+// so the cost of a sample never depends on the values' history.
 #pragma once
 
 #include "sixtrak/sixtrak.h"
@@ -21,12 +28,12 @@ enum {
     ENGINE_VOICES = 6,
     ENGINE_RATE = 48000,   // the sample rate everything runs at unless told otherwise
     ENGINE_BLOCK = 16,     // samples between updates of the slow controls (envelopes, LFO)
-    ENGINE_HELD_MAX = 16,  // keys remembered for unison's last-note priority
+    ENGINE_HELD_MAX = 16,  // keys remembered for unison's low-note priority
 };
 
 // The performance controls that have a curve of their own, after the 36 parameters.
 enum EngineControl {
-    ENGINE_VELOCITY = SIXTRAK_PARAMS,  // Note On velocity 1..127 -> level
+    ENGINE_VELOCITY = SIXTRAK_PARAMS,  // Note On velocity 1..127 -> level (with touch only)
     ENGINE_BEND,                       // pitch bend 0..16383 -> semitones
     ENGINE_MOD_WHEEL,                  // mod wheel 0..127 -> LFO amount added
     ENGINE_CURVE_COUNT
@@ -46,13 +53,26 @@ struct EngineEnv {
 
 enum EngineEnvIndex { ENV_OSC, ENV_FILTER, ENV_AMP, ENV_COUNT };
 
+// The gains, which glide sample by sample rather than once a block.
+enum EngineGain {
+    GAIN_SAW,
+    GAIN_TRI,
+    GAIN_PULSE,
+    GAIN_NOISE,        // the mixer's share of noise
+    GAIN_RES,          // the ladder's feedback
+    GAIN_TRI_MOD,      // the triangle's reach into the cutoff
+    GAIN_AMP_SUSTAIN,  // the level the amplifier's decay settles on
+    GAIN_VOLUME,
+    GAIN_COUNT
+};
+
 struct EngineVoice {
     int key;          // the note it plays (-1 before its first note)
     int gate;         // held
     long serial;      // when its note began (higher is newer)
     float detune;     // semitones, unison only
     float pitch;      // semitones (MIDI key numbers), gliding towards key
-    float velocity;   // level from the velocity curve
+    float velocity;   // level: 1, or from the velocity curve with touch
     float phase;      // oscillator phase 0..1
     float filter[4];  // the ladder's four stage states
     EngineEnv env[ENV_COUNT];
@@ -64,13 +84,19 @@ struct EngineVoice {
 
 // The engine's state. Fill it with engine_init; change it only through the functions.
 struct Engine {
-    int rate;                      // samples per second
-    int values[SIXTRAK_PARAMS];    // the edit buffer as the engine was told it
-    float target[SIXTRAK_PARAMS];  // each value in its unit (engine_unit)
-    float smooth[SIXTRAK_PARAMS];  // the same, gliding towards target
-    float smooth_coef;             // per-block step of that glide
-    float bend, bend_target;       // semitones
-    float wheel, wheel_target;     // LFO amount added, 0..1
+    int rate;                              // samples per second
+    int values[SIXTRAK_PARAMS];            // the edit buffer as the engine was told it
+    float target[SIXTRAK_PARAMS];          // each value in its unit (engine_unit)
+    float smooth[SIXTRAK_PARAMS];          // the same, gliding towards target
+    float smooth_coef;                     // per-block step of that glide
+    float gain[GAIN_COUNT];                // the gains' values, gliding towards target per sample
+    float gain_coef;                       // per-sample step of that glide
+    float ramp[GAIN_COUNT][ENGINE_BLOCK];  // each gain at each sample of the current block
+    float dc;                              // the DC of the voices' sum, which the output removes
+    float dc_coef;                         // per-sample step of that DC's tracking
+    int touch;                             // 1: a note's level follows its velocity
+    float bend, bend_target;               // semitones
+    float wheel, wheel_target;             // LFO amount added, 0..1
     EngineVoice voice[ENGINE_VOICES];
     long serial;                // notes begun
     int unison;                 // the mode the voices are in
@@ -98,7 +124,13 @@ void engine_event(Engine *e, int kind, int a, int b);
 // Sets all 36 parameters at once and at once (no glide): a voice's starting point.
 void engine_set_voice(Engine *e, const int *values);
 
-// Renders `frames` mono samples into out[0..frames-1], each within -1..1.
+// Touch: on (1), a note's level follows its velocity, a preview choice the instrument does
+// not have; off (0, as engine_init leaves it), every note plays at full level. Notes
+// already sounding keep their level.
+void engine_set_touch(Engine *e, int on);
+
+// Renders `frames` mono samples into out[0..frames-1], each within -1..1. Denormal
+// numbers are flushed to zero meanwhile; the caller's floating-point mode is restored.
 void engine_render(Engine *e, float *out, int frames);
 
 // How many voices are sounding (not idle).

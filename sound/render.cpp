@@ -20,7 +20,8 @@ long play(const int *values, const RenderNote *note, int rate, Take take) {
     Engine *e = &engine;
     engine_init(e, rate);
     engine_set_voice(e, values);
-    engine_event(e, SIXTRAK_SOUND_NOTE_ON, note->key, note->velocity);
+    engine_set_touch(e, note->velocity > 0);
+    engine_event(e, SIXTRAK_SOUND_NOTE_ON, note->key, note->velocity > 0 ? note->velocity : 127);
     long held = (long)(note->seconds * rate + 0.5);
     long tail_max = (long)RENDER_TAIL_MAX_S * rate;
     long made = 0, tail = 0;

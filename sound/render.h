@@ -11,7 +11,8 @@ enum {
 // What to play.
 struct RenderNote {
     int key;         // 0..127 (default 60)
-    int velocity;    // 1..127 (default 100)
+    int velocity;    // 0 (default): full level, as the instrument's keyboard plays; 1..127:
+                     // the level follows it (touch, a preview choice the instrument lacks)
     double seconds;  // how long the note is held (default 2)
 };
 

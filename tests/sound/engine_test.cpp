@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <vector>
 
@@ -19,7 +20,7 @@ struct Voice {
     int v[SIXTRAK_PARAMS] = {};
     Voice() {
         v[P_COARSE] = 24;
-        v[P_FINE] = 16;
+        v[P_FINE] = 0;
         v[P_SAW] = 1;
         v[P_PW] = 32;
         v[P_CUTOFF] = 127;
@@ -35,12 +36,15 @@ struct Voice {
 // The engine, set to a voice, ready to play.
 struct Player {
     Engine e;
-    explicit Player(const Voice &voice) {
+    explicit Player(const Voice &voice) { set(voice.v); }
+    explicit Player(const int *values) { set(values); }
+    void set(const int *values) {
         engine_init(&e, RATE);
-        engine_set_voice(&e, voice.v);
+        engine_set_voice(&e, values);
     }
     void on(int key, int velocity = 100) { engine_event(&e, SIXTRAK_SOUND_NOTE_ON, key, velocity); }
     void off(int key) { engine_event(&e, SIXTRAK_SOUND_NOTE_OFF, key, 0); }
+    void param(int index, int value) { engine_event(&e, SIXTRAK_SOUND_PARAM, index, value); }
     std::vector<float> play(double seconds) {
         std::vector<float> out((size_t)(seconds * RATE));
         engine_render(&e, out.data(), (int)out.size());
@@ -106,16 +110,59 @@ double rms(const std::vector<float> &s, size_t from, size_t n) {
     return sqrt(sum / (double)n);
 }
 
+double mean(const std::vector<float> &s, size_t from, size_t n) {
+    double sum = 0;
+    for (size_t i = from; i < from + n; i++) sum += s[i];
+    return sum / (double)n;
+}
+
+// The energy of samples [from, from + n) (n a power of two) between lo and hi Hz, from
+// their spectrum in steps of RATE / n (Hann window, scaled as magnitude_at), bins within
+// `skip` steps of a multiple of `f0` (when f0 > 0) left out.
+double band_energy(const std::vector<float> &s, size_t from, size_t n, double lo, double hi,
+                   double f0 = 0, int skip = 0) {
+    std::vector<std::complex<double>> x(n);
+    for (size_t i = 0; i < n; i++)
+        x[i] = s[from + i] * (0.5 - 0.5 * cos(2 * M_PI * (double)i / (double)n));
+    for (size_t i = 1, j = 0; i < n; i++) {  // radix-2 FFT, in place
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(x[i], x[j]);
+    }
+    for (size_t len = 2; len <= n; len <<= 1) {
+        std::complex<double> w = std::polar(1.0, -2 * M_PI / (double)len);
+        for (size_t i = 0; i < n; i += len) {
+            std::complex<double> wk = 1;
+            for (size_t k = 0; k < len / 2; k++, wk *= w) {
+                std::complex<double> a = x[i + k], b = x[i + k + len / 2] * wk;
+                x[i + k] = a + b;
+                x[i + k + len / 2] = a - b;
+            }
+        }
+    }
+    double step = (double)RATE / (double)n, sum = 0;
+    for (size_t k = (size_t)ceil(lo / step); k < n / 2 && (double)k * step <= hi; k++) {
+        double hz = (double)k * step, h = f0 > 0 ? std::round(hz / f0) : 0;
+        if (f0 > 0 && h >= 1 && fabs(hz - h * f0) <= skip * step) continue;
+        sum += std::norm(x[k]) / ((double)n * (double)n);
+    }
+    return sum;
+}
+
+double db(double ratio) { return 10 * log10(ratio); }
+
 TEST(Engine, PitchFollowsKeyCoarseAndFine) {
     struct Case {
         int key, coarse, fine;
         double hz;
     };
     const Case cases[] = {
-        {69, 24, 16, 440.0},                       // concert A with both tunings centred
-        {57, 24, 16, 220.0},                       // an octave down by key
-        {69, 36, 16, 880.0},                       // an octave up by coarse
-        {69, 24, 0, 440.0 * pow(2.0, -1.0 / 12)},  // fine at its bottom: a semitone down
+        {69, 24, 0, 440.0},                              // concert A: coarse centred, fine 0
+        {57, 24, 0, 220.0},                              // an octave down by key
+        {69, 36, 0, 880.0},                              // an octave up by coarse
+        {69, 24, 16, 440.0 * pow(2.0, 0.5 / 12)},        // fine 16: half a semitone up
+        {69, 24, 31, 440.0 * pow(2.0, 31.0 / 32 / 12)},  // fine at its top: nearly a semitone
     };
     for (const Case &c : cases) {
         Player p(Voice().set(P_COARSE, c.coarse).set(P_FINE, c.fine));
@@ -124,6 +171,52 @@ TEST(Engine, PitchFollowsKeyCoarseAndFine) {
         double hz = peak_hz(s, RATE / 10, RATE / 2, c.hz * 0.8, c.hz * 1.2, 2.0);
         EXPECT_NEAR(hz, c.hz, c.hz * 0.01)
             << "key " << c.key << " coarse " << c.coarse << " fine " << c.fine;
+    }
+}
+
+// Cents between two frequencies.
+double cents(double hz, double ref) { return 1200 * log2(hz / ref); }
+
+TEST(Engine, FactoryProgramsPlayInTune) {
+    // Key 69 of every factory program is 440 Hz, moved by whole octaves of its coarse
+    // value; what moves the pitch about it by design (the LFO, the pitch envelope,
+    // unison's detuning, the filter's LFO) is set aside, and so are noise and the
+    // amplifier's decay, so that one steady pitch is measured.
+    unsigned char factory[SIXTRAK_PROGRAMS][SIXTRAK_NIBBLES];
+    sixtrak_factory_programs(factory);
+    for (int n = 0; n < SIXTRAK_PROGRAMS; n++) {
+        int values[SIXTRAK_PARAMS];
+        sixtrak_unpack(factory[n], values);
+        values[P_OSC_LFO] = 0;
+        values[P_OSC_ENV_AMT] = 0;
+        values[P_UNISON] = 0;
+        values[P_FILT_LFO] = 0;
+        values[P_MIXER] = 0;
+        values[P_AMP_S] = 15;
+        double expected = 440.0 * pow(2.0, (values[P_COARSE] - 24) / 12.0);
+        Player p(values);
+        p.on(69);
+        std::vector<float> s = p.play(2.0);  // its envelopes settled: a moving filter's
+                                             // phase moves the pitch a little
+        double hz = peak_hz(s, RATE * 3 / 2, 14400, expected * 0.97, expected * 1.03, 1.0);
+        EXPECT_NEAR(cents(hz, expected), 0.0, 1.0) << "program " << n << ": " << hz << " Hz";
+    }
+}
+
+TEST(Engine, PitchBendSpansAMajorThirdEitherWay) {
+    struct Case {
+        int bend;
+        double semitones;
+    };
+    const Case cases[] = {{0, -4.0}, {8192, 0.0}, {16383, 4.0 * 8191 / 8192}, {12288, 2.0}};
+    for (const Case &c : cases) {
+        Player p{Voice()};
+        engine_event(&p.e, SIXTRAK_SOUND_BEND, c.bend, 0);
+        p.on(69);
+        std::vector<float> s = p.play(0.5);
+        double expected = 440.0 * pow(2.0, c.semitones / 12);
+        double hz = peak_hz(s, RATE / 5, 12000, expected * 0.9, expected * 1.1, 4.0);
+        EXPECT_NEAR(cents(hz, expected), 0.0, 2.0) << "bend " << c.bend << ": " << hz << " Hz";
     }
 }
 
@@ -155,6 +248,24 @@ TEST(Engine, ResonanceNearItsTopPeaksAtTheCutoff) {
         std::vector<float> f = flat.play(0.5);
         EXPECT_GT(magnitude_at(s, RATE / 10, 8192, hz), 4 * magnitude_at(f, RATE / 10, 8192, hz))
             << "no resonant peak at cutoff " << cutoff;
+    }
+}
+
+TEST(Engine, FullResonanceSingsAloneASineAtTheCutoff) {
+    // Every source off: the filter at full resonance oscillates by itself.
+    for (int cutoff : {60, 75, 90}) {
+        double fc = engine_unit(P_CUTOFF, cutoff);
+        Player p(Voice().set(P_SAW, 0).set(P_CUTOFF, cutoff).set(P_RES, 63));
+        p.on(60);
+        std::vector<float> s = p.play(1.0);
+        const size_t from = RATE / 2, n = 16384;
+        double hz = peak_hz(s, from, n, 100.0, 10000.0, 10.0);
+        EXPECT_NEAR(hz, fc, fc * 0.05) << "cutoff " << cutoff;
+        double level = rms(s, from, n);
+        EXPECT_GT(level, 0.001) << "cutoff " << cutoff << ": hardly heard";
+        // A sine: its one component carries nearly all of the signal.
+        double amplitude = 4 * magnitude_at(s, from, n, hz);
+        EXPECT_GT(amplitude / sqrt(2.0), 0.9 * level) << "cutoff " << cutoff << ": not a sine";
     }
 }
 
@@ -192,25 +303,71 @@ TEST(Engine, ReleaseFallsSixtyDecibelsInItsTimeAndEndsInSilence) {
     }
 }
 
-TEST(Engine, NoSampleClipsAtFullVolume) {
+TEST(Engine, SixVoicesAtFullVolumeStayBelowTheClippersKnee) {
+    // The output bends over from 0.7 on, a guard only: the loudest patches, six voices in
+    // unison with their phases lined up (where their detuning brings them now and then),
+    // or six notes, stay below it.
+    const double knee = 0.7;
     struct Case {
         const char *what;
-        int unison, res, cutoff;
+        int unison, saw, tri, pulse, pw, res, cutoff, mixer, key;
     };
     const Case cases[] = {
-        {"unison, open filter", 1, 0, 127},
-        {"unison, resonance at the top", 1, 63, 90},
-        {"six notes, every waveform and noise", 0, 40, 127},
+        {"unison, open filter", 1, 1, 1, 1, 32, 0, 127, 10, 36},
+        {"unison, resonance at the top", 1, 1, 1, 1, 32, 63, 90, 10, 36},
+        {"unison, triangle and a wide pulse, low", 1, 0, 1, 1, 60, 0, 127, 0, 24},
+        {"unison, triangle and a wide pulse, high", 1, 0, 1, 1, 60, 0, 127, 0, 96},
+        {"unison, every waveform, the widest pulse", 1, 1, 1, 1, 63, 0, 127, 0, 24},
+        {"unison, a narrow pulse", 1, 0, 0, 1, 4, 0, 127, 0, 24},
+        {"six notes, every waveform and noise", 0, 1, 1, 1, 32, 40, 127, 10, 0},
     };
     for (const Case &c : cases) {
         Voice v = Voice().set(P_UNISON, c.unison).set(P_RES, c.res).set(P_CUTOFF, c.cutoff);
-        v.set(P_TRI, 1).set(P_PULSE, 1).set(P_MIXER, 10);
+        v.set(P_SAW, c.saw).set(P_TRI, c.tri).set(P_PULSE, c.pulse).set(P_PW, c.pw);
+        v.set(P_MIXER, c.mixer);
         Player p(v);
-        for (int key : {36, 43, 48, 55, 60, 67}) p.on(key, 127);
+        for (EngineVoice &voice : p.e.voice) voice.phase = 0;
+        if (c.unison)
+            p.on(c.key, 127);
+        else
+            for (int key : {36, 43, 48, 55, 60, 67}) p.on(key, 127);
         std::vector<float> s = p.play(1.0);
         double peak = peak_abs(s, 0, s.size());
         EXPECT_LT(peak, 32767.0 / 32768.0) << c.what;
+        EXPECT_LT(peak, knee) << c.what;
         EXPECT_GT(peak, 0.1) << c.what << ": hardly heard";
+    }
+}
+
+TEST(Engine, NoPatchLeavesADcOffset) {
+    // The output is AC-coupled: a waveform whose average is far from 0 leaves none once
+    // the note has settled.
+    struct Case {
+        const char *what;
+        Voice voice;
+    };
+    const Case cases[] = {
+        {"a narrow pulse", Voice().set(P_SAW, 0).set(P_PULSE, 1).set(P_PW, 4)},
+        {"a narrow pulse in unison",
+         Voice().set(P_SAW, 0).set(P_PULSE, 1).set(P_PW, 4).set(P_UNISON, 1)},
+        {"a wide pulse and the triangle",
+         Voice().set(P_SAW, 0).set(P_TRI, 1).set(P_PULSE, 1).set(P_PW, 60)},
+        {"the width swept by a square LFO", Voice()
+                                                .set(P_PULSE, 1)
+                                                .set(P_PW, 8)
+                                                .set(P_PULSE_LFO, 1)
+                                                .set(P_LFO_SQUARE, 1)
+                                                .set(P_LFO_AMT, 31)
+                                                .set(P_LFO_FREQ, 15)},
+        {"noise through resonance",
+         Voice().set(P_PULSE, 1).set(P_PW, 6).set(P_MIXER, 16).set(P_RES, 50).set(P_CUTOFF, 70)},
+    };
+    for (const Case &c : cases) {
+        Player p(c.voice);
+        p.on(40, 127);
+        std::vector<float> s = p.play(1.5);
+        EXPECT_LT(fabs(mean(s, RATE / 2, RATE)), 0.001) << c.what;
+        EXPECT_GT(rms(s, RATE / 2, RATE), 0.003) << c.what << ": hardly heard";
     }
 }
 
@@ -234,14 +391,68 @@ TEST(Engine, ParameterChangesGlideInsteadOfJumping) {
     EXPECT_LT(rms(after, RATE / 20, 480), 0.001 * level) << "not silent 50 ms later";
 }
 
+TEST(Engine, VolumeGlidesSampleBySampleWithoutZipperNoise) {
+    // A low sawtooth through a low cutoff has next to nothing above 2 kHz; a volume that
+    // changes in steps adds its steps there in the 20 ms after the change. (The gains
+    // before the filter glide the same way; the filter hides their steps.)
+    struct Case {
+        int from, to;
+    };
+    const Case cases[] = {{15, 4}, {4, 15}, {15, 0}};
+    for (const Case &c : cases) {
+        Player p(Voice().set(P_CUTOFF, 37).set(P_VOLUME, c.from));
+        p.on(36);
+        p.play(0.3);
+        p.param(P_VOLUME, c.to);
+        std::vector<float> s = p.play(1024.0 / RATE);
+        double all = band_energy(s, 0, s.size(), 0, RATE / 2);
+        double high = band_energy(s, 0, s.size(), 2000, RATE / 2);
+        EXPECT_LT(db(high / all), -60.0) << "volume " << c.from << " -> " << c.to;
+    }
+}
+
+// Whether any of n floats is a denormal number.
+bool any_denormal(const float *f, size_t n) {
+    for (size_t i = 0; i < n; i++)
+        if (std::fpclassify(f[i]) == FP_SUBNORMAL) return true;
+    return false;
+}
+
+TEST(Engine, ValuesGlidingToZeroEndAsZeroNotAsDenormals) {
+    // Denormals slow every operation on them; values that glide to nothing, and the
+    // filter ringing out, are flushed to zero instead.
+    Player p(Voice().set(P_MIXER, 10).set(P_LFO_AMT, 20).set(P_RES, 30).set(P_TRI_MOD, 10));
+    engine_event(&p.e, SIXTRAK_SOUND_MOD_WHEEL, 127, 0);
+    engine_event(&p.e, SIXTRAK_SOUND_BEND, 16383, 0);
+    p.on(60);
+    p.play(0.3);
+    for (int index : {P_VOLUME, P_MIXER, P_LFO_AMT, P_RES, P_TRI_MOD, P_SAW}) p.param(index, 0);
+    engine_event(&p.e, SIXTRAK_SOUND_MOD_WHEEL, 0, 0);
+    engine_event(&p.e, SIXTRAK_SOUND_BEND, 8192, 0);
+    std::vector<float> s = p.play(3.0);
+    const Engine &e = p.e;
+    EXPECT_FALSE(any_denormal(e.smooth, SIXTRAK_PARAMS));
+    EXPECT_FALSE(any_denormal(e.gain, GAIN_COUNT));
+    EXPECT_FALSE(any_denormal(&e.ramp[0][0], sizeof e.ramp / sizeof e.ramp[0][0]));
+    const float scalars[] = {e.bend, e.wheel, e.dc, e.lfo_value};
+    EXPECT_FALSE(any_denormal(scalars, sizeof scalars / sizeof scalars[0]));
+    for (const EngineVoice &v : e.voice) {
+        EXPECT_FALSE(any_denormal(v.filter, 4));
+        const float more[] = {v.pitch, v.phase,        v.inc,          v.cut,
+                              v.pw,    v.env[0].level, v.env[1].level, v.env[2].level};
+        EXPECT_FALSE(any_denormal(more, sizeof more / sizeof more[0]));
+    }
+    EXPECT_FALSE(any_denormal(s.data(), s.size()));
+}
+
 TEST(Engine, GlideCoversNinetyNinePercentOfTheWayInItsTabledTime) {
     for (int glide : {3, 8, 12}) {
         double t = engine_unit(2, glide);
         Player p(Voice().set(2, glide).set(P_UNISON, 1));
-        p.on(60);
-        p.play(t * 3);  // settled on 60
         p.on(72);
-        auto way = [&] { return (p.e.voice[0].pitch - p.e.voice[0].detune - 60.0) / 12.0; };
+        p.play(t * 3);  // settled on 72
+        p.on(60);       // the lowest key held: played
+        auto way = [&] { return (72.0 - (p.e.voice[0].pitch - p.e.voice[0].detune)) / 12.0; };
         p.play(t * 0.5);
         EXPECT_GT(way(), 0.8) << "glide " << glide << " at half its time";
         EXPECT_LT(way(), 0.98) << "glide " << glide << " at half its time";
@@ -271,17 +482,58 @@ TEST(Engine, SixVoicesTheOldestNoteStolenFirst) {
     EXPECT_EQ(held_keys(p.e), (std::vector<int>{61, 62, 64, 65, 70, 71}));
 }
 
-TEST(Engine, UnisonPlaysTheLatestKeyOnAllSixVoices) {
+TEST(Engine, UnisonPlaysTheLowestHeldKeyOnAllSixVoices) {
     Player p(Voice().set(P_UNISON, 1));
     p.on(60);
-    p.on(64);
-    EXPECT_EQ(held_keys(p.e), std::vector<int>(6, 64));
-    p.off(64);  // back to the key still held
+    p.on(64);  // above the key held: it waits
+    EXPECT_EQ(held_keys(p.e), std::vector<int>(6, 60));
+    p.on(55);  // below it: played
+    EXPECT_EQ(held_keys(p.e), std::vector<int>(6, 55));
+    p.off(55);  // back to the lowest key still held
     EXPECT_EQ(held_keys(p.e), std::vector<int>(6, 60));
     p.off(60);
+    EXPECT_EQ(held_keys(p.e), std::vector<int>(6, 64));
+    p.off(64);
     EXPECT_TRUE(held_keys(p.e).empty());
     std::vector<float> s = p.play(0.5);
     EXPECT_EQ(engine_voices_sounding(&p.e), 0);
+}
+
+TEST(Engine, VelocityChangesTheLevelOnlyWithTouch) {
+    // The instrument's keyboard has no touch: every note at full level. Touch, a preview
+    // choice, scales it by the velocity curve.
+    for (int touch : {0, 1}) {
+        double level[2];
+        for (int i = 0; i < 2; i++) {
+            Player p{Voice()};
+            engine_set_touch(&p.e, touch);
+            p.on(69, i == 0 ? 1 : 127);
+            std::vector<float> s = p.play(0.3);
+            level[i] = rms(s, RATE / 10, RATE / 10);
+        }
+        double expected = touch ? engine_unit(ENGINE_VELOCITY, 1) : 1.0;
+        EXPECT_NEAR(level[0] / level[1], expected, 0.01) << "touch " << touch;
+    }
+}
+
+TEST(Engine, EveryWaveformsAliasesStayFortyDecibelsDownAtTheTopKey) {
+    // Key 120 (8372 Hz): its harmonics below half the sample rate are the fundamental and
+    // the second; whatever else is heard in 20 Hz..20 kHz has folded back.
+    const double f0 = 440.0 * pow(2.0, (120 - 69) / 12.0);
+    struct Case {
+        const char *what;
+        int index, pw;
+    };
+    const Case cases[] = {{"sawtooth", P_SAW, 32}, {"triangle", P_TRI, 32}, {"pulse", P_PULSE, 32}};
+    for (const Case &c : cases) {
+        Player p(Voice().set(P_SAW, 0).set(c.index, 1).set(P_PW, c.pw));
+        p.on(120);
+        std::vector<float> s = p.play(1.0);
+        const size_t from = RATE / 2, n = 16384;
+        double fundamental = band_energy(s, from, n, f0 - 30, f0 + 30);
+        double aliases = band_energy(s, from, n, 20, 20000, f0, 8);
+        EXPECT_LT(db(aliases / fundamental), -40.0) << c.what;
+    }
 }
 
 // What a listener heard, one event a row.

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -46,7 +47,22 @@ TEST(Render, TheSameFileEveryRunEndingInSilence) {
         ASSERT_NEAR(s[(size_t)i * 2], mono[(size_t)i] * 32767, 1.0) << "sample " << i;
         peak = std::max(peak, abs(s[(size_t)i * 2]));
     }
-    EXPECT_GT(peak, 1000);
+    EXPECT_GT(peak, 200);  // one voice, with the headroom six voices in unison need
+
+    // Without a velocity the note plays at full level, as the instrument's keyboard has no
+    // touch; with one, its level follows it.
+    std::vector<float> full(48000 * 20), soft(48000 * 20);
+    RenderNote untouched = {57, 0, 0.5}, hard = {57, 127, 0.5}, gentle = {57, 20, 0.5};
+    render_note(values, &untouched, ENGINE_RATE, full.data(), (long)full.size());
+    render_note(values, &hard, ENGINE_RATE, mono.data(), (long)mono.size());
+    render_note(values, &gentle, ENGINE_RATE, soft.data(), (long)soft.size());
+    EXPECT_EQ(full, mono);
+    double loud = 0, quiet = 0;
+    for (size_t i = 0; i < full.size(); i++) {
+        loud = std::max(loud, (double)fabsf(full[i]));
+        quiet = std::max(quiet, (double)fabsf(soft[i]));
+    }
+    EXPECT_LT(quiet, 0.6 * loud);
 
     EXPECT_EQ(
         render_to_wav(values, &note, (std::string(dir) + "/no/such.wav").c_str(), why, sizeof why),
