@@ -126,10 +126,14 @@ constexpr float RESONANCE_MAKEUP = 0.35f;     // input gain per unit of ladder f
 constexpr float LADDER_DRIVE = 0.5f;          // the ladder's level against the oscillator's:
                                               // its input stage saturates gently, and its
                                               // resonance still rings at full drive
-constexpr float VOICE_GAIN = 0.04f;           // one voice's share of the output
-constexpr float SILENT = 1e-4f;               // a releasing envelope below this is over (-80 dB)
-constexpr float DECAY_RATIO = 0.001f;         // a decay or release falls 60 dB in its time
-constexpr float GLIDE_LOGS = 4.6f;            // ln(100): 99 % of the way in the glide time
+// One voice's share of the output: six voices of the loudest patches (a wide pulse and the
+// triangle, every waveform, a narrow pulse), in unison with their phases lined up, peak
+// near 0.56, clear of the output stage's knee at 0.7; a plain sawtooth alone peaks near
+// 0.03 (-30 dBFS).
+constexpr float VOICE_GAIN = 0.04f;
+constexpr float SILENT = 1e-4f;        // a releasing envelope below this is over (-80 dB)
+constexpr float DECAY_RATIO = 0.001f;  // a decay or release falls 60 dB in its time
+constexpr float GLIDE_LOGS = 4.6f;     // ln(100): 99 % of the way in the glide time
 constexpr float CUTOFF_LOW_HZ = 20.0f;
 
 // Each envelope's attack parameter; decay, sustain and release follow it.
