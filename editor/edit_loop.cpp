@@ -275,11 +275,11 @@ static void wheel() {
     }
 }
 
-// A left click at the pointer: the value under it is dragged, its name shown on the name
+// A left click at pixel (x, y): the value under it is dragged, its name shown on the name
 // line while the drag lasts, and it takes the focus. While the original is shown the
 // click only rings the bell.
-static void click(const EditVariant &v) {
-    int i = v.hit(mouse_state.x, mouse_state.y);
+static void click(const EditVariant &v, int x, int y) {
+    int i = v.hit(x, y);
     if (i >= 0 && i < PARAM_COUNT && ed.comparing) {
         beep();
         i = -1;
@@ -301,7 +301,7 @@ static void click(const EditVariant &v) {
             draw_value(i);
         }
     }
-    mouse_state.event = 0;
+    mouse_events_clear();  // what came while it lasted belonged to the click
     draw_name_line();
 }
 
@@ -330,10 +330,20 @@ void edit_loop(const EditVariant &v) {
         mouse_state.y = SCREEN_MIDDLE_Y;
         mouse_set_position(SCREEN_MIDDLE_X, SCREEN_MIDDLE_Y);
     }
-    mouse_state.event = 0;
+    mouse_events_clear();
     place_key_pointer(v, 1);
-    while (mouse_state.event != MOUSE_RIGHT_DOWN) {
-        if (mouse_state.event == MOUSE_LEFT_DOWN) click(v);
+    // Every press acts where it happened, in the order they came, also when a move came
+    // after it before the loop looked.
+    for (;;) {
+        MousePress press;
+        int ended = 0;
+        while (!ended && mouse_take_press(&press)) {
+            if (press.event == MOUSE_RIGHT_DOWN)
+                ended = 1;
+            else
+                click(v, press.x, press.y);
+        }
+        if (ended || mouse_state.event == MOUSE_RIGHT_DOWN) break;
         wheel();
         int key = read_waiting_key();
         if (key != KEY_NONE && !edit_key(key)) v.key(key);

@@ -226,22 +226,21 @@ static void scroll_panes() {
     platform_wake_at(lib.zone_since + edge_time_for(lib.zone_lines));
 }
 
-// Click on the source pane: selects the voice under the pointer, or takes an existing
-// selection away (the click, still pending, then selects on the next pass).
+// Click on the source pane: selects the voice under the pointer; an existing selection
+// is taken away first, so the click moves it there (or keeps it, on its own entry).
 static void source_click() {
     int row = lib.pointer_row;
     if (lib.pointer_col >= SOURCE_BORDER_COL || row < 1 || row > PANE_LINES) return;
     int v = lib.source_top + row - 1;
     if (v > lib.source_last || v < 0 || v >= LIB_SLOTS || missing_from(lib.src, v)) return;
-    if (lib.selected_voice == -1) {
-        lib.selected_voice = v;
-        win_gotoxy(lib.source_pane, row - 1, 0);
-        write_source_entry(v);
-        lib.pointer_col = DEST_BORDER_COL;  // between the panes: the pending click rests
-    } else {
+    if (lib.selected_voice != -1) {
         unhighlight_selection();
         lib.selected_voice = -1;
     }
+    lib.selected_voice = v;
+    win_gotoxy(lib.source_pane, row - 1, 0);
+    write_source_entry(v);
+    lib.pointer_col = DEST_BORDER_COL;  // between the panes: the pending click rests
 }
 
 // Click on the destination pane: copies the selected source voice into the slot under
@@ -269,12 +268,24 @@ static void dest_click() {
 }
 
 // The event loop: passes until the right button or Esc. An event is never consumed here:
-// it acts again on every pass until a newer one replaces it.
+// it acts again on every pass until a newer one replaces it. Each press acts once on its
+// own first, where it happened, even when a move came after it before the pass looked;
+// a press with no move since the one before acts where the librarian's pointer was left.
 static void event_loop() {
-    mouse_state.event = 0;
+    mouse_events_clear();
     lib.zone = ZONE_NONE;
     while (mouse_state.event != MOUSE_RIGHT_DOWN) {
-        if (mouse_state.event == MOUSE_MOVED) {
+        MousePress press;
+        if (mouse_take_press(&press)) {
+            if (press.event == MOUSE_RIGHT_DOWN) break;
+            if (press.moved) {
+                lib.pointer_col = press.x / 8;
+                lib.pointer_row = press.y / 8;
+            }
+            lib.zone = ZONE_NONE;
+            source_click();
+            dest_click();
+        } else if (mouse_state.event == MOUSE_MOVED) {
             lib.pointer_col = mouse_state.x / 8;
             lib.pointer_row = mouse_state.y / 8;
             mouse_hide();
@@ -282,10 +293,10 @@ static void event_loop() {
             mouse_show();
         } else {
             lib.zone = ZONE_NONE;
-        }
-        if (mouse_state.event == MOUSE_LEFT_DOWN) {
-            source_click();
-            dest_click();
+            if (mouse_state.event == MOUSE_LEFT_DOWN) {  // the latest press, pending still
+                source_click();
+                dest_click();
+            }
         }
         poll_keys_as_mouse();
         key_pointer_show(1);

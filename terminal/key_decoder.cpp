@@ -363,8 +363,11 @@ int mouse_report_from_event(MouseTracker *t, const KeyEvent *e, const MouseGeome
     if (e->kind != KEY_EVENT_MOUSE) return 0;
     int b = e->mouse_button;
     if (b < 0 || (b & 128)) return 0;  // buttons 8 and beyond
-    int which = b & 3, wheel = 0;
-    if (b & 64) {  // the wheel: buttons 4 (up) and 5 (down) only go down
+    // A motion report (bit 32) only moves the pointer. Some terminals (rxvt-unicode) put
+    // the last button used into their motion reports after it was let go, the wheel's
+    // included, so a motion's button bits never press a button or turn the wheel.
+    int which = b & 3, wheel = 0, motion = (b & 32) != 0;
+    if ((b & 64) && !motion) {  // the wheel: buttons 4 (up) and 5 (down) only go down
         if (which > 1 || e->mouse_release) return 0;
         wheel = which == 0 ? -1 : 1;
     }
@@ -375,8 +378,8 @@ int mouse_report_from_event(MouseTracker *t, const KeyEvent *e, const MouseGeome
         t->buttons &= ~bit;
     } else if (which == 3) {
         t->buttons = 0;  // an X10 release, or motion with no button held
-    } else {
-        t->buttons |= bit;  // a press, or motion with the button held
+    } else if (!motion) {
+        t->buttons |= bit;  // a press; a motion leaves the buttons as the presses left them
     }
     *out = {};
     out->buttons = t->buttons;

@@ -10,7 +10,30 @@ enum {
     POINTER_STEP = 8,     // one text cell of the 640 x 200 grid
     POINTER_MAX_X = 632,  // the last cell's pixel in each direction
     POINTER_MAX_Y = 192,
+    PRESSES_KEPT = 8,  // presses waiting for a loop; beyond them the oldest is dropped
 };
+
+// The presses not yet taken by a loop, oldest first, and whether the pointer moved since
+// the latest of them.
+static struct {
+    MousePress waiting[PRESSES_KEPT];
+    int count;
+    int moved;
+} presses = {
+    .waiting = {},
+    .count = 0,
+    .moved = 0,
+};
+
+// Keeps a press at (x, y) for mouse_take_press.
+static void press_keep(uint16_t event, uint16_t x, uint16_t y) {
+    if (presses.count == PRESSES_KEPT) {
+        for (int i = 1; i < PRESSES_KEPT; i++) presses.waiting[i - 1] = presses.waiting[i];
+        presses.count--;
+    }
+    presses.waiting[presses.count++] = MousePress{event, x, y, presses.moved};
+    presses.moved = 0;
+}
 
 // The record the event handler fills and the foreground polls, and the one pointer
 // through which everything reaches it.
@@ -73,6 +96,22 @@ void mouse_event_handler(uint16_t mask, uint16_t buttons, uint16_t x, uint16_t y
     mouse_state_ptr->buttons = buttons;
     mouse_state_ptr->x = x;
     mouse_state_ptr->y = y;
+    if (mask == MOUSE_LEFT_DOWN || mask == MOUSE_RIGHT_DOWN) press_keep(mask, x, y);
+    if (mask & MOUSE_MOVED) presses.moved = 1;
+}
+
+int mouse_take_press(MousePress *press) {
+    if (presses.count == 0) return 0;
+    *press = presses.waiting[0];
+    for (int i = 1; i < presses.count; i++) presses.waiting[i - 1] = presses.waiting[i];
+    presses.count--;
+    return 1;
+}
+
+void mouse_events_clear() {
+    mouse_state.event = 0;
+    presses.count = 0;
+    presses.moved = 0;
 }
 
 void mouse_state_init() { mouse_state_ptr = &mouse_record; }
@@ -83,8 +122,14 @@ void poll_keys_as_mouse() {
 }
 
 void key_as_mouse(int key) {
-    if (key == KEY_ESC) mouse_state.event = MOUSE_RIGHT_DOWN;
-    if (key == KEY_ENTER) mouse_state.event = MOUSE_LEFT_DOWN;
+    if (key == KEY_ESC) {
+        mouse_state.event = MOUSE_RIGHT_DOWN;
+        press_keep(MOUSE_RIGHT_DOWN, mouse_state.x, mouse_state.y);
+    }
+    if (key == KEY_ENTER) {
+        mouse_state.event = MOUSE_LEFT_DOWN;
+        press_keep(MOUSE_LEFT_DOWN, mouse_state.x, mouse_state.y);
+    }
     // The arrows' scan codes move the pointer also when they come as ordinary characters.
     switch (key) {
     case KEY_UP:
@@ -92,24 +137,28 @@ void key_as_mouse(int key) {
         if (mouse_state.y < POINTER_STEP) mouse_state.y = POINTER_STEP;
         mouse_state.y = (uint16_t)(mouse_state.y - POINTER_STEP);
         mouse_state.event = MOUSE_MOVED;
+        presses.moved = 1;
         break;
     case KEY_DOWN:
     case key_code(KEY_DOWN):
         mouse_state.y = (uint16_t)(mouse_state.y + POINTER_STEP);
         if (mouse_state.y > POINTER_MAX_Y) mouse_state.y = POINTER_MAX_Y;
         mouse_state.event = MOUSE_MOVED;
+        presses.moved = 1;
         break;
     case KEY_LEFT:
     case key_code(KEY_LEFT):
         if (mouse_state.x < POINTER_STEP) mouse_state.x = POINTER_STEP;
         mouse_state.x = (uint16_t)(mouse_state.x - POINTER_STEP);
         mouse_state.event = MOUSE_MOVED;
+        presses.moved = 1;
         break;
     case KEY_RIGHT:
     case key_code(KEY_RIGHT):
         mouse_state.x = (uint16_t)(mouse_state.x + POINTER_STEP);
         if (mouse_state.x > POINTER_MAX_X) mouse_state.x = POINTER_MAX_X;
         mouse_state.event = MOUSE_MOVED;
+        presses.moved = 1;
         break;
     default:
         break;

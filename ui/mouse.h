@@ -19,6 +19,15 @@ struct MouseState {
     uint16_t y;        // 0-199
 };
 
+// A press kept for the loops that take presses: the driver's left or right press, or Enter
+// or Esc standing in for one, with the pointer where it happened.
+struct MousePress {
+    uint16_t event;  // MOUSE_LEFT_DOWN or MOUSE_RIGHT_DOWN
+    uint16_t x, y;   // the pointer at the press
+    int moved;       // 1 when the pointer was moved since the press before (or the loop's
+                     // start), by the mouse or the arrow keys
+};
+
 // Reached through mouse_state_ptr, whether or not a mouse is present.
 extern MouseState *mouse_state_ptr;
 #define mouse_state (*mouse_state_ptr)
@@ -70,8 +79,18 @@ WheelInfo &mouse_read_wheel();
 // Service 12: installs `handler` for the events in `mask` (MOUSE_EVENT_MASK at start-up).
 void mouse_set_handler(int mask, void (*handler)(uint16_t, uint16_t, uint16_t, uint16_t));
 
-// Copies the driver's four registers into mouse_state, and nothing else.
+// Copies the driver's four registers into mouse_state; a press (mask exactly
+// MOUSE_LEFT_DOWN or MOUSE_RIGHT_DOWN) is also kept for mouse_take_press, and a move is
+// noted for the next press's `moved`.
 void mouse_event_handler(uint16_t mask, uint16_t buttons, uint16_t x, uint16_t y);
+
+// The presses wait, oldest first, until a loop takes them: mouse_state holds the latest
+// event only, and a move that comes after a press, before the loop looks, would hide it.
+// Returns 1 with the oldest press not yet taken in *press, or 0 when none waits.
+int mouse_take_press(MousePress *press);
+// A loop starts afresh: mouse_state's event is marked consumed (0), the presses not yet
+// taken are forgotten, and no move counts for the next press.
+void mouse_events_clear();
 
 // Points mouse_state_ptr at its record (start-up step 7).
 void mouse_state_init();

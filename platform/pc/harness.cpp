@@ -22,6 +22,7 @@ struct ScriptEvent {
     int code;
     int x, y, buttons;
     uint64_t dt_us;
+    bool joined = false;  // arrives in the same poll as the event before it
 };
 
 // Thrown from an input wait to unwind the program when the test ends the run.
@@ -71,29 +72,38 @@ int harness_poll(uint64_t wait_us) {
         H.idle = false;
         if (H.stop) throw HarnessStop();
     }
-    ScriptEvent e = H.script.front();
-    H.script.pop_front();
-    if (H.options.virtual_clock) H.now_us += e.dt_us;
+    std::vector<ScriptEvent> taken;
+    do {
+        taken.push_back(H.script.front());
+        H.script.pop_front();
+        if (H.options.virtual_clock) H.now_us += taken.back().dt_us;
+    } while (!H.script.empty() && H.script.front().joined);
     lock.unlock();
-    switch (e.kind) {
-    case ScriptEvent::KEY:
-        input_push_key(e.code);
-        return 1;
-    case ScriptEvent::EXTENDED:
-        input_push_extended(e.code);
-        return 1;
-    case ScriptEvent::MOUSE:
-    case ScriptEvent::WHEEL: {
-        MouseReport r = {e.x,        e.y,
-                         e.buttons,  H.options.fine_mouse,
-                         clock_us(), e.kind == ScriptEvent::WHEEL ? e.code : 0};
-        input_push_mouse(r);
-        return 1;
+    int pushed = 0;
+    for (const ScriptEvent &e : taken) {
+        switch (e.kind) {
+        case ScriptEvent::KEY:
+            input_push_key(e.code);
+            pushed++;
+            break;
+        case ScriptEvent::EXTENDED:
+            input_push_extended(e.code);
+            pushed++;
+            break;
+        case ScriptEvent::MOUSE:
+        case ScriptEvent::WHEEL: {
+            MouseReport r = {e.x,        e.y,
+                             e.buttons,  H.options.fine_mouse,
+                             clock_us(), e.kind == ScriptEvent::WHEEL ? e.code : 0};
+            input_push_mouse(r);
+            pushed++;
+            break;
+        }
+        case ScriptEvent::NOTHING:
+            break;
+        }
     }
-    case ScriptEvent::NOTHING:
-        return 0;
-    }
-    return 0;
+    return pushed;
 }
 
 // Takes the next script event when there is one, never waiting: a program that only looks
@@ -258,6 +268,18 @@ void harness_ext(int scan) { push({ScriptEvent::EXTENDED, scan & 0xFF, 0, 0, 0, 
 void harness_mouse(int x, int y, int buttons, uint64_t dt_us) {
     H.script_buttons = buttons;
     push({ScriptEvent::MOUSE, 0, x, y, buttons, dt_us});
+}
+
+void harness_mouse_burst(const std::vector<HarnessReport> &reports, uint64_t dt_us) {
+    std::lock_guard<std::mutex> lock(H.m);
+    for (size_t i = 0; i < reports.size(); i++) {
+        const HarnessReport &r = reports[i];
+        ScriptEvent e = {ScriptEvent::MOUSE, 0, r.col * 8, r.row * 8, r.buttons, i ? 0 : dt_us};
+        e.joined = i > 0;
+        H.script.push_back(e);
+        H.script_buttons = r.buttons;
+    }
+    H.cv.notify_all();
 }
 
 void harness_wheel(int x, int y, int clicks, uint64_t dt_us) {

@@ -66,6 +66,12 @@ void harness_ext(int scan);
 void harness_mouse(int x, int y, int buttons, uint64_t dt_us = 10000);
 // A report by text cell (column, row): pixel (8 col, 8 row).
 void harness_mouse_cell(int col, int row, int buttons, uint64_t dt_us = 10000);
+// Mouse reports by text cell that arrive together, in one poll, as a terminal's reports
+// that came in one read: the first dt_us after the event before it, the others at once.
+struct HarnessReport {
+    int col, row, buttons;
+};
+void harness_mouse_burst(const std::vector<HarnessReport> &reports, uint64_t dt_us = 10000);
 // Turns the wheel by `clicks` at grid position (x, y) with the buttons held as the latest
 // mouse report left them: negative clicks up (away from the user), one report a click,
 // the first dt_us after the event before it and the others 1 ms apart.

@@ -137,6 +137,24 @@ TEST_F(EditSynth, ARightClickWhereTheHandRestsAfterADragEndsTheLoop) {
     EXPECT_TRUE(row_shows(1, "EDIT MENU"));
 }
 
+// A press acts also when a move came after it before the loop looked (a terminal's
+// reports that came in one read): the left press drags, the right one ends the loop.
+TEST_F(EditSynth, APressFollowedAtOnceByAMoveStillActs) {
+    start();
+    fetch5();
+    harness_mouse_burst({{CUTOFF_COL, CUTOFF_ROW, 1}, {CUTOFF_COL, CUTOFF_ROW - 1, 1}});
+    harness_pass(3);
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_EQ(name_line(), "Filt Cutoff Freq     ") << "the left press is dragging";
+    release_cell(CUTOFF_COL, CUTOFF_ROW - 1);
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_FALSE(row_shows(1, "EDIT MENU"));
+    harness_mouse_burst({{CUTOFF_COL, CUTOFF_ROW - 2, 2}, {CUTOFF_COL, CUTOFF_ROW - 3, 0}});
+    harness_pass(3);
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_TRUE(row_shows(1, "EDIT MENU")) << "the right press ended the loop";
+}
+
 TEST_F(EditSynth, SavePatchStoresTheEditedVoiceAndAsksForAVoiceAgain) {
     start();
     fetch5();

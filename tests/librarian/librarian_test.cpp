@@ -445,6 +445,59 @@ TEST_F(Librarian, SelectionMovesAndStaysOnItsOwnEntry) {
     EXPECT_EQ(text_attr(-1), 0x30) << "Quit leaves the menu's colours for the main menu";
 }
 
+// Every press acts where it happened, however its reports came: a press at a place the
+// pointer was not seen to move to, a move and the press together, a press with a move
+// right after it before the librarian looked.
+TEST_F(Librarian, EveryPressActsWhereItHappened) {
+    struct Case {
+        const char *how;
+        std::vector<HarnessReport> reports;
+    } cases[] = {
+        {"a press with no move before it", {{5, 6, 1}}},
+        {"a move and the press together", {{5, 6, 0}, {5, 6, 1}}},
+        {"a press, then a move before the librarian looks", {{5, 6, 1}, {20, 12, 1}}},
+        {"a move, the press and a move, together", {{5, 6, 0}, {5, 6, 1}, {6, 7, 1}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        harness_end();
+        fresh();
+        write_file("src.bnk", bank(0, 20));
+        start("src.bnk", "new.bnk");
+        harness_mouse_burst(c.reports);
+        harness_mouse_cell(20, 12, 0);
+        rest();
+        EXPECT_EQ(harness_attr(6, 1), 0x71) << "voice 5 selected";
+        for (int k = 0; k < 23; k++) {
+            if (k != 5) EXPECT_EQ(harness_attr(k + 1, 1), 0x1F) << "line " << k;
+        }
+        menu(1);
+        EXPECT_FALSE(harness_wait_idle());
+    }
+}
+
+// After a copy, the pointer hovering a filled slot: a click on a source voice that comes
+// with its move selects the voice and leaves the slot as it is; a second click on the
+// slot just filled, without a move between, rests as the first one did.
+TEST_F(Librarian, AClickAfterHoveringASlotActsOnlyWhereItHappened) {
+    write_file("src.bnk", bank(0, 20));
+    start("src.bnk", "new.bnk");
+    click(5, 8);   // voice 7
+    click(45, 1);  // into slot 0
+    harness_mouse_cell(45, 1, 1);
+    harness_mouse_cell(45, 1, 0);
+    rest();
+    EXPECT_EQ(pane_line(DEST, 0), "0 = SRC07") << "a click with no move since the copy rests";
+    move(46, 1);
+    harness_mouse_burst({{5, 4, 0}, {5, 4, 1}});
+    harness_mouse_cell(5, 4, 0);
+    rest();
+    EXPECT_EQ(pane_line(DEST, 0), "0 = SRC07") << "the slot hovered keeps its voice";
+    EXPECT_EQ(harness_attr(4, 1), 0x71) << "voice 3 selected";
+    menu(1);
+    EXPECT_FALSE(harness_wait_idle());
+}
+
 TEST_F(Librarian, MenuContinueAndEscKeepTheSelection) {
     struct Case {
         const char *how;

@@ -294,6 +294,28 @@ TEST(MouseTracker, ButtonStateIsKeptAcrossPressMotionAndRelease) {
         });
 }
 
+// rxvt-unicode reports motion after a release with the last button used in it: a left
+// release, a wheel step, a right click. Only presses set buttons and only releases clear
+// them, and a motion never turns the wheel.
+TEST(MouseTracker, MotionAfterAReleaseCarriesNoButton) {
+    MouseGeometry cells = {0, 0, 0};
+    check_tracking(cells, {
+                              {"\x1b[<0;10;5M", 1, 72, 32, 1, 0},      // left down
+                              {"\x1b[<0;10;5m", 1, 72, 32, 0, 0},      // and up
+                              {"\x1b[<32;11;5M", 1, 80, 32, 0, 0},     // motion naming left
+                              {"\x1b[<65;11;5M", 1, 80, 32, 0, 0, 1},  // a wheel step down
+                              {"\x1b[<96;12;5M", 1, 88, 32, 0, 0, 0},  // motion naming it
+                              {"\x1b[<97;12;6M", 1, 88, 40, 0, 0, 0},
+                              {"\x1b[<2;12;6M", 1, 88, 40, 2, 0},   // right down
+                              {"\x1b[<2;12;6m", 1, 88, 40, 0, 0},   // and up
+                              {"\x1b[<34;13;6M", 1, 96, 40, 0, 0},  // motion naming right
+                              {"\x1b[<0;13;6M", 1, 96, 40, 1, 0},   // a real drag still drags
+                              {"\x1b[<32;13;4M", 1, 96, 24, 1, 0},
+                              {"\x1b[<0;13;4m", 1, 96, 24, 0, 0},
+                              {"\x1b[64;14;4M", 1, 104, 24, 0, 0},  // urxvt's decimal form
+                          });
+}
+
 TEST(MouseTracker, PixelReportsLandOnTheGridByTheCellSize) {
     MouseGeometry pixels = {1, 10, 20};
     check_tracking(pixels, {
@@ -302,6 +324,7 @@ TEST(MouseTracker, PixelReportsLandOnTheGridByTheCellSize) {
                                {"\x1b[<32;16;31M", 1, 12, 12, 1, 1},  // half way into it
                                {"\x1b[<32;10;20M", 1, 7, 7, 1, 1},    // the first cell's last pixel
                                {"\x1b[<35;5000;5000M", 1, 1279, 399, 0, 1},
+                               {"\x1b[<0;505;10M", 1, 403, 3, 1, 1},
                                {"\x1b[<32;505;-102M", 1, 403, -42, 1,
                                 1},  // dragged above the window: rounded down
                                {"\x1b[<0;-1;0m", 1, -2, -1, 0, 1},
