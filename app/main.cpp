@@ -116,7 +116,7 @@ int main(int argc, char **argv) {
 
     int mouse = option_number(OPTION_MOUSE);
     if (terminal_open(mouse) != 0) {
-        fprintf(stderr, "tonrix: cannot use this terminal\n");
+        fprintf(stderr, "tonrix: cannot use this terminal: %s\n", terminal_refusal());
         return 1;
     }
     platform_set_backend(&terminal_backend);

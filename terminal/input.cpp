@@ -47,6 +47,18 @@ static void take_mode_report(const KeyEvent &e) {
     }
 }
 
+// The answer to the cell size query: the cell size for pixel reports from now on, also
+// after a resize.
+static void take_cell_size(const KeyEvent &e) {
+    if (e.code <= 0 || e.value <= 0) return;
+    term.told_w = e.code;
+    term.told_h = e.value;
+    if (term.cell_w > 0 && term.cell_h > 0) {
+        term.cell_w = term.geometry.cell_w = e.code;
+        term.cell_h = term.geometry.cell_h = e.value;
+    }
+}
+
 // Hands one decoded event to the platform. Returns the number of events pushed.
 static int deliver(const KeyEvent &e) {
     switch (e.kind) {
@@ -69,6 +81,9 @@ static int deliver(const KeyEvent &e) {
     }
     case KEY_EVENT_MODE:
         take_mode_report(e);
+        return 0;
+    case KEY_EVENT_CELL_SIZE:
+        take_cell_size(e);
         return 0;
     default:
         return 0;

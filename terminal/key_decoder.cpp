@@ -184,6 +184,12 @@ static void decode_csi_meaning(const Csi &c, KeyEvent *out) {
         return;
     }
     if (c.prefix != 0 || c.intermediate != 0) return;
+    if (c.final == 't' && c.count == 3 && p0 == 6 && c.params[1] > 0 && c.params[2] > 0) {
+        out->kind = KEY_EVENT_CELL_SIZE;
+        out->code = c.params[2];
+        out->value = c.params[1];
+        return;
+    }
     if (c.final == 'M' && c.count == 3 && p0 >= 32) {  // urxvt's decimal mouse report
         out->kind = KEY_EVENT_MOUSE;
         out->mouse_button = p0 - 32;

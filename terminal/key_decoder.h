@@ -3,7 +3,8 @@
 // The decoder reads from a byte source, never from a device, so that tests feed it
 // strings with pauses. It knows the sequences of xterm, VT220, tmux, screen, rxvt and the
 // Linux console (CSI and SS3 forms), Alt as an Esc prefix, UTF-8 text, SGR mouse reports
-// (cells or pixels) and the old X10 ones, and the answer to a mode query. Any other
+// (cells or pixels) and the old X10 ones, and the answers to a mode query and to the
+// cell size query. Any other
 // sequence is swallowed whole: it never comes out as keys.
 #pragma once
 
@@ -21,11 +22,12 @@ struct ByteSource {
 enum { KEY_ESC_TIMEOUT_MS = 25, KEY_SEQUENCE_TIMEOUT_MS = 100 };
 
 enum KeyEventKind {
-    KEY_EVENT_NONE,      // bytes consumed that mean nothing here (swallowed)
-    KEY_EVENT_KEY,       // an ordinary key: code is its character code
-    KEY_EVENT_EXTENDED,  // an extended key: code is its scan code (0 then code on the PC)
-    KEY_EVENT_MOUSE,     // a mouse report: mouse_* fields
-    KEY_EVENT_MODE,      // a mode report (answer to a DECRQM query): code mode, value state
+    KEY_EVENT_NONE,       // bytes consumed that mean nothing here (swallowed)
+    KEY_EVENT_KEY,        // an ordinary key: code is its character code
+    KEY_EVENT_EXTENDED,   // an extended key: code is its scan code (0 then code on the PC)
+    KEY_EVENT_MOUSE,      // a mouse report: mouse_* fields
+    KEY_EVENT_MODE,       // a mode report (answer to a DECRQM query): code mode, value state
+    KEY_EVENT_CELL_SIZE,  // the answer to CSI 16 t: code the cell's width, value its height
     KEY_EVENT_KIND_COUNT
 };
 

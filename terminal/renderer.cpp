@@ -92,13 +92,33 @@ static void out_utf8(uint32_t u) {
     }
 }
 
+enum { BORDER_MAX = 100 };  // the widest inner border looked for, in pixels
+
+void term_cell_size(int xpixel, int ypixel, int cols, int rows, int *w, int *h) {
+    *w = *h = 0;
+    if (cols <= 0 || rows <= 0 || xpixel <= 0 || ypixel <= 0) return;
+    for (int b = 0; b <= BORDER_MAX && 2 * b < xpixel && 2 * b < ypixel; b++) {
+        if ((xpixel - 2 * b) % cols == 0 && (ypixel - 2 * b) % rows == 0) {
+            *w = (xpixel - 2 * b) / cols;
+            *h = (ypixel - 2 * b) / rows;
+            return;
+        }
+    }
+    *w = xpixel / cols;
+    *h = ypixel / rows;
+}
+
 void term_read_size() {
     struct winsize ws = {};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
         term.rows = ws.ws_row;
         term.cols = ws.ws_col;
-        term.cell_w = ws.ws_xpixel / ws.ws_col;
-        term.cell_h = ws.ws_ypixel / ws.ws_row;
+        term_cell_size(ws.ws_xpixel, ws.ws_ypixel, ws.ws_col, ws.ws_row, &term.cell_w,
+                       &term.cell_h);
+        if (term.cell_w > 0 && term.cell_h > 0 && term.told_w > 0 && term.told_h > 0) {
+            term.cell_w = term.told_w;
+            term.cell_h = term.told_h;
+        }
     } else {
         term.rows = LINES;
         term.cols = COLS;
@@ -170,6 +190,19 @@ static Rendition rendition_of(unsigned char attr) {
     return r;
 }
 
+// Sets colour n (0-15) with capability `cap`. On a direct-colour terminal the numbers
+// from 8 up are RGB values there, so the bright ones go as the 16-colour sequences (SGR
+// bright_base + n - 8).
+static void set_colour(const char *cap, int bright_base, int n) {
+    if (term.direct_colour && n >= 8) {
+        char sgr[16];
+        snprintf(sgr, sizeof sgr, "\x1b[%dm", bright_base + n - 8);
+        term_out_str(sgr);
+        return;
+    }
+    term_out_cap(tiparm(cap, n));
+}
+
 // Puts rendition `want` in force, sending only what changes.
 static void set_rendition(const Rendition &want) {
     Rendition &cur = term.rendition;
@@ -186,9 +219,9 @@ static void set_rendition(const Rendition &want) {
     if (want.blink && !cur.blink) term_out_cap(term.caps.blink);
     if (want.reverse && !cur.reverse) term_out_cap(term.caps.rev);
     if (want.fg >= 0 && want.fg != cur.fg && term.caps.setaf)
-        term_out_cap(tiparm(term.caps.setaf, want.fg));
+        set_colour(term.caps.setaf, 90, want.fg);
     if (want.bg >= 0 && want.bg != cur.bg && term.caps.setab)
-        term_out_cap(tiparm(term.caps.setab, want.bg));
+        set_colour(term.caps.setab, 100, want.bg);
     cur = want;
 }
 

@@ -48,6 +48,8 @@ void term_signals_clear() {
 static void apply_resize() {
     resized = 0;
     term_read_size();
+    // A new font changes the cell size: the terminal is asked again.
+    if (term.mouse && term.cell_w > 0 && term.cell_h > 0) term_write_raw(cell_size_query);
     if (term.rows != LINES || term.cols != COLS) resize_term(term.rows, term.cols);
     term_invalidate();
     term_present();

@@ -3,10 +3,12 @@
 // modes and the way back to the shell's terminal; the screen itself is written by the
 // renderer.
 #include <langinfo.h>
+#include <strings.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -66,10 +68,49 @@ static void read_caps() {
     k.auto_margin_scrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
 }
 
+// Why the last terminal_open failed.
+static char refusal[256];
+
+const char *terminal_refusal() { return refusal; }
+
+// 1 when a locale name says UTF-8 (UTF-8, utf8, any case).
+static int names_utf8(const char *name) {
+    if (!name) return 0;
+    for (const char *p = name; *p; p++)
+        if (strncasecmp(p, "utf-8", 5) == 0 || strncasecmp(p, "utf8", 4) == 0) return 1;
+    return 0;
+}
+
+// The character type of the user's locale. A locale whose name says UTF-8 but that is not
+// installed here (ssh passes the name on to a host that lacks it) is taken as C.UTF-8, so
+// the screen still draws in Unicode.
+static void take_locale() {
+    if (setlocale(LC_CTYPE, "")) return;
+    static const char *const vars[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    const char *name = nullptr;
+    for (const char *var : vars) {
+        name = getenv(var);
+        if (name && *name) break;
+    }
+    if (names_utf8(name)) setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+// 1 when the terminal's colour numbers from 8 up are RGB values (a direct-colour entry).
+static int direct_colour() {
+    if (tigetflag("RGB") > 0 || tigetnum("RGB") > 0) return 1;
+    const char *rgb = tigetstr("RGB");
+    if (rgb && rgb != (char *)-1) return 1;
+    return tigetnum("colors") > 256;
+}
+
 int terminal_open(int want_mouse) {
     if (term.open) return 0;
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return -1;
-    setlocale(LC_CTYPE, "");
+    refusal[0] = 0;
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        snprintf(refusal, sizeof refusal, "standard input and output must be a terminal");
+        return -1;
+    }
+    take_locale();
     term.utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
     term_signals_install();  // before ncurses starts, so that it keeps ours
@@ -77,6 +118,12 @@ int terminal_open(int want_mouse) {
     term.screen = newterm(nullptr, stdout, stdin);
     if (!term.screen) {
         term_signals_restore();
+        const char *name = getenv("TERM");
+        if (!name || !*name)
+            snprintf(refusal, sizeof refusal, "TERM is not set (try TERM=xterm-256color)");
+        else
+            snprintf(refusal, sizeof refusal,
+                     "TERM=%.100s is not known here (try TERM=xterm-256color)", name);
         return -1;
     }
     set_term(term.screen);
@@ -84,6 +131,8 @@ int terminal_open(int want_mouse) {
     if (!term.caps.cup) {
         endwin();
         term_signals_restore();
+        snprintf(refusal, sizeof refusal,
+                 "TERM=%.100s cannot move the cursor (try TERM=xterm-256color)", getenv("TERM"));
         return -1;
     }
     cbreak();
@@ -108,8 +157,10 @@ int terminal_open(int want_mouse) {
     term.colours = has_colors() && term.caps.setaf && term.caps.setab;
     term.fg_count = term.bg_count = 8;
     if (term.colours && tigetnum("colors") >= 16) term.fg_count = term.bg_count = 16;
+    term.direct_colour = term.colours && direct_colour();
     term.out_len = 0;
     term.geometry = MouseGeometry{0, 0, 0};
+    term.told_w = term.told_h = 0;
     term_read_size();
     term_invalidate();
     term_input_reset();
@@ -120,7 +171,10 @@ int terminal_open(int want_mouse) {
     if (want_mouse && capability("kmous")) {
         term_out_str(mouse_on);
         term.mouse = 1;
-        if (term.cell_w > 0 && term.cell_h > 0) term_out_str(pixels_query);
+        if (term.cell_w > 0 && term.cell_h > 0) {
+            term_out_str(pixels_query);
+            term_out_str(cell_size_query);
+        }
         term_out_flush();
     }
     term.open = 1;

@@ -21,6 +21,10 @@ extern const Backend terminal_backend;
 // terminal or the terminal type is unknown.
 int terminal_open(int want_mouse);
 
+// Why the last terminal_open failed, as a clause for "cannot use this terminal: ..."
+// (naming TERM and what to try when the terminal type is unknown); "" after a success.
+const char *terminal_refusal();
+
 // Gives the terminal back as it was found. Safe to call more than once; also runs at exit.
 void terminal_close();
 

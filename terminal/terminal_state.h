@@ -36,6 +36,7 @@ inline constexpr char mouse_on[] = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h
 inline constexpr char mouse_off[] = "\x1b[?1016l\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
 inline constexpr char pixels_query[] = "\x1b[?1016$p";
 inline constexpr char pixels_on[] = "\x1b[?1016h";
+inline constexpr char cell_size_query[] = "\x1b[16t";  // answered CSI 6 ; height ; width t
 enum { MODE_SGR_PIXELS = 1016 };
 
 // How a cell is rendered: colours (ANSI numbers, -1 for the terminal's default) and the
@@ -62,12 +63,16 @@ struct TerminalState {
     int utf8;                // the locale is UTF-8: glyphs in Unicode
     int colours;             // the terminal has colours
     int fg_count, bg_count;  // 16 or 8 foreground and background colours
+    int direct_colour;       // colour numbers from 8 up are RGB values: the bright
+                             // colours go as the 16-colour sequences instead
     int newline_returns;     // a line feed also goes to column 0 (ONLCR)
     int rows, cols;          // the terminal's size
     int too_small;           // below 80 x 25: a message is shown instead
     int mouse;               // mouse reporting is on
     MouseGeometry geometry;  // cells or pixels, and the cell size in pixels
     int cell_w, cell_h;      // the cell size from the terminal, 0 when it does not say
+    int told_w, told_h;      // the cell size the terminal answered to cell_size_query, 0
+                             // until it does; taken before the window's pixel size
     // What the terminal shows: each cell's look, the cursor, the rendition in force.
     uint32_t shadow[SCREEN_ROWS][SCREEN_COLS];
     int need_clear;        // the terminal's contents are unknown: clear first
@@ -111,8 +116,14 @@ void term_invalidate();
 void term_out_mouse_modes();
 // Gives the terminal back its own cursor shape (DECSCUSR 0), when the program set one.
 void term_restore_cursor_shape();
-// Reads the terminal's size and, in pixels, the size of a cell (0 when not told).
+// Reads the terminal's size and, in pixels, the size of a cell: the one the terminal
+// answered to cell_size_query, else the window's pixel size over its cells with the
+// window's inner border taken off (0 when the terminal gives no pixel size).
 void term_read_size();
+// The cell size in pixels of a window of xpixel x ypixel pixels holding cols x rows cells.
+// Some terminals (xterm) count an inner border on each side in that size: the smallest
+// border that leaves whole cells both ways is taken off first, none when no border does.
+void term_cell_size(int xpixel, int ypixel, int cols, int rows, int *w, int *h);
 // Shows video[], the cursor and the mouse pointer: only the cells that look different.
 void term_present();
 // Sounds the terminal's bell.

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -462,6 +463,30 @@ TEST_F(Terminal, TheDosShellsProgramsEndOnABrokenPipe) {
     tmux->keys("Enter");
     ASSERT_TRUE(tmux->wait_for("MAIN MENU")) << tmux->screen();
     EXPECT_EQ(read_file(dir + "/piped"), std::to_string(128 + SIGPIPE) + "\n");
+    ASSERT_EQ(kill(pid(), SIGTERM), 0);
+    expect_terminal_given_back();
+}
+
+// A terminal type this system does not know is named, with what to try instead, before
+// anything starts; the status is 1.
+TEST_F(Terminal, AnUnknownTerminalTypeIsNamed) {
+    start("", "TERM=foot-extra", "cannot use this terminal");
+    ASSERT_TRUE(wait_file(dir + "/status")) << tmux->screen();
+    std::string shown = tmux->screen();
+    shown.erase(std::remove(shown.begin(), shown.end(), '\n'), shown.end());  // wrapped lines
+    EXPECT_NE(shown.find("tonrix: cannot use this terminal: TERM=foot-extra is not known here "
+                         "(try TERM=xterm-256color)"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(read_file(dir + "/status"), "1\n");
+}
+
+// A locale whose name says UTF-8 but that is not installed here (as ssh passes one on) is
+// drawn as C.UTF-8 would be: in Unicode, not in ASCII look-alikes.
+TEST_F(Terminal, AUtf8LocaleThatIsNotInstalledStillDrawsInUnicode) {
+    start("", "LANG=xx_XX.UTF-8 LC_ALL=xx_XX.UTF-8");
+    EXPECT_NE(tmux->screen().find("\u250c\u2500\u2500MAIN MENU"), std::string::npos)
+        << tmux->screen();
     ASSERT_EQ(kill(pid(), SIGTERM), 0);
     expect_terminal_given_back();
 }

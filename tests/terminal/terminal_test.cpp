@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/platform.h"
@@ -19,8 +20,10 @@
 
 namespace {
 
-int report_fd = -1;           // the child's end of the pipe
-int child_cursor_hidden = 0;  // the child hides the hardware cursor before it draws
+int report_fd = -1;                         // the child's end of the pipe
+int child_cursor_hidden = 0;                // the child hides the hardware cursor before it draws
+const char *child_term = "xterm-256color";  // the child's TERM
+std::string child_terminfo;                 // the child's TERMINFO, when not empty
 
 void report(const char *text) {
     if (write(report_fd, text, strlen(text)) < 0) _exit(4);
@@ -35,7 +38,8 @@ void child_handler(uint16_t mask, uint16_t buttons, uint16_t x, uint16_t y) {
 // The child: the backend on the pseudo-terminal, a cell of text, and the key loop. Ends
 // at 'q', or as a signal makes it.
 [[noreturn]] void child_main() {
-    setenv("TERM", "xterm-256color", 1);
+    setenv("TERM", child_term, 1);
+    if (!child_terminfo.empty()) setenv("TERMINFO", child_terminfo.c_str(), 1);
     setenv("LANG", "C.UTF-8", 1);
     unsetenv("LC_ALL");
     unsetenv("LC_CTYPE");
@@ -75,10 +79,9 @@ struct Terminal {
     int pty = -1, pipe_in = -1;
     std::string screen, reports;  // all output so far; all reports so far
 
-    void start() {
+    void start(struct winsize ws = {25, 80, 800, 400}) {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
-        struct winsize ws = {25, 80, 800, 400};
         fflush(nullptr);
         pid = forkpty(&pty, nullptr, nullptr, &ws);
         ASSERT_GE(pid, 0);
@@ -249,4 +252,76 @@ TEST(TerminalBackend, TheCursorShapeIsGivenBackOnlyWhenItWasSet) {
         EXPECT_EQ(after.find("\x1b[0 q") != std::string::npos, !hidden);
         EXPECT_EQ(t.screen.find(" q") != std::string::npos, !hidden) << "a shape was set";
     }
+}
+
+// The cell size that pixel reports are taken in: the one the terminal tells (CSI 16 t)
+// when it answers, else the window's pixel size less an inner border on each side, which
+// xterm counts in it. A report on the last row lands there.
+TEST(TerminalBackend, PixelReportsLandOnTheirRowInAWindowWithABorder) {
+    struct Case {
+        const char *how;
+        struct winsize ws;
+        const char *answer;  // to the cell size query
+    } cases[] = {
+        {"cells of 10 x 16 and a border of 13, no answer", {25, 80, 826, 426}, ""},
+        {"no whole cells in the window's size, the terminal tells",
+         {25, 80, 830, 431},
+         "\x1b[6;16;10t"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        Terminal t;
+        t.start(c.ws);
+        ASSERT_TRUE(t.wait_report("READY"));
+        ASSERT_TRUE(t.wait_for("\x1b[16t")) << "the cell size query";
+        t.type(c.answer);
+        t.type("\x1b[?1016;2$y");
+        ASSERT_TRUE(t.wait_for("\x1b[?1016h"));
+        size_t before = t.reports.size();
+        t.type("\x1b[<35;406;393M");  // pixel 405, 392: column 40, row 24 of 10 x 16
+        ASSERT_TRUE(t.wait_report("M1,", before));
+        t.type("z");
+        ASSERT_TRUE(t.wait_report("K122 ", before));
+        EXPECT_EQ(t.reports.substr(before), "M1,0,324,196 K122 ");
+        t.type("q");
+        EXPECT_EQ(t.finish(), 0);
+    }
+}
+
+// On a direct-colour terminal (xterm-direct) colour numbers from 8 up are RGB values: the
+// bright colours go as the 16-colour sequences, never as the near-black RGB 0:0:11.
+TEST(TerminalBackend, BrightColoursOnADirectColourTerminal) {
+    char dir[] = "/tmp/tonrix-terminfo-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string source = std::string(dir) + "/direct.src";
+    FILE *fp = fopen(source.c_str(), "w");
+    ASSERT_NE(fp, nullptr);
+    fputs(
+        "xterm-direct|xterm with direct colours,\n"
+        "\tRGB, colors#0x1000000, pairs#0x10000,\n"
+        "\tsetab=\\E[%?%p1%{8}%<%t4%p1%d%e48\\:2\\:\\:%p1%{65536}%/%d\\:%p1%{256}%/"
+        "%{255}%&%d\\:%p1%{255}%&%d%;m,\n"
+        "\tsetaf=\\E[%?%p1%{8}%<%t3%p1%d%e38\\:2\\:\\:%p1%{65536}%/%d\\:%p1%{256}%/"
+        "%{255}%&%d\\:%p1%{255}%&%d%;m,\n"
+        "\tsetb@, setf@, use=xterm-256color,\n",
+        fp);
+    fclose(fp);
+    std::string tic = "tic -x -o '" + std::string(dir) + "' '" + source + "' 2>/dev/null";
+    if (system(tic.c_str()) != 0) {
+        std::filesystem::remove_all(dir);
+        GTEST_SKIP() << "tic cannot build a terminal description here";
+    }
+    child_term = "xterm-direct";
+    child_terminfo = dir;
+    Terminal t;
+    t.start();
+    child_term = "xterm-256color";
+    child_terminfo.clear();
+    ASSERT_TRUE(t.wait_report("READY"));
+    // A and B bright white on blue, then the yellow é on red
+    EXPECT_TRUE(t.wait_for("\x1b[97m\x1b[44mAB\x1b[93m\x1b[41m\xc3\xa9")) << t.screen;
+    EXPECT_EQ(t.screen.find("38:2"), std::string::npos);
+    t.type("q");
+    EXPECT_EQ(t.finish(), 0);
+    std::filesystem::remove_all(dir);
 }
