@@ -3,6 +3,7 @@
 #include "platform/pc/pc.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <strings.h>
 #include <time.h>
 #include <unistd.h>
@@ -34,6 +35,7 @@ static struct {
     uint64_t wake_at;           // clock_us by which the next wait ends, 0 when none
     uint64_t clock_reads;       // clock_us calls so far
     uint64_t clock_reads_seen;  // clock_reads when con_kbhit's last wait ended
+    int exiting;                // dos_exit has begun: no more input is taken
 } plat = {
     .backend = &null_backend,
     .keys = {},
@@ -49,6 +51,7 @@ static struct {
     .wake_at = 0,
     .clock_reads = 0,
     .clock_reads_seen = 0,
+    .exiting = 0,
 };
 
 void video_reset() {
@@ -102,6 +105,7 @@ static void present_if_changed() {
 
 void platform_pump(uint64_t wait_us) {
     present_if_changed();
+    if (plat.exiting) return;
     int events = plat.backend->poll(wait_us);
     if (events > 0) {
         plat.activity += (uint64_t)events;
@@ -145,7 +149,7 @@ int con_kbhit() {
 
 int con_peek_key() {
     present_if_changed();
-    if (plat.key_count == 0) {
+    if (plat.key_count == 0 && !plat.exiting) {
         int events = plat.backend->peek ? plat.backend->peek() : plat.backend->poll(0);
         if (events > 0) plat.activity += (uint64_t)events;
     }
@@ -199,7 +203,17 @@ int dos_system(const char *command) {
 
 void dos_exit(int status) {
     if (plat.backend->exit) plat.backend->exit(status);
-    if (plat.backend->shutdown) plat.backend->shutdown();
+    // The way out runs whole: a signal that comes meanwhile (a shell passes the hang-up of
+    // a closed terminal on to its jobs after the terminal's own) waits until the process
+    // has ended, and the device takes no more input. The exit handlers run the latest
+    // registered first: the program's own (the test note's release) before the device's
+    // restore, which the backend registered when it took the device.
+    static const int ending_signals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int sig : ending_signals) sigaddset(&ending, sig);
+    sigprocmask(SIG_BLOCK, &ending, nullptr);
+    plat.exiting = 1;
     exit(status);
 }
 

@@ -151,7 +151,9 @@ void prn_select(const char *dest);
 // ---------------------------------------------------------------------------------------
 int dos_system(const char *command);
 
-// Ends the program with `status` after the device is restored. Never returns.
+// Ends the program with `status`: the exit handlers run, the program's own first, then
+// the device is restored; ending signals that come meanwhile wait until the process has
+// ended, and no more input is taken. Never returns.
 [[noreturn]] void dos_exit(int status);
 
 // ---------------------------------------------------------------------------------------
@@ -222,10 +224,12 @@ struct Backend {
     void (*bell)();
     // Runs the user's shell for dos_system; -1 when it cannot.
     int (*run_shell)(const char *command);
-    // Restores the device before the process ends (normal exit or a fatal signal).
+    // Restores the device before the process ends (normal exit or a fatal signal). A
+    // backend that takes a device registers it to run at exit, so that it runs after the
+    // exit handlers the program registered later.
     void (*shutdown)();
     // Ends the process (or the scripted run) for dos_exit and does not return; nullptr
-    // means exit(status) after shutdown.
+    // means exit(status), whose handlers restore the device.
     void (*exit)(int status);
     // The clock; nullptr means the monotonic clock of the system.
     uint64_t (*now_us)();

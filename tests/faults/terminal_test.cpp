@@ -490,3 +490,37 @@ TEST_F(Terminal, AUtf8LocaleThatIsNotInstalledStillDrawsInUnicode) {
     ASSERT_EQ(kill(pid(), SIGTERM), 0);
     expect_terminal_given_back();
 }
+
+// The terminal window closes while a test note sounds, the program started from an
+// interactive shell: the hang-up comes from the terminal and once more from the shell,
+// and the note is released all the same (the instrument hears its Note Off last).
+TEST_F(Terminal, ClosingTheTerminalReleasesTheTestNote) {
+    if (system("command -v bash >/dev/null 2>&1") != 0) GTEST_SKIP() << "bash is not installed";
+    for (int run = 0; run < 3; run++) {
+        SCOPED_TRACE(testing::Message() << "run " << run);
+        TearDown();
+        SetUp();
+        const std::string log = dir + "/instrument.log";
+        ASSERT_TRUE(tmux->start("cd '" + dir + "' && exec bash --norc --noprofile -i"));
+        tmux->keys("'TONRIX_SIXTRAK_LOG=instrument.log " + program +
+                   " --audio none --synth-memory sixtrak.mem & echo $! > pid; fg' Enter");
+        ASSERT_TRUE(tmux->wait_for("MAIN MENU")) << tmux->screen();
+        tmux->keys("Down Down Enter");  // Edit Synth
+        ASSERT_TRUE(tmux->wait_for("Enter the number of the voice")) << tmux->screen();
+        tmux->keys("1 Enter");
+        ASSERT_TRUE(tmux->wait_for("OSCILLATOR")) << tmux->screen();
+        tmux->keys("Space");
+        for (int i = 0; i < 500 && read_file(log).find("90 3C 64") == std::string::npos; i++)
+            usleep(20000);
+        ASSERT_NE(read_file(log).find("90 3C 64"), std::string::npos) << read_file(log);
+        pid_t p = pid();
+        ASSERT_GT(p, 0);
+        tmux->run("kill-server");  // the terminal goes away
+        int i = 0;
+        for (; i < 500 && kill(p, 0) == 0; i++) usleep(20000);
+        ASSERT_LT(i, 500) << "the program runs on without its terminal";
+        std::string heard = read_file(log);
+        size_t on = heard.rfind("90 3C 64");
+        EXPECT_NE(heard.find("80 3C 00", on), std::string::npos) << heard;
+    }
+}

@@ -469,7 +469,8 @@ TEST_F(Librarian, EveryPressActsWhereItHappened) {
         rest();
         EXPECT_EQ(harness_attr(6, 1), 0x71) << "voice 5 selected";
         for (int k = 0; k < 23; k++) {
-            if (k != 5) EXPECT_EQ(harness_attr(k + 1, 1), 0x1F) << "line " << k;
+            if (k == 5) continue;
+            EXPECT_EQ(harness_attr(k + 1, 1), 0x1F) << "line " << k;
         }
         menu(1);
         EXPECT_FALSE(harness_wait_idle());
