@@ -1,7 +1,11 @@
 // The machine's options and the settings file: one table, one parser for both.
 #include "app/options.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +19,44 @@ enum {
     LINE_MAX_BYTES = VALUE_MAX + 256,
     PATH_MAX_BYTES = 4096,
 };
+
+enum { SHOWN_BUFFERS = 3, SHOWN_SIZE = 4 * LINE_MAX_BYTES + 1 };
+
+// The length of the well-formed UTF-8 character of a printable code point (U+00A0 up) at
+// p, or 0.
+int printable_utf8(const unsigned char *p) {
+    int n = p[0] >= 0xC2 && p[0] <= 0xDF   ? 2
+            : p[0] >= 0xE0 && p[0] <= 0xEF ? 3
+            : p[0] >= 0xF0 && p[0] <= 0xF4 ? 4
+                                           : 0;
+    for (int i = 1; i < n; i++)
+        if ((p[i] & 0xC0) != 0x80) return 0;
+    if (n == 2 && p[0] == 0xC2 && p[1] < 0xA0) return 0;  // the C1 controls
+    return n;
+}
+
+// Text from a file or the command line as a message shows it: every byte that is not
+// printable text (control bytes, DEL, bytes of no UTF-8 character, C1 controls) written
+// as \xNN, so that nothing in it acts on the user's terminal. The result stands in one of
+// SHOWN_BUFFERS buffers used in turn, so a message may show that many.
+const char *shown(const char *text) {
+    static char buffers[SHOWN_BUFFERS][SHOWN_SIZE];
+    static int next;
+    char *out = buffers[next];
+    next = (next + 1) % SHOWN_BUFFERS;
+    size_t n = 0;
+    for (const unsigned char *p = (const unsigned char *)text; *p && n + 5 < SHOWN_SIZE;) {
+        int len = *p >= 0x80 ? printable_utf8(p) : (*p >= 0x20 && *p != 0x7F);
+        if (len == 0) {
+            n += (size_t)snprintf(out + n, SHOWN_SIZE - n, "\\x%02x", *p);
+            p++;
+            continue;
+        }
+        for (; len > 0; len--) out[n++] = (char)*p++;
+    }
+    out[n] = 0;
+    return out;
+}
 
 // A sound output: jack, none, or a file name ending in .wav (any case).
 int check_audio(const char *value) {
@@ -292,7 +334,7 @@ int take_option(int argc, char **argv, int *i, FILE *err) {
         return -1;
     }
     if (check_value(o, value) != 0) {
-        fprintf(err, "tonrix: --%s takes %s: %s\n", d->name, d->takes, value);
+        fprintf(err, "tonrix: --%s takes %s: %s\n", d->name, d->takes, shown(value));
         return -1;
     }
     set_value(o, value, ORIGIN_COMMAND_LINE, 0);
@@ -325,7 +367,7 @@ int options_parse(int argc, char **argv, FILE *err) {
         int r = take_option(argc, argv, &i, err);
         if (r < 0) return OPTIONS_USAGE_ERROR;
         if (r == 0) {
-            fprintf(err, "tonrix: unknown option: %s\n", a);
+            fprintf(err, "tonrix: unknown option: %s\n", shown(a));
             return OPTIONS_USAGE_ERROR;
         }
         if (option_number(OPTION_HELP)) return OPTIONS_HELP;
@@ -349,8 +391,9 @@ int options_settings_path(char *out, int size) {
     return (n < 0 || n >= size) ? -1 : 0;
 }
 
-int options_read_settings(FILE *fp, const char *name, FILE *err) {
+int options_read_settings(FILE *fp, const char *file_name, FILE *err) {
     char line[LINE_MAX_BYTES];
+    const char *name = shown(file_name);
     for (int number = 1; fgets(line, sizeof line, fp); number++) {
         size_t len = strlen(line);
         if (len == sizeof line - 1 && line[len - 1] != '\n' && !feof(fp)) {
@@ -361,7 +404,8 @@ int options_read_settings(FILE *fp, const char *name, FILE *err) {
         if (text[0] == 0 || text[0] == '#') continue;
         char *eq = strchr(text, '=');
         if (!eq) {
-            fprintf(err, "tonrix: %s:%d: not a setting (key = value): %s\n", name, number, text);
+            fprintf(err, "tonrix: %s:%d: not a setting (key = value): %s\n", name, number,
+                    shown(text));
             return -1;
         }
         *eq = 0;
@@ -369,12 +413,12 @@ int options_read_settings(FILE *fp, const char *name, FILE *err) {
         char *value = trim(eq + 1);
         int o = find_option(key, strlen(key));
         if (o < 0 || !option_table[o].in_file) {
-            fprintf(err, "tonrix: %s:%d: unknown setting: %s\n", name, number, key);
+            fprintf(err, "tonrix: %s:%d: unknown setting: %s\n", name, number, shown(key));
             return -1;
         }
         if (check_value(o, value) != 0) {
             fprintf(err, "tonrix: %s:%d: %s takes %s: %s\n", name, number, key,
-                    option_table[o].takes, value);
+                    option_table[o].takes, shown(value));
             return -1;
         }
         if (options.origin[o] != ORIGIN_COMMAND_LINE) set_value(o, value, ORIGIN_FILE, number);
@@ -391,17 +435,34 @@ int options_load_file(FILE *err) {
         options.file[0] = 0;
         return 0;
     }
-    FILE *fp = fopen(options.file, "r");
-    if (!fp) {
+    // Opened without waiting (a FIFO with no writer would hold every start), and taken
+    // only when it is a regular file.
+    int fd = open(options.file, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
         // The default file is there only when the user made one; a file asked for by
         // name must be there.
         if (errno == ENOENT && options.origin[OPTION_CONFIG] == ORIGIN_DEFAULT) return 0;
-        fprintf(err, "tonrix: %s: %s\n", options.file, strerror(errno));
+        fprintf(err, "tonrix: %s: %s\n", shown(options.file), strerror(errno));
         return -1;
     }
+    struct stat st;
+    FILE *fp = nullptr;
+    int r = -1;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        fprintf(err, "tonrix: %s: not a regular file\n", shown(options.file));
+        goto done;
+    }
+    fp = fdopen(fd, "r");
+    if (!fp) {
+        fprintf(err, "tonrix: %s: %s\n", shown(options.file), strerror(errno));
+        goto done;
+    }
+    fd = -1;  // the stream holds it now
     options.file_found = 1;
-    int r = options_read_settings(fp, options.file, err);
-    fclose(fp);
+    r = options_read_settings(fp, options.file, err);
+done:
+    if (fp) fclose(fp);
+    if (fd >= 0) close(fd);
     return r;
 }
 

@@ -80,13 +80,15 @@ int options_settings_path(char *out, int size);
 
 // Reads the settings file (options_settings_path) for every setting the command line did
 // not give. A missing default file is no error. Returns 0, or -1 after one line on `err`
-// naming the file and line: an unknown key, a bad value, a line that is no setting, or a
-// --config file that cannot be read.
+// naming the file and line: an unknown key, a bad value, a line that is no setting, a
+// --config file that cannot be read, or a settings file that is no regular file (a FIFO
+// is never waited on).
 int options_load_file(FILE *err);
 
-// Reads settings from the text of an open file named `name` (for messages), as
-// options_load_file does. Returns 0, or -1 after one line on `err`.
-int options_read_settings(FILE *fp, const char *name, FILE *err);
+// Reads settings from the text of an open file named `file_name` (for messages), as
+// options_load_file does. Returns 0, or -1 after one line on `err`, in which every byte of
+// the file's text that is not printable shows as \xNN.
+int options_read_settings(FILE *fp, const char *file_name, FILE *err);
 
 // The value of an option: its text as given, or nullptr while it is at its default.
 const char *option_text(Option o);

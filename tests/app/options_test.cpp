@@ -2,6 +2,7 @@
 // name and line, the command line over the file, and the program's own answers.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -101,6 +102,16 @@ TEST(Settings, BadLinesAreOneMessageWithFileAndLine) {
         {"pace 5\n", "tonrix: t.conf:1: not a setting (key = value): pace 5\n"},
         {"pace = 5\n= 5\n", "tonrix: t.conf:2: unknown setting: \n"},
         {"pace = 5\ncolour = blue\npace = x\n", "tonrix: t.conf:2: unknown setting: colour\n"},
+        // what is not printable text shows as \xNN, never raw on the user's terminal
+        {"mouse = \x1b[2J\x07\n", "tonrix: t.conf:1: mouse takes yes or no: \\x1b[2J\\x07\n"},
+        {"\x9b"
+         "31m = 1\n",
+         "tonrix: t.conf:1: unknown setting: \\x9b31m\n"},
+        {"\xc2\x9b"
+         "2J\x7f\n",
+         "tonrix: t.conf:1: not a setting (key = value): \\xc2\\x9b2J\\x7f\n"},
+        {"caf\xc3\xa9 = 1\n", "tonrix: t.conf:1: unknown setting: caf\xc3\xa9\n"},
+        {"\xff\xc3 = 1\n", "tonrix: t.conf:1: unknown setting: \\xff\\xc3\n"},
     };
     for (const auto &c : cases) {
         options_reset();
@@ -227,6 +238,32 @@ TEST(Options, ProgramShowsItsSettingsAndRefusesABadFileBeforeStarting) {
     EXPECT_EQ(r.err, "tonrix: " + conf + ":2: pace takes 0 to 1000 milliseconds: fast\n");
     EXPECT_EQ(r.out, "");
 
+    ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0);
+}
+
+// A settings file that is no regular file is refused at once: a FIFO (which an open would
+// wait on for a writer) as the default file or named by --config, and a folder.
+TEST(Options, ASettingsFileThatIsNoRegularFileIsRefusedAtOnce) {
+    char tmpl[] = "/tmp/tonrix-options-XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    ASSERT_EQ(system(("mkdir -p " + dir + "/tonrix " + dir + "/folder.conf").c_str()), 0);
+    std::string conf = dir + "/tonrix/tonrix.conf", fifo = dir + "/fifo.conf";
+    ASSERT_EQ(mkfifo(conf.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // timeout: an open that waits ends the run instead of the test
+    std::string env = "XDG_CONFIG_HOME=" + dir + " XDG_STATE_HOME=" + dir + "/state timeout 10";
+    const struct {
+        std::string args, file;
+    } cases[] = {
+        {"--show-config", conf},
+        {"--config " + fifo + " --show-config", fifo},
+        {"--config " + dir + "/folder.conf --show-config", dir + "/folder.conf"},
+    };
+    for (const auto &c : cases) {
+        ProgramRun r = run_tonrix(env, c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.err, "tonrix: " + c.file + ": not a regular file\n") << c.args;
+    }
     ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0);
 }
 
