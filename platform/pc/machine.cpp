@@ -104,6 +104,7 @@ static void present_if_changed() {
 }
 
 void platform_pump(uint64_t wait_us) {
+    prn_take_ended();
     present_if_changed();
     if (plat.exiting) return;
     int events = plat.backend->poll(wait_us);

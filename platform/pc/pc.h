@@ -138,6 +138,11 @@ void cpu_enable_interrupts();
 // ---------------------------------------------------------------------------------------
 int prn_write(const void *bytes, size_t n);
 
+// Reaps the print commands left running that have ended. The platform calls it as it
+// gathers input, and while one still runs a resting program's wait ends within a tenth of
+// a second, so none stays a zombie.
+void prn_take_ended();
+
 // Selects where the printer stream goes: a file name (appended to), or "|command" (run
 // through /bin/sh with the bytes as its standard input and its output on standard error).
 // nullptr selects the default, tonrix.prn in the current directory.

@@ -20,6 +20,7 @@ enum {
     PRN_WAIT_MS = 1000,     // how long printing may hold the program
     PRN_STEP_US = 5000,     // how often a print command is looked at meanwhile
     PRN_CHILDREN_MAX = 16,  // print commands left running at once
+    PRN_LOOK_US = 100000,   // how often those are looked at for their end
 };
 
 // The printer's state: where the stream goes, and the print commands left running.
@@ -141,6 +142,13 @@ static int prn_to_command(const char *command, const void *bytes, size_t n) {
 done:
     close(fd);
     return r;
+}
+
+void prn_take_ended() {
+    if (printer.child_count == 0) return;
+    prn_reap();
+    // While one still prints, a resting program looks again soon.
+    if (printer.child_count > 0) platform_wake_at(clock_us() + PRN_LOOK_US);
 }
 
 int prn_write(const void *bytes, size_t n) {

@@ -91,6 +91,25 @@ TEST_F(Printer, ACommandThatDoesNotEndIsLeftToPrint) {
     EXPECT_EQ(read_file(at("got")), sheet);
 }
 
+// A print command left printing is reaped as soon as it ends, when the program next
+// gathers input: it does not stay a zombie until the next print.
+TEST_F(Printer, ACommandLeftPrintingIsReapedWhenItEnds) {
+    ASSERT_EQ(mkfifo(at("go").c_str(), 0600), 0);
+    select("|cd '" + dir + "' && echo $$ > pid && cat > got && read x < go");
+    ASSERT_EQ(prn_write(sheet.data(), sheet.size()), 0);
+    ASSERT_TRUE(wait_file(at("pid")));
+    pid_t pid = (pid_t)atoi(read_file(at("pid")).c_str());
+    ASSERT_GT(pid, 0);
+    std::ofstream(at("go")) << "x\n";  // the command ends
+    std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+    for (int i = 0; i < 1000 && read_file(stat).find(") Z ") == std::string::npos; i++)
+        usleep(10000);
+    ASSERT_NE(read_file(stat).find(") Z "), std::string::npos) << "the command has ended";
+    platform_pump(0);
+    EXPECT_EQ(read_file(stat), "<missing>") << "still a zombie";
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
+}
+
 // A reader that goes away in the middle of a long output is a failed or a finished print,
 // never a signal that ends the program (checked in a child process of its own, with
 // SIGPIPE's default action, as the program starts).
