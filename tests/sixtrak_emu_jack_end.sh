@@ -1,6 +1,6 @@
 #!/bin/bash
-# sixtrak-emu on a JACK server that ends under it: it says so and exits with status 1,
-# instead of running on with ports that nothing can reach.
+# sixtrak-emu on a JACK server that ends under it, cleanly or killed outright: it says so
+# and exits with status 1, instead of running on with ports that nothing can reach.
 #
 #   tests/sixtrak_emu_jack_end.sh BUILD_DIR
 #
@@ -14,20 +14,25 @@ emu=$build/sixtrak-emu
 work_name=tonrix-jack-end-XXXXXX
 source "$(dirname "$0")/jack_lib.bash"
 
-start_private_jack tonrix-emu-end-$$
-start_emu --synth-memory "$work/sixtrak.mem"
+# Ended cleanly (SIGTERM) and killed outright (SIGKILL: its socket file stays behind).
+for sig in TERM KILL; do
+    start_private_jack tonrix-emu-end-$$-$sig
+    start_emu --synth-memory "$work/sixtrak.mem"
 
-kill "$jack_pid"
-wait "$jack_pid" 2>/dev/null
-jack_pid=
-for _ in $(seq 100); do
-    kill -0 "$emu_pid" 2>/dev/null || break
-    sleep 0.1
+    kill -$sig "$jack_pid"
+    wait "$jack_pid" 2>/dev/null
+    jack_pid=
+    for _ in $(seq 100); do
+        kill -0 "$emu_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$emu_pid" 2>/dev/null && fail "SIG$sig: sixtrak-emu still runs 10 s after its JACK server ended"
+    wait "$emu_pid"
+    status=$?
+    emu_pid=
+    [ "$status" -eq 1 ] || fail "SIG$sig: sixtrak-emu ended with status $status, not 1"
+    grep -q "JACK server has ended" "$work/emu.log" || fail "SIG$sig: sixtrak-emu did not say why it ended"
+    # what a server killed outright leaves behind in /dev/shm
+    rm -f /dev/shm/jack_"$JACK_DEFAULT_SERVER"_* /dev/shm/jack_sem.*_"$JACK_DEFAULT_SERVER"_* 2>/dev/null
 done
-kill -0 "$emu_pid" 2>/dev/null && fail "sixtrak-emu still runs 10 s after its JACK server ended"
-wait "$emu_pid"
-status=$?
-emu_pid=
-[ "$status" -eq 1 ] || fail "sixtrak-emu ended with status $status, not 1"
-grep -q "JACK server has ended" "$work/emu.log" || fail "sixtrak-emu did not say why it ended"
-echo "PASS: sixtrak-emu ends with status 1 when its JACK server ends"
+echo "PASS: sixtrak-emu ends with status 1 when its JACK server ends or is killed"

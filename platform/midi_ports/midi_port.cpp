@@ -326,9 +326,11 @@ PortState port;
 // it would take part in every cycle and every connection of the server. The server keeps
 // a socket in the file system while it runs (JACK 2: /dev/shm/jack_NAME_UID_0) and removes
 // it when it ends: when it was there as the ports opened and is gone later, the server has
-// ended. Where it cannot be found at the start nothing is watched.
+// ended. A server killed outright leaves the socket behind, but no process listens on it
+// any more (/proc/net/unix). Where it cannot be found at the start nothing is watched.
 struct JackWatch {
-    char socket[256];  // the server's socket, "" when not watched
+    char socket[256];                              // the server's socket, "" when not watched
+    std::chrono::steady_clock::time_point looked;  // when it was last looked for as listening
 };
 
 JackWatch jack_watch;
@@ -345,6 +347,11 @@ void watch_jack() {
 }
 
 void unwatch_jack() { jack_watch.socket[0] = 0; }
+
+enum {
+    SOCKET_LISTENING = 0x10000,  // __SO_ACCEPTCON in the flags of /proc/net/unix
+    LISTEN_LOOK_MS = 1000,       // how often the server's socket is looked for there
+};
 
 void on_error(RtMidiError::Type type, const std::string &, void *) {
     if (type != RtMidiError::DEBUG_WARNING) port.error_seen = 1;
@@ -631,9 +638,36 @@ int midi_port_send(const unsigned char *msg, int len) {
     return 0;
 }
 
+// 1 when no process listens on the server's socket any more (a server killed outright
+// leaves its socket file behind), 0 while one does or when the system's table of sockets
+// cannot be read.
+static int jack_socket_unheard() {
+    FILE *fp = fopen("/proc/net/unix", "re");
+    if (!fp) return 0;
+    char line[512];
+    int heard = 0;
+    while (!heard && fgets(line, sizeof line, fp)) {
+        unsigned flags = 0;
+        char path[256];
+        if (sscanf(line, "%*s %*s %*s %x %*s %*s %*s %255s", &flags, path) == 2 &&
+            (flags & SOCKET_LISTENING) && strcmp(path, jack_watch.socket) == 0)
+            heard = 1;
+    }
+    int unheard = !heard && !ferror(fp);
+    fclose(fp);
+    return unheard;
+}
+
 int midi_port_lost() {
+    if (jack_watch.socket[0] == 0) return 0;
     struct stat st;
-    return jack_watch.socket[0] != 0 && stat(jack_watch.socket, &st) != 0 && errno == ENOENT;
+    if (stat(jack_watch.socket, &st) != 0 && errno == ENOENT) return 1;
+    // A server killed outright leaves its socket file: whether it still listens is looked
+    // at once a second.
+    auto now = std::chrono::steady_clock::now();
+    if (now - jack_watch.looked < std::chrono::milliseconds(LISTEN_LOOK_MS)) return 0;
+    jack_watch.looked = now;
+    return jack_socket_unheard();
 }
 
 void midi_port_close() {
