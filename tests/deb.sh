@@ -2,7 +2,9 @@
 # The Debian package: CPack builds tonrix_<version>_<arch>.deb from this build, with the
 # programs, the screen files, the manual pages, the README and the completion under /usr,
 # and the run-time dependencies dpkg-shlibdeps found (the libraries, no -dev packages).
-# Unpacked, its program runs and finds its own screen files.
+# Unpacked, its program runs and finds its own screen files. Where lintian is installed
+# (tools/setup-deps.sh test installs it; in CI it must be), it reports no error and no
+# warning on the package.
 #
 # usage: deb.sh BUILD_DIR
 set -u
@@ -37,13 +39,23 @@ grep -q -- '-dev' <<<"$depends" && fail "Depends names a development package: $d
 
 dpkg-deb -c "$deb" | awk '{print $NF}' >"$work/contents"
 for f in ./usr/bin/tonrix ./usr/bin/sixtrak-emu ./usr/share/tonrix/TITLE.SCN \
-         ./usr/share/tonrix/EDIT2.SCN ./usr/share/man/man1/tonrix.1 \
-         ./usr/share/man/man1/sixtrak-emu.1 ./usr/share/doc/tonrix/README.md \
+         ./usr/share/tonrix/EDIT2.SCN ./usr/share/man/man1/tonrix.1.gz \
+         ./usr/share/man/man1/sixtrak-emu.1.gz ./usr/share/doc/tonrix/README.md \
+         ./usr/share/doc/tonrix/copyright ./usr/share/doc/tonrix/changelog.gz \
          ./usr/share/bash-completion/completions/tonrix \
          ./usr/share/bash-completion/completions/sixtrak-emu; do
   grep -qx -- "$f" "$work/contents" || fail "$f is not in the package"
 done
 grep -E 'test_|bench_|fuzz_|\.a$|\.h$' "$work/contents" && fail "the package holds build files"
+
+if command -v lintian >/dev/null; then
+  lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+    { cat "$work/lintian.log"; fail "lintian finds errors or warnings in the package"; }
+elif [ "${CI:-}" = true ]; then
+  fail "lintian is not installed (tools/setup-deps.sh test installs it)"
+else
+  echo "deb: lintian is not installed: the package is not checked by it"
+fi
 
 dpkg-deb -x "$deb" "$work/root"
 [ "$("$work/root/usr/bin/tonrix" --version)" = "tonrix $version" ] ||

@@ -8,6 +8,8 @@
 # figure that is reported without a goal.
 set -uo pipefail
 build=${1:-build}
+# The build's programs find the screen files in the source tree.
+export TONRIX_DATA_DIR=${TONRIX_DATA_DIR:-$PWD/screens}
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 

@@ -1,15 +1,42 @@
 #!/usr/bin/env bash
-# Installs the Debian packages TONRIX needs to build and test, when any is missing:
-# with apt-get as root, else through sudo, else it names them and stops.
+# Installs the Debian packages that a kind of work here needs, when any is missing: with
+# apt-get as root, else through sudo, else it names them and stops.
+#
+#   tools/setup-deps.sh [--check] [GROUP...]
+#
+# The groups: build (compile TONRIX and sixtrak-emu, make the .deb), test (everything the
+# test suite drives), fuzz (clang and libFuzzer). No group: all of them, as CI wants.
+# --check installs nothing: it names what is missing and fails.
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config libncurses-dev librtmidi-dev libgtest-dev libgmock-dev
-          tmux jackd2 clang libclang-rt-14-dev)
-packages+=(libjack-jackd2-dev)  # the emulated Six-Trak's sound on JACK audio ports
-packages+=(xvfb xfonts-base xterm xdotool)  # the real-client mouse test: xterm under Xvfb, driven by xdotool
-packages+=(groff-base man-db)  # the manual pages checked with groff and man
-packages+=(dpkg-dev)  # make deb: dpkg-shlibdeps finds the package's dependencies
-packages+=(bash-completion)  # the completion test loads the completion as bash does
+declare -A group
+group[build]="g++ cmake make pkg-config libncurses-dev librtmidi-dev libjack-jackd2-dev
+  dpkg-dev"  # dpkg-dev: dpkg-buildflags for the hardening flags, dpkg-shlibdeps for make deb
+group[test]="libgtest-dev libgmock-dev
+  tmux jackd2
+  xvfb xfonts-base xterm xdotool
+  groff-base man-db bash-completion
+  lintian"
+# tmux: the real program on a terminal; jackd2: the real MIDI path and the sound on a JACK
+# dummy server; xvfb ... xdotool: the mouse test in xterm under Xvfb; groff-base, man-db,
+# bash-completion: the manual pages and the completion as users meet them; lintian: the
+# package checked as a distribution would.
+group[fuzz]="clang libclang-rt-14-dev"
+
+check=0
+if [ "${1:-}" = --check ]; then
+  check=1
+  shift
+fi
+groups=("$@")
+[ ${#groups[@]} -eq 0 ] && groups=(build test fuzz)
+
+packages=()
+for g in "${groups[@]}"; do
+  [ -n "${group[$g]:-}" ] || { echo "setup: no such group: $g (build, test, fuzz)" >&2; exit 2; }
+  read -ra more <<<"$(echo ${group[$g]})"
+  packages+=("${more[@]}")
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -17,6 +44,11 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+if [ $check = 1 ]; then
+  echo "setup: these Debian packages are needed: ${missing[*]}" >&2
+  echo "setup: tools/setup-deps.sh ${groups[*]} installs them" >&2
+  exit 1
+fi
 echo "setup: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 if [ "$(id -u)" -eq 0 ]; then

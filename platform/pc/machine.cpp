@@ -2,6 +2,8 @@
 // queue, the active backend, the clock, the command processor, normal exit and data files.
 #include "platform/pc/pc.h"
 
+#include "platform/pc/cp437.h"
+
 #include <dirent.h>
 #include <signal.h>
 #include <strings.h>
@@ -221,8 +223,11 @@ void dos_exit(int status) {
 // ---------------------------------------------------------------------------------------
 // Data files.
 // ---------------------------------------------------------------------------------------
-#ifndef TONRIX_DATA_DIR
-#define TONRIX_DATA_DIR "/usr/share/tonrix"
+#ifndef TONRIX_DATA_FROM_BIN
+#define TONRIX_DATA_FROM_BIN "../share/tonrix"
+#endif
+#ifndef TONRIX_INSTALL_DATA_DIR
+#define TONRIX_INSTALL_DATA_DIR "/usr/local/share/tonrix"
 #endif
 
 // Opens `name` in `dir`, matching the name without regard to case. Returns the stream or
@@ -242,9 +247,9 @@ static FILE *open_in_dir(const char *dir, const char *name, const char *mode) {
     return fp;
 }
 
-// The installed data beside the running program: ../share/tonrix from the folder of its
-// executable, so that a prefix moved or copied elsewhere still finds its own. Returns 0,
-// or -1 when the executable's path cannot be read.
+// The installed data seen from the running program: TONRIX_DATA_FROM_BIN from the folder
+// of its executable, so that a prefix moved or copied elsewhere still finds its own.
+// Returns 0, or -1 when the executable's path cannot be read.
 static int installed_data_dir(char *out, size_t size) {
     char exe[4096];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
@@ -253,18 +258,77 @@ static int installed_data_dir(char *out, size_t size) {
     char *slash = strrchr(exe, '/');
     if (!slash) return -1;
     *slash = 0;
-    int w = snprintf(out, size, "%s/../share/tonrix", exe);
+    int w = snprintf(out, size, "%s/%s", exe, TONRIX_DATA_FROM_BIN);
     return (w < 0 || (size_t)w >= size) ? -1 : 0;
+}
+
+// The character at bytes[0..n-1] in UTF-8: sets *u and returns its length, or returns -1
+// when the bytes there are not a well-formed character.
+static int utf8_next(const unsigned char *bytes, size_t n, uint32_t *u) {
+    unsigned char b = bytes[0];
+    int len = b < 0x80             ? 1
+              : (b & 0xE0) == 0xC0 ? 2
+              : (b & 0xF0) == 0xE0 ? 3
+              : (b & 0xF8) == 0xF0 ? 4
+                                   : -1;
+    if (len < 0 || (size_t)len > n) return -1;
+    static const uint32_t lowest[5] = {0, 0, 0x80, 0x800, 0x10000};
+    uint32_t c = len == 1 ? b : (uint32_t)(b & (0x7F >> len));
+    for (int i = 1; i < len; i++) {
+        if ((bytes[i] & 0xC0) != 0x80) return -1;
+        c = c << 6 | (bytes[i] & 0x3F);
+    }
+    if (c < lowest[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
+    *u = c;
+    return len;
+}
+
+enum { DATA_FILE_MAX = 65536 };  // a screen file is 22 lines of 80 characters
+
+// A data file kept in UTF-8 (as the installation keeps the screen files), read as the code
+// page 437 bytes the program expects: when the whole file is well-formed UTF-8, holds a
+// character beyond ASCII, and every such character has a place in code page 437, the
+// stream returned gives those bytes. Any other file is given back as it is, rewound.
+// Returns the stream to read, or nullptr (fp closed) when no copy could be made.
+static FILE *in_code_page(FILE *fp) {
+    static unsigned char bytes[DATA_FILE_MAX], cp437[DATA_FILE_MAX];
+    size_t n = fread(bytes, 1, sizeof bytes, fp), len = 0;
+    int beyond_ascii = 0;
+    FILE *copy = nullptr;
+    if (n == sizeof bytes) goto as_it_is;  // longer than any screen file: left alone
+    for (size_t i = 0; i < n;) {
+        uint32_t u;
+        int k = utf8_next(bytes + i, n - i, &u);
+        if (k < 0) goto as_it_is;
+        int c = u < 0x80 ? (int)u : cp437_from_unicode(u);
+        if (c < 0) goto as_it_is;
+        beyond_ascii |= u >= 0x80;
+        cp437[len++] = (unsigned char)c;
+        i += (size_t)k;
+    }
+    if (!beyond_ascii) goto as_it_is;
+    copy = tmpfile();
+    if (!copy) goto err;
+    if (fwrite(cp437, 1, len, copy) != len || fseek(copy, 0, SEEK_SET) != 0) goto err;
+    fclose(fp);
+    return copy;
+as_it_is:
+    if (fseek(fp, 0, SEEK_SET) != 0) goto err;
+    return fp;
+err:
+    if (copy) fclose(copy);
+    fclose(fp);
+    return nullptr;
 }
 
 FILE *data_file_open(const char *name, const char *mode) {
     if (!name || strchr(name, '/')) return nullptr;  // data files are plain names
     FILE *fp = open_in_dir(".", name, mode);
-    if (fp) return fp;
-    const char *dir = getenv("TONRIX_DATA_DIR");  // the installed copies, moved elsewhere
-    if (dir && *dir) return open_in_dir(dir, name, mode);
     char beside[4200];
-    if (installed_data_dir(beside, sizeof beside) == 0) fp = open_in_dir(beside, name, mode);
-    if (!fp) fp = open_in_dir(TONRIX_DATA_DIR, name, mode);  // the source tree's
+    if (!fp && installed_data_dir(beside, sizeof beside) == 0) fp = open_in_dir(beside, name, mode);
+    if (!fp) fp = open_in_dir(TONRIX_INSTALL_DATA_DIR, name, mode);
+    const char *dir = getenv("TONRIX_DATA_DIR");
+    if (!fp && dir && *dir) fp = open_in_dir(dir, name, mode);
+    if (fp && strcmp(mode, "r") == 0) fp = in_code_page(fp);
     return fp;
 }

@@ -163,9 +163,10 @@ int dos_system(const char *command);
 
 // ---------------------------------------------------------------------------------------
 // Data files: a screen file is found case-insensitively in the current directory, then
-// in $TONRIX_DATA_DIR when that is set, else in ../share/tonrix beside the program's
-// executable (its installed copies), then in the folder the build was made for (the
-// source tree's screens/). Returns the stream or nullptr.
+// in ../share/tonrix seen from the program's executable (its installed copies), then in
+// the data folder of the installation the build was made for, then in $TONRIX_DATA_DIR
+// when that is set. A file kept in UTF-8 is read as its code page 437 bytes. Returns the
+// stream or nullptr.
 // ---------------------------------------------------------------------------------------
 FILE *data_file_open(const char *name, const char *mode);
 
