@@ -43,10 +43,18 @@ int run_list(int argc, char **argv) {
                    name);
             for (int i = 0; i < PARAM_COUNT; i++)
                 printf("%s\"%s\": %d", i ? ", " : "", param_table[i].name, voice.values[i]);
+            // The values above their parameter's range, by name, when there are any.
+            int over = 0;
+            for (int i = 0; i < PARAM_COUNT; i++) {
+                if (voice.values[i] <= param_table[i].max) continue;
+                printf("%s\"%s\": true", over++ ? ", " : "}, \"over\": {", param_table[i].name);
+            }
             fputs("}}", stdout);
         } else {
             printf("%d  %s", v, name);
-            for (int i = 0; a.values && i < PARAM_COUNT; i++) printf("\t%d", voice.values[i]);
+            // A value above its parameter's range is marked with a "!" after it.
+            for (int i = 0; a.values && i < PARAM_COUNT; i++)
+                printf("\t%d%s", voice.values[i], voice.values[i] > param_table[i].max ? "!" : "");
             fputs("\n", stdout);
         }
         listed++;

@@ -43,7 +43,7 @@ const CommandDef commands[CMD_COUNT] = {
      "\n"
      "Saves the synthesizer's voices A to B (default 0-99) into FILE: a .syx file when\n"
      "its name ends in .syx, a voice bank file otherwise. An existing FILE is replaced\n"
-     "only with --force, and only once the new bank is whole.\n"},
+     "only with --force, keeping its form, and only once the new bank is whole.\n"},
     {"restore", run_restore,
      "usage: tonrix restore [--range A-B] [--to N] [--verify] [--quiet] FILE\n"
      "\n"
@@ -54,12 +54,14 @@ const CommandDef commands[CMD_COUNT] = {
      "usage: tonrix convert [--force] IN OUT\n"
      "\n"
      "Writes the bank IN into OUT: a .syx file when OUT's name ends in .syx (names are\n"
-     "dropped), a voice bank file otherwise. OUT is replaced only with --force.\n"},
+     "dropped), a voice bank file otherwise. OUT is replaced only with --force, and\n"
+     "keeps its own form then.\n"},
     {"list", run_list,
      "usage: tonrix list [--values | --json] FILE\n"
      "\n"
      "Lists FILE's voices, one a line: the number, two spaces, the name. --values adds\n"
-     "the 36 parameter values, tab-separated; --json prints them all as JSON.\n"},
+     "the 36 parameter values, tab-separated, a value above its parameter's range marked\n"
+     "with a \"!\"; --json prints them all as JSON (such values named under \"over\").\n"},
     {"print", run_print,
      "usage: tonrix print [--voice N] FILE\n"
      "\n"
@@ -72,7 +74,7 @@ const CommandDef commands[CMD_COUNT] = {
      "two), one a line: \"<parameter>: a -> b\". Exit status 0 when none differ, 1 when\n"
      "some do, 2 when the voices cannot be read.\n"},
     {"render", run_render,
-     "usage: tonrix render [--note K] [--velocity V] [--seconds S] SOURCE OUT.wav\n"
+     "usage: tonrix render [--note K] [--velocity V] [--seconds S] [--force] SOURCE OUT.wav\n"
      "\n"
      "Plays one note of a voice on the emulated Six-Trak's sound, offline, into OUT.wav\n"
      "(48 kHz, 16-bit, two channels): key K (default 60) held S seconds (default 2),\n"
@@ -80,7 +82,8 @@ const CommandDef commands[CMD_COUNT] = {
      "Six-Trak's memory) or FILE:N (voice N of a bank file). The same samples on every\n"
      "run. The note plays at full level, as the instrument's keyboard has no touch;\n"
      "--velocity V (1 to 127) makes its level follow V, a preview the instrument cannot\n"
-     "give.\n"},
+     "give. An existing OUT.wav is replaced only with --force, and never when it is\n"
+     "SOURCE's own file.\n"},
     {"help", run_help,
      "usage: tonrix help [COMMAND]\n"
      "\n"
@@ -150,8 +153,12 @@ int cli_main(int argc, char **argv, CliAttachCable attach_cable) {
     current = argc > 0 ? find_command(argv[0]) : nullptr;
     if (!current) return usage_error("no such command: %s", argc > 0 ? argv[0] : "");
     int status = current->run(argc, argv);
+    // diff's 1 is an answer (the voices differ), so output that was lost must not read as
+    // it: diff tells the failure with its 2 of trouble.
+    int answers = current == &commands[CMD_DIFF];
     errno = 0;
-    if ((fflush(stdout) != 0 || ferror(stdout)) && status == CLI_OK) {
+    if ((fflush(stdout) != 0 || ferror(stdout)) &&
+        (status == CLI_OK || (answers && status == CLI_FAILED))) {
         // A reader that left early (`tonrix list FILE | head -1`) is not a failure to
         // tell: the output ends quietly, with the status a shell gives a command that a
         // broken pipe ended. (An earlier write may have met the broken pipe: a pipe with
@@ -161,7 +168,7 @@ int cli_main(int argc, char **argv, CliAttachCable attach_cable) {
             status = CLI_BROKEN_PIPE;
         } else {
             say("standard output cannot be written");
-            status = CLI_FAILED;
+            status = answers ? CLI_USAGE : CLI_FAILED;
         }
     }
     return status;

@@ -115,14 +115,11 @@ int whole_number(const char *text, int lo, int hi, int *out);
 int load_bank(const char *path, Bank *bank);
 // 1 when every voice from..to of the bank was read whole from its file.
 int bank_whole(const Bank *bank, int from, int to);
-// The form a bank written by the command line takes: by the name alone, .syx for one
-// ending in ".syx" in any case, the voice bank form otherwise.
-BankForm form_by_name(const char *path);
 // 1 when a voice first..last of the bank has a name that is not blank.
 int bank_has_names(const Bank *bank, int first, int last);
-// Makes the file that is to take a bank written to `path`, in the form its name asks
-// for: a new one unless `replace`. Returns 0, or -1 after the refusal (nothing is left
-// behind then).
+// Makes the file that is to take a bank written to `path`, in the form bank_form_for
+// gives (an existing file keeps its own): a new one unless `replace`. Returns 0, or -1 after the
+// refusal (nothing is left behind then).
 int begin_save(BankWriter *w, const char *path, int replace);
 // Writes voices first..last of *bank through the writer begun by begin_save for `path`,
 // and puts the file in place once it is whole. Says so once when names are dropped into

@@ -3,7 +3,6 @@
 #include "cli/cli_internal.h"
 
 #include <signal.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -163,11 +162,6 @@ int bank_whole(const Bank *bank, int from, int to) {
     return 1;
 }
 
-BankForm form_by_name(const char *path) {
-    size_t len = strlen(path);
-    return len >= 4 && strcasecmp(path + len - 4, ".syx") == 0 ? BANK_FORM_SYX : BANK_FORM_RECORDS;
-}
-
 int bank_has_names(const Bank *bank, int first, int last) {
     for (int v = first; v <= last; v++)
         for (int i = 0; i < BANK_NAME_SIZE && bank->names[v][i]; i++)
@@ -177,7 +171,7 @@ int bank_has_names(const Bank *bank, int first, int last) {
 
 int begin_save(BankWriter *w, const char *path, int replace) {
     const char *refusal = bank_save_refusal(
-        bank_save_begin(w, path, replace ? BANK_SAVE_REPLACE : BANK_SAVE_NEW, form_by_name(path)));
+        bank_save_begin(w, path, replace ? BANK_SAVE_REPLACE : BANK_SAVE_NEW, bank_form_for(path)));
     if (refusal) refuse(path, refusal);
     return refusal ? -1 : 0;
 }

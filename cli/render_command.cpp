@@ -1,6 +1,11 @@
 // The render subcommand: one note of a voice, offline, into a WAV file.
 #include "cli/cli_internal.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,9 +16,56 @@
 
 namespace cmdline {
 
+// 1 when st is the file `source` names (nullptr or "": none).
+static int is_source(const struct stat &st, const char *source) {
+    struct stat src;
+    if (!source || !source[0] || stat(source, &src) != 0) return 0;
+    return st.st_dev == src.st_dev && st.st_ino == src.st_ino;
+}
+
+// Opens `path` to take the rendered file: a new file, or with `force` one that exists,
+// cut to nothing once it is open; never the file the voice comes from (`source`), under
+// whatever name. Returns the stream, or nullptr after saying why not (nothing was
+// changed then).
+static FILE *open_output(const char *path, int force, const char *source) {
+    const char *own = "That file holds the voice to be played.";
+    struct stat st;
+    if (stat(path, &st) == 0 && is_source(st, source)) {
+        refuse(path, own);
+        return nullptr;
+    }
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (force ? 0 : O_EXCL);
+    int fd = open(path, flags, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            refuse(path, bank_texts[BANK_TEXT_EXISTS]);
+        else
+            say("cannot create %s: %s", path, strerror(errno));
+        return nullptr;
+    }
+    FILE *fp = nullptr;
+    if (fstat(fd, &st) != 0 || is_source(st, source)) {  // a name that changed meanwhile
+        refuse(path, own);
+        goto fail;
+    }
+    if (S_ISREG(st.st_mode) && st.st_size > 0 && ftruncate(fd, 0) != 0) {
+        say("cannot write %s: %s", path, strerror(errno));
+        goto fail;
+    }
+    fp = fdopen(fd, "wb");
+    if (!fp) {
+        say("cannot write %s: %s", path, strerror(errno));
+        goto fail;
+    }
+    return fp;
+fail:
+    close(fd);
+    return nullptr;
+}
+
 int run_render(int argc, char **argv) {
     Args a;
-    const int allowed = OPT_NOTE | OPT_VELOCITY | OPT_SECONDS | OPT_VOICE;
+    const int allowed = OPT_NOTE | OPT_VELOCITY | OPT_SECONDS | OPT_VOICE | OPT_FORCE;
     if (int r = parse_args(argc, argv, allowed, 2, &a, 1)) return r;
     if (a.help) return fputs(current->usage, stdout), CLI_OK;
     RenderNote note = {.key = 60, .velocity = 0, .seconds = 2.0};
@@ -33,6 +85,8 @@ int run_render(int argc, char **argv) {
 
     Voice voice;
     static Bank bank;
+    static char source[4096];
+    source[0] = 0;
     if (a.voice) {
         int v = voice_number(a.voice);
         if (v < 0) return usage_error("--voice wants a voice number");
@@ -42,16 +96,23 @@ int run_render(int argc, char **argv) {
             say("--voice plays the emulated Six-Trak's memory; with --midi use FILE:N");
             return CLI_FAILED;
         }
+        snprintf(source, sizeof source, "%s", synth->memory_file);
         char nibbles[VOICE_NIBBLES];
         for (int i = 0; i < VOICE_NIBBLES; i++) nibbles[i] = (char)synth->memory[v][i];
         voice_from_nibbles(&voice, nullptr, nibbles);
     } else if (file_voice(a.words[0], &voice, &bank) != 0) {
         return CLI_FAILED;
+    } else {
+        const char *colon = strrchr(a.words[0], ':');
+        snprintf(source, sizeof source, "%.*s", (int)(colon - a.words[0]), a.words[0]);
     }
     int values[PARAM_COUNT];
     for (int i = 0; i < PARAM_COUNT; i++) values[i] = voice.values[i];
+    const char *out = a.words[a.word_count - 1];
+    FILE *fp = open_output(out, a.force, source);
+    if (!fp) return CLI_FAILED;
     char why[TEXT_SIZE * 2];
-    if (render_to_wav(values, &note, a.words[a.word_count - 1], why, sizeof why) != 0) {
+    if (render_to_stream(values, &note, fp, out, why, sizeof why) != 0) {
         say("%s", why);
         return CLI_FAILED;
     }

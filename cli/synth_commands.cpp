@@ -30,7 +30,7 @@ int run_backup(int argc, char **argv) {
                   .progress = transfer_shown,
                   .stop = transfer_interrupted};
     TransferStatus status = transfer_save(path, a.force ? BANK_SAVE_REPLACE : BANK_SAVE_NEW,
-                                          form_by_name(path), &bank, &t);
+                                          bank_form_for(path), &bank, &t);
     if (status == TRANSFER_NOT_BEGUN) return CLI_FAILED;
     if (cli.linked) progress_end();
     char text[TEXT_SIZE];

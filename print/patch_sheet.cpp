@@ -70,9 +70,9 @@ static_assert(sizeof sheet_steps / sizeof sheet_steps[0] == SHEET_STEP_COUNT);
 
 }  // namespace
 
-// Formats the sheet for `name` (at most its first 32 characters are printed) and the
-// voice's values into buf, which holds PATCH_SHEET_MAX bytes. Returns the length, or -1
-// when name, voice or buf is missing. The result is always NUL-terminated.
+// Formats the sheet for `name` (at most its first 32 characters are printed, a control
+// byte as a space) and the voice's values into buf, which holds PATCH_SHEET_MAX bytes. Returns the
+// length, or -1 when name, voice or buf is missing. The result is always NUL-terminated.
 int format_patch_sheet(const char *name, const Voice *voice, char *buf) {
     if (!name || !voice || !buf) return -1;
     int len = 0;
@@ -83,9 +83,14 @@ int format_patch_sheet(const char *name, const Voice *voice, char *buf) {
             size_t room = PATCH_SHEET_MAX - static_cast<size_t>(len);
             int n = 0;
             switch (step.kind) {
-            case STEP_NAME:
-                n = snprintf(buf + len, room, step.format, name);
+            case STEP_NAME: {
+                // A control byte prints as a space, as names are drawn on the screen, so
+                // no name moves the sheet's lines or acts on the device it goes to.
+                char shown[BANK_NAME_SIZE + 1];
+                bank_name_shown(name, shown);
+                n = snprintf(buf + len, room, step.format, shown);
                 break;
+            }
             case STEP_TEXT:
                 n = snprintf(buf + len, room, "%s", step.format);
                 break;

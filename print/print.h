@@ -8,7 +8,8 @@
 void print_patch(const Voice *voice);
 
 // Formats the sheet of *voice's values under `name` (at most its first 32 characters)
-// into buf (at least PATCH_SHEET_MAX bytes), NUL-terminated. Returns its length, or -1
+// into buf (at least PATCH_SHEET_MAX bytes), NUL-terminated; a control byte of the name
+// (below 0x20, and 0x7F) is printed as a space. Returns its length, or -1
 // when name, voice or buf is missing.
 enum { PATCH_SHEET_MAX = 4096 };
 int format_patch_sheet(const char *name, const Voice *voice, char *buf);

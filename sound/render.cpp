@@ -53,6 +53,23 @@ long render_note(const int *values, const RenderNote *note, int rate, float *out
     });
 }
 
+// Plays the note into the WAV writer w, begun, and finishes it. Returns 0, or -1 with the
+// reason when the file did not take the samples.
+static int render_into(WavWriter *w, const int *values, const RenderNote *note, const char *path,
+                       char *why, int why_size) {
+    float frames[(int)CHUNK * (int)RENDER_CHANNELS];
+    play(values, note, ENGINE_RATE, [&](const float *buf, int n) {
+        for (int i = 0; i < n; i++)
+            for (int c = 0; c < RENDER_CHANNELS; c++) frames[i * RENDER_CHANNELS + c] = buf[i];
+        return wav_write(w, frames, n);
+    });
+    if (wav_finish(w) != 0) {
+        snprintf(why, (size_t)why_size, "cannot write %s: %s", path, strerror(errno));
+        return -1;
+    }
+    return 0;
+}
+
 int render_to_wav(const int *values, const RenderNote *note, const char *path, char *why,
                   int why_size) {
     WavWriter w;
@@ -60,15 +77,15 @@ int render_to_wav(const int *values, const RenderNote *note, const char *path, c
         snprintf(why, (size_t)why_size, "cannot create %s: %s", path, strerror(errno));
         return -1;
     }
-    float frames[(int)CHUNK * (int)RENDER_CHANNELS];
-    play(values, note, ENGINE_RATE, [&](const float *buf, int n) {
-        for (int i = 0; i < n; i++)
-            for (int c = 0; c < RENDER_CHANNELS; c++) frames[i * RENDER_CHANNELS + c] = buf[i];
-        return wav_write(&w, frames, n);
-    });
-    if (wav_finish(&w) != 0) {
-        snprintf(why, (size_t)why_size, "cannot write %s: %s", path, strerror(errno));
+    return render_into(&w, values, note, path, why, why_size);
+}
+
+int render_to_stream(const int *values, const RenderNote *note, FILE *fp, const char *path,
+                     char *why, int why_size) {
+    WavWriter w;
+    if (wav_begin(&w, fp, ENGINE_RATE, RENDER_CHANNELS) != 0) {
+        snprintf(why, (size_t)why_size, "cannot write %s", path);
         return -1;
     }
-    return 0;
+    return render_into(&w, values, note, path, why, why_size);
 }

@@ -1,6 +1,8 @@
 // Offline renders: one note of one voice into a WAV file, the same samples on every run.
 #pragma once
 
+#include <cstdio>
+
 #include "sixtrak/sixtrak.h"
 
 enum {
@@ -26,3 +28,6 @@ long render_note(const int *values, const RenderNote *note, int rate, float *out
 // or -1 with a one-line reason in why[0..why_size-1] when the file cannot be written.
 int render_to_wav(const int *values, const RenderNote *note, const char *path, char *why,
                   int why_size);
+// The same into the open stream fp, which it closes; `path` names it in the reason.
+int render_to_stream(const int *values, const RenderNote *note, FILE *fp, const char *path,
+                     char *why, int why_size);

@@ -43,7 +43,11 @@ void make_header(unsigned char *h, int rate, int channels, long frames) {
 
 int wav_create(WavWriter *w, const char *path, int rate, int channels) {
     *w = WavWriter{nullptr, rate, channels, 0, 0};
-    FILE *fp = fopen(path, "wb");
+    return wav_begin(w, fopen(path, "wb"), rate, channels);
+}
+
+int wav_begin(WavWriter *w, FILE *fp, int rate, int channels) {
+    *w = WavWriter{nullptr, rate, channels, 0, 0};
     if (fp == nullptr) return -1;
     unsigned char h[HEADER_SIZE];
     make_header(h, rate, channels, 0);

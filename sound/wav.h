@@ -15,6 +15,9 @@ struct WavWriter {
 // Creates (or replaces) the file `path` and writes a header for `channels` channels of
 // 16-bit samples at `rate`. Returns 0, or -1 with errno set when it cannot be created.
 int wav_create(WavWriter *w, const char *path, int rate, int channels);
+// The same into the open stream fp, which the writer then owns (wav_finish closes it).
+// Returns 0, or -1 when fp is nullptr.
+int wav_begin(WavWriter *w, FILE *fp, int rate, int channels);
 
 // Appends `frames` frames of interleaved samples, each -1..1 (held there), rounded to
 // 16 bits. Returns 0, or -1 when the file did not take them.

@@ -532,6 +532,118 @@ TEST_F(Cli, RenderPlaysAVoiceIntoAWavFile) {
     EXPECT_EQ(file("x.wav"), "<missing>");
 }
 
+// Render makes a new file; an existing one is replaced only with --force, and the file the
+// voice comes from never, under any of its names.
+TEST_F(Cli, RenderNeverWritesOverAFileUnasked) {
+    write_file(path("old.wav"), "OLD");
+    ASSERT_EQ(symlink("named.bnk", path("sym.bnk").c_str()), 0);
+    ASSERT_EQ(link(path("named.bnk").c_str(), path("hard.bnk").c_str()), 0);
+    ASSERT_EQ(run({"render", "--seconds", "0", "--voice", "1", "m.wav"}).status, 0);
+    const std::string memory = file("sixtrak.mem");
+    struct Case {
+        std::vector<std::string> args;
+        const char *err;
+    };
+    const Case cases[] = {
+        {{"render", "--seconds", "0", "named.bnk:4", "old.wav"},
+         "tonrix: old.wav: that file already exists\n"},
+        {{"render", "--seconds", "0", "--force", "named.bnk:4", "named.bnk"},
+         "tonrix: named.bnk: that file holds the voice to be played\n"},
+        {{"render", "--seconds", "0", "--force", "named.bnk:4", "sym.bnk"},
+         "tonrix: sym.bnk: that file holds the voice to be played\n"},
+        {{"render", "--seconds", "0", "--force", "sym.bnk:4", "hard.bnk"},
+         "tonrix: hard.bnk: that file holds the voice to be played\n"},
+        {{"render", "--seconds", "0", "--force", "--voice", "1", "sixtrak.mem"},
+         "tonrix: sixtrak.mem: that file holds the voice to be played\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(join(c.args));
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(file("old.wav"), "OLD");
+    EXPECT_EQ(file("named.bnk"), named_bank);
+    EXPECT_EQ(file("sixtrak.mem"), memory);
+    Outcome r = run({"render", "--seconds", "0", "--force", "named.bnk:4", "old.wav"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(file("old.wav").substr(0, 4), "RIFF");
+}
+
+// Names and values that a plain bank does not have: values above their range are marked,
+// and a name's control bytes never reach the terminal or the printer.
+TEST_F(Cli, ListAndPrintShowOddVoicesSafely) {
+    std::string over = packed({{0, 63}, {28, 3}, {19, 127}});
+    write_file(path("odd.bnk"),
+               " 0\n 1\n" + record("Over", over) + record("\x1b[2J\nNAME\x7f", packed({})));
+    Outcome r = run({"list", "--values", "odd.bnk"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string line = r.out.substr(0, r.out.find('\n'));
+    EXPECT_EQ(line.substr(0, 12), "0  Over\t63!\t");
+    EXPECT_NE(line.find("\t127\t"), std::string::npos) << line;  // the cutoff's 127 is no mark
+    EXPECT_EQ(std::count(line.begin(), line.end(), '!'), 2) << line;
+    r = run({"list", "--json", "odd.bnk"});
+    EXPECT_NE(r.out.find("}, \"over\": {\"Osc Coarse Frequency\": true, \"Filt Keyboard Amt\": "
+                         "true}},\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("over", r.out.find("over") + 4), std::string::npos)
+        << "voice 1 is in range";
+    r = run({"print", "--voice", "1", "odd.bnk"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, 23), "      NAME:  [2J NAME \n");
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 51);
+}
+
+// Output that cannot be written is told; diff's 1 is an answer, so it fails with 2.
+TEST_F(Cli, AFailedWriteOfStandardOutputIsTold) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {{"diff", "named.bnk:3", "named.bnk:4"}, 2},
+        {{"list", "named.bnk"}, 1},
+        {{"print", "named.bnk"}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(join(c.args));
+        const std::string err = path(".err");
+        pid_t pid = start(c.args, "", [&] {
+            int full = open("/dev/full", O_WRONLY);
+            dup2(full, 1);
+            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(e, 2);
+        });
+        int status = -1;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        EXPECT_EQ(read_file(err), "tonrix: standard output cannot be written\n");
+        unlink(err.c_str());
+    }
+}
+
+// A file replaced with --force keeps the form it has, whatever its name says.
+TEST_F(Cli, ForceKeepsTheFormOfTheFileReplaced) {
+    ASSERT_EQ(run({"backup", "--range", "3-4", "dumps.syx"}).status, 0);
+    const std::string dumps = file("dumps.syx");
+    ASSERT_EQ(dumps.substr(0, 1), "\xF0");
+    write_file(path("b.bnk"), dumps);
+    Outcome r = run({"backup", "--force", "--range", "3-4", "b.bnk"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(file("b.bnk"), dumps);
+    write_file(path("c.bnk"), dumps);
+    r = run({"convert", "--force", "b.bnk", "c.bnk"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(file("c.bnk"), dumps);
+    write_file(path("named.syx"), named_bank);
+    r = run({"convert", "--force", "dumps.syx", "named.syx"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(file("named.syx").substr(0, 6), " 3\n 4\n") << "a voice bank file stays one";
+}
+
 // The command line takes voices as values: list, print, diff and render, run in this
 // process, leave the screens' current voice as it was.
 TEST_F(Cli, LeavesTheCurrentVoiceAlone) {
