@@ -16,7 +16,10 @@ namespace cmdline {
 
 enum {
     VOICE_LAST = 99,
-    BAR_WIDTH = 30,
+    BAR_WIDTH = 30,        // the progress bar's width where the terminal has room
+    BAR_WIDTH_SHORT = 10,  // a bar narrower than this takes the short count beside it
+    BAR_WIDTH_MIN = 5,     // narrower than this, the bar is left out and the count stays
+    PROGRESS_LINE_MAX = 256,
     TEXT_SIZE = 160,
 };
 
@@ -139,7 +142,11 @@ int file_voice(const char *arg, Voice *voice, Bank *bank);
 int start_link();
 // 1 when the progress bar is drawn: stderr is a terminal and --quiet was not given.
 int showing_progress();
-// Draws the bar for `done` of `total` voices, the current voice and the time left.
+// The time left is shown once the transfer has lasted this long: before, it is not known.
+constexpr uint64_t PROGRESS_KNOWN_US = 1000000;
+// Draws, in place on one line, the bar for `done` of `total` voices, the current voice and
+// the time left once known. The line fits the terminal's width (the bar narrows, or is
+// left out on a very narrow one) and never reaches its last column.
 void progress(const char *what, int done, int total, int voice);
 // Clears the bar's line, when one is drawn.
 void progress_end();

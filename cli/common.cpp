@@ -3,6 +3,7 @@
 #include "cli/cli_internal.h"
 
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -263,20 +264,66 @@ int start_link() {
 
 int showing_progress() { return !cli.quiet && isatty(STDERR_FILENO); }
 
+// The terminal's width on stderr, or 80 when it cannot be told.
+static int stderr_columns() {
+    struct winsize ws = {};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return 80;
+    return ws.ws_col;
+}
+
+// The count after the bar: done/total, the voice and the time left (`left` < 0: not
+// known), written into out in the long form or, for a narrow terminal, the short one.
+static void progress_count(char *out, size_t size, int done, int total, int voice, int left,
+                           int short_form) {
+    char time[24] = "";
+    if (left >= 0)
+        snprintf(time, sizeof time, short_form ? " %d:%02d" : "  %d:%02d left", left / 60,
+                 left % 60);
+    if (short_form)
+        snprintf(out, size, "%d/%d%s", done, total, time);
+    else
+        snprintf(out, size, "%d/%d voice %d%s", done, total, voice, time);
+}
+
 void progress(const char *what, int done, int total, int voice) {
     if (!showing_progress()) return;
     if (done == 0) cli.started_us = clock_us();
-    char bar[BAR_WIDTH + 1];
-    int filled = total > 0 ? done * BAR_WIDTH / total : 0;
-    for (int i = 0; i < BAR_WIDTH; i++) bar[i] = i < filled ? '#' : '.';
-    bar[BAR_WIDTH] = 0;
-    char left[32] = "";
-    if (done > 0) {
-        uint64_t per = (clock_us() - cli.started_us) / (uint64_t)done;
-        unsigned s = (unsigned)(per * (uint64_t)(total - done) / 1000000u);
-        snprintf(left, sizeof left, "  %u:%02u left", s / 60, s % 60);
+    // The time left, rounded up, once the run has lasted long enough to show its pace.
+    int left = -1;
+    uint64_t elapsed = clock_us() - cli.started_us;
+    if (done > 0 && elapsed >= PROGRESS_KNOWN_US) {
+        uint64_t us = elapsed / (uint64_t)done * (uint64_t)(total - done);
+        left = (int)((us + 999999u) / 1000000u);
     }
-    fprintf(stderr, "\r%s [%s] %d/%d voice %d%s\033[K", what, bar, done, total, voice, left);
+    // The bar takes the room the rest leaves on the line, up to BAR_WIDTH, reckoned with
+    // the widest count of the run so that it keeps its width; the line stops short of the
+    // last column, where a terminal would wrap it. A narrow terminal gets the short count,
+    // and one too narrow for a bar even then gets the count alone.
+    int room = stderr_columns() - 1;
+    if (room >= PROGRESS_LINE_MAX) room = PROGRESS_LINE_MAX - 1;
+    char count[64], widest[64];
+    int width = 0, short_form = 0;
+    for (short_form = 0; short_form < 2; short_form++) {
+        progress_count(widest, sizeof widest, total, total, VOICE_LAST, 99 * 60 + 59, short_form);
+        width = room - (int)strlen(what) - (int)strlen(widest) - 4;  // " [", "] "
+        if (width >= BAR_WIDTH_SHORT) break;
+    }
+    if (short_form == 2) short_form = 1;
+    if (width > BAR_WIDTH) width = BAR_WIDTH;
+    progress_count(count, sizeof count, done, total, voice, left, short_form);
+    char bar[BAR_WIDTH + 4] = "";
+    if (width >= BAR_WIDTH_MIN) {
+        int filled = total > 0 ? done * width / total : 0;
+        bar[0] = '[';
+        for (int i = 0; i < width; i++) bar[1 + i] = i < filled ? '#' : '.';
+        bar[1 + width] = ']';
+        bar[2 + width] = ' ';
+        bar[3 + width] = 0;
+    }
+    char line[PROGRESS_LINE_MAX];
+    snprintf(line, sizeof line, "%s %s%s", what, bar, count);
+    if (room >= 0) line[room] = 0;
+    fprintf(stderr, "\r%s\033[K", line);
     fflush(stderr);
 }
 
