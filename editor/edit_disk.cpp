@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "editor/editor.h"
+#include "midi/midi.h"
 #include "platform/platform.h"
 #include "print/print.h"
 #include "ui/mouse.h"
@@ -33,6 +34,7 @@ int listing_param_at(int c, int r) {
 enum {
     LISTING_ROW = 2,     // the window row of the listing's first line
     LISTING_LINES = 18,  // parameters 0 to 17 in the first column, 18 to 35 in the second
+    KEYS_ROW = 20,       // the two lines of keys, below the listing
 };
 
 // Writes the 18 lines of the two-column listing from the window's cursor on.
@@ -77,11 +79,17 @@ static void choose_voice() {
     win_printf_at(disk.window, 1, 0, "Voice (%d) %s contents are:\n", disk.voice, shown);
     unpack_voice(packed_voice);
     write_listing();
+    win_puts_at(disk.window, KEYS_ROW, 1, edit_disk_keys[0]);
+    win_puts_at(disk.window, KEYS_ROW + 1, 1, edit_disk_keys[1]);
     win_puts_at(disk.window, 22, 1, edit_help_line);
 }
 
-// The listing's hit test, by pixel position.
-static int listing_hit(int x, int y) { return listing_param_at(x / 8, y / 8); }
+// The listing's hit test, by pixel position: the whole three-cell field of a value (the
+// cell left of the last two included).
+static int listing_hit(int x, int y) {
+    int i = listing_param_at(x / 8, y / 8);
+    return i >= 0 ? i : listing_param_at(x / 8 + 1, y / 8);
+}
 
 // Where parameter i's value stands in the listing: right-aligned to the end of its
 // three-cell field, on listing line i (first column) or i - 18 (second column).
@@ -148,17 +156,25 @@ static int save_patch() {
     return 0;
 }
 
-// Reset to 0: all values 0 in memory and on the screen; nothing is sent.
+// Reset to 0: all values 0 in memory and on the screen, each sent to the synthesizer in
+// table order, so that it is heard at once.
 static void reset_listing() {
-    for (int i = 0; i < PARAM_COUNT; i++) param_values[i] = 0;
+    for (int i = 0; i < PARAM_COUNT; i++) {
+        param_values[i] = 0;
+        send_parameter(param_table[i].number, 0, param_table[i].shift);
+    }
     win_gotoxy(disk.window, LISTING_ROW, 0);
     write_listing();
 }
 
-// Random Pat: fresh values within their maxima in memory and on the screen; nothing is
-// sent.
+// Random Pat: fresh values within their maxima in memory and on the screen, each sent to
+// the synthesizer in table order.
 static void randomise_listing() {
-    for (int i = 0; i < PARAM_COUNT; i++) param_values[i] = (int16_t)random_value(i);
+    for (int i = 0; i < PARAM_COUNT; i++) {
+        const ParamDef &p = param_table[i];
+        param_values[i] = (int16_t)random_value(i);
+        send_parameter(p.number, param_values[i], p.shift);
+    }
     win_gotoxy(disk.window, LISTING_ROW, 0);
     write_listing();
 }
@@ -198,6 +214,9 @@ void edit_disk_voice() {
             .centre_pointer = 1,
             .audition = 1,
             .key_pointer = 1,
+            .screen_order = 0,
+            .arrows_focus = 0,
+            .voice_number = nullptr,
         };
         static const EditActions actions = {
             .choose = choose_voice,

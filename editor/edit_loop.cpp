@@ -13,6 +13,7 @@
 
 #include "midi/midi.h"
 #include "print/print.h"
+#include "sound/curves/curves.h"
 #include "ui/mouse.h"
 #include "ui/ui.h"
 #include "voice/voice.h"
@@ -20,21 +21,36 @@
 enum {
     NAME_LINE_ROW = 22,  // the name line: window row 22, column 55
     NAME_LINE_COL = 55,
+    READOUT_COL = 46,       // a value's meaning: right-aligned in columns 46 to 53, left of
+    READOUT_CELLS = 8,      // the name (after the help line, which ends at column 45)
     SCREEN_MIDDLE_X = 320,  // the middle of the 640 x 200 pointer grid
     SCREEN_MIDDLE_Y = 100,
     HISTORY_MAX = 64,  // voices kept for undo: the one taken up and the last 63 changes
-    TEST_KEY = 60,     // the test note: middle C, velocity 100
+    TEST_KEY = 60,     // the test note: middle C, velocity 100, an octave at a time
     TEST_VELOCITY = 100,
+    TEST_KEY_LOW = 0,
+    TEST_KEY_HIGH = 120,
+    OCTAVE = 12,
+    BIG_STEP_MIN = 2,         // PgUp and PgDn move a value by at least this much
+    FOOTER_RIGHT = 75,        // the bottom border's * (interior column: right - 3)
+    FOOTER_RIGHT_CELLS = 12,  // "Voice 99" and the *, with room to spare
+    FOOTER_LEFT = 1,          // "ORIGINAL" in the bottom border (left + 2)
 };
 
 // The editing state of the voice being edited.
 static struct {
-    const EditVariant *variant;     // the loop that runs, nullptr outside it
+    const EditVariant *variant;     // the editor that runs, nullptr outside it
     int focus;                      // the focused parameter; -1 before the first
     int focus_shown;                // 1 while the focus is drawn (from a focus key or the
                                     // wheel until the loop ends)
+    int hover;                      // the value under the resting pointer, or -1
+    int dragging;                   // the value being dragged, or -1
+    int note_line;                  // 1 while the name line shows the test note's key
+    int readout_shown;              // 1 while the name line's readout cells hold text
     int comparing;                  // 1 while the original values are shown and sounding
     int note_held;                  // 1 while the test note sounds
+    int test_key;                   // the test note's key
+    int voice_sent;                 // 1 once all 36 values went out since the voice came
     int16_t original[PARAM_COUNT];  // the voice as it was taken up
     int16_t edited[PARAM_COUNT];    // the edited values, kept while comparing
     int16_t history[HISTORY_MAX][PARAM_COUNT];  // history[0..count-1], oldest first
@@ -44,8 +60,14 @@ static struct {
     .variant = nullptr,
     .focus = -1,
     .focus_shown = 0,
+    .hover = -1,
+    .dragging = -1,
+    .note_line = 0,
+    .readout_shown = 0,
     .comparing = 0,
     .note_held = 0,
+    .test_key = TEST_KEY,
+    .voice_sent = 0,
     .original = {},
     .edited = {},
     .history = {},
@@ -55,18 +77,30 @@ static struct {
 
 static const char original_text[] = "ORIGINAL";
 
-// Draws parameter i's value at its place, in the focus colours when `focused`, else in
-// the window's own.
+// 1 when the edited voice differs from the voice as it was taken up (while comparing, the
+// edited values are the ones kept aside).
+static int voice_changed() {
+    const int16_t *values = ed.comparing ? ed.edited : param_values;
+    return memcmp(values, ed.original, sizeof ed.original) != 0;
+}
+
+// Draws parameter i's value at its place: in the focus colours when `focused`; else in
+// PAL_COMPARE while comparing, PAL_CHANGED when it differs from the voice as taken up,
+// and in the window's own colours otherwise.
 static void draw_value_as(int i, int focused) {
     const EditVariant &v = *ed.variant;
     const ParamDef &p = param_table[i];
     int row, col;
     v.place(i, &row, &col);
-    if (focused) {
+    int attr = focused                             ? PAL_MENU
+               : ed.comparing                      ? PAL_COMPARE
+               : param_values[i] != ed.original[i] ? PAL_CHANGED
+                                                   : -1;
+    if (attr >= 0) {
         const int width = p.width & 7;  // a value is 1 to 3 cells wide
         char text[16];
         snprintf(text, sizeof text, "%*d", width, param_values[i]);
-        win_write_cells(*v.window, row, col, width, text, PAL_MENU);
+        win_write_cells(*v.window, row, col, width, text, attr);
     } else {
         win_gotoxy(*v.window, row, col);
         win_printf(*v.window, "%*d", p.width, param_values[i]);
@@ -76,15 +110,71 @@ static void draw_value_as(int i, int focused) {
 // Draws parameter i's value as the focus says.
 static void draw_value(int i) { draw_value_as(i, ed.focus_shown && i == ed.focus); }
 
-// The name line as the state says: "ORIGINAL" while comparing, the focused parameter's
-// name while the focus is shown, else blank.
+// Draws every value as the state says, where it differs from how a plain listing draws it
+// (`all`: every value).
+static void draw_values(int all) {
+    for (int i = 0; i < PARAM_COUNT; i++)
+        if (all || ed.comparing || param_values[i] != ed.original[i] ||
+            (ed.focus_shown && i == ed.focus))
+            draw_value(i);
+}
+
+// The bottom border as the state says: "ORIGINAL" on the left while comparing; on the
+// right the voice's number when the editor shows it, and a * while the voice differs
+// from the voice as it was taken up.
+static void draw_border() {
+    int w = *ed.variant->window;
+    win_footer_erase(w, FOOTER_LEFT, (int)sizeof original_text - 1);
+    if (ed.comparing) win_footer_at(w, FOOTER_LEFT, original_text);
+    win_footer_erase(w, FOOTER_RIGHT - FOOTER_RIGHT_CELLS + 1, FOOTER_RIGHT_CELLS);
+    if (ed.variant->voice_number) {
+        char text[16];
+        int n = snprintf(text, sizeof text, "Voice %d", *ed.variant->voice_number);
+        if (n > 0 && n < FOOTER_RIGHT_CELLS) win_footer_at(w, FOOTER_RIGHT - n, text);
+    }
+    if (voice_changed()) win_footer_at(w, FOOTER_RIGHT, "*");
+}
+
+// Writes `text` right-aligned in the readout cells, when it has any or they hold some.
+static void draw_readout(const char *text) {
+    if (!text[0] && !ed.readout_shown) return;
+    char cells[READOUT_CELLS + 1];
+    snprintf(cells, sizeof cells, "%*s", READOUT_CELLS - 1, text);  // a space before the name
+    win_puts_at(*ed.variant->window, NAME_LINE_ROW, READOUT_COL, cells);
+    ed.readout_shown = text[0] != 0;
+}
+
+// The name line as the state says: "ORIGINAL" while comparing; else the name and meaning
+// of the value being dragged, of the one under the resting pointer, or of the focused
+// one while the focus is shown; else blank.
 static void draw_name_line() {
     int w = *ed.variant->window;
+    int i = ed.dragging >= 0 ? ed.dragging
+            : ed.hover >= 0  ? ed.hover
+            : ed.focus_shown ? ed.focus
+                             : -1;
+    char meaning[READOUT_SIZE] = "";
+    ed.note_line = 0;
     win_puts_at(w, NAME_LINE_ROW, NAME_LINE_COL, edit_name_blank);
-    if (ed.comparing)
+    if (ed.comparing) {
         win_puts_at(w, NAME_LINE_ROW, NAME_LINE_COL, original_text);
-    else if (ed.focus_shown && ed.focus >= 0)
-        win_puts_at(w, NAME_LINE_ROW, NAME_LINE_COL, param_table[ed.focus].name);
+    } else if (i >= 0 && i < PARAM_COUNT) {
+        win_puts_at(w, NAME_LINE_ROW, NAME_LINE_COL, param_table[i].name);
+        curve_readout(i, param_values[i], meaning, (int)sizeof meaning);
+    }
+    draw_readout(meaning);
+}
+
+// The name line while the test note's key changes: "Test note C4".
+static void draw_note_line() {
+    char name[8], text[32];
+    note_name(ed.test_key, name, (int)sizeof name);
+    snprintf(text, sizeof text, "Test note %s", name);
+    int w = *ed.variant->window;
+    win_puts_at(w, NAME_LINE_ROW, NAME_LINE_COL, edit_name_blank);
+    win_puts_at(w, NAME_LINE_ROW, NAME_LINE_COL, text);
+    draw_readout("");
+    ed.note_line = 1;
 }
 
 // Shows the focus on parameter i (moving it from where it was).
@@ -145,12 +235,13 @@ static void set_value(int i, int value) {
     const ParamDef &p = param_table[i];
     if (value > p.max) value = p.max;
     if (value < 0) value = 0;
+    if (value != param_values[i]) {
+        param_values[i] = (int16_t)value;
+        send_parameter(p.number, value, p.shift);
+        record_change();
+    }
     focus_on(i);
-    if (value == param_values[i]) return;
-    param_values[i] = (int16_t)value;
-    draw_value(i);
-    send_parameter(p.number, value, p.shift);
-    record_change();
+    draw_border();
 }
 
 // Moves through the history by `step` (-1 undo, 1 redo). Rings the bell when there is
@@ -163,6 +254,8 @@ static void walk_history(int step) {
     }
     ed.history_pos = to;
     apply_values(ed.history[to]);
+    if (!ed.note_line) draw_name_line();
+    draw_border();
 }
 
 // Switches between the edited values and the voice as it was taken up.
@@ -175,20 +268,9 @@ static void compare() {
         ed.comparing = 0;
         apply_values(ed.edited);
     }
+    draw_values(1);
     draw_name_line();
-}
-
-// Sounds the test note, or releases it.
-static void toggle_note() {
-    if (ed.note_held)
-        note_off(TEST_KEY);
-    else
-        note_on(TEST_KEY, TEST_VELOCITY);
-    ed.note_held = !ed.note_held;
-}
-
-void edit_release_note() {
-    if (ed.note_held) toggle_note();
+    draw_border();
 }
 
 // Sends all 36 values, so that the synthesizer plays the voice being edited.
@@ -196,24 +278,165 @@ static void audition() {
     for (int i = 0; i < PARAM_COUNT; i++)
         write_parameter(param_table[i].number, param_values[i], param_table[i].shift);
     midi_flush();
+    ed.voice_sent = 1;
+}
+
+// Sounds the test note, or releases it. Where the synthesizer does not play the voice by
+// itself (v.audition), the first note after the voice came sends the voice first.
+static void toggle_note() {
+    if (ed.note_held) {
+        note_off(ed.test_key);
+    } else {
+        if (ed.variant && ed.variant->audition && !ed.voice_sent) audition();
+        note_on(ed.test_key, TEST_VELOCITY);
+    }
+    ed.note_held = !ed.note_held;
+}
+
+void edit_release_note() {
+    if (ed.note_held) toggle_note();
+}
+
+// Moves the test note's key by `by` (an octave up or down), within its range, showing it
+// on the name line; a sounding note moves with it. Rings the bell at the range's ends.
+static void move_test_key(int by) {
+    int to = ed.test_key + by;
+    if (to < TEST_KEY_LOW || to > TEST_KEY_HIGH) {
+        beep();
+        draw_note_line();
+        return;
+    }
+    if (ed.note_held) note_off(ed.test_key);
+    ed.test_key = to;
+    if (ed.note_held) note_on(ed.test_key, TEST_VELOCITY);
+    draw_note_line();
 }
 
 // The parameter a value key acts on: the focused one, the first before any.
 static int focused() { return ed.focus >= 0 ? ed.focus : 0; }
 
-// An eighth of parameter i's range, at least one step.
+// An eighth of parameter i's range, at least BIG_STEP_MIN.
 static int big_step(int i) {
     int n = param_table[i].max / 8;
-    return n < 1 ? 1 : n;
+    return n < BIG_STEP_MIN ? BIG_STEP_MIN : n;
+}
+
+// The Tab order: the values by place (row by row, left to right) when `by_place`, else
+// in table order; order[k] is the k-th parameter.
+static void tab_order(int by_place, int *order) {
+    for (int i = 0; i < PARAM_COUNT; i++) order[i] = i;
+    if (!by_place) return;
+    const EditVariant &v = *ed.variant;
+    for (int k = 1; k < PARAM_COUNT; k++) {  // insertion sort: stable, 36 entries
+        int i = order[k], row, col;
+        v.place(i, &row, &col);
+        int j = k;
+        for (; j > 0; j--) {
+            int prow, pcol;
+            v.place(order[j - 1], &prow, &pcol);
+            if (prow < row || (prow == row && pcol <= col)) break;
+            order[j] = order[j - 1];
+        }
+        order[j] = i;
+    }
+}
+
+// The value after (step 1) or before (-1) the focus in the Tab order, going round.
+static int tab_next(int step) {
+    int order[PARAM_COUNT];
+    tab_order(ed.variant->screen_order, order);
+    if (ed.focus < 0) return step > 0 ? order[0] : order[PARAM_COUNT - 1];
+    int k = 0;
+    while (k < PARAM_COUNT && order[k] != ed.focus) k++;
+    return order[(k + step + PARAM_COUNT) % PARAM_COUNT];
+}
+
+// The value nearest to the focus in direction (dc, dr) (one of them 1 or -1, the other 0),
+// or -1 when none lies that way. Distances are on the screen's cells, a row counted as two
+// columns (a cell is about twice as high as wide); a value off the direction's line counts
+// its sideways distance twice over.
+static int nearest_value(int from, int dc, int dr) {
+    const EditVariant &v = *ed.variant;
+    int row, col;
+    v.place(from, &row, &col);
+    int best = -1, best_score = 0;
+    for (int i = 0; i < PARAM_COUNT; i++) {
+        int r, c;
+        v.place(i, &r, &c);
+        int along = dc ? (c - col) * dc : 2 * (r - row) * dr;
+        int aside = dc ? 2 * (r - row) : c - col;
+        if (aside < 0) aside = -aside;
+        if (i == from || along <= 0) continue;
+        int score = along + 2 * aside;
+        if (best < 0 || score < best_score) {
+            best = i;
+            best_score = score;
+        }
+    }
+    return best;
+}
+
+// Moves the focus the way of an arrow key; from no focus yet, to the first value.
+static void arrow_focus(int dc, int dr) {
+    if (ed.focus < 0 || !ed.focus_shown) {
+        focus_on(focused());
+        return;
+    }
+    int i = nearest_value(ed.focus, dc, dr);
+    if (i < 0)
+        beep();
+    else
+        focus_on(i);
+}
+
+// A digit typed: an entry at the focused value, in the number prompt's colours, with the
+// digit in it. Enter sets the value (held within its range) as one change, Esc leaves it
+// as it was. What the mouse did meanwhile is dropped.
+static void type_value(int digit) {
+    if (ed.comparing) {
+        beep();
+        return;
+    }
+    const EditVariant &v = *ed.variant;
+    int i = focused();
+    focus_on(i);
+    int row, col, typed = 0;
+    v.place(i, &row, &col);
+    int width = param_table[i].width;
+    if (input_number_typed(*v.window, row, col, width, digit, &typed) == 0)
+        set_value(i, typed);
+    else
+        draw_value(i);
+    mouse_events_clear();
 }
 
 // Acts on an editing key (a whole key). Returns 1 when it was one, 0 when it is left to
 // the editor.
 static int edit_key(int key) {
+    const EditVariant &v = *ed.variant;
     int i = focused();
+    if (key >= '0' && key <= '9') {
+        type_value(key);
+        return 1;
+    }
     switch (key) {
     case KEY_SHIFT_TAB:
-        focus_on(ed.focus <= 0 ? PARAM_COUNT - 1 : ed.focus - 1);
+        focus_on(tab_next(-1));
+        return 1;
+    case KEY_TAB:
+        focus_on(tab_next(1));
+        return 1;
+    case KEY_UP:
+    case KEY_DOWN:
+    case KEY_LEFT:
+    case KEY_RIGHT:
+        if (!v.arrows_focus) return 0;
+        arrow_focus(key == KEY_LEFT    ? -1
+                    : key == KEY_RIGHT ? 1
+                                       : 0,
+                    key == KEY_UP     ? -1
+                    : key == KEY_DOWN ? 1
+                                      : 0);
         return 1;
     case KEY_PGUP:
         set_value(i, param_values[i] + big_step(i));
@@ -227,15 +450,16 @@ static int edit_key(int key) {
     case KEY_END:
         set_value(i, 0);
         return 1;
-    case KEY_TAB:
-        focus_on(ed.focus < 0 || ed.focus == PARAM_COUNT - 1 ? 0 : ed.focus + 1);
-        return 1;
     case '+':
     case '=':
         set_value(i, param_values[i] + 1);
         return 1;
     case '-':
         set_value(i, param_values[i] - 1);
+        return 1;
+    case 'r':
+    case 'R':
+        set_value(i, ed.original[i]);
         return 1;
     case KEY_CTRL_Z:
         walk_history(-1);
@@ -250,9 +474,15 @@ static int edit_key(int key) {
     case KEY_SPACE:
         toggle_note();
         return 1;
+    case '<':
+        move_test_key(-OCTAVE);
+        return 1;
+    case '>':
+        move_test_key(OCTAVE);
+        return 1;
     case 'a':
     case 'A':
-        if (!ed.variant->audition) return 0;
+        if (!v.audition) return 0;
         audition();
         return 1;
     default:
@@ -275,9 +505,33 @@ static void wheel() {
     }
 }
 
-// A left click at pixel (x, y): the value under it is dragged, its name shown on the name
-// line while the drag lasts, and it takes the focus. While the original is shown the
-// click only rings the bell.
+// The pointer moved: the value it rests on, if any, shows its name and meaning on the
+// name line, until it leaves.
+static void hover(const EditVariant &v) {
+    int i = v.hit(mouse_state.x, mouse_state.y);
+    if (i >= PARAM_COUNT) i = -1;
+    if (i == ed.hover) return;
+    ed.hover = i;
+    draw_name_line();
+}
+
+// Each value a drag shows: drawn as the state says, its meaning on the name line, and the
+// bottom border's mark.
+static void drag_shown(int value) {
+    int i = ed.dragging;
+    if (i < 0 || i >= PARAM_COUNT) return;
+    int was = param_values[i];
+    param_values[i] = (int16_t)value;
+    if (value != ed.original[i]) draw_value(i);
+    if (value != was) {
+        draw_name_line();
+        draw_border();
+    }
+}
+
+// A left click at pixel (x, y): the value under it is dragged, its name and meaning shown
+// on the name line while the drag lasts, and it takes the focus. While the original is
+// shown the click only rings the bell.
 static void click(const EditVariant &v, int x, int y) {
     int i = v.hit(x, y);
     if (i >= 0 && i < PARAM_COUNT && ed.comparing) {
@@ -291,15 +545,18 @@ static void click(const EditVariant &v, int x, int y) {
         int shown = ed.focus_shown;
         focus_hide();
         ed.focus = i;
-        win_puts_at(*v.window, NAME_LINE_ROW, NAME_LINE_COL, p.name);
+        ed.dragging = i;
+        draw_name_line();
         int before = param_values[i];
-        param_values[i] = (int16_t)drag_value(*v.window, col, row, param_values[i], p.max, p.width,
-                                              p.number, p.shift);
-        if (param_values[i] != before) record_change();
-        if (shown) {
-            ed.focus_shown = 1;
-            draw_value(i);
-        }
+        int after = drag_value(*v.window, col, row, param_values[i], p.max, p.width, p.number,
+                               p.shift, drag_shown);
+        param_values[i] = (int16_t)after;
+        ed.dragging = -1;
+        ed.hover = -1;  // the drag put the pointer aside: the next move says where it rests
+        if (after != before) record_change();
+        if (shown) ed.focus_shown = 1;
+        draw_value(i);
+        draw_border();
     }
     mouse_events_clear();  // what came while it lasted belonged to the click
     draw_name_line();
@@ -308,10 +565,11 @@ static void click(const EditVariant &v, int x, int y) {
 // Ends what the loop held: the test note is released, the edited values come back when
 // the original was shown, and the focus leaves the screen.
 static void loop_end() {
-    int name_shown = ed.focus_shown || ed.comparing;
+    int name_shown = ed.focus_shown || ed.comparing || ed.hover >= 0 || ed.note_line;
     edit_release_note();
     if (ed.comparing) compare();
     focus_hide();
+    ed.hover = -1;
     if (name_shown) draw_name_line();  // blank now
 }
 
@@ -331,6 +589,7 @@ void edit_loop(const EditVariant &v) {
         mouse_set_position(SCREEN_MIDDLE_X, SCREEN_MIDDLE_Y);
     }
     mouse_events_clear();
+    ed.hover = -1;
     place_key_pointer(v, 1);
     // Every press acts where it happened, in the order they came, also when a move came
     // after it before the loop looked.
@@ -344,29 +603,47 @@ void edit_loop(const EditVariant &v) {
                 click(v, press.x, press.y);
         }
         if (ended || mouse_state.event == MOUSE_RIGHT_DOWN) break;
-        wheel();
+        if (mouse_state.event == MOUSE_MOVED) hover(v);
         int key = read_waiting_key();
         if (key != KEY_NONE && !edit_key(key)) v.key(key);
+        wheel();  // after the keys: what the wheel brought is acted on at once
         place_key_pointer(v, 1);
     }
     loop_end();
     mouse_hide();
     place_key_pointer(v, 0);
-    ed.variant = nullptr;
 }
 
 // A voice has been taken up: it is the original for comparing and the start of a fresh
-// history.
+// history; the synthesizer has not been sent it whole yet.
 static void voice_taken() {
     memcpy(ed.original, param_values, sizeof ed.original);
     memcpy(ed.history[0], param_values, sizeof param_values);
     ed.history_count = 1;
     ed.history_pos = 0;
     ed.comparing = 0;
+    ed.voice_sent = 0;
+    draw_border();
+}
+
+// Reset to 0 and Random Pat have drawn the values plainly and sent them all: the values
+// that differ from the voice as taken up are drawn so again, as one change.
+static void whole_voice_changed() {
+    ed.voice_sent = 1;
+    draw_values(0);
+    record_change();
+    draw_border();
 }
 
 void edit_voice(const EditVariant &v, const EditActions &a) {
-    ed.focus = -1;  // each run starts without a focus
+    ed.variant = &v;
+    ed.focus = -1;  // each run starts without a focus, nothing on its name line
+    ed.focus_shown = 0;
+    ed.hover = -1;
+    ed.dragging = -1;
+    ed.note_line = 0;
+    ed.readout_shown = 0;
+    ed.comparing = 0;
     int choose = 1;
     for (;;) {
         if (choose) {
@@ -382,7 +659,7 @@ void edit_voice(const EditVariant &v, const EditActions &a) {
         case EDIT_SAVE_PATCH:
             switch (a.save()) {
             case -1:
-                return;
+                goto done;
             case 0:
                 choose = 1;
                 break;
@@ -401,16 +678,18 @@ void edit_voice(const EditVariant &v, const EditActions &a) {
             break;
         case EDIT_RESET:
             a.reset();
-            record_change();
+            whole_voice_changed();
             break;
         case EDIT_RANDOM:
             a.randomise();
-            record_change();
+            whole_voice_changed();
             break;
         case EDIT_QUIT:
-            return;
+            goto done;
         default:  // Esc: back to editing
             break;
         }
     }
+done:
+    ed.variant = nullptr;
 }

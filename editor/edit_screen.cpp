@@ -2,6 +2,7 @@
 // test of the front-panel screen, drawing all values, and entering a value by dragging the
 // mouse (every step sent to the synthesizer at once).
 #include <cstdlib>
+#include <cstring>
 
 #include "editor/editor.h"
 
@@ -20,6 +21,10 @@ static_assert(sizeof(edit_menu_items) / sizeof(edit_menu_items[0]) == EDIT_MENU_
 
 const char edit_help_line[] = "Mouse left to edit, Mouse right or ESC to end";
 const char edit_name_blank[] = "                     ";
+const char *const edit_disk_keys[2] = {
+    "Tab value  arrows, Enter pointer  +/- PgUp/Dn Home/End step  0-9 type",
+    "R revert  C compare  Ctrl-Z/Y undo/redo  Space note  < > octave  A play voice",
+};
 
 // Returns the index of the parameter whose hit zone on the front-panel screen holds the
 // pixel position (y, x): the three rows and three columns of screen cells starting at the
@@ -32,6 +37,40 @@ int param_at(int y, int x) {
         if (p.row < r && r < p.row + 4 && p.col < c && c < p.col + 4) return i;
     }
     return -1;
+}
+
+// The label of each value on the front-panel picture, by parameter: its text and its
+// window position, on the row just above the value or just below it. The picture
+// (screens/EDIT2.SCN, made by tools/make_edit2_scn.py from this table) writes them there.
+// clang-format off
+const PanelLabel panel_labels[PARAM_COUNT] = {
+    {"FREQ", 2, 2},   {"FINE", 4, 6},    {"GLIDE", 2, 10},  {"LFO", 4, 15},
+    {"ENV", 2, 19},   {"INV", 16, 2},    {"ATT", 16, 7},    {"DEC", 16, 11},
+    {"SUS", 16, 16},  {"REL", 16, 21},   {"SAW", 4, 23},    {"TRI", 2, 26},
+    {"PULSE", 4, 29}, {"WIDTH", 2, 32},  {"PWM", 4, 37},    {"FREQ", 10, 2},
+    {"AMOUNT", 10, 10}, {"TRI/SQ", 12, 6}, {"NOISE", 2, 42}, {"CUTOFF", 2, 48},
+    {"RESO", 4, 53},  {"ENV", 4, 61},    {"INV", 16, 28},   {"ATT", 16, 32},
+    {"DEC", 16, 37},  {"SUS", 16, 42},   {"REL", 16, 47},   {"LFO", 2, 58},
+    {"KEYB", 4, 69},  {"TRI", 2, 65},    {"ATT", 16, 54},   {"DEC", 16, 59},
+    {"SUS", 16, 64},  {"REL", 16, 69},   {"VOLUME", 10, 65}, {"UNISON", 10, 21},
+};
+// clang-format on
+static_assert(sizeof panel_labels / sizeof panel_labels[0] == PARAM_COUNT);
+
+// Returns the parameter whose label above its value holds screen cell (c, r), or -1.
+static int label_at(int c, int r) {
+    for (int i = 0; i < PARAM_COUNT; i++) {
+        const PanelLabel &l = panel_labels[i];
+        if (l.row != param_table[i].row - 1 || r != l.row + 1) continue;
+        int first = l.col + 1, last = l.col + (int)strlen(l.text);
+        if (first <= c && c <= last) return i;
+    }
+    return -1;
+}
+
+int panel_target_at(int y, int x) {
+    int i = param_at(y, x);
+    return i >= 0 ? i : label_at(x / 8, y / 8);
 }
 
 // Draws the 36 current values at their places in `window`, right-aligned in their widths.
@@ -72,9 +111,11 @@ int drag_step(int value, int dv, int max) {
 // down. The value is shown at window position (row, col) of `window` in `width` cells,
 // and every pass sends it to the synthesizer as controller `number` (shifted by `shift`).
 // The pointer is held on the value while the drag lasts and is left one cell up and left
-// of it afterwards. Returns the new value; the unchanged value when the left button was
-// not held (or another button was down too) at the start.
-int drag_value(int window, int col, int row, int value, int max, int width, int number, int shift) {
+// of it afterwards. `shown`, when given, is told each value as soon as it is drawn.
+// Returns the new value; the unchanged value when the left button was not held (or
+// another button was down too) at the start.
+int drag_value(int window, int col, int row, int value, int max, int width, int number, int shift,
+               void (*shown)(int value)) {
     midi_flush();
     while (mouse_button_press(0).status == 1) {
         int dv = mouse_read_motion().vertical;
@@ -82,6 +123,7 @@ int drag_value(int window, int col, int row, int value, int max, int width, int 
         value = drag_step(value, dv, max);
         win_gotoxy(window, row, col);
         win_printf(window, "%*d", width, value);
+        if (shown) shown(value);
         send_parameter(number, value, shift);
     }
     mouse_set_position(col * 8 + 1, row * 8 + 1);

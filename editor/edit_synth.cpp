@@ -57,8 +57,9 @@ static void fetch_voice(int voice) {
     failure_box(no_reply_text(voice, text, sizeof text));
 }
 
-// The front-panel screen's hit test, by pixel position.
-static int panel_hit(int x, int y) { return param_at(y, x); }
+// The front-panel screen's hit test, by pixel position: a value's zone, or its label
+// above it.
+static int panel_hit(int x, int y) { return panel_target_at(y, x); }
 
 // A value stands at its place of param_table.
 static void panel_place(int i, int *row, int *col) {
@@ -66,7 +67,7 @@ static void panel_place(int i, int *row, int *col) {
     *col = param_table[i].col;
 }
 
-// Esc ends the editing loop; every other key is read and dropped.
+// Esc ends the editing loop; every other key the editing loop leaves is read and dropped.
 static void panel_key(int key) {
     if (key == KEY_ESC) mouse_state.event = MOUSE_RIGHT_DOWN;
 }
@@ -135,6 +136,9 @@ void edit_synth_voice() {
         .centre_pointer = 0,
         .audition = 0,
         .key_pointer = 0,
+        .screen_order = 1,
+        .arrows_focus = 1,
+        .voice_number = &synth.voice,
     };
     static const EditActions actions = {
         .choose = choose_voice,

@@ -3,21 +3,35 @@
 // They work on the shared current voice (param_values, packed_voice, voice_name) and leave
 // it in place when they end.
 //
-// editor/ holds the two editors and what they share; it uses midi/, voice/, print/, ui/
-// and the platform, and nothing above them (no other command).
+// editor/ holds the two editors and what they share; it uses midi/, voice/, print/, ui/,
+// the curve table (sound/curves/, for what a value means) and the platform, and nothing
+// above them (no other command).
 #pragma once
 
 // The index 0 to 35 of the parameter whose hit zone on the front-panel screen holds the
 // pixel position (y, x), or -1: the three rows and three columns of screen cells starting
 // at the value's first cell.
 int param_at(int y, int x);
+// One label of the front-panel picture: its text at window position (row, col).
+struct PanelLabel {
+    const char *text;
+    int row, col;
+};
+// Each value's label, by parameter: on the row above the value or the row below.
+extern const PanelLabel panel_labels[36];
+// The parameter whose target on the front-panel screen holds pixel position (y, x): its
+// hit zone (param_at), or the cells of its label when the label stands above the value.
+// -1 when none does.
+int panel_target_at(int y, int x);
 // Draws the 36 current values at their places of param_table in `window`.
 void show_all_values(int window);
 // Lets the user change a value by holding the left button and moving the mouse up or
 // down; every pass draws it at window position (row, col) in `width` cells and sends it
-// as controller `number` shifted by `shift`. Returns the new value: the value passed when
+// as controller `number` shifted by `shift`; `shown`, when given, is told each value as
+// soon as it is drawn (before it is sent). Returns the new value: the value passed when
 // the left button alone was not held at the start.
-int drag_value(int window, int col, int row, int value, int max, int width, int number, int shift);
+int drag_value(int window, int col, int row, int value, int max, int width, int number, int shift,
+               void (*shown)(int value) = nullptr);
 // A fresh value for parameter i from the pseudo-random generator, within 0 to its max
 // (Random Pat in both editors).
 int random_value(int i);
@@ -43,23 +57,35 @@ struct EditVariant {
                                                // the loop (mouse_state.event = right press)
     void (*begin)();                           // before the pointer is shown, or nullptr
     int centre_pointer;                        // 1: the pointer starts at the middle
-    int audition;                              // 1: `a` sends all 36 values
+    int audition;                              // 1: `a` sends all 36 values, and so does
+                                               // the first test note of a voice
     int key_pointer;                           // 1: the arrow keys move the pointer; with
                                                // no mouse driver it is drawn for them
+    int screen_order;                          // 1: Tab follows the values' places, row by
+                                               // row and left to right; 0: param_table
+    int arrows_focus;                          // 1: the arrow keys move the focus to the
+                                               // nearest value their way
+    const int *voice_number;                   // the voice shown right in the bottom
+                                               // border ("Voice 7"), or nullptr for none
 };
 
 // The editing loop on v's window, until a right press (or what v.key makes one). A left
-// click on a value drags it (its name on the name line meanwhile, blanked afterwards).
-// The editing keys: Tab and Shift-Tab move a keyboard focus (drawn in PAL_MENU, its name
-// on the name line) along param_table; + or =, -, PgUp, PgDn, Home and End change the
-// focused value (one step, an eighth of its range, its maximum, 0); the wheel over a value
-// steps it; Ctrl-Z and Ctrl-Y undo and redo; c switches to the voice as it was taken up
-// and back ("ORIGINAL" on the name line, edits ring the bell meanwhile); Space sounds and
-// releases a test note; a sends all 36 values when v.audition is 1. Every other key goes
-// to v.key. Every change is sent as a drag step is. When the loop ends the note is
-// released, the edited values are back and the focus is off the screen. With v.key_pointer
-// and no mouse driver, the keyboard's pointer is drawn on mouse_state's cell while the
-// loop runs.
+// click on a value drags it (its name and meaning on the name line meanwhile); the
+// pointer resting on a value shows them too. The editing keys: Tab and Shift-Tab move a
+// keyboard focus (drawn in PAL_MENU, its name on the name line) in v's order, and with
+// v.arrows_focus the arrow keys move it; + or =, -, PgUp, PgDn, Home and End change the
+// focused value (one step, an eighth of its range but at least 2, its maximum, 0); a digit
+// opens an entry at the value whose Enter sets it (Esc cancels); r gives it back its
+// value as the voice was taken up; the wheel over a value steps it; Ctrl-Z and Ctrl-Y undo
+// and redo; c switches to the voice as it was taken up and back ("ORIGINAL" on the name
+// line and the bottom border, the values in PAL_COMPARE, edits ring the bell meanwhile);
+// Space sounds and releases a test note, < and > move its key an octave; a sends all 36
+// values when v.audition is 1. Values that differ from the voice as taken up are drawn in
+// PAL_CHANGED, and a * stands at the bottom border's right end while any do. Every other
+// key goes to v.key. Every change is sent as a drag step is. When the loop ends the note
+// is released, the edited values are back and the focus is off the screen. With
+// v.key_pointer and no mouse driver, the keyboard's pointer is drawn on mouse_state's cell
+// while the loop runs.
 void edit_loop(const EditVariant &v);
 
 // Releases the editors' test note when it still sounds: for the program's way out, which
@@ -78,8 +104,9 @@ struct EditActions {
 // Runs an editor from its first voice prompt to Quit Edit (or a Save Patch that ends the
 // command): choose, edit, the EDIT MENU, as its items say. Each voice chosen starts a
 // fresh undo history and is the one compared against; Reset to 0 and Random Pat are
-// changes that undo takes back. Quit Edit returns with the current colours at PAL_MENU,
-// as the menu left them; the caller closes what the command holds.
+// changes that undo takes back, and leave the synthesizer playing the values. Quit Edit returns
+// with the current colours at PAL_MENU, as the menu left them; the caller closes what the command
+// holds.
 void edit_voice(const EditVariant &v, const EditActions &a);
 
 // The editor in synth's window, kept open once made (-1 before), and 1 once it is open
@@ -106,6 +133,8 @@ int drag_step(int value, int dv, int max);
 // value field holds text cell (c, r) (its last two cells), or -1.
 int listing_param_at(int c, int r);
 
-// The help line of both editors and the 21 spaces that blank the name line.
+// The help line of both editors, the editor on disk's two lines of keys (the editor in
+// synth's stand in its picture), and the 21 spaces that blank the name line.
 extern const char edit_help_line[];
+extern const char *const edit_disk_keys[2];
 extern const char edit_name_blank[];

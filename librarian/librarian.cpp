@@ -23,6 +23,7 @@ enum {
     DEST_BORDER_COL = 40,
     TOP_ROW = 0,  // the panes' scroll zones: their top and bottom border rows
     BOTTOM_ROW = 24,
+    WHEEL_LINES = 3,  // lines a wheel click scrolls
 };
 
 // The scroll zones: the top and bottom borders of each pane. The pointer resting on one
@@ -226,6 +227,53 @@ static void scroll_panes() {
     platform_wake_at(lib.zone_since + edge_time_for(lib.zone_lines));
 }
 
+// The pane under pointer cell column `col`: its scroll zones back and forward, or
+// ZONE_NONE for the columns between the panes.
+static void pane_zones(int col, ScrollZone *back, ScrollZone *forward) {
+    *back = *forward = ZONE_NONE;
+    if (col < SOURCE_BORDER_COL) {
+        *back = ZONE_SOURCE_BACK;
+        *forward = ZONE_SOURCE_FORWARD;
+    } else if (col > DEST_BORDER_COL) {
+        *back = ZONE_DEST_BACK;
+        *forward = ZONE_DEST_FORWARD;
+    }
+}
+
+// Scrolls the pane under pointer column `col` by `lines` (back when negative), a line at a
+// time, stopping where its list ends as resting on its border does.
+static void scroll_pane_at(int col, int lines) {
+    ScrollZone back, forward;
+    pane_zones(col, &back, &forward);
+    if (back == ZONE_NONE) return;
+    for (int n = lines < 0 ? -lines : lines; n > 0; n--)
+        if (scroll_line(lines < 0 ? back : forward) != 0) return;
+}
+
+// The wheel's clicks since the last look scroll the pane under the pointer, WHEEL_LINES
+// lines a click (wheel up shows earlier voices).
+static void wheel_scroll() {
+    for (;;) {
+        WheelInfo &w = mouse_read_wheel();
+        if (w.clicks == 0) return;
+        mouse_hide();
+        scroll_pane_at(w.x / 8, w.clicks * WHEEL_LINES);
+        mouse_show();
+    }
+}
+
+// A key: PgUp and PgDn scroll the pane under the pointer by a page; every other key is
+// the keyboard standing in for the mouse.
+static void library_key(int key) {
+    if (key == KEY_PGUP || key == KEY_PGDN) {
+        mouse_hide();
+        scroll_pane_at(mouse_state.x / 8, key == KEY_PGUP ? -PANE_LINES : PANE_LINES);
+        mouse_show();
+        return;
+    }
+    key_as_mouse(key);
+}
+
 // Click on the source pane: selects the voice under the pointer; an existing selection
 // is taken away first, so the click moves it there (or keeps it, on its own entry).
 static void source_click() {
@@ -270,7 +318,8 @@ static void dest_click() {
 // The event loop: passes until the right button or Esc. An event is never consumed here:
 // it acts again on every pass until a newer one replaces it. Each press acts once on its
 // own first, where it happened, even when a move came after it before the pass looked;
-// a press with no move since the one before acts where the librarian's pointer was left.
+// a press with no move since the one before acts where the librarian's pointer was left. The wheel
+// and PgUp and PgDn scroll the pane under the pointer.
 static void event_loop() {
     mouse_events_clear();
     lib.zone = ZONE_NONE;
@@ -298,7 +347,9 @@ static void event_loop() {
                 dest_click();
             }
         }
-        poll_keys_as_mouse();
+        int key = read_waiting_key();
+        if (key != KEY_NONE) library_key(key);
+        wheel_scroll();  // after the keys: what the wheel brought is acted on at once
         key_pointer_show(1);
     }
 }

@@ -1,4 +1,5 @@
-// The voice engine: curves, controls, voices, and the sample loop.
+// The voice engine: controls, voices, and the sample loop. What each value does is the
+// curve table of sound/curves/.
 #include "sound/engine.h"
 
 #include <cmath>
@@ -9,96 +10,6 @@
 #endif
 
 namespace {
-
-// How a curve turns a value 0..max into its unit.
-enum CurveKind {
-    CURVE_LINEAR,   // lo at 0, hi at max, in equal steps
-    CURVE_EXP,      // lo at 0, hi at max, in equal ratios
-    CURVE_EXP_OFF,  // 0 (off) at 0; lo at 1, hi at max, in equal ratios
-    CURVE_SWITCH,   // 0 or 1
-    CURVE_KIND_COUNT
-};
-
-struct Curve {
-    const char *name;
-    int max;   // the largest value
-    int unit;  // EngineUnit
-    int kind;  // CurveKind
-    float lo, hi;
-};
-
-// -----------------------------------------------------------------------------------
-// The curves from each value to what it does, as an analog voice of its day has them.
-// Every physical quantity of the engine comes from this table and the four depths
-// below it.
-//
-// - Pitch is in semitones on top of the key: coarse spans four octaves with 24 in the
-//   middle (so 24 plays the key as it is); fine raises it from 0 (the key as coarse sets
-//   it) by 32nds of a semitone, to 31/32 at 31: key 69, coarse 24, fine 0 is 440 Hz.
-//   Fine 0 is in tune because that is what voices hold: the factory programs store 0, so
-//   every memory file and bank made from them plays in tune, and a fine value raises the
-//   pitch from there.
-// - Envelope times run exponentially from 2 ms to 10 s (each step about 1.76 times the
-//   one before). An attack rises in a straight line and is at full level after its time;
-//   a decay or release falls exponentially, 60 dB in its time.
-// - Glide is off at 0; from 1 to 15 its time (99 % of the way to the new note) runs
-//   exponentially from 10 ms to 5 s.
-// - The cutoff spans ten octaves from 20 Hz to 20.48 kHz, about a semitone a step
-//   (0.945); it is held below 0.45 of the sample rate after modulation.
-// - Resonance is the ladder's feedback: 4 is where it starts to sing by itself.
-// - The envelope amounts move the pitch by up to four octaves and the cutoff by up to
-//   seven; keyboard tracking moves the cutoff by 0, half or all of the key's distance
-//   from middle C (key 60); the triangle's audio-rate modulation of the cutoff swings it
-//   up to three octaves either way.
-// - Volume is off at 0, then 2 dB a step up to full level at 15.
-// - The LFO runs from 0.1 Hz to 25 Hz; its amount (0..1, plus the mod wheel, held at 1)
-//   reaches each destination by the depths below.
-// - The keyboard has no touch: a note plays at full level. With touch (a preview choice
-//   the instrument lacks), velocity 1..127 scales it from about a quarter to full.
-// - Pitch bend spans a major third (four semitones) either way.
-// -----------------------------------------------------------------------------------
-const Curve curves[] = {
-    {"coarse", 48, UNIT_SEMITONES, CURVE_LINEAR, -24.0f, 24.0f},
-    {"fine", 31, UNIT_SEMITONES, CURVE_LINEAR, 0.0f, 31.0f / 32.0f},
-    {"glide", 15, UNIT_SECONDS, CURVE_EXP_OFF, 0.010f, 5.0f},
-    {"osc lfo", 1, UNIT_SWITCH, CURVE_SWITCH, 0, 1},
-    {"osc env amount", 15, UNIT_SEMITONES, CURVE_LINEAR, 0.0f, 48.0f},
-    {"osc env invert", 1, UNIT_SWITCH, CURVE_SWITCH, 0, 1},
-    {"osc attack", 15, UNIT_SECONDS, CURVE_EXP, 0.002f, 10.0f},
-    {"osc decay", 15, UNIT_SECONDS, CURVE_EXP, 0.002f, 10.0f},
-    {"osc sustain", 15, UNIT_LEVEL, CURVE_LINEAR, 0.0f, 1.0f},
-    {"osc release", 15, UNIT_SECONDS, CURVE_EXP, 0.002f, 10.0f},
-    {"sawtooth", 1, UNIT_SWITCH, CURVE_SWITCH, 0, 1},
-    {"triangle", 1, UNIT_SWITCH, CURVE_SWITCH, 0, 1},
-    {"pulse", 1, UNIT_SWITCH, CURVE_SWITCH, 0, 1},
-    {"pulse width", 63, UNIT_LEVEL, CURVE_LINEAR, 0.0f, 63.0f / 64.0f},  // share of the cycle high
-    {"pulse lfo", 1, UNIT_SWITCH, CURVE_SWITCH, 0, 1},
-    {"lfo frequency", 15, UNIT_HZ, CURVE_EXP, 0.1f, 25.0f},
-    {"lfo amount", 31, UNIT_LEVEL, CURVE_LINEAR, 0.0f, 1.0f},
-    {"lfo square", 1, UNIT_SWITCH, CURVE_SWITCH, 0, 1},
-    {"noise", 31, UNIT_LEVEL, CURVE_LINEAR, 0.0f, 1.0f},  // share of noise in the mix
-    {"cutoff", 127, UNIT_HZ, CURVE_EXP, 20.0f, 20480.0f},
-    {"resonance", 63, UNIT_LEVEL, CURVE_LINEAR, 0.0f, 4.2f},
-    {"filter env amount", 15, UNIT_SEMITONES, CURVE_LINEAR, 0.0f, 84.0f},
-    {"filter env invert", 1, UNIT_SWITCH, CURVE_SWITCH, 0, 1},
-    {"filter attack", 15, UNIT_SECONDS, CURVE_EXP, 0.002f, 10.0f},
-    {"filter decay", 15, UNIT_SECONDS, CURVE_EXP, 0.002f, 10.0f},
-    {"filter sustain", 15, UNIT_LEVEL, CURVE_LINEAR, 0.0f, 1.0f},
-    {"filter release", 15, UNIT_SECONDS, CURVE_EXP, 0.002f, 10.0f},
-    {"filter lfo", 1, UNIT_SWITCH, CURVE_SWITCH, 0, 1},
-    {"keyboard tracking", 2, UNIT_LEVEL, CURVE_LINEAR, 0.0f, 1.0f},
-    {"triangle to cutoff", 63, UNIT_SEMITONES, CURVE_LINEAR, 0.0f, 36.0f},
-    {"amp attack", 15, UNIT_SECONDS, CURVE_EXP, 0.002f, 10.0f},
-    {"amp decay", 15, UNIT_SECONDS, CURVE_EXP, 0.002f, 10.0f},
-    {"amp sustain", 15, UNIT_LEVEL, CURVE_LINEAR, 0.0f, 1.0f},
-    {"amp release", 15, UNIT_SECONDS, CURVE_EXP, 0.002f, 10.0f},
-    {"volume", 15, UNIT_LEVEL, CURVE_EXP_OFF, 0.0398107f, 1.0f},  // -28 dB .. 0 dB
-    {"unison", 1, UNIT_SWITCH, CURVE_SWITCH, 0, 1},
-    {"velocity", 127, UNIT_LEVEL, CURVE_LINEAR, 0.25f, 1.0f},
-    {"pitch bend", 16383, UNIT_SEMITONES, CURVE_LINEAR, -4.0f, 4.0f * 8191.0f / 8192.0f},
-    {"mod wheel", 127, UNIT_LEVEL, CURVE_LINEAR, 0.0f, 1.0f},
-};
-static_assert(sizeof curves / sizeof curves[0] == ENGINE_CURVE_COUNT);
 
 // Where the LFO's amount (0..1) takes each destination at most. The pitch goes by the
 // square of the amount, so that the first steps give a gentle vibrato.
@@ -613,34 +524,4 @@ int engine_voices_sounding(const Engine *e) {
     int n = 0;
     for (const EngineVoice &v : e->voice) n += v.env[ENV_AMP].stage != ENV_IDLE;
     return n;
-}
-
-float engine_unit(int index, int v) {
-    if (index < 0 || index >= ENGINE_CURVE_COUNT) return 0.0f;
-    const Curve &c = curves[index];
-    if (v < 0) v = 0;
-    if (v > c.max) v = c.max;
-    float x = (float)v / (float)c.max;
-    switch (c.kind) {
-    case CURVE_LINEAR:
-        return c.lo + (c.hi - c.lo) * x;
-    case CURVE_EXP:
-        return c.lo * powf(c.hi / c.lo, x);
-    case CURVE_EXP_OFF:
-        return v == 0 ? 0.0f : c.lo * powf(c.hi / c.lo, (float)(v - 1) / (float)(c.max - 1));
-    default:
-        return v > 0 ? 1.0f : 0.0f;
-    }
-}
-
-int engine_unit_kind(int index) {
-    return index < 0 || index >= ENGINE_CURVE_COUNT ? -1 : curves[index].unit;
-}
-
-int engine_max(int index) {
-    return index < 0 || index >= ENGINE_CURVE_COUNT ? -1 : curves[index].max;
-}
-
-const char *engine_curve_name(int index) {
-    return index < 0 || index >= ENGINE_CURVE_COUNT ? "" : curves[index].name;
 }

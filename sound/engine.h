@@ -23,6 +23,7 @@
 #pragma once
 
 #include "sixtrak/sixtrak.h"
+#include "sound/curves/curves.h"
 
 enum {
     ENGINE_VOICES = 6,
@@ -31,16 +32,16 @@ enum {
     ENGINE_HELD_MAX = 16,  // keys remembered for unison's low-note priority
 };
 
-// The performance controls that have a curve of their own, after the 36 parameters.
+// The performance controls that have a curve of their own, after the 36 parameters (the
+// curve table's, sound/curves/curves.h).
 enum EngineControl {
-    ENGINE_VELOCITY = SIXTRAK_PARAMS,  // Note On velocity 1..127 -> level (with touch only)
-    ENGINE_BEND,                       // pitch bend 0..16383 -> semitones
-    ENGINE_MOD_WHEEL,                  // mod wheel 0..127 -> LFO amount added
-    ENGINE_CURVE_COUNT
+    ENGINE_VELOCITY = CURVE_VELOCITY,    // Note On velocity 1..127 -> level (with touch only)
+    ENGINE_BEND = CURVE_BEND,            // pitch bend 0..16383 -> semitones
+    ENGINE_MOD_WHEEL = CURVE_MOD_WHEEL,  // mod wheel 0..127 -> LFO amount added
+    ENGINE_CURVE_COUNT = CURVE_COUNT
 };
-
-// What a curve's unit is.
-enum EngineUnit { UNIT_SEMITONES, UNIT_SECONDS, UNIT_HZ, UNIT_LEVEL, UNIT_SWITCH, UNIT_UNIT_COUNT };
+static_assert((int)CURVE_PARAMS == (int)SIXTRAK_PARAMS,
+              "one curve per parameter of the instrument");
 
 // One envelope: attack rises in a straight line to full level in the attack time; decay
 // and release fall exponentially, 60 dB in their time (to the sustain level, and to 0).
@@ -136,12 +137,5 @@ void engine_render(Engine *e, float *out, int frames);
 // How many voices are sounding (not idle).
 int engine_voices_sounding(const Engine *e);
 
-// The curves: value v of parameter or control `index` in its unit (semitones, seconds,
-// Hz, a level 0..1, or 0/1 for a switch). Values are held to 0..the largest first.
-// Returns 0 for an index out of range.
-float engine_unit(int index, int v);
-// The unit of `index` (EngineUnit), its largest value, and a short name for listings;
-// -1, -1 and "" for an index out of range.
-int engine_unit_kind(int index);
-int engine_max(int index);
-const char *engine_curve_name(int index);
+// The curves (engine_unit, engine_unit_kind, engine_max, engine_curve_name) and their
+// readout are declared in sound/curves/curves.h.

@@ -6,7 +6,8 @@
 #   window above it; it rests there and is let go there. The value steps on, a step or
 #   two at a time, to 127. Esc, the hand still above the window, brings the EDIT MENU:
 #   the release there ended the drag. Save Patch stores the voice back into program 7.
-# - The voice again; the hand comes back down to the value, clicks it and then presses
+# - The voice again; the hand rests on Resonance, whose name shows, and the wheel steps it.
+# - The hand comes back down to the value, clicks it and then presses
 #   the right button without moving: the right press comes where the program left its
 #   pointer after the click, not where the hand is, and ends the editing loop.
 # Checked: the controllers that reached the instrument (its message log), the program in
@@ -191,6 +192,26 @@ xdotool type "0$voice"
 xdotool key Return
 wait_until log_grows "^C0 0$voice applied" "$n" || fail "no voice prompt after Save Patch"
 
+# The hand rests on Resonance's value (screen row 4, columns 55 and 56) with no button
+# held: its name shows on the name line. The wheel steps it there, a step a click.
+mark=$(screen_mark)
+move "$(cell_x 55)" "$(cell_y 4)"
+wait_until screen_shows "Filt Resonance" "$mark" || fail "resting on a value did not show its name"
+reso_of() {
+    read -r n15 n16 < <(od -An -tu1 -j $((voice * 32 + 15)) -N2 "$1")
+    echo $((((n15 >> 2) & 3) | ((n16 & 15) << 2)))
+}
+reso=$(reso_of "$mem")
+if [ "$reso" -lt 32 ]; then wheel="4 4 5" want=$((reso + 1)); else wheel="5 5 4" want=$((reso - 1)); fi
+n=$(log_count "^B0 16 ")
+for b in $wheel; do
+    xdotool click "$b"
+    sleep 0.05
+done
+wait_until log_grows "^B0 16 " $((n + 2)) || fail "the wheel did not step Resonance"
+last=$(grep -E "^B0 16 [0-9A-F]{2} applied" "$log" | tail -n 1 | cut -d' ' -f3)
+[ $((16#$last)) -eq $((want << 1)) ] || fail "the wheel left Resonance at $((16#$last >> 1)), not $want"
+
 # The hand comes back down to the value; a click on it, then the right button where the
 # hand is: after the click the program left its pointer one cell up and left of the value.
 for py in $(seq -60 4 "$y"); do
@@ -214,4 +235,4 @@ wait_until screen_shows "really want to quit" "$mark" || fail "no quit question"
 xdotool key y
 wait_until test -s "$work/exit" || fail "the program did not end"
 [ "$(cat "$work/exit")" = 0 ] || fail "the program ended with status $(cat "$work/exit")"
-echo "PASS: Cutoff $start to 127 beyond the window's top edge, released there; right click ended the loop"
+echo "PASS: Cutoff $start to 127 beyond the window's top edge, released there; hover named Resonance, the wheel stepped it $reso to $want; right click ended the loop"

@@ -29,22 +29,21 @@ def value_places():
 
 VALUES = value_places()
 
-# (parameter, label, row, first column): above the value (row - 1) or below it (row + 1).
-LABELS = [
-    (0, "FREQ", 2, 2), (1, "FINE", 4, 6), (2, "GLIDE", 2, 10), (3, "LFO", 4, 15),
-    (4, "ENV", 2, 19), (10, "SAW", 4, 23), (11, "TRI", 2, 26), (12, "PULSE", 4, 29),
-    (13, "WIDTH", 2, 32), (14, "PWM", 4, 37),
-    (18, "NOISE", 2, 42),
-    (19, "CUTOFF", 2, 48), (20, "RESO", 4, 53), (27, "LFO", 2, 58), (21, "ENV", 4, 61),
-    (29, "TRI", 2, 65), (28, "KEYB", 4, 69),
-    (15, "FREQ", 10, 2), (17, "TRI/SQ", 12, 6), (16, "AMOUNT", 10, 10),
-    (35, "UNISON", 10, 21), (34, "VOLUME", 10, 65),
-    (5, "INV", 16, 2), (6, "ATT", 16, 7), (7, "DEC", 16, 11), (8, "SUS", 16, 16),
-    (9, "REL", 16, 21),
-    (22, "INV", 16, 28), (23, "ATT", 16, 32), (24, "DEC", 16, 37), (25, "SUS", 16, 42),
-    (26, "REL", 16, 47),
-    (30, "ATT", 16, 54), (31, "DEC", 16, 59), (32, "SUS", 16, 64), (33, "REL", 16, 69),
-]
+def labels():
+    """(parameter, label, row, first column) of each value's label, above the value
+    (row - 1) or below it (row + 1), read from the program's label table
+    (editor/edit_screen.cpp, panel_labels), where the hit test finds them too."""
+    label_re = re.compile(r'\{"([^"]+)",\s*(\d+),\s*(\d+)\}')
+    with open(os.path.join(HERE, "..", "editor", "edit_screen.cpp"), encoding="utf-8") as f:
+        text = f.read()
+    table = text[text.index("panel_labels[PARAM_COUNT] = {"):]
+    table = table[:table.index("};")]
+    found = [(m.group(1), int(m.group(2)), int(m.group(3))) for m in label_re.finditer(table)]
+    assert len(found) == 36, len(found)
+    return [(i, t, r, c) for i, (t, r, c) in enumerate(found)]
+
+
+LABELS = labels()
 
 canvas = [[" "] * COLS for _ in range(ROWS)]
 
@@ -98,8 +97,8 @@ for c in (26, 52):
         join(r, c, "│")
     join(19, c, "┴")
 
-put(20, 2, "Switches: 1 on, 0 off.  Drag a value up to raise it, down to lower it.")
-put(21, 2, "Tab value  +/- step  Ctrl-Z/Y undo/redo  C compare  Space note")
+put(20, 2, "Tab/arrows value  +/- PgUp/Dn Home/End step  0-9 type  R revert  C compare")
+put(21, 2, "Ctrl-Z/Y undo/redo  Space note  < > octave  Drag or wheel a value")
 
 # Labels, and the check that no value covers any of the picture.
 value_cells = set()

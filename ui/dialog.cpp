@@ -142,13 +142,14 @@ int ask_yes_no(int h, int row, int col, int default_answer) {
 }
 
 // The typing the number and string fields share, in a field of `width` cells at (row,
-// col) of h: keys that `accepts` are appended up to `width`, Backspace removes the last;
-// the first of them or Backspace typed with nothing typed blanks the field; Enter ends;
-// every other key rings the error signal. typed[] (room for width + 1) holds the text;
-// returns its length.
-static int type_field(int h, int row, int col, int width, char *typed, int (*accepts)(int)) {
-    int n = 0;
-    typed[0] = 0;
+// col) of h, with typed[0..n-1] already typed and shown: keys that `accepts` are appended
+// up to `width`, Backspace removes the last; the first of them or Backspace typed with
+// nothing typed blanks the field; Enter ends; Esc ends too when `esc_cancels` is 1; every
+// other key rings the error signal. typed[] (room for width + 1) holds the text; returns
+// its length, or -1 for Esc.
+static int type_field(int h, int row, int col, int width, char *typed, int n, int (*accepts)(int),
+                      int esc_cancels) {
+    typed[n] = 0;
     for (;;) {
         int k = read_key();
         if (key_is_extended(k)) {
@@ -156,6 +157,7 @@ static int type_field(int h, int row, int col, int width, char *typed, int (*acc
             continue;
         }
         if (k == KEY_ENTER) return n;
+        if (k == KEY_ESC && esc_cancels) return -1;
         int ok = accepts(k);
         if ((ok || k == KEY_BACKSPACE) && n == 0)
             win_write_cells(h, row, col, width, "", FIELD_ATTR);
@@ -187,7 +189,7 @@ int input_number(int h, int row, int col, int width, int *out, int default_value
     win_gotoxy(h, row, col);
     int value = default_value;
     if (win_write_cells(h, row, col, width, shown, FIELD_ATTR) == 0) {
-        int n = type_field(h, row, col, width, digits, is_digit);
+        int n = type_field(h, row, col, width, digits, 0, is_digit, 0);
         if (n > 0) {
             long long v = 0;
             for (int i = 0; i < n && v <= INT_MAX; i++) v = v * 10 + (digits[i] - '0');
@@ -196,6 +198,25 @@ int input_number(int h, int row, int col, int width, int *out, int default_value
     }
     if (out) *out = value;
     return value;
+}
+
+// Reads a number typed into a field of `width` cells at (row, col) of h whose first digit,
+// `first`, is already typed: it shows at once, the field blank behind it. Digits are
+// appended (up to `width`), Backspace removes the last, Enter ends, Esc cancels; other
+// keys ring the error signal. Returns 0 with the number in *out, or -1 (*out untouched)
+// for Esc, for Enter with no digit left, when `first` is no digit or h is not open.
+int input_number_typed(int h, int row, int col, int width, int first, int *out) {
+    width = clamp(width, 1, FIELD_MAX);
+    if (!is_digit(first)) return -1;
+    char digits[FIELD_MAX + 1] = {(char)first, 0};
+    if (win_write_cells(h, row, col, width, digits, FIELD_ATTR) < 0) return -1;
+    win_gotoxy(h, row, col + 1);
+    int n = type_field(h, row, col, width, digits, 1, is_digit, 1);
+    if (n <= 0) return -1;
+    long long v = 0;
+    for (int i = 0; i < n && v <= INT_MAX; i++) v = v * 10 + (digits[i] - '0');
+    if (out) *out = v > INT_MAX ? INT_MAX : (int)v;
+    return 0;
 }
 
 // Reads a string of printable characters in a field of `width` cells at (row, col) of h
@@ -210,7 +231,7 @@ void input_string(int h, int row, int col, int width, char *dest, const char *de
     win_gotoxy(h, row, col);
     int n = 0;
     if (win_write_cells(h, row, col, width, fallback, FIELD_ATTR) == 0)
-        n = type_field(h, row, col, width, typed, printable);
+        n = type_field(h, row, col, width, typed, 0, printable, 0);
     if (dest) strcpy(dest, n > 0 ? typed : fallback);
 }
 

@@ -27,6 +27,10 @@ enum Palette {
     PAL_MENU_HIGHLIGHT = 0x3E,  // yellow on cyan: the highlighted menu item
     PAL_MESSAGE = 0x4E,         // yellow on red: message boxes and the quit window
     PAL_PROMPT = 0x71,          // blue on light grey: the commands' prompt dialogs
+    PAL_CHANGED = 0x1A,         // light green on blue: an edited value that differs from the
+                                // voice as it was taken up
+    PAL_COMPARE = 0x1B,         // light cyan on blue: the values while the voice as it was
+                                // taken up is shown (compare)
 };
 
 // Current colours (both 0x07 at start), copied into each window win_open makes. The
@@ -91,6 +95,11 @@ int ask_yes_no(int h, int row, int col, int default_answer);
 // typed number, or default_value when none was typed (stored into *out when given). No
 // range check: callers check.
 int input_number(int h, int row, int col, int width, int *out, int default_value);
+// Reads a number of at most `width` digits in a field at (row, col) of h, its first digit
+// `first` already typed (an entry opened by typing); Esc cancels. Returns 0 with the
+// number in *out, or -1 for Esc, for an entry left empty, or when `first` is no digit.
+// No range check: callers check.
+int input_number_typed(int h, int row, int col, int width, int first, int *out);
 // Reads at most `width` printable characters in a field showing default_text; dest (room
 // for width + 1) receives them, or default_text when nothing was typed.
 void input_string(int h, int row, int col, int width, char *dest, const char *default_text);
@@ -168,6 +177,13 @@ int win_top();
 // Writes text centred into h's bottom border (as win_title placement 0 does in the top
 // one), in h's border attribute. Nothing on a window without a border.
 void win_footer(int h, const char *text);
+// Writes text into h's bottom border from column `col`, counted as the interior's columns
+// are (0 is the cell right of the corner), in h's border attribute; never over a corner.
+// Nothing on a window without a border.
+void win_footer_at(int h, int col, const char *text);
+// Puts the bottom border's own line back over `width` cells from column `col` (counted as
+// win_footer_at counts), taking away what was written there. Nothing without a border.
+void win_footer_erase(int h, int col, int width);
 // Writes s padded with spaces to `width` cells at interior (row, col) of h (clamped as
 // win_gotoxy clamps) in attribute attr, every byte as its glyph, leaving out cells past
 // the interior's last column; no cursor moves. Returns 0, or -1 when h is not open. The

@@ -401,6 +401,25 @@ void win_footer(int h, const char *text) {
     put_border_text(h, tk.win[h].bottom, centred_start(h, text), text);
 }
 
+// Writes text into h's bottom border from interior column `col` in its border attribute,
+// keeping off the corners. Nothing without a border.
+void win_footer_at(int h, int col, const char *text) {
+    if (!valid(h) || !text || tk.win[h].border == BORDER_NONE) return;
+    put_border_text(h, tk.win[h].bottom, tk.win[h].left + 1 + col, text);
+}
+
+// Puts the bottom border's line glyph back, in the border attribute, over `width` cells
+// from interior column `col`, keeping off the corners. Nothing without a border.
+void win_footer_erase(int h, int col, int width) {
+    if (!valid(h) || tk.win[h].border == BORDER_NONE) return;
+    const Window &w = tk.win[h];
+    unsigned char line = border_glyphs[w.border][G_HORIZ];
+    for (int i = 0; i < width; i++) {
+        int c = w.left + 1 + col + i;
+        if (c > w.left && c < w.right) put_cell(h, w.bottom, c, line, w.frame);
+    }
+}
+
 // Brings h to top and scrolls its interior `lines` rows, up for direction 0 and down for
 // 1; lines of 0 clears the interior. The cursor stays where it is.
 void win_scroll(int h, int direction, int lines) {

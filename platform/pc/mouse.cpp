@@ -352,8 +352,9 @@ void mouse_int33(MouseRegs *r, MouseHandler handler) {
     case 2:  // hide the pointer
         if (drv.shown > -0x7FFF) drv.shown--;
         break;
-    case 3:  // position, button status and the wheel's clicks since the last call
-        platform_pump(0);
+    case 3:  // position, button status and the wheel's clicks since the last call, as the
+             // input taken so far left them: a loop that reads it on every pass takes no
+             // input of its own, so its passes still take input one look at a time
         r->bx = (uint16_t)((drv.buttons & 3) | ((drv.wheel & 0xFF) << 8));
         r->cx = (uint16_t)(drv.wheel ? drv.wheel_x : drv.x);
         r->dx = (uint16_t)(drv.wheel ? drv.wheel_y : drv.y);

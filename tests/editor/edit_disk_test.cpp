@@ -119,15 +119,21 @@ TEST_F(EditDisk, ADragOnAListedValueSendsItAndRedrawsItInPlace) {
     ASSERT_FALSE(ccs.empty());
     EXPECT_EQ(ccs.back(), (Cc{21, cutoff}));
 
-    // The first cell of a listed value is outside its zone.
+    // The whole three-cell field is the target, its first cell too; the cell before the
+    // field is not.
     mark = sent_count();
-    harness_mouse_cell(30, 5, 0);
-    harness_mouse_cell(30, 5, 1);
-    harness_mouse_cell(30, 3, 1, 200000);
-    release_cell(30, 3);
+    harness_mouse_cell(29, 5, 0);
+    harness_mouse_cell(29, 5, 1);
+    harness_mouse_cell(29, 3, 1, 200000);
+    release_cell(29, 3);
     ASSERT_EQ(harness_wait_idle(), 1);
     EXPECT_EQ(current_values(), v);
     EXPECT_TRUE(ccs_since(mark).empty());
+    drag_cells(30, 5, 2);  // "Osc Glide Rate", the left column's third line
+    release_cell(30, 3);
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_GT(param_values[2], v[2]);
+    EXPECT_EQ(ccs_since(mark).back(), (Cc{4, param_values[2] << 3}));
 }
 
 TEST_F(EditDisk, SaveAppendsAfterTheLastVoiceAndOverwritesInPlace) {
@@ -198,7 +204,7 @@ TEST_F(EditDisk, TheSaveRangeStopsAtNinetyNine) {
     EXPECT_EQ(record_values(record(1, "top")), voice_values(99));
 }
 
-TEST_F(EditDisk, RandomStaysWithinMaxAndNothingIsSent) {
+TEST_F(EditDisk, RandomStaysWithinMaxAndIsHeardAtOnce) {
     start("bank");
     choose("10\r");
     int mark = sent_count();
@@ -210,7 +216,10 @@ TEST_F(EditDisk, RandomStaysWithinMaxAndNothingIsSent) {
         EXPECT_LE(v[i], param_table[i].max) << param_table[i].name;
     }
     expect_listing(v);
-    EXPECT_TRUE(ccs_since(mark).empty());
+    std::vector<Cc> all;
+    for (int i = 0; i < PARAM_COUNT; i++)
+        all.push_back({param_table[i].number, v[i] << param_table[i].shift});
+    EXPECT_EQ(ccs_since(mark), all) << "every value sent, in table order";
     harness_key(KEY_ESC);
     harness_ext(SCAN_UP);
     harness_key(KEY_ENTER);  // Quit Edit
@@ -238,12 +247,13 @@ TEST_F(EditDisk, TheKeyboardMovesThePointerAndEscOpensTheMenu) {
     EXPECT_EQ(mouse_state.x, 31 * 8);
     EXPECT_EQ(mouse_state.y, 100 - 9 * 8);  // still in row 3
     EXPECT_EQ(pointer(), "3,31");
+    EXPECT_EQ(name_line(), "Osc Coarse Frequency ") << "the pointer rests on it";
     int mark = sent_count();
     harness_keys("\r");  // Enter on a value: no button is held, so nothing changes
     ASSERT_EQ(harness_wait_idle(), 1);
     EXPECT_EQ(current_values(), voice_values(10));
     EXPECT_TRUE(ccs_since(mark).empty());
-    EXPECT_EQ(name_line(), std::string(21, ' '));
+    EXPECT_EQ(name_line(), std::string(21, ' ')) << "shown for the click's moment";
     harness_key(KEY_ESC);
     ASSERT_EQ(harness_wait_idle(), 1);
     EXPECT_TRUE(row_shows(1, "EDIT MENU"));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/pc/harness.h"
+#include "platform/pc/pc.h"
 #include "platform/platform.h"
 
 TEST(Harness, KeysArriveInOrderAndIdleWaitsForTheProgram) {
@@ -68,10 +69,14 @@ TEST(Harness, WheelClicksComeOneAReportWithTheButtonsAsTheyWere) {
     MouseRegs r = {0, 0, 0, 0};
     mouse_int33(&r);
     for (int expected_bx : {0x0001, 0xFF01, 0xFF01}) {  // the press, then a click up each
+        platform_pump(0);                               // one report from the script
         r = {3, 0, 0, 0};
-        mouse_int33(&r);  // takes one report from the script
+        mouse_int33(&r);  // reads what the input taken left, taking none of its own
         EXPECT_EQ(r.bx, expected_bx);
     }
+    r = {3, 0, 0, 0};
+    mouse_int33(&r);
+    EXPECT_EQ(r.bx, 0x0001) << "the clicks were read";
     EXPECT_EQ(r.cx, 96);
     EXPECT_EQ(r.dx, 48);
     harness_end();

@@ -395,6 +395,58 @@ TEST_F(Librarian, WithoutAMouseTheArrowKeysPointerIsDrawn) {
     EXPECT_EQ(pointer(), "none") << "gone with the librarian";
 }
 
+// The wheel scrolls the pane under the pointer three lines a click, PgUp and PgDn a page;
+// both stop where the list ends, as resting on a border does, and the columns between
+// the panes scroll neither.
+TEST_F(Librarian, TheWheelAndPageKeysScrollThePaneUnderThePointer) {
+    write_file("src.bnk", bank(0, 99));
+    start("src.bnk", "new.bnk");
+    struct Step {
+        int col;           // where the pointer is
+        int wheel;         // clicks (down positive), or 0 for the key below
+        int key;           // PgUp or PgDn when wheel is 0
+        int source, dest;  // the voices then on each pane's first line (-1: the new
+                           // destination not listed yet)
+    } steps[] = {
+        {5, 2, 0, 6, -1},           // down: later voices, three lines a click
+        {5, -1, 0, 3, -1},          // up: earlier
+        {5, -5, 0, 0, -1},          // stops at the first voice
+        {5, 0, SCAN_PGDN, 23, -1},  // a page
+        {5, 0, SCAN_PGDN, 46, -1},
+        {5, 0, SCAN_PGDN, 69, -1},
+        {5, 0, SCAN_PGDN, 77, -1},  // stops where voice 99 is on the last line
+        {5, 40, 0, 77, -1},
+        {39, 3, 0, 77, -1},  // between the panes: nothing
+        {40, 0, SCAN_PGUP, 77, -1},
+        {60, 0, SCAN_PGDN, 77, 23},  // the destination, over all 100 slots
+        {60, 30, 0, 77, 77},
+        {60, 0, SCAN_PGUP, 77, 54},
+        {5, 0, SCAN_PGUP, 54, 54},
+    };
+    for (const Step &s : steps) {
+        move(s.col, 12);
+        if (s.wheel)
+            harness_wheel(s.col * 8, 12 * 8, s.wheel);
+        else
+            harness_ext(s.key);
+        harness_pass(3);
+        harness_wait_idle();
+        std::string at = "col " + std::to_string(s.col) + " wheel " + std::to_string(s.wheel) +
+                         " key " + std::to_string(s.key);
+        EXPECT_EQ(pane_line(SOURCE, 0), src_entry(s.source)) << at;
+        EXPECT_EQ(pane_line(SOURCE, 22), src_entry(s.source + 22)) << at;
+        EXPECT_EQ(pane_line(DEST, 0), s.dest < 0 ? "" : std::to_string(s.dest) + " =") << at;
+        EXPECT_EQ(pane_line(DEST, 22), s.dest < 0 ? "" : std::to_string(s.dest + 22) + " =") << at;
+    }
+    // A selection scrolled away and back is still highlighted.
+    click(5, 1);  // voice 54
+    harness_ext(SCAN_PGDN);
+    harness_ext(SCAN_PGUP);
+    harness_wait_idle();
+    EXPECT_EQ(harness_attr(1, 1), PAL_PROMPT);
+    menu(1);
+}
+
 TEST_F(Librarian, NewDestinationScrollsEmptySlotsUpToNinetyNine) {
     write_file("src.bnk", bank(0, 5));
     start("src.bnk", "new.bnk");
