@@ -23,7 +23,7 @@ const char edit_help_line[] = "Mouse left to edit, Mouse right or ESC to end";
 const char edit_name_blank[] = "                     ";
 const char *const edit_disk_keys[2] = {
     "Tab value  arrows, Enter pointer  +/- PgUp/Dn Home/End step  0-9 type",
-    "R revert  C compare  Ctrl-Z/Y undo/redo  Space note  < > octave  A play voice",
+    "R revert  C compare  Ctrl-Z/Y undo/redo  Space note  < > octave  A audition",
 };
 
 // Returns the index of the parameter whose hit zone on the front-panel screen holds the

@@ -370,7 +370,7 @@ TEST_F(EditKeys, BothEditorsShowEveryKeyOnTheirFreeRows) {
         for (const char *k : common) EXPECT_NE(rows.find(k), std::string::npos) << k;
         EXPECT_NE(rows.find(disk ? "arrows, Enter pointer" : "Tab/arrows value"),
                   std::string::npos);
-        EXPECT_EQ(rows.find("A play voice") != std::string::npos, disk == 1);
+        EXPECT_EQ(rows.find("A audition") != std::string::npos, disk == 1);
         EXPECT_TRUE(row_shows(23, "Mouse left to edit, Mouse right or ESC to end"));
         harness_end();
     }
