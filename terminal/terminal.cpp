@@ -113,17 +113,28 @@ int terminal_open(int want_mouse) {
     take_locale();
     term.utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
+    // The terminal's description is looked up first: a newterm that cannot find one
+    // leaves memory of its own behind.
+    const char *name = getenv("TERM");
+    int found = 0;
+    if (!name || !*name) {
+        snprintf(refusal, sizeof refusal, "TERM is not set (try TERM=xterm-256color)");
+        return -1;
+    }
+    if (setupterm(nullptr, STDOUT_FILENO, &found) != OK || found != 1) {
+        snprintf(refusal, sizeof refusal, "TERM=%.100s is not known here (try TERM=xterm-256color)",
+                 name);
+        return -1;
+    }
+    del_curterm(cur_term);
+    cur_term = nullptr;
+
     term_signals_install();  // before ncurses starts, so that it keeps ours
 
     term.screen = newterm(nullptr, stdout, stdin);
     if (!term.screen) {
         term_signals_restore();
-        const char *name = getenv("TERM");
-        if (!name || !*name)
-            snprintf(refusal, sizeof refusal, "TERM is not set (try TERM=xterm-256color)");
-        else
-            snprintf(refusal, sizeof refusal,
-                     "TERM=%.100s is not known here (try TERM=xterm-256color)", name);
+        snprintf(refusal, sizeof refusal, "the terminal cannot be set up (TERM=%.100s)", name);
         return -1;
     }
     set_term(term.screen);
@@ -132,7 +143,7 @@ int terminal_open(int want_mouse) {
         endwin();
         term_signals_restore();
         snprintf(refusal, sizeof refusal,
-                 "TERM=%.100s cannot move the cursor (try TERM=xterm-256color)", getenv("TERM"));
+                 "TERM=%.100s cannot move the cursor (try TERM=xterm-256color)", name);
         return -1;
     }
     cbreak();

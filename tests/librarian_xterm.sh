@@ -102,7 +102,7 @@ mem=$work/sixtrak.mem
 
 # 80 x 25 cells of 10 x 20 pixels and an inner border of 16 pixels.
 border=16
-TONRIX_DATA_DIR= LANG=C.UTF-8 LC_ALL=C.UTF-8 \
+LANG=C.UTF-8 LC_ALL=C.UTF-8 \
     xterm -u8 -fn 10x20 -b $border -geometry 80x25+100+100 -l -lf "$screen_log" \
     -e sh -c "'$bin' --synth-memory '$mem' 2>'$work/tonrix.err'; echo \$? >'$work/exit'" \
     >"$work/xterm.err" 2>&1 &
