@@ -42,8 +42,9 @@ static void close_audio_at_exit() {
     audio_close();
 }
 
-// Attaches the cable the options chose. Returns 0, or -1 with the reason on stderr.
-static int attach_cable() {
+// Attaches the cable the options chose; with `quiet`, a port found by "auto" is not told.
+// Returns 0, or -1 with the reason on stderr.
+static int attach_cable(int quiet) {
     const char *midi = option_text(OPTION_MIDI);
     int attached;
     if (!midi || strcmp(midi, "emulated") == 0)
@@ -51,7 +52,7 @@ static int attach_cable() {
     else if (strcmp(midi, "none") == 0)
         attached = mpu_attach_none();
     else
-        attached = mpu_attach_port(midi);  // "auto" too: the ports where a Six-Trak answers
+        attached = mpu_attach_port(midi, quiet);  // "auto" too: where a Six-Trak answers
     // No instrument answering on any port is a set-up error, for the commands as for the
     // screens.
     if (attached != 0 && midi && strcmp(midi, "auto") == 0) exit(2);
@@ -60,27 +61,41 @@ static int attach_cable() {
     return 0;
 }
 
+// Ends an answer written on stdout (--help, --version, --show-config): 0 when every byte
+// went out, else 1 after saying so, as a write to a full disk must not pass for success.
+static int answered() {
+    if (fflush(stdout) == 0 && !ferror(stdout)) return 0;
+    fprintf(stderr, "tonrix: standard output cannot be written\n");
+    return 1;
+}
+
+static const CliMachine machine = {
+    .attach_cable = attach_cable,
+    .machine_option = options_machine_option,
+};
+
 int main(int argc, char **argv) {
     // The command line first, then the settings file for what it did not say: a bad
     // option or setting is said before anything starts.
     int first = options_parse(argc, argv, stderr);
     if (first == OPTIONS_HELP) {
         usage(stdout);
-        return 0;
+        return answered();
     }
     if (first == OPTIONS_VERSION) {
         printf("tonrix %s\n", TONRIX_VERSION);
-        return 0;
+        return answered();
     }
     if (first == OPTIONS_USAGE_ERROR) {
         fputc('\n', stderr);
         usage(stderr);
         return 2;
     }
+    if (first == OPTIONS_MISPLACED) return 2;
     if (options_load_file(stderr) != 0) return 2;
     if (option_number(OPTION_SHOW_CONFIG)) {
         options_show(stdout);
-        return 0;
+        return answered();
     }
     // A reader that goes away (a print command, a MIDI system) is a failed write, never the
     // end of the program.
@@ -99,10 +114,10 @@ int main(int argc, char **argv) {
     // Subcommands run without the screen.
     // (cli/: backup, restore, convert, list, print, diff, render, help; it refuses, with
     // its list, a name that is none of them.)
-    if (first < argc) return cli_main(argc - first, argv + first, attach_cable);
+    if (first < argc) return cli_main(argc - first, argv + first, &machine);
 
     // The cable first: a port that cannot be had is said before the screen opens.
-    if (attach_cable() != 0) return 2;
+    if (attach_cable(0) != 0) return 2;
 
     // The emulated instrument's sound, and the master keyboard that plays the cable.
     Sixtrak *emulated = mpu_sixtrak();

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/cli.h"
+#include "midi/midi.h"
 #include "sixtrak/sixtrak.h"
 
 namespace {
@@ -73,6 +75,7 @@ constexpr OptionDef option_table[OPTION_COUNT] = {
         .name = "midi",
         .kind = OPTION_TEXT,
         .in_file = 1,
+        .path = 0,
         .min = 0,
         .max = 0,
         .shown_default = "emulated",
@@ -90,6 +93,7 @@ constexpr OptionDef option_table[OPTION_COUNT] = {
         .name = "synth-memory",
         .kind = OPTION_TEXT,
         .in_file = 1,
+        .path = 1,
         .min = 0,
         .max = 0,
         .shown_default = nullptr,
@@ -103,6 +107,7 @@ constexpr OptionDef option_table[OPTION_COUNT] = {
         .name = "list-midi",
         .kind = OPTION_FLAG,
         .in_file = 0,
+        .path = 0,
         .min = 0,
         .max = 0,
         .shown_default = nullptr,
@@ -115,6 +120,7 @@ constexpr OptionDef option_table[OPTION_COUNT] = {
         .name = "probe",
         .kind = OPTION_FLAG,
         .in_file = 0,
+        .path = 0,
         .min = 0,
         .max = 0,
         .shown_default = nullptr,
@@ -128,13 +134,14 @@ constexpr OptionDef option_table[OPTION_COUNT] = {
         .name = "pace",
         .kind = OPTION_NUMBER,
         .in_file = 1,
+        .path = 0,
         .min = 0,
-        .max = 1000,
+        .max = MIDI_PACE_MAX_MS,
         .shown_default = "0",
-        .takes = "0 to 1000 milliseconds",
+        .takes = "0 to 10000 milliseconds",
         .check = nullptr,
         .usage =
-            "  --pace MS            pause MS milliseconds (0 to 1000) after each program sent\n"
+            "  --pace MS            pause MS milliseconds (0 to 10000) after each program sent\n"
             "                       to the synthesizer (default: 0)\n",
     },
     {
@@ -142,6 +149,7 @@ constexpr OptionDef option_table[OPTION_COUNT] = {
         .name = "printer",
         .kind = OPTION_TEXT,
         .in_file = 1,
+        .path = 1,
         .min = 0,
         .max = 0,
         .shown_default = "tonrix.prn",
@@ -155,6 +163,7 @@ constexpr OptionDef option_table[OPTION_COUNT] = {
         .name = "mouse",
         .kind = OPTION_YES_NO,
         .in_file = 1,
+        .path = 0,
         .min = 0,
         .max = 0,
         .shown_default = "yes",
@@ -167,6 +176,7 @@ constexpr OptionDef option_table[OPTION_COUNT] = {
         .name = "audio",
         .kind = OPTION_TEXT,
         .in_file = 1,
+        .path = 1,
         .min = 0,
         .max = 0,
         .shown_default = "jack when a JACK server runs, else none",
@@ -182,6 +192,7 @@ constexpr OptionDef option_table[OPTION_COUNT] = {
         .name = "keyboard",
         .kind = OPTION_TEXT,
         .in_file = 1,
+        .path = 0,
         .min = 0,
         .max = 0,
         .shown_default = "none",
@@ -196,6 +207,7 @@ constexpr OptionDef option_table[OPTION_COUNT] = {
         .name = "config",
         .kind = OPTION_TEXT,
         .in_file = 0,
+        .path = 0,
         .min = 0,
         .max = 0,
         .shown_default = nullptr,
@@ -209,6 +221,7 @@ constexpr OptionDef option_table[OPTION_COUNT] = {
         .name = "show-config",
         .kind = OPTION_FLAG,
         .in_file = 0,
+        .path = 0,
         .min = 0,
         .max = 0,
         .shown_default = nullptr,
@@ -221,6 +234,7 @@ constexpr OptionDef option_table[OPTION_COUNT] = {
         .name = "help",
         .kind = OPTION_FLAG,
         .in_file = 0,
+        .path = 0,
         .min = 0,
         .max = 0,
         .shown_default = nullptr,
@@ -233,6 +247,7 @@ constexpr OptionDef option_table[OPTION_COUNT] = {
         .name = "version",
         .kind = OPTION_FLAG,
         .in_file = 0,
+        .path = 0,
         .min = 0,
         .max = 0,
         .shown_default = nullptr,
@@ -313,8 +328,8 @@ int take_option(int argc, char **argv, int *i, FILE *err) {
     size_t n = eq ? (size_t)(eq - name) : strlen(name);
     int o = find_option(name, n);
     const char *value = nullptr;
-    if (o >= 0 && option_table[o].kind == OPTION_YES_NO && !eq) {
-        value = "yes";
+    if (o >= 0 && option_table[o].kind == OPTION_YES_NO) {
+        value = eq ? eq + 1 : "yes";  // --mouse, or --mouse=yes|no as the settings file has it
     } else if (o < 0 && strncmp(name, "no-", 3) == 0 && !eq) {
         o = find_option(name + 3, n - 3);
         if (o < 0 || option_table[o].kind != OPTION_YES_NO) return 0;
@@ -322,14 +337,14 @@ int take_option(int argc, char **argv, int *i, FILE *err) {
     }
     if (o < 0) return 0;
     const OptionDef *d = &option_table[o];
-    if (d->kind == OPTION_FLAG || d->kind == OPTION_YES_NO) {
+    if (d->kind == OPTION_FLAG) {
         if (eq) return 0;  // --help=x is no option of ours
-        if (!value) value = "1";
-    } else if (eq) {
+        value = "1";
+    } else if (!value && eq) {
         value = eq + 1;
-    } else if (*i + 1 < argc) {
+    } else if (!value && *i + 1 < argc) {
         value = argv[++*i];
-    } else {
+    } else if (!value) {
         fprintf(err, "tonrix: missing value for: --%s\n", d->name);
         return -1;
     }
@@ -350,7 +365,39 @@ char *trim(char *s) {
     return s;
 }
 
+// Makes a settings file's value what it stands for, in place: quotes around the whole
+// value ("USB MIDI" or 'USB MIDI') are taken off, and a leading "~/" in a file's name is
+// the home folder. Returns the value, or nullptr when the home folder's name makes it too
+// long.
+char *settings_value(int o, char *value, char *expanded, size_t size) {
+    size_t n = strlen(value);
+    if (n >= 2 && (value[0] == '"' || value[0] == '\'') && value[n - 1] == value[0]) {
+        value[n - 1] = 0;
+        value++;
+    }
+    const char *home = getenv("HOME");
+    if (!option_table[o].path || strncmp(value, "~/", 2) != 0 || !home || !home[0]) return value;
+    int len = snprintf(expanded, size, "%s%s", home, value + 1);
+    return len >= 0 && (size_t)len < size ? expanded : nullptr;
+}
+
 }  // namespace
+
+int options_machine_option(const char *arg) {
+    if (strncmp(arg, "--", 2) != 0) return arg[0] == '-' && arg[1] == 'h' && !arg[2] ? 2 : 0;
+    const char *name = arg + 2;
+    const char *eq = strchr(name, '=');
+    size_t n = eq ? (size_t)(eq - name) : strlen(name);
+    int o = find_option(name, n);
+    if (o < 0 && strncmp(name, "no-", 3) == 0 && !eq) {
+        o = find_option(name + 3, n - 3);
+        if (o >= 0 && option_table[o].kind != OPTION_YES_NO) o = -1;
+        return o < 0 ? 0 : 2;
+    }
+    if (o < 0) return 0;
+    OptionKind kind = option_table[o].kind;
+    return kind == OPTION_TEXT || kind == OPTION_NUMBER ? 1 : 2;
+}
 
 void options_reset() {
     for (int o = 0; o < OPTION_COUNT; o++) set_value(o, "", ORIGIN_DEFAULT, 0);
@@ -366,6 +413,7 @@ int options_parse(int argc, char **argv, FILE *err) {
         if (strcmp(a, "-h") == 0) return OPTIONS_HELP;
         int r = take_option(argc, argv, &i, err);
         if (r < 0) return OPTIONS_USAGE_ERROR;
+        if (r == 0 && cli_misplaced_option(argc, argv, i, err)) return OPTIONS_MISPLACED;
         if (r == 0) {
             fprintf(err, "tonrix: unknown option: %s\n", shown(a));
             return OPTIONS_USAGE_ERROR;
@@ -394,13 +442,15 @@ int options_settings_path(char *out, int size) {
 int options_read_settings(FILE *fp, const char *file_name, FILE *err) {
     char line[LINE_MAX_BYTES];
     const char *name = shown(file_name);
+    char expanded[VALUE_MAX];
     for (int number = 1; fgets(line, sizeof line, fp); number++) {
         size_t len = strlen(line);
         if (len == sizeof line - 1 && line[len - 1] != '\n' && !feof(fp)) {
             fprintf(err, "tonrix: %s:%d: line too long\n", name, number);
             return -1;
         }
-        char *text = trim(line);
+        // A byte order mark, as some editors put at the start of a UTF-8 file, is no text.
+        char *text = trim(number == 1 && strncmp(line, "\xEF\xBB\xBF", 3) == 0 ? line + 3 : line);
         if (text[0] == 0 || text[0] == '#') continue;
         char *eq = strchr(text, '=');
         if (!eq) {
@@ -416,7 +466,9 @@ int options_read_settings(FILE *fp, const char *file_name, FILE *err) {
             fprintf(err, "tonrix: %s:%d: unknown setting: %s\n", name, number, shown(key));
             return -1;
         }
-        if (check_value(o, value) != 0) {
+        char *meant = settings_value(o, value, expanded, sizeof expanded);
+        if (meant) value = meant;
+        if (!meant || check_value(o, value) != 0) {
             fprintf(err, "tonrix: %s:%d: %s takes %s: %s\n", name, number, key,
                     option_table[o].takes, shown(value));
             return -1;

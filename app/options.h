@@ -52,6 +52,8 @@ struct OptionDef {
     const char *name;  // the long option without "--", and its settings-file key
     OptionKind kind;
     int in_file;                // 1: a setting the settings file may hold
+    int path;                   // 1: a file's name may be its value, and in the settings
+                                // file a leading "~/" there is the home folder
     int min, max;               // OPTION_NUMBER's range
     const char *shown_default;  // the default's value in --show-config (nullptr: computed)
     const char *takes;          // what a good value is, for messages ("0 to 1000 milliseconds")
@@ -62,7 +64,12 @@ struct OptionDef {
 extern const OptionDef option_table[OPTION_COUNT];
 
 // Results of options_parse besides an index.
-enum { OPTIONS_USAGE_ERROR = -1, OPTIONS_HELP = -2, OPTIONS_VERSION = -3 };
+enum {
+    OPTIONS_USAGE_ERROR = -1,
+    OPTIONS_HELP = -2,
+    OPTIONS_VERSION = -3,
+    OPTIONS_MISPLACED = -4,  // a subcommand's option before the command: said, no usage
+};
 
 // Forgets every value: all options at their defaults, no settings file read.
 void options_reset();
@@ -71,8 +78,13 @@ void options_reset();
 // subcommand's name) or after "--". Returns the index of that argument (argc when there
 // is none); OPTIONS_HELP or OPTIONS_VERSION when one of those came first (nothing
 // printed); OPTIONS_USAGE_ERROR after the reason on `err` ("tonrix: unknown option: X",
-// one line; the caller adds the usage).
+// one line; the caller adds the usage); OPTIONS_MISPLACED after saying that a
+// subcommand's option goes after its command (one line, no usage to add).
 int options_parse(int argc, char **argv, FILE *err);
+
+// Whether `arg` (--name, --name=VALUE, --no-name, -h) is one of the machine's options:
+// 1 when it is one that takes a value, 2 when one that takes none, 0 when it is none.
+int options_machine_option(const char *arg);
 
 // The settings file's path: --config's, else $XDG_CONFIG_HOME/tonrix/tonrix.conf (or
 // ~/.config/tonrix/tonrix.conf). Returns 0, or -1 when there is none (no HOME).

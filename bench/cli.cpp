@@ -31,7 +31,8 @@ struct Figure {
 };
 
 // The harness has attached the instrument already.
-int cable_in_place() { return 0; }
+int cable_in_place(int) { return 0; }
+const CliMachine in_place = {.attach_cable = cable_in_place, .machine_option = nullptr};
 
 void report(const Figure &f) {
     std::vector<double> t = f.times;
@@ -69,7 +70,7 @@ int main(int argc, char **argv) {
             args.push_back(nullptr);
             MpuStats before = mpu_stats();
             auto t0 = std::chrono::steady_clock::now();
-            int status = cli_main((int)args.size() - 1, args.data(), cable_in_place);
+            int status = cli_main((int)args.size() - 1, args.data(), &in_place);
             auto t1 = std::chrono::steady_clock::now();
             long sent = mpu_stats().data_writes - before.data_writes;
             struct stat st;

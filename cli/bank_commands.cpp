@@ -10,7 +10,7 @@ namespace cmdline {
 
 int run_convert(int argc, char **argv) {
     Args a;
-    if (int r = parse_args(argc, argv, OPT_FORCE, 2, &a)) return r;
+    if (int r = parse_args(argc, argv, 2, &a)) return r;
     if (a.help) return fputs(current->usage, stdout), CLI_OK;
     static Bank bank;
     if (load_bank(a.words[0], &bank) != 0) return CLI_FAILED;
@@ -26,7 +26,7 @@ int run_convert(int argc, char **argv) {
 
 int run_list(int argc, char **argv) {
     Args a;
-    if (int r = parse_args(argc, argv, OPT_VALUES | OPT_JSON, 1, &a)) return r;
+    if (int r = parse_args(argc, argv, 1, &a)) return r;
     if (a.help) return fputs(current->usage, stdout), CLI_OK;
     if (a.values && a.json) return usage_error("--values and --json go one at a time");
     static Bank bank;
@@ -69,7 +69,7 @@ int run_list(int argc, char **argv) {
 
 int run_print(int argc, char **argv) {
     Args a;
-    if (int r = parse_args(argc, argv, OPT_VOICE, 1, &a)) return r;
+    if (int r = parse_args(argc, argv, 1, &a)) return r;
     if (a.help) return fputs(current->usage, stdout), CLI_OK;
     int only = -1;
     if (a.voice && (only = voice_number(a.voice)) < 0)
@@ -105,7 +105,7 @@ int run_print(int argc, char **argv) {
 
 int run_diff(int argc, char **argv) {
     Args a;
-    if (int r = parse_args(argc, argv, 0, 2, &a)) return r;
+    if (int r = parse_args(argc, argv, 2, &a)) return r;
     if (a.help) return fputs(current->usage, stdout), CLI_OK;
     static Bank bank;
     Voice left, right;

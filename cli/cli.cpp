@@ -38,42 +38,42 @@ enum CliCommand {
 };
 
 const CommandDef commands[CMD_COUNT] = {
-    {"backup", run_backup,
+    {"backup", run_backup, OPT_RANGE | OPT_FORCE | OPT_QUIET,
      "usage: tonrix backup [--range A-B] [--force] [--quiet] FILE\n"
      "\n"
      "Saves the synthesizer's voices A to B (default 0-99) into FILE: a .syx file when\n"
      "its name ends in .syx, a voice bank file otherwise. An existing FILE is replaced\n"
      "only with --force, keeping its form, and only once the new bank is whole.\n"},
-    {"restore", run_restore,
+    {"restore", run_restore, OPT_RANGE | OPT_TO | OPT_VERIFY | OPT_QUIET,
      "usage: tonrix restore [--range A-B] [--to N] [--verify] [--quiet] FILE\n"
      "\n"
      "Sends FILE's voices A to B (default: all of them) to the synthesizer, as programs\n"
      "N, N+1, ... (default: their own numbers), pausing --pace milliseconds after each.\n"
      "--verify asks for each stored program back and lists every one that differs.\n"},
-    {"convert", run_convert,
-     "usage: tonrix convert [--force] IN OUT\n"
+    {"convert", run_convert, OPT_FORCE | OPT_QUIET,
+     "usage: tonrix convert [--force] [--quiet] IN OUT\n"
      "\n"
      "Writes the bank IN into OUT: a .syx file when OUT's name ends in .syx (names are\n"
-     "dropped), a voice bank file otherwise. OUT is replaced only with --force, and\n"
-     "keeps its own form then.\n"},
-    {"list", run_list,
+     "dropped, which is said unless --quiet), a voice bank file otherwise. OUT is\n"
+     "replaced only with --force, and keeps its own form then.\n"},
+    {"list", run_list, OPT_VALUES | OPT_JSON,
      "usage: tonrix list [--values | --json] FILE\n"
      "\n"
      "Lists FILE's voices, one a line: the number, two spaces, the name. --values adds\n"
      "the 36 parameter values, tab-separated, a value above its parameter's range marked\n"
      "with a \"!\"; --json prints them all as JSON (such values named under \"over\").\n"},
-    {"print", run_print,
+    {"print", run_print, OPT_VOICE,
      "usage: tonrix print [--voice N] FILE\n"
      "\n"
      "Writes the patch sheet of voice N (default: of every voice) of FILE on standard\n"
      "output, as Print Patch prints it.\n"},
-    {"diff", run_diff,
+    {"diff", run_diff, 0,
      "usage: tonrix diff FILE:N FILE:M\n"
      "\n"
      "Lists each parameter that differs between voice N and voice M (of one file or of\n"
      "two), one a line: \"<parameter>: a -> b\". Exit status 0 when none differ, 1 when\n"
      "some do, 2 when the voices cannot be read.\n"},
-    {"render", run_render,
+    {"render", run_render, OPT_NOTE | OPT_VELOCITY | OPT_SECONDS | OPT_VOICE | OPT_FORCE,
      "usage: tonrix render [--note K] [--velocity V] [--seconds S] [--force] SOURCE OUT.wav\n"
      "\n"
      "Plays one note of a voice on the emulated Six-Trak's sound, offline, into OUT.wav\n"
@@ -84,7 +84,7 @@ const CommandDef commands[CMD_COUNT] = {
      "--velocity V (1 to 127) makes its level follow V, a preview the instrument cannot\n"
      "give. An existing OUT.wav is replaced only with --force, and never when it is\n"
      "SOURCE's own file.\n"},
-    {"help", run_help,
+    {"help", run_help, 0,
      "usage: tonrix help [COMMAND]\n"
      "\n"
      "Lists the commands, or shows how to use one.\n"},
@@ -127,7 +127,7 @@ int usage_error(const char *format, ...) {
 
 int run_help(int argc, char **argv) {
     Args a;
-    if (int r = parse_args(argc, argv, 0, 1, &a, 0)) return r;
+    if (int r = parse_args(argc, argv, 1, &a, 0)) return r;
     if (a.word_count == 0) {
         fputs(command_list, stdout);
         return CLI_OK;
@@ -145,9 +145,47 @@ int run_help(int argc, char **argv) {
 
 using namespace cmdline;
 
-int cli_main(int argc, char **argv, CliAttachCable attach_cable) {
-    cli.attach_cable = attach_cable;
+int cli_misplaced_option(int argc, char **argv, int at, FILE *err) {
+    const ArgOption *o = at < argc ? find_arg_option(argv[at]) : nullptr;
+    if (!o || o->bit == OPT_HELP) return 0;
+    // The commands that take it, and the one to show it with: a command named later on the
+    // line that takes it, else the first that does.
+    char owners[TEXT_SIZE] = "";
+    const CommandDef *shown = nullptr;
+    int count = 0, total = 0;
+    for (const CommandDef &c : commands) total += (c.options & o->bit) != 0;
+    for (const CommandDef &c : commands) {
+        if (!(c.options & o->bit)) continue;
+        size_t at_end = strlen(owners);
+        snprintf(owners + at_end, sizeof owners - at_end, "%s%s",
+                 count == 0           ? ""
+                 : count == total - 1 ? " and "
+                                      : ", ",
+                 c.name);
+        count++;
+        if (!shown) shown = &c;
+    }
+    if (!shown) return 0;
+    for (int i = at + 1; i < argc; i++) {
+        const CommandDef *named = find_command(argv[i]);
+        if (named && (named->options & o->bit)) {
+            shown = named;
+            break;
+        }
+    }
+    const char *arg = argv[at];
+    const char *eq = strchr(arg, '=');
+    int n = eq ? (int)(eq - arg) : (int)strlen(arg);
+    const char *value = o->value && !eq && at + 1 < argc ? argv[at + 1] : nullptr;
+    fprintf(err, "tonrix: %.*s belongs to %s: put it after the command (tonrix %s %s%s%s ...)\n", n,
+            arg, owners, shown->name, arg, value ? " " : "", value ? value : "");
+    return 1;
+}
+
+int cli_main(int argc, char **argv, const CliMachine *machine) {
+    cli.machine = machine;
     cli.linked = 0;
+    cli.cable_refused = 0;
     cli.quiet = 0;
     cli.interrupted = 0;
     current = argc > 0 ? find_command(argv[0]) : nullptr;

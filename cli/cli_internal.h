@@ -25,9 +25,10 @@ enum {
 
 // The command line's state for one run.
 struct Cli {
-    CliAttachCable attach_cable;        // attaches the cable, for the transfers
+    const CliMachine *machine;          // the cable and the machine's options; may be nullptr
     int linked;                         // the cable is attached and the link started
-    int quiet;                          // --quiet: no progress bar
+    int cable_refused;                  // the cable could not be had (a set-up error)
+    int quiet;                          // --quiet: nothing said but failures
     volatile sig_atomic_t interrupted;  // SIGINT came
     uint64_t started_us;                // when the transfer under way began
     const char *what;                   // the transfer under way, as its bar names it
@@ -52,6 +53,7 @@ void say_no_reply(int voice);
 struct CommandDef {
     const char *name;
     int (*run)(int argc, char **argv);
+    int options;        // the OptionBits it takes (--help besides)
     const char *usage;  // the synopsis line, then what it does
 };
 // The subcommand being run, for its usage; nullptr before one is found.
@@ -79,7 +81,7 @@ struct Args {
     const char *note;      // --note
     const char *velocity;  // --velocity
     const char *seconds;   // --seconds
-    int force, verify, values, json, help;
+    int force, verify, values, json, quiet, help;
     const char *words[2];  // the arguments that are not options
     int word_count;
 };
@@ -97,13 +99,28 @@ enum OptionBit {
     OPT_NOTE = 256,
     OPT_VELOCITY = 512,
     OPT_SECONDS = 1024,
+    OPT_HELP = 2048,  // every command's
 };
 
-// Parses argv[1..argc-1] into *a: the options in `allowed` (as "--name VALUE" or
-// "--name=VALUE" for those with a value), --help, and `words` other arguments ("--" ends
-// the options), or fewer down to `least` (-1: exactly `words`). Returns 0, or CLI_USAGE
-// after saying what is wrong.
-int parse_args(int argc, char **argv, int allowed, int words, Args *a, int least = -1);
+// The subcommands' options: each one's name, its bit, and where parse_args puts it.
+struct ArgOption {
+    const char *name;
+    int bit;
+    const char *Args::*value;  // an option that takes a value: its slot, else nullptr
+    int Args::*flag;           // an option alone: its slot, else nullptr
+};
+// The row of the options' table that `arg` ("--name", or "--name=VALUE" for an option
+// that takes a value) names, or nullptr.
+const ArgOption *find_arg_option(const char *arg);
+// The command named `name`, or nullptr.
+const CommandDef *find_command(const char *name);
+
+// Parses argv[1..argc-1] into *a: the options the current command takes (as "--name
+// VALUE" or "--name=VALUE" for those with a value), --help, and `words` other arguments
+// ("--" ends the options; "-" is one), or fewer down to `least` (-1: exactly `words`).
+// --quiet is noted in cli.quiet. Returns 0, or CLI_USAGE after saying what is wrong (a
+// machine option among them is named with its place, without the usage).
+int parse_args(int argc, char **argv, int words, Args *a, int least = -1);
 // Reads a voice number 0..99 from text. Returns it, or -1 when text is not one.
 int voice_number(const char *text);
 // Reads "A-B" (or a single voice "A") into *first and *last. Returns 0, or -1 when it is
@@ -126,7 +143,7 @@ int bank_has_names(const Bank *bank, int first, int last);
 int begin_save(BankWriter *w, const char *path, int replace);
 // Writes voices first..last of *bank through the writer begun by begin_save for `path`,
 // and puts the file in place once it is whole. Says so once when names are dropped into
-// a .syx file. Returns 0, or -1 after the refusal.
+// a .syx file, unless --quiet. Returns 0, or -1 after the refusal.
 int finish_save(BankWriter *w, const char *path, const Bank *bank, int first, int last);
 // The voice's name as text: up to its first NUL, trailing spaces dropped, each byte as
 // its code page 437 glyph in UTF-8. JSON's specials are escaped when `json`.
@@ -137,8 +154,12 @@ int file_voice(const char *arg, Voice *voice, Bank *bank);
 
 // --- The link, the progress bar and the interrupt ---------------------------------------
 
+// Attaches the cable the machine's options chose, quietly under --quiet. Returns 0, or
+// -1 when it cannot be had (said on stderr; cli.cable_refused is set: the exit status is
+// then CLI_USAGE, as for a bad option).
+int attach_cable();
 // Attaches the cable and starts the link as the screens do at start-up; takes SIGINT
-// from now on. Returns 0, or -1 when the cable cannot be had (said on stderr).
+// from now on. Returns 0, or -1 when the cable cannot be had (as attach_cable says).
 int start_link();
 // 1 when the progress bar is drawn: stderr is a terminal and --quiet was not given.
 int showing_progress();

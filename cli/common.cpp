@@ -19,8 +19,9 @@
 namespace cmdline {
 
 Cli cli = {
-    .attach_cable = nullptr,
+    .machine = nullptr,
     .linked = 0,
+    .cable_refused = 0,
     .quiet = 0,
     .interrupted = 0,
     .started_us = 0,
@@ -61,29 +62,48 @@ void say_no_reply(int voice) {
 // Arguments.
 // ---------------------------------------------------------------------------------------
 
-int parse_args(int argc, char **argv, int allowed, int words, Args *a, int least) {
+const ArgOption arg_options[] = {
+    {"--range", OPT_RANGE, &Args::range, nullptr},
+    {"--to", OPT_TO, &Args::to, nullptr},
+    {"--voice", OPT_VOICE, &Args::voice, nullptr},
+    {"--note", OPT_NOTE, &Args::note, nullptr},
+    {"--velocity", OPT_VELOCITY, &Args::velocity, nullptr},
+    {"--seconds", OPT_SECONDS, &Args::seconds, nullptr},
+    {"--force", OPT_FORCE, nullptr, &Args::force},
+    {"--verify", OPT_VERIFY, nullptr, &Args::verify},
+    {"--values", OPT_VALUES, nullptr, &Args::values},
+    {"--json", OPT_JSON, nullptr, &Args::json},
+    {"--quiet", OPT_QUIET, nullptr, &Args::quiet},
+    {"--help", OPT_HELP, nullptr, &Args::help},
+};
+
+const ArgOption *find_arg_option(const char *arg) {
+    for (const ArgOption &o : arg_options) {
+        size_t n = strlen(o.name);
+        if (strncmp(arg, o.name, n) == 0 && (arg[n] == 0 || (arg[n] == '=' && o.value))) return &o;
+    }
+    return nullptr;
+}
+
+// Says that the machine option argv[i] goes before the command, when it is one. Returns
+// 1 when said, else 0.
+int misplaced_machine_option(int argc, char **argv, int i) {
+    const char *arg = argv[i];
+    int kind = cli.machine && cli.machine->machine_option ? cli.machine->machine_option(arg) : 0;
+    if (kind == 0) return 0;
+    const char *eq = strchr(arg, '=');
+    int n = eq ? (int)(eq - arg) : (int)strlen(arg);
+    const char *value = kind == 1 && !eq && i + 1 < argc ? argv[i + 1] : nullptr;
+    fprintf(stderr,
+            "tonrix: %.*s is a machine option: put it before the command (tonrix %s%s%s %s ...)\n",
+            n, arg, arg, value ? " " : "", value ? value : "", current ? current->name : "");
+    return 1;
+}
+
+int parse_args(int argc, char **argv, int words, Args *a, int least) {
     if (least < 0) least = words;
     *a = Args{};
-    struct ValueOption {
-        const char *name;
-        int bit;
-        const char **slot;
-    };
-    const ValueOption valued[] = {
-        {"--range", OPT_RANGE, &a->range},          {"--to", OPT_TO, &a->to},
-        {"--voice", OPT_VOICE, &a->voice},          {"--note", OPT_NOTE, &a->note},
-        {"--velocity", OPT_VELOCITY, &a->velocity}, {"--seconds", OPT_SECONDS, &a->seconds},
-    };
-    struct FlagOption {
-        const char *name;
-        int bit;
-        int *slot;
-    };
-    const FlagOption flags[] = {
-        {"--force", OPT_FORCE, &a->force},    {"--verify", OPT_VERIFY, &a->verify},
-        {"--values", OPT_VALUES, &a->values}, {"--json", OPT_JSON, &a->json},
-        {"--quiet", OPT_QUIET, &cli.quiet},   {"--help", ~0, &a->help},
-    };
+    int allowed = (current ? current->options : 0) | OPT_HELP;
     int options_end = 0;
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
@@ -96,28 +116,24 @@ int parse_args(int argc, char **argv, int allowed, int words, Args *a, int least
             options_end = 1;
             continue;
         }
-        int taken = 0;
-        for (const FlagOption &f : flags) {
-            if ((f.bit & allowed) && strcmp(arg, f.name) == 0) {
-                *f.slot = 1;
-                taken = 1;
-            }
+        const ArgOption *o = find_arg_option(arg);
+        if (!o || !(o->bit & allowed)) {
+            if (misplaced_machine_option(argc, argv, i)) return CLI_USAGE;
+            return usage_error("unknown option: %s", arg);
         }
-        for (const ValueOption &v : valued) {
-            size_t n = strlen(v.name);
-            if (taken || !(v.bit & allowed) || strncmp(arg, v.name, n) != 0) continue;
-            if (arg[n] == '=') {
-                *v.slot = arg + n + 1;
-            } else if (arg[n] == 0) {
-                if (i + 1 >= argc) return usage_error("%s needs a value", v.name);
-                *v.slot = argv[++i];
-            } else {
-                continue;
-            }
-            taken = 1;
+        if (o->flag) {
+            a->*o->flag = 1;
+            continue;
         }
-        if (!taken) return usage_error("unknown option: %s", arg);
+        size_t n = strlen(o->name);
+        if (arg[n] == '=') {
+            a->*o->value = arg + n + 1;
+        } else {
+            if (i + 1 >= argc) return usage_error("%s needs a value", o->name);
+            a->*o->value = argv[++i];
+        }
     }
+    if (a->quiet) cli.quiet = 1;
     if (!a->help && a->word_count < least)
         return usage_error(least == 1 ? "a file name is needed" : "two arguments are needed");
     return 0;
@@ -183,7 +199,7 @@ int finish_save(BankWriter *w, const char *path, const Bank *bank, int first, in
         refuse(path, refusal);
         return -1;
     }
-    if (w->form == BANK_FORM_SYX && bank_has_names(bank, first, last))
+    if (w->form == BANK_FORM_SYX && !cli.quiet && bank_has_names(bank, first, last))
         say("%s", bank_syx_names_note);
     return 0;
 }
@@ -250,9 +266,16 @@ int whole_number(const char *text, int lo, int hi, int *out) {
 // SIGINT: only noted; the transfers look at it between two voices.
 void on_interrupt(int) { cli.interrupted = 1; }
 
+int attach_cable() {
+    if (cli.machine && cli.machine->attach_cable && cli.machine->attach_cable(cli.quiet) == 0)
+        return 0;
+    cli.cable_refused = 1;
+    return -1;
+}
+
 int start_link() {
     if (cli.linked) return 0;
-    if (!cli.attach_cable || cli.attach_cable() != 0) return -1;
+    if (attach_cable() != 0) return -1;
     link_start();
     struct sigaction sa = {};
     sa.sa_handler = on_interrupt;

@@ -65,8 +65,7 @@ fail:
 
 int run_render(int argc, char **argv) {
     Args a;
-    const int allowed = OPT_NOTE | OPT_VELOCITY | OPT_SECONDS | OPT_VOICE | OPT_FORCE;
-    if (int r = parse_args(argc, argv, allowed, 2, &a, 1)) return r;
+    if (int r = parse_args(argc, argv, 2, &a, 1)) return r;
     if (a.help) return fputs(current->usage, stdout), CLI_OK;
     RenderNote note = {.key = 60, .velocity = 0, .seconds = 2.0};
     if (a.note && whole_number(a.note, 0, 127, &note.key) != 0)
@@ -90,7 +89,7 @@ int run_render(int argc, char **argv) {
     if (a.voice) {
         int v = voice_number(a.voice);
         if (v < 0) return usage_error("--voice wants a voice number");
-        if (!cli.attach_cable || cli.attach_cable() != 0) return CLI_FAILED;
+        if (attach_cable() != 0) return CLI_USAGE;
         const Sixtrak *synth = mpu_sixtrak();
         if (synth == nullptr) {
             say("--voice plays the emulated Six-Trak's memory; with --midi use FILE:N");

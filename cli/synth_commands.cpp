@@ -11,7 +11,7 @@ namespace cmdline {
 
 int run_backup(int argc, char **argv) {
     Args a;
-    if (int r = parse_args(argc, argv, OPT_RANGE | OPT_FORCE | OPT_QUIET, 1, &a)) return r;
+    if (int r = parse_args(argc, argv, 1, &a)) return r;
     if (a.help) return fputs(current->usage, stdout), CLI_OK;
     int first = 0, last = VOICE_LAST;
     if (a.range && parse_range(a.range, &first, &last) != 0)
@@ -31,7 +31,7 @@ int run_backup(int argc, char **argv) {
                   .stop = transfer_interrupted};
     TransferStatus status = transfer_save(path, a.force ? BANK_SAVE_REPLACE : BANK_SAVE_NEW,
                                           bank_form_for(path), &bank, &t);
-    if (status == TRANSFER_NOT_BEGUN) return CLI_FAILED;
+    if (status == TRANSFER_NOT_BEGUN) return cli.cable_refused ? CLI_USAGE : CLI_FAILED;
     if (cli.linked) progress_end();
     char text[TEXT_SIZE];
     switch (status) {
@@ -78,8 +78,7 @@ int verify_stored(const Bank *bank, int first, int last, int dest) {
 
 int run_restore(int argc, char **argv) {
     Args a;
-    if (int r = parse_args(argc, argv, OPT_RANGE | OPT_TO | OPT_VERIFY | OPT_QUIET, 1, &a))
-        return r;
+    if (int r = parse_args(argc, argv, 1, &a)) return r;
     if (a.help) return fputs(current->usage, stdout), CLI_OK;
     int first = -1, last = -1, dest = -1;
     if (a.range && parse_range(a.range, &first, &last) != 0)
@@ -108,7 +107,7 @@ int run_restore(int argc, char **argv) {
             VOICE_LAST - (last - first));
         return CLI_FAILED;
     }
-    if (start_link() != 0) return CLI_FAILED;
+    if (start_link() != 0) return CLI_USAGE;
 
     cli.what = "restore";
     Transfer t = {.first = first,

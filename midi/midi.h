@@ -37,7 +37,7 @@ struct MidiLink {
 };
 extern MidiLink midi_link;
 
-enum { MIDI_PACE_MAX_MS = 1000 };
+enum { MIDI_PACE_MAX_MS = 10000 };
 
 // Sets the pause after each stored program. Returns 0, or -1 when ms is outside
 // 0..MIDI_PACE_MAX_MS (nothing changed).

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -556,19 +557,30 @@ void sixtrak_open_volatile(Sixtrak *s) {
     sixtrak_power_up(s);
 }
 
+// Says one line about the memory file on stderr, after the program's name and "emulated
+// Six-Trak: " ("tonrix: emulated Six-Trak: memory file ...").
+static void complain(const char *format, ...) __attribute__((format(printf, 1, 2)));
+static void complain(const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    fprintf(stderr, "%s: emulated Six-Trak: ", program_invocation_short_name);
+    vfprintf(stderr, format, ap);
+    va_end(ap);
+}
+
 int sixtrak_open(Sixtrak *s, const char *memory_file) {
     char path[SIXTRAK_PATH_MAX];
     int is_default = memory_file == nullptr;
     if (is_default) {
         if (sixtrak_default_memory_file(path, sizeof path) != 0) {
-            fprintf(stderr,
-                    "emulated Six-Trak: no memory file: neither XDG_STATE_HOME nor "
-                    "HOME is set (use --synth-memory FILE)\n");
+            complain(
+                "no memory file: neither XDG_STATE_HOME nor "
+                "HOME is set (use --synth-memory FILE)\n");
             return -1;
         }
     } else {
         if (memory_file[0] == 0 || strlen(memory_file) >= sizeof path) {
-            fprintf(stderr, "emulated Six-Trak: memory file name is empty or too long\n");
+            complain("memory file name is empty or too long\n");
             return -1;
         }
         snprintf(path, sizeof path, "%s", memory_file);
@@ -578,7 +590,7 @@ int sixtrak_open(Sixtrak *s, const char *memory_file) {
     struct stat st;
     if (stat(path, &st) != 0) {
         if (errno != ENOENT) {
-            fprintf(stderr, "emulated Six-Trak: memory file %s: %s\n", path, strerror(errno));
+            complain("memory file %s: %s\n", path, strerror(errno));
             return -1;
         }
         char why[256] = "";
@@ -590,27 +602,26 @@ int sixtrak_open(Sixtrak *s, const char *memory_file) {
         }
         if (!failed && create_memory_file(path, memory, why, sizeof why) != 0) failed = 1;
         if (failed) {
-            fprintf(stderr, "emulated Six-Trak: cannot create memory file %s: %s\n", path, why);
+            complain("cannot create memory file %s: %s\n", path, why);
             return -1;
         }
     } else {
         if (!S_ISREG(st.st_mode)) {
-            fprintf(stderr, "emulated Six-Trak: memory file %s is not a regular file\n", path);
+            complain("memory file %s is not a regular file\n", path);
             return -1;
         }
         if (st.st_size != SIXTRAK_MEMORY_SIZE) {
-            fprintf(stderr,
-                    "emulated Six-Trak: memory file %s has %lld bytes, not %d: refused and "
-                    "left as it is\n",
-                    path, (long long)st.st_size, SIXTRAK_MEMORY_SIZE);
+            complain(
+                "memory file %s has %lld bytes, not %d: refused and "
+                "left as it is\n",
+                path, (long long)st.st_size, SIXTRAK_MEMORY_SIZE);
             return -1;
         }
         // Every store writes the file in place: one that cannot be written would lose
         // them all without a word, so it is refused now.
         int wfd = open(path, O_WRONLY);
         if (wfd < 0) {
-            fprintf(stderr, "emulated Six-Trak: memory file %s cannot be written: %s\n", path,
-                    strerror(errno));
+            complain("memory file %s cannot be written: %s\n", path, strerror(errno));
             return -1;
         }
         close(wfd);
@@ -619,8 +630,7 @@ int sixtrak_open(Sixtrak *s, const char *memory_file) {
         int err = errno;
         if (f) fclose(f);
         if (got != SIXTRAK_MEMORY_SIZE) {
-            fprintf(stderr, "emulated Six-Trak: cannot read memory file %s: %s\n", path,
-                    f ? "short read" : strerror(err));
+            complain("cannot read memory file %s: %s\n", path, f ? "short read" : strerror(err));
             return -1;
         }
         for (int n = 0; n < SIXTRAK_PROGRAMS; n++)

@@ -40,6 +40,8 @@ done
 
 # The pages name the version they describe.
 version=$("$tonrix" --version)
+[ "$("$emu" --version 2>&1)" = "sixtrak-emu ${version#tonrix }" ] ||
+  fail "sixtrak-emu --version does not say the version of tonrix --version ($version)"
 for page in tonrix sixtrak-emu; do
   grep -q "^\.TH .* \"$version\" " "$src/man/$page.1" || fail "$page.1 is not marked $version"
 done

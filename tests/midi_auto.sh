@@ -3,7 +3,7 @@
 # ports of its own and a silent port beside it (jack_midi_dump, which answers nothing).
 # - --list-midi --probe marks the instrument's two ports and not the silent one;
 # - --midi auto (and midi = auto in the settings file) says where it found the
-#   instrument and backs two voices up through it;
+#   instrument and backs two voices up through it; under --quiet it says nothing;
 # - with the instrument gone, --midi auto says no Six-Trak answered, exit status 2, and
 #   no file is written.
 #
@@ -47,7 +47,7 @@ grep "(a Six-Trak answers)" "$work/list.out" | grep -qv Found-Synth &&
 grep -q "midi-monitor:input$" "$work/list.out" || fail "the silent port is not listed plainly"
 
 found="tonrix: Six-Trak found on Found-Synth[-0-9]*:in / Found-Synth[-0-9]*:out"
-"$tonrix" --midi auto backup --quiet --range 0-1 "$work/a.bnk" 2>"$work/auto.log" ||
+"$tonrix" --midi auto backup --range 0-1 "$work/a.bnk" 2>"$work/auto.log" ||
   fail "the backup through --midi auto failed"
 grep -qx "$found" "$work/auto.log" || fail "--midi auto did not say where: $(cat "$work/auto.log")"
 [ "$(head -c 6 "$work/a.bnk")" = "$(printf ' 0\n 1\n')" ] && [ "$(stat -c %s "$work/a.bnk")" = 134 ] ||
@@ -55,9 +55,13 @@ grep -qx "$found" "$work/auto.log" || fail "--midi auto did not say where: $(cat
 
 mkdir -p "$XDG_CONFIG_HOME/tonrix"
 echo "midi = auto" >"$XDG_CONFIG_HOME/tonrix/tonrix.conf"
-"$tonrix" backup --quiet --range 5-5 "$work/b.bnk" 2>"$work/file.log" ||
+"$tonrix" backup --range 5-5 "$work/b.bnk" 2>"$work/file.log" ||
   fail "the backup with midi = auto failed"
 grep -qx "$found" "$work/file.log" || fail "midi = auto did not say where: $(cat "$work/file.log")"
+# Under --quiet a run that succeeds says nothing at all (cron mails any output).
+"$tonrix" backup --quiet --range 5-5 "$work/q.bnk" >"$work/quiet.log" 2>&1 ||
+  fail "the quiet backup with midi = auto failed"
+[ -s "$work/quiet.log" ] && fail "--quiet still said: $(cat "$work/quiet.log")"
 
 stop "$emu_pid"
 emu_pid=

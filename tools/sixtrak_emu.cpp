@@ -2,6 +2,7 @@
 // the program, or anything else, can talk to it over a real MIDI connection.
 //
 //   sixtrak-emu [--synth-memory FILE] [--jack | --alsa] [-v] [NAME]
+//   sixtrak-emu --help | --version
 //
 // It opens an input and an output port under the client name NAME (default "Six-Trak"),
 // answers as the instrument does, keeps its programs in the memory file, prints each
@@ -13,6 +14,10 @@
 
 #include "platform/midi_ports/midi_port.h"
 #include "sixtrak/sixtrak.h"
+
+#ifndef TONRIX_VERSION
+#define TONRIX_VERSION "0"
+#endif
 
 namespace {
 
@@ -26,7 +31,15 @@ const char usage[] =
     "  --synth-memory FILE  the instrument's memory (default\n"
     "                       $XDG_STATE_HOME/tonrix/sixtrak.mem); created when missing\n"
     "  --jack, --alsa       the MIDI system (default: JACK when a server runs, else ALSA)\n"
-    "  -v                   print every message received\n";
+    "  -v                   print every message received\n"
+    "  --help, --version    show this text, or the version, and exit\n";
+
+// Ends an answer on stdout: 0 when it all went out, else 1 after saying so.
+int answered() {
+    if (fflush(stdout) == 0 && !ferror(stdout)) return 0;
+    fprintf(stderr, "sixtrak-emu: standard output cannot be written\n");
+    return 1;
+}
 
 MidiFifo input;  // what arrives from the port
 Sixtrak synth;
@@ -52,7 +65,10 @@ int main(int argc, char **argv) {
             verbose = 1;
         } else if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
             fputs(usage, stdout);
-            return 0;
+            return answered();
+        } else if (strcmp(a, "--version") == 0) {
+            printf("sixtrak-emu %s\n", TONRIX_VERSION);
+            return answered();
         } else if (a[0] != '-' && !named && a[0] != 0) {
             name = a;
             named = 1;

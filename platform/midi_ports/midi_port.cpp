@@ -520,7 +520,7 @@ int midi_port_list(FILE *out, int probe) {
     return 0;
 }
 
-int midi_port_open(const char *choice, const char *client, MidiFifo *fifo) {
+int midi_port_open(const char *choice, const char *client, MidiFifo *fifo, int quiet) {
     midi_port_close();
     static MidiPortName ports[MIDI_PORTS_MAX];
     char notes[512], err[1024];
@@ -539,7 +539,8 @@ int midi_port_open(const char *choice, const char *client, MidiFifo *fifo) {
             midi_port_close();
             return -1;
         }
-        fprintf(stderr, "tonrix: Six-Trak found on %s / %s\n", ports[out].name, ports[in].name);
+        if (!quiet)
+            fprintf(stderr, "tonrix: Six-Trak found on %s / %s\n", ports[out].name, ports[in].name);
     } else if (midi_port_resolve(ports, count, choice, &in, &out, err, sizeof err) != 0) {
         fprintf(stderr, "tonrix: %s%s\n", err,
                 strncmp(err, "no such", 7) == 0 ? " (--list-midi lists them)" : "");
@@ -699,13 +700,14 @@ int midi_input_open(const char *choice, const char *client, MidiTake take, void 
     int count = enumerate(client, ports, MIDI_PORTS_MAX, notes, sizeof notes);
     int in = -1, out = -1;
     if (count < 0) {
-        fprintf(stderr, "tonrix: no such MIDI port: %s (%s)\n", choice, notes);
+        fprintf(stderr, "tonrix: --keyboard: no such MIDI port: %s (%s)\n", choice, notes);
         forget_probes(-1, -1);
         return -1;
     }
     if (midi_port_resolve(ports, count, choice, &in, &out, err, sizeof err) != 0 || in < 0) {
         if (in < 0 && err[0] == 0) snprintf(err, sizeof err, "MIDI port %s has no input", choice);
-        fprintf(stderr, "tonrix: %s\n", err);
+        fprintf(stderr, "tonrix: --keyboard: %s%s\n", err,
+                strncmp(err, "no such", 7) == 0 ? " (--list-midi lists them)" : "");
         forget_probes(-1, -1);
         return -1;
     }
@@ -727,7 +729,7 @@ int midi_input_open(const char *choice, const char *client, MidiTake take, void 
     quiet_end(saved);
     port.extra_in = r;
     if (port.error_seen) {
-        fprintf(stderr, "tonrix: cannot open MIDI port %s\n", choice);
+        fprintf(stderr, "tonrix: --keyboard: cannot open MIDI port %s\n", choice);
         midi_input_close();
         return -1;
     }

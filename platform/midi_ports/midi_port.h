@@ -152,8 +152,8 @@ int midi_port_probe(const char *client, const MidiPortName *ports, int count, in
 // Opens the ports chosen by `choice` as client `client`; what arrives is flattened into
 // `fifo`. The choice "auto" takes the first pair of ports through which a Six-Trak
 // answers (midi_port_probe) and says which on stderr ("tonrix: Six-Trak found on OUT /
-// IN"). Returns 0, or -1 with a one-line reason on stderr.
-int midi_port_open(const char *choice, const char *client, MidiFifo *fifo);
+// IN"), unless `quiet`. Returns 0, or -1 with a one-line reason on stderr.
+int midi_port_open(const char *choice, const char *client, MidiFifo *fifo, int quiet = 0);
 
 // Opens ports of our own named `name` that others connect to (the standalone instrument),
 // on `api` (-1: JACK when a server runs, else ALSA). Sets *api_used. Returns 0, or -1 with
@@ -167,7 +167,8 @@ int midi_port_send(const unsigned char *msg, int len);
 // A second input of its own beside the open port: the master keyboard. Opens the input
 // chosen by `choice` (as midi_port_resolve matches it) under client name `client`; every
 // message it sends is handed to take(user, msg, len) on the MIDI library's thread.
-// Returns 0, or -1 with a one-line reason on stderr.
+// Returns 0, or -1 with a one-line reason on stderr that names the option it comes from
+// ("tonrix: --keyboard: no such MIDI port: X ...").
 using MidiTake = void (*)(void *user, const unsigned char *msg, int len);
 int midi_input_open(const char *choice, const char *client, MidiTake take, void *user);
 

@@ -318,7 +318,8 @@ int mpu_attach_sixtrak(const char *memory_file, int realistic) {
     if (sixtrak_open(&staging, memory_file) != 0) return -1;
     const char *switches = getenv("TONRIX_SIXTRAK_SWITCHES");
     if (switches != nullptr && sixtrak_set_switches(&staging, switches) != 0) {
-        fprintf(stderr, "emulated Six-Trak: unknown test switches in TONRIX_SIXTRAK_SWITCHES: %s\n",
+        fprintf(stderr,
+                "tonrix: emulated Six-Trak: unknown test switches in TONRIX_SIXTRAK_SWITCHES: %s\n",
                 switches);
         return -1;
     }
@@ -326,7 +327,7 @@ int mpu_attach_sixtrak(const char *memory_file, int realistic) {
     const char *log = getenv("TONRIX_SIXTRAK_LOG");
     if (log != nullptr && *log &&
         (log_fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644)) < 0) {
-        fprintf(stderr, "emulated Six-Trak: cannot open the log file %s: %s\n", log,
+        fprintf(stderr, "tonrix: emulated Six-Trak: cannot open the log file %s: %s\n", log,
                 strerror(errno));
         return -1;
     }
@@ -338,9 +339,9 @@ int mpu_attach_sixtrak(const char *memory_file, int realistic) {
     return 0;
 }
 
-int mpu_attach_port(const char *port) {
+int mpu_attach_port(const char *port, int quiet) {
     mpu_detach();
-    if (midi_port_open(port, "tonrix", &rx) != 0) return -1;
+    if (midi_port_open(port, "tonrix", &rx, quiet) != 0) return -1;
     set_cable(CABLE_PORT, 0);
     return 0;
 }

@@ -25,8 +25,10 @@
 // memory file (-1).
 int mpu_attach_sixtrak(const char *memory_file, int realistic);
 
-// A real MIDI port through RtMidi, by exact name, unique part of a name, or number.
-int mpu_attach_port(const char *port);
+// A real MIDI port through RtMidi, by exact name, unique part of a name, or number ("auto":
+// where a Six-Trak answers, which is told unless `quiet`). Returns 0, or -1 with the
+// reason on stderr.
+int mpu_attach_port(const char *port, int quiet = 0);
 
 // Nothing: an interface with no instrument behind it.
 int mpu_attach_none();

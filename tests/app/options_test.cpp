@@ -55,6 +55,7 @@ TEST(Settings, GoodLinesAreTakenWithTheirLine) {
         {"pace = 150\n", OPTION_PACE, "150", 1},
         {"  pace=0  \n", OPTION_PACE, "0", 1},
         {"pace = 1000", OPTION_PACE, "1000", 1},  // no newline at the end
+        {"pace = 10000\n", OPTION_PACE, "10000", 1},
         {"# a comment\n\n   # another\n\tpace = 7\n", OPTION_PACE, "7", 4},
         {"pace = 5\r\n", OPTION_PACE, "5", 1},
         {"pace = 1\npace = 2\n", OPTION_PACE, "2", 2},  // the last one holds
@@ -64,7 +65,17 @@ TEST(Settings, GoodLinesAreTakenWithTheirLine) {
          "|lp -d office # not a comment", 1},
         {"synth-memory = /tmp/my = memory.mem\n", OPTION_SYNTH_MEMORY, "/tmp/my = memory.mem", 1},
         {"mouse = no\n", OPTION_MOUSE, "no", 1},
+        // Quotes around a whole value, a home folder, a byte order mark.
+        {"midi = \"USB MIDI\"\n", OPTION_MIDI, "USB MIDI", 1},
+        {"printer = '|lp -d \"x y\"'\n", OPTION_PRINTER, "|lp -d \"x y\"", 1},
+        {"midi = \"USB MIDI\n", OPTION_MIDI, "\"USB MIDI", 1},
+        {"synth-memory = ~/s.mem\n", OPTION_SYNTH_MEMORY, "/home/tester/s.mem", 1},
+        {"audio = \"~/take one.wav\"\n", OPTION_AUDIO, "/home/tester/take one.wav", 1},
+        {"printer = ~user/x.prn\n", OPTION_PRINTER, "~user/x.prn", 1},
+        {"midi = ~/x\n", OPTION_MIDI, "~/x", 1},  // a port's name, no file's
+        {"\xEF\xBB\xBFpace = 5\n", OPTION_PACE, "5", 1},
     };
+    setenv("HOME", "/home/tester", 1);
     for (const SettingsCase &c : cases) {
         options_reset();
         Messages err;
@@ -91,15 +102,18 @@ TEST(Settings, BadLinesAreOneMessageWithFileAndLine) {
         {"help = yes\n", "tonrix: t.conf:1: unknown setting: help\n"},
         {"config = other.conf\n", "tonrix: t.conf:1: unknown setting: config\n"},
         {"no-mouse = yes\n", "tonrix: t.conf:1: unknown setting: no-mouse\n"},
-        {"pace = 1001\n", "tonrix: t.conf:1: pace takes 0 to 1000 milliseconds: 1001\n"},
-        {"pace = -1\n", "tonrix: t.conf:1: pace takes 0 to 1000 milliseconds: -1\n"},
-        {"pace = 12ms\n", "tonrix: t.conf:1: pace takes 0 to 1000 milliseconds: 12ms\n"},
+        {"pace = 10001\n", "tonrix: t.conf:1: pace takes 0 to 10000 milliseconds: 10001\n"},
+        {"pace = -1\n", "tonrix: t.conf:1: pace takes 0 to 10000 milliseconds: -1\n"},
+        {"pace = 12ms\n", "tonrix: t.conf:1: pace takes 0 to 10000 milliseconds: 12ms\n"},
         {"pace = 99999999999999999999\n",
-         "tonrix: t.conf:1: pace takes 0 to 1000 milliseconds: 99999999999999999999\n"},
-        {"pace =\n", "tonrix: t.conf:1: pace takes 0 to 1000 milliseconds: \n"},
+         "tonrix: t.conf:1: pace takes 0 to 10000 milliseconds: 99999999999999999999\n"},
+        {"pace =\n", "tonrix: t.conf:1: pace takes 0 to 10000 milliseconds: \n"},
         {"mouse = maybe\n", "tonrix: t.conf:1: mouse takes yes or no: maybe\n"},
         {"printer = \n", "tonrix: t.conf:1: printer takes a file name or '|command': \n"},
         {"pace 5\n", "tonrix: t.conf:1: not a setting (key = value): pace 5\n"},
+        {"mouse = \"\"\n", "tonrix: t.conf:1: mouse takes yes or no: \n"},
+        {"pace = 1\n\xEF\xBB\xBFpace = 2\n",
+         "tonrix: t.conf:2: unknown setting: \xEF\xBB\xBFpace\n"},  // only the file's start
         {"pace = 5\n= 5\n", "tonrix: t.conf:2: unknown setting: \n"},
         {"pace = 5\ncolour = blue\npace = x\n", "tonrix: t.conf:2: unknown setting: colour\n"},
         // what is not printable text shows as \xNN, never raw on the user's terminal
@@ -129,12 +143,27 @@ TEST(Options, CommandLineIsTakenOrRefusedWithItsReason) {
     } cases[] = {
         {{"--pace", "5"}, 3, ""},
         {{"--pace=5", "--no-mouse", "--printer", "|lp"}, 5, ""},
+        {{"--mouse=no", "--midi=none"}, 3, ""},
+        {{"--mouse=maybe"}, OPTIONS_USAGE_ERROR, "tonrix: --mouse takes yes or no: maybe\n"},
+        {{"--no-mouse=yes"}, OPTIONS_USAGE_ERROR, "tonrix: unknown option: --no-mouse=yes\n"},
+        // A subcommand's option before the command: where it goes, with its value.
+        {{"--json", "list", "f"},
+         OPTIONS_MISPLACED,
+         "tonrix: --json belongs to list: put it after the command (tonrix list --json ...)\n"},
+        {{"--midi", "none", "--range=1-3", "restore", "f"},
+         OPTIONS_MISPLACED,
+         "tonrix: --range belongs to backup and restore: put it after the command (tonrix "
+         "restore --range=1-3 ...)\n"},
+        {{"--voice", "3", "x"},
+         OPTIONS_MISPLACED,
+         "tonrix: --voice belongs to print and render: put it after the command (tonrix print "
+         "--voice 3 ...)\n"},
         {{"--midi", "none", "render", "--pace", "x"}, 3, ""},  // a subcommand's own
         {{"--", "--pace"}, 2, ""},
         {{"--pace"}, OPTIONS_USAGE_ERROR, "tonrix: missing value for: --pace\n"},
-        {{"--pace", "1001"},
+        {{"--pace", "10001"},
          OPTIONS_USAGE_ERROR,
-         "tonrix: --pace takes 0 to 1000 milliseconds: 1001\n"},
+         "tonrix: --pace takes 0 to 10000 milliseconds: 10001\n"},
         {{"--printer="},
          OPTIONS_USAGE_ERROR,
          "tonrix: --printer takes a file name or '|command': \n"},
@@ -153,6 +182,19 @@ TEST(Options, CommandLineIsTakenOrRefusedWithItsReason) {
         for (const char *a : c.args) args += std::string(" ") + a;
         EXPECT_EQ(parse(c.args, err), c.result) << args;
         EXPECT_EQ(err.str(), c.message) << args;
+    }
+}
+
+TEST(Options, MouseTakesItsValueAfterAnEqualsSign) {
+    const struct {
+        const char *arg;
+        int mouse;
+    } cases[] = {{"--mouse=no", 0}, {"--mouse=yes", 1}, {"--no-mouse", 0}, {"--mouse", 1}};
+    for (const auto &c : cases) {
+        options_reset();
+        Messages err;
+        EXPECT_EQ(parse({"--no-mouse", c.arg}, err), 3) << c.arg;
+        EXPECT_EQ(option_number(OPTION_MOUSE), c.mouse) << c.arg;
     }
 }
 
@@ -235,7 +277,7 @@ TEST(Options, ProgramShowsItsSettingsAndRefusesABadFileBeforeStarting) {
     write_file(conf, "midi = none\npace = fast\n");
     r = run_tonrix(env, "--pace 5");
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "tonrix: " + conf + ":2: pace takes 0 to 1000 milliseconds: fast\n");
+    EXPECT_EQ(r.err, "tonrix: " + conf + ":2: pace takes 0 to 10000 milliseconds: fast\n");
     EXPECT_EQ(r.out, "");
 
     ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0);

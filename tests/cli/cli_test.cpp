@@ -188,6 +188,7 @@ TEST_F(Cli, UsageHelpAndRefusals) {
     write_file(path("reversed.bnk"), "99\n 0\n" + record("X", packed({})));
     write_file(path("short.bnk"), named_bank.substr(0, 6 + 64 + 10));
     ASSERT_EQ(symlink("loop.bnk", path("loop.bnk").c_str()), 0);  // opens as nothing at all
+    write_file(path("-named.bnk"), named_bank);
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -245,6 +246,39 @@ TEST_F(Cli, UsageHelpAndRefusals) {
          2,
          "",
          "tonrix: missing.bnk: that file does not exist\n"},
+        // "--" ends the options: a file whose name starts with "-".
+        {{"list", "--", "-named.bnk"}, 0, "3  Brass\n", ""},
+        {{"list", "-named.bnk"}, 2, "", "tonrix: unknown option: -named.bnk\n"},
+        // An option on the wrong side of the command: its place, status 2, no usage.
+        {{"backup", "--midi", "auto", "x.bnk"},
+         2,
+         "",
+         "tonrix: --midi is a machine option: put it before the command (tonrix --midi auto "
+         "backup ...)\n"},
+        {{"print", "--no-mouse", "named.bnk"},
+         2,
+         "",
+         "tonrix: --no-mouse is a machine option: put it before the command (tonrix --no-mouse "
+         "print ...)\n"},
+        {{"--json", "list", "named.bnk"},
+         2,
+         "",
+         "tonrix: --json belongs to list: put it after the command (tonrix list --json ...)\n"},
+        // A set-up error is 2 on the command line too: a port that is not there, a memory
+        // file that is no memory, a keyboard that is not there.
+        {{"--midi", "no such port", "backup", "x.bnk"}, 2, "", "tonrix: no "},
+        {{"--midi", "no such port", "restore", "named.bnk"}, 2, "", "tonrix: no "},
+        {{"--synth-memory", "named.bnk", "backup", "x.bnk"},
+         2,
+         "",
+         "tonrix: emulated Six-Trak: memory file named.bnk has 198 bytes"},
+        {{"--synth-memory", "named.bnk", "render", "--voice", "1", "x.wav"},
+         2,
+         "",
+         "tonrix: emulated Six-Trak: memory file named.bnk has 198 bytes"},
+        {{"--audio", "none", "--keyboard", "no such port"}, 2, "", "tonrix: --keyboard: no "},
+        // --quiet: a success says nothing, the names note of convert included.
+        {{"convert", "--quiet", "named.bnk", "q.syx"}, 0, "", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(join(c.args));
@@ -258,6 +292,30 @@ TEST_F(Cli, UsageHelpAndRefusals) {
     }
     EXPECT_EQ(file("named.bnk"), named_bank);
     EXPECT_EQ(file("x.bnk"), "<missing>");
+    EXPECT_EQ(file("x.wav"), "<missing>");
+}
+
+// Answers on standard output that cannot be written (a full disk) are failures, said.
+TEST_F(Cli, AnswersThatCannotBeWrittenFail) {
+    const std::vector<std::vector<std::string>> runs = {
+        {"--help"}, {"--version"}, {"--show-config"}, {"help"}, {"list", "named.bnk"},
+    };
+    const std::string err = path(".err");
+    for (const std::vector<std::string> &args : runs) {
+        SCOPED_TRACE(join(args));
+        pid_t pid = start(args, "", [&] {
+            int full = open("/dev/full", O_WRONLY);
+            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(full, 1);
+            dup2(e, 2);
+        });
+        int status = -1;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(read_file(err), "tonrix: standard output cannot be written\n");
+    }
+    unlink(err.c_str());
 }
 
 // What list, print and diff write on standard output.

@@ -165,11 +165,12 @@ TEST_F(UnreliableInstrument, APacedStorePausesAfterEachDump) {
     }
 }
 
-TEST(Pace, OnlyZeroToOneSecondIsTaken) {
+TEST(Pace, OnlyZeroToTenSecondsIsTaken) {
     struct Case {
         int ms, result, kept;
     };
-    const Case cases[] = {{0, 0, 0}, {1000, 0, 1000}, {-1, -1, 1000}, {1001, -1, 1000}};
+    const Case cases[] = {
+        {0, 0, 0}, {1000, 0, 1000}, {10000, 0, 10000}, {-1, -1, 10000}, {10001, -1, 10000}};
     for (const Case &c : cases) {
         EXPECT_EQ(midi_set_pace(c.ms), c.result) << c.ms;
         EXPECT_EQ(midi_link.pace_ms, c.kept) << c.ms;
