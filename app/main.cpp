@@ -100,6 +100,8 @@ int main(int argc, char **argv) {
     // A reader that goes away (a print command, a MIDI system) is a failed write, never the
     // end of the program.
     signal(SIGPIPE, SIG_IGN);
+    // A file size limit reached is a failed write too, which the saves tell and undo.
+    signal(SIGXFSZ, SIG_IGN);
     prn_select(option_text(OPTION_PRINTER));
     midi_set_pace(option_number(OPTION_PACE));
 

@@ -168,9 +168,20 @@ int parse_range(const char *text, int *first, int *last) {
 // ---------------------------------------------------------------------------------------
 
 int load_bank(const char *path, Bank *bank) {
-    const char *refusal = bank_source_refusal(bank_load(path, bank));
-    if (refusal) refuse(path, refusal);
-    return refusal ? -1 : 0;
+    BankFault fault;
+    char text[TEXT_SIZE], where[TEXT_SIZE];
+    BankStatus status = bank_load(path, bank, nullptr, &fault);
+    const char *refusal = bank_read_refusal(status, &fault, text, sizeof text);
+    if (!refusal) return 0;
+    // A .syx file's refusal names its first bad byte.
+    if (fault.kind != BANK_FAULT_TWICE && bank_fault_text(&fault, where, sizeof where)[0]) {
+        char line[TEXT_SIZE * 2];
+        snprintf(line, sizeof line, "not a voice bank file: %s", where);
+        say_line(path, line);
+    } else {
+        refuse(path, refusal);
+    }
+    return -1;
 }
 
 int bank_whole(const Bank *bank, int from, int to) {

@@ -121,9 +121,10 @@ static void ask_voice_name() {
 }
 
 // Asks for the record to store the voice in (up to one after the last, at most 99) and,
-// in a voice bank file, for its name, and writes it. Returns 0; 1 after telling the user that the
-// record lies past the end of a file shorter than its header says (nothing written: it would leave
-// a gap); or -1 after telling the user the write failed.
+// in a voice bank file, for its name, and writes it, the bits no value covers kept as they
+// came. Returns 0; 1 after telling the user that the record lies past the end of a file
+// shorter than its header says (nothing written: it would leave a gap); or 2 after telling
+// the user the write failed (the file as it was, the edits kept: back to the EDIT MENU).
 static int save_patch() {
     int target = -1;
     int upper = disk.last + 1;
@@ -146,12 +147,12 @@ static int save_patch() {
     // A .syx file keeps no names: no name is asked for.
     if (disk.bank.form == BANK_FORM_RECORDS) ask_voice_name();
 
-    pack_voice(packed_voice);
+    repack_voice(packed_voice);
     int stored = bank_store(&disk.bank, target, voice_name, packed_voice);
     disk.last = disk.bank.last;
     if (stored == -1) {
         failure_box(bank_texts[BANK_TEXT_CANNOT_WRITE]);
-        return -1;
+        return 2;
     }
     return 0;
 }
@@ -187,10 +188,14 @@ void edit_disk_voice() {
     win_title(disk.window, "Edit voice parameters on disk", 0);
     disk.bank = {};
     const char *message = nullptr;
+    char refusal[80];
     if (ask_source_file() == KEY_ESC) goto done;
     // A file that cannot be opened for update, missing or not to be written, "does not
     // exist" here.
-    message = bank_source_refusal(bank_open(&disk.bank, source_file_name, BANK_UPDATE));
+    {
+        BankStatus status = bank_open(&disk.bank, source_file_name, BANK_UPDATE);
+        message = bank_read_refusal(status, &disk.bank.fault, refusal, sizeof refusal);
+    }
     if (message) goto done;
     // Voices whose records are cut short cannot be chosen; a file with none whole leaves
     // nothing to edit.

@@ -644,14 +644,15 @@ void edit_voice(const EditVariant &v, const EditActions &a) {
     ed.note_line = 0;
     ed.readout_shown = 0;
     ed.comparing = 0;
-    int choose = 1;
+    int choose = 1, menu_again = 0;
     for (;;) {
         if (choose) {
             a.choose();
             voice_taken();
             choose = 0;
         }
-        edit_loop(v);
+        if (!menu_again) edit_loop(v);
+        menu_again = 0;
         text_attr(PAL_MENU);
         set_menu_colors(PAL_MENU, PAL_MENU_HIGHLIGHT);
         int m = popup_menu(1, 2, EDIT_MENU_COUNT, edit_menu_items, "EDIT MENU", 1);
@@ -662,6 +663,9 @@ void edit_voice(const EditVariant &v, const EditActions &a) {
                 goto done;
             case 0:
                 choose = 1;
+                break;
+            case 2:  // nothing saved: the menu again, the values as they are
+                menu_again = 1;
                 break;
             default:  // nothing saved: back to editing the same values
                 break;

@@ -23,7 +23,9 @@ int edit_screen_ready = 0;
 // The state of one run of the command.
 static struct {
     int voice;  // the program being edited; 0 on entry, so the first prompt offers 0
-} synth = {.voice = 0};
+    int read;   // 1 when the values shown were read from that program, 0 when it gave no
+                // reply (the values are then what they were before)
+} synth = {.voice = 0, .read = 0};
 
 // Asks for a voice number 0 to 99 in a prompt window at (top, 1)-(top + 4, 48) with the
 // two given lines, offering `offered`; asks again until the number is in range. Returns it.
@@ -48,6 +50,7 @@ static void fetch_voice(int voice) {
     TransferStatus status = transfer_fetch(&fetched, &t);
     midi_flush();
     program_change(voice);
+    synth.read = status == TRANSFER_DONE;
     if (status == TRANSFER_DONE) {
         memcpy(packed_voice, fetched.data[voice], BANK_DATA_SIZE);
         unpack_voice(packed_voice);
@@ -100,11 +103,41 @@ static void randomise_voice() {
     show_all_values(edit_window);
 }
 
+// Asks, in a message box's colours, whether values that were not read from program
+// `voice` are to be stored all the same. Returns 1 for Y; 0 for N, Enter or Esc (any other
+// key rings the error signal and the question waits on). PAL_NORMAL is current afterwards.
+static int confirm_unread_store(int voice) {
+    char text[72];
+    snprintf(text, sizeof text, "Voice %d was not read from the synth. Store over it? (Y/N)",
+             voice);
+    int n = (76 - (int)strlen(text)) / 2;
+    set_colors(PAL_MESSAGE, PAL_MESSAGE);
+    int w = win_open(10, n - 2, 12, 78 - n, 3);
+    win_puts_at(w, 0, 0, "  ");
+    win_puts(w, text);
+    int answer = -1;
+    while (answer < 0) {
+        int k = read_key();
+        if (k == 'Y' || k == 'y')
+            answer = 1;
+        else if (k == 'N' || k == 'n' || k == KEY_ENTER || k == KEY_ESC)
+            answer = 0;
+        else
+            beep();
+    }
+    win_close(w);
+    set_colors(PAL_NORMAL, PAL_NORMAL);
+    return answer;
+}
+
 // Stores the current values, packed, into a program slot the user names (the voice being
-// edited offered). Returns 0: the editor asks for a voice again.
+// edited offered), the bits no value covers kept as they came. Values that were not read
+// from the synthesizer are stored only when the user says so. Returns 0: the editor asks
+// for a voice again; 2 when nothing was stored: back to the EDIT MENU.
 static int save_patch() {
     int target = ask_voice_number(10, "Enter the number to save the voice data   ", synth.voice);
-    pack_voice(packed_voice);
+    if (!synth.read && !confirm_unread_store(synth.voice)) return 2;
+    repack_voice(packed_voice);
     midi_flush();
     store_program(target, packed_voice);
     return 0;

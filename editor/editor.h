@@ -96,7 +96,7 @@ void edit_release_note();
 struct EditActions {
     void (*choose)();     // asks for a voice and shows it (also on entry)
     int (*save)();        // Save Patch: 0 to choose a voice again, 1 to go on editing,
-                          // -1 to end the command
+                          // 2 to open the EDIT MENU again, -1 to end the command
     void (*reset)();      // Reset to 0
     void (*randomise)();  // Random Pat
 };

@@ -65,9 +65,10 @@ int read_as_a_bank(const uint8_t *data, size_t size) {
             continue;
         }
         if (bf.form == BANK_FORM_SYX) {
-            FUZZ_CHECK(bank.whole[n]);
+            FUZZ_CHECK(bank.whole[n] == (bf.dump_at[n] >= 0));
+            if (!bank.whole[n]) continue;  // a program the file lacks
             FUZZ_CHECK(bank.names[n][0] == ' ' && bank.names[n][BANK_NAME_SIZE - 1] == 0);
-            for (int i = 0; i < BANK_DATA_SIZE; i++) FUZZ_CHECK((bank.data[n][i] & ~0x0F) == 0);
+            for (int i = 0; i < BANK_DATA_SIZE; i++) FUZZ_CHECK((bank.data[n][i] & 0xF0) == 0x40);
             continue;
         }
         long at = bank_record_offset(&bf, n);

@@ -363,6 +363,7 @@ static int open_destination() {
         dest_file_name[0] = 0;
         if (ask_dest_file() == KEY_ESC) return -1;
         const char *message = bank_texts[BANK_TEXT_CANNOT_OPEN];
+        char refusal[80];
         switch (bank_open(&lib.dest, dest_file_name, BANK_UPDATE)) {
         case BANK_OK:
             lib.dest_existed = 1;
@@ -371,7 +372,7 @@ static int open_destination() {
             lib.dest_existed = 0;
             return 0;
         case BANK_NOT_BANK:
-            message = bank_texts[BANK_TEXT_NOT_BANK];
+            message = bank_read_refusal(BANK_NOT_BANK, &lib.dest.fault, refusal, sizeof refusal);
             break;
         case BANK_CANNOT_OPEN:
             lib.dest_existed = 0;
@@ -416,9 +417,13 @@ void run_librarian() {
     lib.selected_voice = -1;
     lib.source = lib.dest = {};
     const char *message = nullptr;
+    char refusal[80];
 
     if (ask_source_file() == KEY_ESC) goto done;
-    message = bank_source_refusal(bank_open(&lib.source, source_file_name, BANK_READ));
+    {
+        BankStatus status = bank_open(&lib.source, source_file_name, BANK_READ);
+        message = bank_read_refusal(status, &lib.source.fault, refusal, sizeof refusal);
+    }
     if (message) goto done;
     win_title(lib.source_pane, source_file_name, 0);
     read_source();
@@ -455,8 +460,9 @@ void run_librarian() {
         if (choice == LIB_SAVE) {
             ask_save_range(&lib.save_first, &lib.save_last);
             // A failure loses nothing of the session: back to browsing, lists as they were.
+            // Over a .syx file, the other devices' messages in it stay, after the dumps.
             if (bank_save(dest_file_name, &lib.dst, lib.save_first, lib.save_last,
-                          BANK_SAVE_REPLACE) == BANK_SAVED)
+                          BANK_SAVE_UPDATE) == BANK_SAVED)
                 break;
             failure_box(bank_texts[BANK_TEXT_CANNOT_WRITE]);
             continue;

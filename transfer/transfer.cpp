@@ -182,7 +182,10 @@ void load_synth() {
     char text[MESSAGE_SIZE];
 
     if (ask_source_file() == KEY_ESC) goto done;
-    message = bank_source_refusal(bank_open(&bank, source_file_name, BANK_READ));
+    {
+        BankStatus status = bank_open(&bank, source_file_name, BANK_READ);
+        message = bank_read_refusal(status, &bank.fault, text, sizeof text);
+    }
     if (message) goto done;
     file_first = bank.first;
     file_last = bank.last;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdio_ext.h>
 #include <strings.h>
 #include <cerrno>
 #include <cstdio>
@@ -31,7 +32,11 @@ enum {
     SEQUENTIAL_ID = 0x01,  // the maker's system-exclusive number
     SIXTRAK_DUMP = 0x05,   // the instrument's program dump
     SYX_DATA_AT = 4,       // the data's offset in a dump
+    SYX_SPAN_MAX = 512,    // the most bytes a dump stored over in place may span, real-time
+                           // bytes among its own included
 };
+static_assert((int)SYX_SPAN_MAX >= (int)VOICE_RECORD_SIZE &&
+              (int)SYX_SPAN_MAX >= (int)SYX_DUMP_SIZE);
 
 // The name a voice of a .syx file is given: 31 spaces and a NUL.
 static void blank_name(char *name) {
@@ -105,64 +110,126 @@ static int header_line(const unsigned char *p) {
     return -1;
 }
 
-// Reads a .syx file from its start: every byte must belong to a complete system-exclusive
-// message; the instrument's program dumps among them must be whole, hold nibbles only, and
-// come in ascending, consecutive program order, at least one of them. Fills the range and
-// the dumps' offsets. Returns BANK_OK, or BANK_NOT_BANK.
-static BankStatus attach_syx(BankFile *bf) {
+// MIDI real-time bytes (clock, start, stop, active sensing, reset, ...): a sender may put
+// them anywhere, between and inside messages, and a reader takes no notice of them.
+static int real_time(int c) { return c >= 0xF8; }
+
+// Bytes a file may end with after its last message: what editors and transfers pad with.
+static int padding(int c) { return c == 0 || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Notes the first fault of a .syx file. Returns BANK_NOT_BANK.
+static BankStatus syx_fault(BankFile *bf, BankFaultKind kind, long at, int byte, int program) {
+    bf->fault = {.kind = kind, .at = at, .byte = byte, .program = program};
+    return BANK_NOT_BANK;
+}
+
+// Reads a .syx file from its start. Every byte must belong to a system-exclusive message,
+// but for real-time bytes anywhere and padding after the last message; a message cut
+// short by the end of the file ends it (a program dump so cut counts its program as
+// missing). The instrument's program dumps among the messages must be whole and hold
+// nibbles only, each program once, in any order, at least one of them; the range runs
+// from the lowest program to the highest, and the programs between without a dump are
+// missing. Fills the range, the dumps' offsets and where the last whole message ends;
+// calls other(start, end, ctx), when given, for each whole message that is not a program
+// dump, with its first offset and the offset after it. Returns BANK_OK, or BANK_NOT_BANK
+// with bf->fault saying why.
+static BankStatus scan_syx(BankFile *bf, void (*other)(long start, long end, void *ctx),
+                           void *ctx) {
     FILE *fp = bf->fp;
     rewind(fp);
-    long at = 0;
-    int count = 0;
-    int c;
+    for (long &d : bf->dump_at) d = -1;
+    bf->syx_end = 0;
+    int low = BANK_SLOTS, high = -1, dumps = 0;
+    long at = 0, pad_at = -1;
+    int pad_byte = 0, c;
     while ((c = getc(fp)) != EOF) {
-        if (c != SYX_START) return BANK_NOT_BANK;  // a byte outside any message
-        long start = at++;
+        long here = at++;
+        if (real_time(c)) continue;
+        if (c != SYX_START) {
+            if (!padding(c)) return syx_fault(bf, BANK_FAULT_OUTSIDE, here, c, -1);
+            if (pad_at < 0) pad_at = here, pad_byte = c;
+            continue;
+        }
+        // Padding is only padding at the end.
+        if (pad_at >= 0) return syx_fault(bf, BANK_FAULT_OUTSIDE, pad_at, pad_byte, -1);
         unsigned char dump[SYX_DUMP_SIZE];
-        int n = 1;  // the message's bytes before its end byte
+        long where[SYX_DUMP_SIZE];  // each kept byte's offset
+        int n = 1;                  // the message's bytes before its end byte
         int ended = 0;
         while ((c = getc(fp)) != EOF) {
-            at++;
+            long pos = at++;
+            if (real_time(c)) continue;
             if (c == SYX_END) {
                 ended = 1;
                 break;
             }
-            if (c & 0x80) return BANK_NOT_BANK;  // a status byte cuts the message short
-            if (n < SYX_DUMP_SIZE) dump[n] = (unsigned char)c;
+            if (c & 0x80) return syx_fault(bf, BANK_FAULT_CUT, pos, c, -1);
+            if (n < SYX_DUMP_SIZE) dump[n] = (unsigned char)c, where[n] = pos;
             n++;
         }
-        if (!ended) return BANK_NOT_BANK;  // the last message is cut short
-        if (n < 3 || dump[1] != SEQUENTIAL_ID || dump[2] != SIXTRAK_DUMP) continue;
-        if (n != SYX_DUMP_SIZE - 1) return BANK_NOT_BANK;
+        int ours = n >= 3 && dump[1] == SEQUENTIAL_ID && dump[2] == SIXTRAK_DUMP;
+        if (!ended) {
+            // Cut short by the end of the file: what came before it is read.
+            if (ours && n >= 4 && dump[3] < BANK_SLOTS) {
+                if (dump[3] < low) low = dump[3];
+                if (dump[3] > high) high = dump[3];
+            }
+            break;
+        }
+        bf->syx_end = at;
+        if (!ours) {
+            if (other) other(here, at, ctx);
+            continue;
+        }
+        if (n != SYX_DUMP_SIZE - 1)
+            return syx_fault(bf, BANK_FAULT_DUMP_LENGTH, at - 1, SYX_END, -1);
         int program = dump[3];
-        if (program >= BANK_SLOTS || (count > 0 && program != bf->first + count))
-            return BANK_NOT_BANK;
-        for (int i = 0; i < BANK_DATA_SIZE; i++)
-            if (dump[SYX_DATA_AT + i] > 0x0F) return BANK_NOT_BANK;
-        if (count == 0) bf->first = program;
-        bf->dump_at[count++] = start;
+        if (program >= BANK_SLOTS) return syx_fault(bf, BANK_FAULT_PROGRAM, where[3], program, -1);
+        for (int i = 0; i < BANK_DATA_SIZE; i++) {
+            int k = SYX_DATA_AT + i;
+            if (dump[k] > 0x0F) return syx_fault(bf, BANK_FAULT_NOT_NIBBLE, where[k], dump[k], -1);
+        }
+        if (bf->dump_at[program] >= 0)
+            return syx_fault(bf, BANK_FAULT_TWICE, here, SYX_START, program);
+        bf->dump_at[program] = here;
+        bf->dump_span[program] = at - here;
+        dumps++;
+        if (program < low) low = program;
+        if (program > high) high = program;
     }
-    if (count == 0 || ferror(fp)) return BANK_NOT_BANK;
-    bf->last = bf->first + count - 1;
+    if (ferror(fp)) return syx_fault(bf, BANK_FAULT_NO_DUMP, at, -1, -1);
+    if (dumps == 0) return syx_fault(bf, BANK_FAULT_NO_DUMP, at, -1, -1);
+    bf->first = low;
+    bf->last = high;
     return BANK_OK;
 }
 
-BankStatus bank_attach(BankFile *bf, FILE *fp) {
+// Sets *bf to a closed bank of no voices and no fault.
+static void bank_clear(BankFile *bf, FILE *fp) {
     bf->fp = fp;
     bf->form = BANK_FORM_RECORDS;
     bf->first = bf->last = 0;
     bf->length = 0;
+    bf->syx_end = 0;
+    bf->fault = {.kind = BANK_FAULT_NONE, .at = -1, .byte = -1, .program = -1};
+}
+
+BankStatus bank_attach(BankFile *bf, FILE *fp) {
+    bank_clear(bf, fp);
     struct stat st;
     int fd = fileno(fp);
     if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) return BANK_NOT_REGULAR;
     if (fseek(fp, 0, SEEK_END) != 0 || (bf->length = ftell(fp)) < 0) return BANK_NOT_REGULAR;
     rewind(fp);
     if (bf->length == 0) return BANK_EMPTY;
-    int c = getc(fp);
+    // A .syx file starts with F0, real-time bytes before it aside.
+    int c;
+    while ((c = getc(fp)) != EOF && real_time(c)) {
+    }
     rewind(fp);
     if (c == SYX_START) {
         bf->form = BANK_FORM_SYX;
-        return attach_syx(bf);
+        return scan_syx(bf, nullptr, nullptr);
     }
     unsigned char header[VOICE_HEADER_SIZE];
     if (fread(header, 1, sizeof header, fp) != sizeof header) return BANK_NOT_BANK;
@@ -176,10 +243,7 @@ BankStatus bank_attach(BankFile *bf, FILE *fp) {
 }
 
 BankStatus bank_open(BankFile *bf, const char *path, BankMode mode) {
-    bf->fp = nullptr;
-    bf->form = BANK_FORM_RECORDS;
-    bf->first = bf->last = 0;
-    bf->length = 0;
+    bank_clear(bf, nullptr);
     struct stat st;
     if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return BANK_NOT_REGULAR;
     // Without waiting: a name that turned into a FIFO since the check must not block.
@@ -206,9 +270,7 @@ fail:
 }
 
 BankStatus bank_create(BankFile *bf, const char *path) {
-    bf->form = BANK_FORM_RECORDS;
-    bf->first = bf->last = 0;
-    bf->length = 0;
+    bank_clear(bf, nullptr);
     bf->fp = fopen(path, "wbx");
     return bf->fp ? BANK_EMPTY : BANK_CANNOT_OPEN;
 }
@@ -227,10 +289,18 @@ long bank_record_offset(const BankFile *bf, long v) {
 int bank_holds(const BankFile *bf, long from, long to) {
     if (from > to) return 1;
     if (from < bf->first || to > bf->last) return 0;
-    return bf->form == BANK_FORM_SYX || bank_record_offset(bf, to + 1) <= bf->length;
+    if (bf->form == BANK_FORM_RECORDS) return bank_record_offset(bf, to + 1) <= bf->length;
+    for (long v = from; v <= to; v++)
+        if (bf->dump_at[v] < 0) return 0;
+    return 1;
 }
 
-int bank_holds_any(const BankFile *bf) { return bank_holds(bf, bf->first, bf->first); }
+int bank_holds_any(const BankFile *bf) {
+    if (bf->form == BANK_FORM_RECORDS) return bank_holds(bf, bf->first, bf->first);
+    for (int v = bf->first; v <= bf->last; v++)
+        if (bank_holds(bf, v, v)) return 1;
+    return 0;
+}
 
 int bank_seek(BankFile *bf, long v) {
     if (!bf->fp) return -1;
@@ -245,20 +315,65 @@ int bank_read_voice(BankFile *bf, int v, char *name, char *data) {
         bank_read_record(bf->fp, name, data);
         return 0;
     }
-    if (fseek(bf->fp, bf->dump_at[v - bf->first] + SYX_DATA_AT, SEEK_SET) != 0) return -1;
-    if (name) blank_name(name);
-    for (int i = 0; i < BANK_DATA_SIZE; i++) {
+    // A dump's bytes as the instrument sent them, real-time bytes between them skipped;
+    // its data kept as a received voice is (ORed with 0x40).
+    if (bf->dump_at[v] < 0 || fseek(bf->fp, bf->dump_at[v], SEEK_SET) != 0) return -1;
+    char got[BANK_DATA_SIZE];
+    for (int k = 0; k < SYX_DUMP_SIZE - 1;) {
         int c = getc(bf->fp);
-        if (data) data[i] = static_cast<char>(c);
+        if (c == EOF) return -1;
+        if (real_time(c)) continue;
+        if (k >= SYX_DATA_AT) got[k - SYX_DATA_AT] = static_cast<char>(c | 0x40);
+        k++;
     }
+    if (name) blank_name(name);
+    if (data) memcpy(data, got, sizeof got);
     return 0;
 }
 
+// Writes the n bytes (at most SYX_SPAN_MAX) at offset `at` of the open bank file, flushed, so
+// that a failure leaves the file as it was: the bytes they would cover put back, what they
+// would add cut off. Returns 0, or -1.
+static int write_at(BankFile *bf, long at, const void *bytes, size_t n) {
+    FILE *fp = bf->fp;
+    unsigned char old[SYX_SPAN_MAX];
+    long kept = bf->length - at;
+    if (kept > (long)n) kept = (long)n;
+    if (kept < 0) kept = 0;
+    if (n > sizeof old || fseek(fp, at, SEEK_SET) != 0) return -1;
+    if (kept > 0 && fread(old, 1, (size_t)kept, fp) != (size_t)kept) return -1;
+    if (fseek(fp, at, SEEK_SET) != 0) return -1;
+    if (fwrite(bytes, 1, n, fp) == n && fflush(fp) == 0) {
+        if (at + (long)n > bf->length) bf->length = at + (long)n;
+        return 0;
+    }
+    // What the stream still holds is dropped, so that no later flush writes it.
+    __fpurge(fp);
+    clearerr(fp);
+    int fd = fileno(fp);
+    if (kept > 0 && pwrite(fd, old, (size_t)kept, at) != kept) {
+        // Nothing more can be done: the next read tells what the file holds.
+    }
+    if (ftruncate(fd, bf->length) != 0) {
+        // As above.
+    }
+    fseek(fp, 0, SEEK_SET);
+    return -1;
+}
+
+// Lays out program p's dump of data (each byte ANDed with 0x0F) in out.
+static void make_dump(unsigned char *out, int p, const char *data) {
+    out[0] = SYX_START;
+    out[1] = SEQUENTIAL_ID;
+    out[2] = SIXTRAK_DUMP;
+    out[3] = static_cast<unsigned char>(p);
+    for (int i = 0; i < BANK_DATA_SIZE; i++) out[SYX_DATA_AT + i] = data[i] & 0x0F;
+    out[SYX_DUMP_SIZE - 1] = SYX_END;
+}
+
 int bank_write_dump(FILE *fp, int p, const char *data) {
-    unsigned char dump[SYX_DUMP_SIZE] = {SYX_START, SEQUENTIAL_ID, SIXTRAK_DUMP,
-                                         static_cast<unsigned char>(p)};
-    for (int i = 0; i < BANK_DATA_SIZE; i++) dump[SYX_DATA_AT + i] = data[i] & 0x0F;
-    dump[SYX_DUMP_SIZE - 1] = SYX_END;
+    unsigned char dump[SYX_DUMP_SIZE];
+    make_dump(dump, p, data);
     if (fwrite(dump, 1, sizeof dump, fp) != sizeof dump) return -1;
     return ferror(fp) ? -1 : 0;
 }
@@ -268,31 +383,52 @@ int bank_can_store(const BankFile *bf, int v) {
     return bf->form == BANK_FORM_SYX || bank_record_offset(bf, v) <= bf->length;
 }
 
-// Writes voice v's dump over its old one, or after the end of the file for a voice just
-// after the last. Returns 0, or -1.
+// Writes voice v's dump over its old one or, for a program the file lacks, just after its
+// last whole message, in the place of what followed it (padding, a message cut short).
+// Returns 0, or -1 with the file as it was.
 static int store_dump(BankFile *bf, int v, const char *data) {
-    int k = v - bf->first;
-    long at = v <= bf->last ? bf->dump_at[k] : bf->length;
-    if (fseek(bf->fp, at, SEEK_SET) != 0) return -1;
-    if (bank_write_dump(bf->fp, v, data) != 0 || fflush(bf->fp) != 0) return -1;
-    if (at + SYX_DUMP_SIZE > bf->length) bf->length = at + SYX_DUMP_SIZE;
-    if (v == bf->last + 1) {
-        bf->dump_at[k] = at;
-        bf->last = v;
+    unsigned char dump[SYX_DUMP_SIZE];
+    make_dump(dump, v, data);
+    if (bf->dump_at[v] >= 0) {
+        // In place: the dump's bytes where they were, real-time bytes among them kept.
+        long at = bf->dump_at[v];
+        size_t span = bf->dump_span[v];
+        unsigned char bytes[SYX_SPAN_MAX];
+        if (span > sizeof bytes || fseek(bf->fp, at, SEEK_SET) != 0 ||
+            fread(bytes, 1, span, bf->fp) != span)
+            return -1;
+        for (size_t i = 0, k = 0; i < span && k < sizeof dump; i++)
+            if (!real_time(bytes[i])) bytes[i] = dump[k++];
+        return write_at(bf, at, bytes, span);
     }
+    long at = bf->syx_end;
+    if (write_at(bf, at, dump, sizeof dump) != 0) return -1;
+    long end = at + SYX_DUMP_SIZE;
+    if (bf->length > end && ftruncate(fileno(bf->fp), end) == 0) bf->length = end;
+    bf->syx_end = end;
+    bf->dump_at[v] = at;
+    bf->dump_span[v] = SYX_DUMP_SIZE;
+    if (v > bf->last) bf->last = v;
     return 0;
 }
 
 int bank_store(BankFile *bf, int v, const char *name, const char *data) {
     if (!bank_can_store(bf, v)) return -1;
     if (bf->form == BANK_FORM_SYX) return store_dump(bf, v, data);
-    long at = bank_record_offset(bf, v);
-    if (bank_seek(bf, v) != 0) return -1;
-    if (bank_write_record(bf->fp, name, data) != 0 || fflush(bf->fp) != 0) return -1;
-    if (at + VOICE_RECORD_SIZE > bf->length) bf->length = at + VOICE_RECORD_SIZE;
+    if (!name) return -1;
+    char record[VOICE_RECORD_SIZE];
+    memcpy(record, name, BANK_NAME_SIZE);
+    memcpy(record + BANK_NAME_SIZE, data, BANK_DATA_SIZE);
+    long length = bf->length;
+    if (write_at(bf, bank_record_offset(bf, v), record, sizeof record) != 0) return -1;
     if (v == bf->last + 1) {
-        rewind(bf->fp);
-        if (write_voice_header(bf->fp, bf->first, v) != 0 || fflush(bf->fp) != 0) return -1;
+        char header[16];  // two lines of "%2d\n": first and last are within 0 to 99
+        snprintf(header, sizeof header, "%2d\n%2d\n", bf->first, v);
+        if (write_at(bf, 0, header, VOICE_HEADER_SIZE) != 0) {
+            // The header still counts the old voices: the record after them goes again.
+            if (ftruncate(fileno(bf->fp), length) == 0) bf->length = length;
+            return -1;
+        }
         bf->last = v;
     }
     return 0;
@@ -316,11 +452,12 @@ void bank_read_all(BankFile *bf, Bank *bank) {
     }
 }
 
-BankStatus bank_load(const char *path, Bank *bank, BankForm *form) {
+BankStatus bank_load(const char *path, Bank *bank, BankForm *form, BankFault *fault) {
     BankFile bf;
     BankStatus status = bank_open(&bf, path, BANK_READ);
     if (status == BANK_OK) bank_read_all(&bf, bank);
     if (form) *form = bf.form;
+    if (fault) *fault = bf.fault;
     bank_close(&bf);
     return status;
 }
@@ -329,10 +466,12 @@ BankForm bank_form_for(const char *path) {
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0) {
         struct stat st;
-        unsigned char first = 0;
-        ssize_t n = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? read(fd, &first, 1) : 0;
+        unsigned char head[64];
+        ssize_t n = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? read(fd, head, sizeof head) : 0;
         close(fd);
-        if (n == 1) return first == SYX_START ? BANK_FORM_SYX : BANK_FORM_RECORDS;
+        ssize_t k = 0;
+        while (k < n && real_time(head[k])) k++;  // as the reader skips them
+        if (n > 0) return k < n && head[k] == SYX_START ? BANK_FORM_SYX : BANK_FORM_RECORDS;
     }
     size_t len = strlen(path);
     return len >= 4 && strcasecmp(path + len - 4, ".syx") == 0 ? BANK_FORM_SYX : BANK_FORM_RECORDS;
@@ -350,6 +489,41 @@ static_assert(sizeof bank_texts / sizeof bank_texts[0] == BANK_TEXT_COUNT);
 const char *bank_source_refusal(BankStatus status) {
     if (status == BANK_OK) return nullptr;
     return bank_texts[status == BANK_CANNOT_OPEN ? BANK_TEXT_DOES_NOT_EXIST : BANK_TEXT_NOT_BANK];
+}
+
+const char *bank_read_refusal(BankStatus status, const BankFault *fault, char *out, size_t size) {
+    if (status == BANK_NOT_BANK && fault && fault->kind == BANK_FAULT_TWICE) {
+        snprintf(out, size, "Program %d appears twice in the file.", fault->program);
+        return out;
+    }
+    const char *text = bank_source_refusal(status);
+    if (!text) return nullptr;
+    snprintf(out, size, "%s", text);
+    return out;
+}
+
+const char *bank_fault_text(const BankFault *fault, char *out, size_t size) {
+    static const char *const what[BANK_FAULT_COUNT] = {
+        "",
+        "is outside any message",
+        "cuts a message short",
+        "ends a program dump that is not 37 bytes long",
+        "is no program number 0 to 99",
+        "is no nibble in a program dump",
+        "starts a second dump of program %d",
+        "no program dump is whole in it",
+    };
+    static_assert(sizeof what / sizeof what[0] == BANK_FAULT_COUNT);
+    out[0] = 0;
+    if (!fault || fault->kind <= BANK_FAULT_NONE || fault->kind >= BANK_FAULT_COUNT) return out;
+    if (fault->kind == BANK_FAULT_NO_DUMP) {
+        snprintf(out, size, "%s", what[fault->kind]);
+        return out;
+    }
+    int n = snprintf(out, size, "byte %ld (0x%02X) ", fault->at, fault->byte & 0xFF);
+    if (n > 0 && (size_t)n < size)
+        snprintf(out + n, size - (size_t)n, what[fault->kind], fault->program);
+    return out;
 }
 
 const char *bank_save_refusal(BankSaveResult result) {
@@ -445,7 +619,8 @@ BankSaveResult bank_save_begin(BankWriter *w, const char *path, BankSaveMode mod
         w->tmp[0] = 0;
         if (!exists) return BANK_SAVE_CANNOT_CREATE;
         // No file can be made beside it, but the file itself may take new contents.
-        fd = open(w->target, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        // For reading too: its old bytes are put back when the new ones cannot all go in.
+        fd = open(w->target, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) return BANK_SAVE_CANNOT_CREATE;
         if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             close(fd);
@@ -454,7 +629,7 @@ BankSaveResult bank_save_begin(BankWriter *w, const char *path, BankSaveMode mod
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         w->in_place = 1;
     }
-    w->fp = fdopen(fd, "wb");
+    w->fp = fdopen(fd, w->in_place ? "r+b" : "wb");
     if (!w->fp) {
         close(fd);
         bank_save_abandon(w);
@@ -495,7 +670,7 @@ static long write_voices(FILE *fp, BankForm form, const Bank *bank, int first, i
 // Puts the finished temporary file at the target's name: for a new name without ever
 // replacing a file that took the name meanwhile. Returns the result.
 static BankSaveResult put_in_place(BankWriter *w) {
-    if (w->mode == BANK_SAVE_REPLACE)
+    if (w->mode != BANK_SAVE_NEW)
         return rename(w->tmp, w->target) == 0 ? BANK_SAVED : BANK_SAVE_FAILED;
     if (link(w->tmp, w->target) == 0) return BANK_SAVED;
     if (errno == EEXIST) return BANK_SAVE_EXISTS;
@@ -507,14 +682,114 @@ static BankSaveResult put_in_place(BankWriter *w) {
     return errno == EEXIST ? BANK_SAVE_EXISTS : BANK_SAVE_FAILED;
 }
 
+// Reads the whole regular file open as fd from its start into a new buffer *out (free()
+// it), its length in *n. Returns 0, or -1.
+static int read_whole(int fd, unsigned char **out, long *n) {
+    struct stat st;
+    *out = nullptr;
+    *n = 0;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    unsigned char *buf = static_cast<unsigned char *>(malloc((size_t)st.st_size + 1));
+    if (!buf) return -1;
+    long got = 0;
+    while (got < (long)st.st_size) {
+        ssize_t r = pread(fd, buf + got, (size_t)(st.st_size - got), got);
+        if (r <= 0) {
+            free(buf);
+            return -1;
+        }
+        got += r;
+    }
+    *out = buf;
+    *n = got;
+    return 0;
+}
+
+// The messages of an old .syx file that an update keeps: where they are, and where they go.
+struct KeptMessages {
+    const unsigned char *old;  // the old file's bytes
+    FILE *out;                 // nullptr: only count them
+    long bytes;                // their bytes so far
+    int failed;                // a write failed
+};
+
+static void keep_message(long start, long end, void *ctx) {
+    KeptMessages *k = static_cast<KeptMessages *>(ctx);
+    size_t n = (size_t)(end - start);
+    if (k->out && !k->failed && fwrite(k->old + start, 1, n, k->out) != n) k->failed = 1;
+    k->bytes += (long)n;
+}
+
+// Passes every message of the .syx bytes old[0..n-1] that is not a program dump to k,
+// in order (none when the bytes are no .syx file).
+static void scan_kept(const unsigned char *old, long n, KeptMessages *k) {
+    if (n <= 0 || old[0] != SYX_START) return;
+    FILE *fp = fmemopen(const_cast<unsigned char *>(old), (size_t)n, "rb");
+    if (!fp) {
+        k->failed = 1;
+        return;
+    }
+    BankFile bf;
+    bank_clear(&bf, fp);
+    scan_syx(&bf, keep_message, k);
+    fclose(fp);
+}
+
+// Puts old[0..n-1] back as the whole of the file open in fp, after a failed rewrite.
+static void put_back(FILE *fp, const unsigned char *old, long n) {
+    __fpurge(fp);  // nothing the stream still holds may reach the file later
+    clearerr(fp);
+    int fd = fileno(fp);
+    for (long at = 0; at < n;) {
+        ssize_t r = pwrite(fd, old + at, (size_t)(n - at), at);
+        if (r <= 0) break;
+        at += r;
+    }
+    if (ftruncate(fd, n) == 0) fdatasync(fd);
+}
+
 BankSaveResult bank_save_finish(BankWriter *w, const Bank *bank, int first, int last) {
     BankSaveResult result = BANK_SAVE_FAILED;
-    long written = -1;
+    unsigned char *old = nullptr;
+    long old_n = 0, written = -1;
+    KeptMessages kept = {.old = nullptr, .out = nullptr, .bytes = 0, .failed = 0};
+    int keeps = w->mode == BANK_SAVE_UPDATE && w->form == BANK_FORM_SYX;
     int ok = w->fp && first >= 0 && first <= last && last < BANK_SLOTS;
-    if (ok && w->in_place) ok = ftruncate(fileno(w->fp), 0) == 0;
+    // The file as it is: the messages an update keeps are in it, and an in-place rewrite
+    // that fails puts it back.
+    if (ok && (w->in_place || keeps)) {
+        int fd = w->in_place ? fileno(w->fp) : open(w->target, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ok = read_whole(fd, &old, &old_n) == 0;
+        else
+            ok = errno == ENOENT;  // nothing there yet: nothing to keep
+        if (fd >= 0 && !w->in_place) close(fd);
+        kept.old = old;
+        if (ok && keeps) scan_kept(old, old_n, &kept);
+    }
+    if (ok && w->in_place) {
+        // The room for the new contents is taken first, so that a full disk or a file
+        // size limit refuses the save before a byte of the old contents is touched.
+        long count = last - first + 1;
+        long size = w->form == BANK_FORM_SYX ? count * SYX_DUMP_SIZE + kept.bytes
+                                             : VOICE_HEADER_SIZE + count * VOICE_RECORD_SIZE;
+        int e = posix_fallocate(fileno(w->fp), 0, size);
+        if (e != 0) errno = e;
+        ok = e == 0 && fseek(w->fp, 0, SEEK_SET) == 0;
+    }
     if (ok) written = write_voices(w->fp, w->form, bank, first, last);
+    if (ok && written >= 0 && keeps && kept.bytes > 0) {
+        kept = {.old = old, .out = w->fp, .bytes = 0, .failed = 0};
+        if (checkpoint(written) != 0) kept.failed = 1;
+        if (!kept.failed) scan_kept(old, old_n, &kept);
+        written = kept.failed || ferror(w->fp) ? -1 : written + kept.bytes;
+    }
     ok = ok && written >= 0 && fflush(w->fp) == 0 && fdatasync(fileno(w->fp)) == 0 &&
          checkpoint(written) == 0;
+    // In place, the old contents beyond the new are cut only once the new are all in.
+    if (ok && w->in_place && old_n > written)
+        ok = ftruncate(fileno(w->fp), written) == 0 && fdatasync(fileno(w->fp)) == 0;
+    if (!ok && w->in_place && w->fp && old) put_back(w->fp, old, old_n);
     if (w->fp && fclose(w->fp) != 0) ok = 0;
     w->fp = nullptr;
     if (ok) result = w->in_place ? BANK_SAVED : put_in_place(w);
@@ -524,6 +799,7 @@ BankSaveResult bank_save_finish(BankWriter *w, const Bank *bank, int first, int 
         sync_folder_of(w->target);  // the new contents are in place whatever it says
     }
     bank_save_abandon(w);
+    free(old);
     return result;
 }
 

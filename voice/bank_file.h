@@ -12,11 +12,16 @@
 // feed.
 //
 // A .syx file holds it as the instrument's own program dumps, F0 01 05 pp, 32 bytes each
-// 00 to 0F, F7, one per voice in ascending, consecutive program order, without names; the
-// bytes of other complete system-exclusive messages between the dumps are skipped. The
-// two forms are told apart by content: a .syx file starts with F0.
+// 00 to 0F, F7, one per program in any order, without names; the programs between the
+// lowest and the highest that have no dump are missing. Other complete system-exclusive
+// messages between the dumps are skipped, MIDI real-time bytes (F8 to FF) anywhere too,
+// and so are padding after the last message (NUL, CR, LF, space, tab) and a message cut
+// short by the end of the file. A voice read from a dump holds its data as received from
+// the instrument (each byte ORed with 0x40). The two forms are told apart by content: a
+// .syx file starts with F0.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 enum {
@@ -41,6 +46,28 @@ enum BankStatus {
     BANK_STATUS_COUNT
 };
 
+// Why a file that starts like a .syx file is no bank.
+enum BankFaultKind {
+    BANK_FAULT_NONE,
+    BANK_FAULT_OUTSIDE,      // a byte outside any message
+    BANK_FAULT_CUT,          // a status byte inside a message
+    BANK_FAULT_DUMP_LENGTH,  // the end byte of a program dump that is not 37 bytes long
+    BANK_FAULT_PROGRAM,      // a program dump's program number above 99
+    BANK_FAULT_NOT_NIBBLE,   // a program dump's data byte above 0F
+    BANK_FAULT_TWICE,        // the start of a second dump of one program
+    BANK_FAULT_NO_DUMP,      // the end of a file without a whole program dump
+    BANK_FAULT_COUNT
+};
+
+// The first fault of a .syx file: its kind, the offset and value of the byte (-1 for
+// none), and for BANK_FAULT_TWICE the program.
+struct BankFault {
+    BankFaultKind kind;
+    long at;
+    int byte;
+    int program;
+};
+
 // An open bank file.
 struct BankFile {
     FILE *fp;  // the stream, nullptr when closed
@@ -48,7 +75,10 @@ struct BankFile {
     int first;                 // the voice range: 0 <= first <= last <= 99 once open (the header's,
     int last;                  // or the dumps')
     long length;               // the file's length in bytes, kept up to date by the writes below
-    long dump_at[BANK_SLOTS];  // .syx: the offset of voice first + k's dump, k = 0 to last - first
+    long dump_at[BANK_SLOTS];  // .syx: the offset of program v's dump, -1 when the file lacks it
+    long dump_span[BANK_SLOTS];  // .syx: its bytes from F0 to F7, real-time bytes among them
+    long syx_end;                // .syx: the offset after the last whole message
+    BankFault fault;             // what made the file no bank (BANK_NOT_BANK)
 };
 
 // How a bank file is opened: for reading, or for update (reading and writing in place).
@@ -111,9 +141,11 @@ int bank_can_store(const BankFile *bf, int v);
 
 // Writes voice v in place (as bank_can_store allows), flushed; a voice just after the last
 // is appended, and a voice bank file's header then rewritten to count it. A .syx file
-// takes the voice's dump (nibbles ANDed with 0x0F) and not its name. Returns 0, or -1 when
-// refused or when the file did not take the bytes (the range then still counts only what
-// it did).
+// takes the voice's dump (nibbles ANDed with 0x0F) and not its name (which may be
+// nullptr): over its old dump, real-time bytes among it kept, or for a program the file
+// lacks after its last whole message, in the place of what followed it. Returns 0, or -1
+// when refused or when the file did not take the bytes: the file is then as it was (what
+// a failed write covered put back, what it added cut off).
 int bank_store(BankFile *bf, int v, const char *name, const char *data);
 
 // Writes program p's dump of data (each byte ANDed with 0x0F) at the stream's position.
@@ -140,13 +172,17 @@ struct Bank {
 void bank_read_all(BankFile *bf, Bank *bank);
 
 // Reads the bank file `path` whole into *bank, in either form (*form, when not nullptr,
-// tells which). Returns BANK_OK, or the status of a file that bank_open refuses
-// (BANK_EMPTY too: a file of no bytes holds no bank).
-BankStatus bank_load(const char *path, Bank *bank, BankForm *form = nullptr);
+// tells which; *fault, when not nullptr, what made it no bank). Returns BANK_OK, or the
+// status of a file that bank_open refuses (BANK_EMPTY too: a file of no bytes holds no
+// bank).
+BankStatus bank_load(const char *path, Bank *bank, BankForm *form = nullptr,
+                     BankFault *fault = nullptr);
 
 // How a whole bank is written: as a new file that must not exist (nor come to exist
-// while it is written), or over a file whose old contents it replaces.
-enum BankSaveMode { BANK_SAVE_NEW, BANK_SAVE_REPLACE, BANK_SAVE_MODE_COUNT };
+// while it is written); over a file whose old contents it replaces; or over a file whose
+// voices it replaces, a .syx file keeping the other messages it held (other devices',
+// after the dumps, in their order).
+enum BankSaveMode { BANK_SAVE_NEW, BANK_SAVE_REPLACE, BANK_SAVE_UPDATE, BANK_SAVE_MODE_COUNT };
 
 // What writing a whole bank came to.
 enum BankSaveResult {
@@ -162,7 +198,10 @@ enum BankSaveResult {
 // name only once every byte is on disk: a new name with link(2), which never replaces a
 // file; an old one with rename(2). So the name holds the old file or the whole new one,
 // whenever the program is stopped. Where no temporary file can be made but a file to be
-// replaced can be written, it is rewritten in place: cut to nothing, written, synced.
+// replaced can be written, it is rewritten in place: the room for the new contents taken
+// first, the new bytes written over the old and synced, the old ones after them cut off
+// only then; on any failure the old bytes are put back, so the file holds the old
+// contents or the new ones, byte for byte.
 struct BankWriter {
     FILE *fp;  // the file being written, nullptr when none
     BankSaveMode mode;
@@ -211,6 +250,15 @@ extern const char *const bank_texts[BANK_TEXT_COUNT];
 // voice bank file." for anything that is no bank (a folder, a device, an empty file, bytes
 // of another kind); nullptr for BANK_OK.
 const char *bank_source_refusal(BankStatus status);
+
+// The same for a file opened with `status` whose fault is *fault (nullptr: none), written
+// into out (size bytes): "Program n appears twice in the file." for a .syx file that holds
+// a program twice. Returns out, or nullptr for BANK_OK.
+const char *bank_read_refusal(BankStatus status, const BankFault *fault, char *out, size_t size);
+
+// Where and why a .syx file is no bank, for the command line: "byte 3701 (0x41) is outside
+// any message", or "" when *fault tells nothing. Writes into out (size bytes); returns out.
+const char *bank_fault_text(const BankFault *fault, char *out, size_t size);
 
 // What a command tells the user when writing a whole bank (bank_save_begin or
 // bank_save_finish) came to `result`: "That file already exists." for a name taken,

@@ -48,3 +48,9 @@ void unpack_values(const char *in, int16_t *values) {
 // The screens' current voice.
 void pack_voice(char *out) { pack_values(param_values, out); }
 void unpack_voice(const char *in) { unpack_values(in, param_values); }
+
+void repack_voice(char *nibbles) {
+    char unused = static_cast<char>(nibbles[VOICE_NIBBLES - 1] & 0x0C);
+    pack_values(param_values, nibbles);
+    nibbles[VOICE_NIBBLES - 1] = static_cast<char>(nibbles[VOICE_NIBBLES - 1] | unused);
+}

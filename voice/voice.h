@@ -76,6 +76,10 @@ extern char voice_name[32];
 void pack_voice(char *out);
 // unpack_values from in[0..31] into param_values.
 void unpack_voice(const char *in);
+// Packs param_values into nibbles[0..31] as the editors store a voice: each byte 0..15,
+// the fields from the values, and the two bits no field covers (bits 2 and 3 of nibble
+// 31) as nibbles held them, so a stored voice keeps what it came with.
+void repack_voice(char *nibbles);
 // Copies the current voice (voice_name, param_values, packed_voice) into *out, to hand
 // to the functions that take a Voice.
 void current_voice(Voice *out);

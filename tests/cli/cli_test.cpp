@@ -423,10 +423,24 @@ TEST_F(Cli, SyxFilesAreWrittenByNameAndReadByContent) {
     r = run({"convert", "n.syx", "back.bnk"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    std::string blank_names = " 3\n 5\n";
+    std::string blank_names = " 3\n 5\n";  // the dumps' data as received from the instrument
     for (int k = 0; k < 3; k++)
-        blank_names += blank_name() + named_bank.substr(6 + 64 * k + 32, 32);
+        blank_names += blank_name() + with_bit6(named_bank.substr(6 + 64 * k + 32, 32));
     EXPECT_EQ(file("back.bnk"), blank_names);
+    // A backup through a .syx file and back is the same file, byte for byte.
+    ASSERT_EQ(run({"backup", "--range", "0-9", "x.bnk"}).status, 0);
+    ASSERT_EQ(run({"convert", "x.bnk", "x.syx"}).status, 0);
+    ASSERT_EQ(run({"convert", "x.syx", "y.bnk"}).status, 0);
+    EXPECT_EQ(file("y.bnk"), file("x.bnk"));
+    // What makes a .syx file no bank is told with the first byte that shows it.
+    write_file(path("bad.syx"), dump(3, program(3)) + "x");
+    r = run({"list", "bad.syx"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "tonrix: bad.syx: not a voice bank file: byte 37 (0x78) is outside any message\n");
+    write_file(path("twice.syx"), dump(3, program(3)) + dump(3, program(3)));
+    r = run({"list", "twice.syx"});
+    EXPECT_EQ(r.err, "tonrix: twice.syx: program 3 appears twice in the file\n");
 
     r = run({"list", TONRIX_SOURCE_DIR "/tests/voice/fixtures/three_voices.syx"});
     EXPECT_EQ(r.status, 0) << r.err;

@@ -299,7 +299,10 @@ TEST_F(EditDisk, FilesThatCannotBeEditedAreToldAndTheCommandEnds) {
 
 // A store the file does not take, in place or appended: the failure is told, the command
 // ends, and the file, header included, is as it was.
-TEST_F(EditDisk, AFailedWriteIsTold) {
+// A write that fails (here a file size limit, as a full disk) is told; the file is as it
+// was, an append that got part of its record in cut back, and the EDIT MENU comes back
+// with the edits kept, so a later save can still store them.
+TEST_F(EditDisk, AFailedWriteIsToldAndTheEditsAreKept) {
     struct Case {
         const char *what;
         const char *target;
@@ -307,12 +310,13 @@ TEST_F(EditDisk, AFailedWriteIsTold) {
     };
     const Case cases[] = {
         {"in place", "12\r", HEADER + RECORD},
-        {"appended", "13\r", HEADER + 3 * RECORD},
+        {"appended", "13\r", HEADER + 3 * RECORD + 20},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         start("bank");
         choose("12\r");
+        menu(3);  // Reset to 0
         menu(0);
         harness_keys(c.target);
         ASSERT_EQ(harness_wait_idle(), 1);  // at the name prompt
@@ -327,12 +331,35 @@ TEST_F(EditDisk, AFailedWriteIsTold) {
         setrlimit(RLIMIT_FSIZE, &old);
         ASSERT_EQ(idle, 1);
         EXPECT_TRUE(row_shows(11, "  That file cannot be written."));
-        harness_key(' ');
-        EXPECT_EQ(harness_wait_idle(), 0);
-        EXPECT_EQ(win_top(), -1);
         EXPECT_EQ(file(), bank(10, 12));
+        harness_key(' ');
+        ASSERT_EQ(harness_wait_idle(), 1);
+        EXPECT_TRUE(row_shows(1, "EDIT MENU"));
+        harness_key(KEY_ESC);  // back to editing: the values as they were edited
+        ASSERT_EQ(harness_wait_idle(), 1);
+        expect_listing(std::vector<int>(PARAM_COUNT, 0));
+        menu(0);
+        harness_keys(c.target);
+        harness_keys("\r");
+        ASSERT_EQ(harness_wait_idle(), 1);
+        int k = c.target[1] == '2' ? 2 : 3;
+        EXPECT_EQ(record_values(record(k)), std::vector<int>(PARAM_COUNT, 0));
         harness_end();
     }
+}
+
+// The two bits of the last nibble that no parameter covers are stored as the voice came.
+TEST_F(EditDisk, ASaveKeepsTheBitsNoValueCovers) {
+    std::string b = bank(10, 12);
+    b[HEADER + RECORD + 32 + 31] = (char)(b[HEADER + RECORD + 32 + 31] | 0x0C);
+    start("bank", 1, b);
+    choose("11\r");
+    menu(0);
+    harness_keys("11\r");
+    harness_keys("\r");
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_EQ(record(1)[32 + 31] & 0x0C, 0x0C);
+    EXPECT_EQ(record_values(record(1)), voice_values(11));
 }
 
 // A file cut short inside voice 11's record: voices 10 is edited as usual; 11 and 12 are

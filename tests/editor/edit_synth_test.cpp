@@ -287,6 +287,47 @@ TEST_F(EditSynth, NoReplyIsToldAndTheValuesStay) {
     EXPECT_EQ(harness_text(23, 2, 45), "Mouse left to edit, Mouse right or ESC to end");
 }
 
+// The two bits of the last nibble that no parameter covers are stored as the voice came.
+TEST_F(EditSynth, ASaveKeepsTheBitsNoValueCovers) {
+    start();
+    mpu_sixtrak()->memory[5][31] |= 0x0C;
+    fetch5();
+    menu(0);
+    harness_keys("42\r");
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_EQ(mpu_sixtrak()->memory[42][31] & 0x0C, 0x0C);
+    EXPECT_EQ(program_values(42), v5);
+}
+
+// After "No reply", the values shown were never read from the program: Save Patch asks
+// before it stores them, and only Y stores (N, Enter and Esc go back to the EDIT MENU).
+TEST_F(EditSynth, ValuesNotReadAreStoredOnlyWhenTheUserSaysSo) {
+    start();
+    mpu_sixtrak()->switches.silent_requests = 3;  // the request and its two retries
+    fetch5();
+    ASSERT_TRUE(row_shows(11, "  No reply from the synth for voice 5."));
+    harness_key(' ');
+    ASSERT_EQ(harness_wait_idle(), 1);
+    const std::string question = "  Voice 5 was not read from the synth. Store over it? (Y/N)";
+    for (int key : {(int)'n', (int)KEY_ENTER, (int)KEY_ESC, (int)'y'}) {
+        SCOPED_TRACE(key);
+        menu(0);
+        harness_keys("\r");  // the voice being edited, as offered
+        ASSERT_EQ(harness_wait_idle(), 1);
+        ASSERT_TRUE(row_shows(11, question)) << harness_text(11);
+        EXPECT_EQ(harness_attr(11, (int)harness_text(11).find("Voice")), 0x4E);
+        harness_key(key);
+        ASSERT_EQ(harness_wait_idle(), 1);
+        if (key == 'y') break;
+        EXPECT_EQ(program_values(5), v5) << "stored without a yes";
+        EXPECT_TRUE(row_shows(1, "EDIT MENU"));
+        harness_key(KEY_ESC);
+        ASSERT_EQ(harness_wait_idle(), 1);
+    }
+    EXPECT_EQ(program_values(5), current_values());
+    EXPECT_EQ(harness_text(3, 4, 42), "Enter the number of the voice to be edited");
+}
+
 }  // namespace
 
 namespace {

@@ -237,7 +237,8 @@ TEST_F(Terminal, EndingSignalsGiveTheTerminalBack) {
 }
 
 // Save Synth makes no file while the voices come, so a signal that ends the program in
-// the middle of the fetch leaves nothing under the name nor beside it.
+// the middle of the fetch leaves nothing under the name nor beside it: SIGTERM and SIGHUP,
+// which give the terminal back, and SIGKILL, which nothing can catch.
 TEST_F(Terminal, AnEndingSignalInSaveSynthsFetchLeavesNoFile) {
     auto beside = [this] {
         std::string names;
@@ -246,18 +247,24 @@ TEST_F(Terminal, AnEndingSignalInSaveSynthsFetchLeavesNoFile) {
                 names += e.path().filename().string() + " ";
         return names;
     };
-    start("", "TONRIX_SIXTRAK_SWITCHES=slow=40");  // 100 voices take 4 s at least
-    tmux->keys("Down Enter");                      // Save Synth
-    ASSERT_TRUE(tmux->wait_for("voices to be saved")) << tmux->screen();
-    tmux->keys("Enter Enter");
-    ASSERT_TRUE(tmux->wait_for("Enter the name of the source file")) << tmux->screen();
-    tmux->keys("bank.bnk Enter");
-    ASSERT_TRUE(tmux->wait_for(" of 100")) << tmux->screen();
-    EXPECT_EQ(beside(), "") << "a file while the voices come";
-    ASSERT_EQ(kill(pid(), SIGTERM), 0);
-    expect_terminal_given_back();
-    EXPECT_EQ(read_file(dir + "/status"), std::to_string(128 + SIGTERM) + "\n");
-    EXPECT_EQ(beside(), "");
+    for (int sig : {SIGTERM, SIGHUP, SIGKILL}) {
+        SCOPED_TRACE(testing::Message() << "signal " << sig);
+        TearDown();
+        SetUp();
+        start("", "TONRIX_SIXTRAK_SWITCHES=slow=40");  // 100 voices take 4 s at least
+        tmux->keys("Down Enter");                      // Save Synth
+        ASSERT_TRUE(tmux->wait_for("voices to be saved")) << tmux->screen();
+        tmux->keys("Enter Enter");
+        ASSERT_TRUE(tmux->wait_for("Enter the name of the source file")) << tmux->screen();
+        tmux->keys("bank.bnk Enter");
+        ASSERT_TRUE(tmux->wait_for(" of 100")) << tmux->screen();
+        EXPECT_EQ(beside(), "") << "a file while the voices come";
+        ASSERT_EQ(kill(pid(), sig), 0);
+        if (sig != SIGKILL) expect_terminal_given_back();
+        ASSERT_TRUE(wait_file(dir + "/status"));
+        EXPECT_EQ(read_file(dir + "/status"), std::to_string(128 + sig) + "\n");
+        EXPECT_EQ(beside(), "");
+    }
 }
 
 // A test note that sounds in an editor when a signal ends the program is released on the

@@ -998,4 +998,21 @@ TEST_F(Librarian, SyxFilesOnEitherSide) {
     EXPECT_EQ(read_file("out.syx"), want);
 }
 
+// A save over a .syx destination keeps the other devices' messages it held, after the
+// dumps, in their order.
+TEST_F(Librarian, ASyxDestinationKeepsOtherDevicesMessages) {
+    const std::string hand = read_file(TONRIX_SOURCE_DIR "/tests/voice/fixtures/three_voices.syx");
+    write_file("dest.syx", hand);
+    write_file("src.bnk", bank(0, 5));
+    start("src.bnk", "dest.syx");
+    click(5, 3);   // voice 2
+    click(45, 1);  // the destination's first line: slot 5
+    save("5", "7");
+    EXPECT_FALSE(harness_wait_idle());
+    std::string want = "\xF0\x01\x05\x05";
+    for (int i = 0; i < 32; i++) want += (char)((2 + i) & 0x0F);
+    want += "\xF7" + hand.substr(80, 2 * 37) + hand.substr(37, 43);
+    EXPECT_EQ(read_file("dest.syx"), want);
+}
+
 }  // namespace

@@ -435,10 +435,13 @@ TEST_F(Transfer, LoadRefusesWhatItCannotLoad) {
          "", "That file is not a voice bank file."},
         {"\x01", "", "That file is not a voice bank file."},
         {bank(0, 0, 0), "", "That file is not a voice bank file."},  // a header only
-        // .syx: programs not consecutive; a sibling instrument's dump alone
+        // .syx: a program twice; a gap in the range; a sibling instrument's dump alone
+        {std::string("\xF0\x01\x05\x05", 4) + std::string(32, '\0') + "\xF7" +
+             std::string("\xF0\x01\x05\x05", 4) + std::string(32, '\0') + "\xF7",
+         "", "Program 5 appears twice in the file."},
         {std::string("\xF0\x01\x05\x05", 4) + std::string(32, '\0') + "\xF7" +
              std::string("\xF0\x01\x05\x07", 4) + std::string(32, '\0') + "\xF7",
-         "", "That file is not a voice bank file."},
+         "\r\r", "That file is shorter than its header says."},
         {std::string("\xF0\x01\x02\x05", 4) + std::string(32, '\0') + "\xF7", "",
          "That file is not a voice bank file."},
         {bank(10, 19, 3), "\r\r", "That file is shorter than its header says."},

@@ -1,11 +1,18 @@
 // The voice bank file: header lines, record layout, reads past the end, write failures.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/files.h"
 #include "voice/voice.h"
@@ -377,6 +384,13 @@ std::string fixture() {
     return read_file(TONRIX_SOURCE_DIR "/tests/voice/fixtures/three_voices.syx");
 }
 
+// Nibbles as a voice received from the instrument holds them: bit 6 set.
+std::string with_bit6(const std::string &nibbles) {
+    std::string s = nibbles;
+    for (char &c : s) c = (char)(0x40 | (c & 0x0F));
+    return s;
+}
+
 // The dump of program p as the instrument sends it, with nibble i = (p + i) mod 16.
 std::string dump(int p) {
     std::string d("\xF0\x01\x05", 3);
@@ -397,7 +411,8 @@ TEST(BankFile, ASyxFileIsReadAsItsDumps) {
     for (int p = 5; p <= 7; p++) {
         EXPECT_TRUE(bank.whole[p]);
         EXPECT_EQ(std::string(bank.names[p], 32), std::string(31, ' ') + '\0') << "a blank name";
-        for (int i = 0; i < 32; i++) EXPECT_EQ(bank.data[p][i], (p + i) & 0x0F) << p << " " << i;
+        for (int i = 0; i < 32; i++)  // as received from the instrument
+            EXPECT_EQ(bank.data[p][i], 0x40 | ((p + i) & 0x0F)) << p << " " << i;
     }
     // Written again, the bank is the instrument's three dumps without the other messages.
     TempFile g;
@@ -410,7 +425,44 @@ TEST(BankFile, ASyxFileIsReadAsItsDumps) {
     remove(path.c_str());
 }
 
-// What no .syx bank is.
+// What other tools leave in .syx files is read: real-time bytes anywhere, padding after
+// the last message, programs with gaps or in any order, a file cut short.
+TEST(BankFile, SyxFilesFromOtherToolsAreRead) {
+    std::string clocked = dump(5);
+    clocked.insert(9, "\xF8\xFE");
+    struct Case {
+        const char *what;
+        std::string bytes;
+        int first, last;
+        std::vector<int> missing;
+    };
+    const Case cases[] = {
+        {"real-time bytes inside and between", "\xFE" + clocked + "\xF8" + dump(6), 5, 6, {}},
+        {"CR LF after the last dump", dump(5) + "\r\n", 5, 5, {}},
+        {"NUL padding", dump(5) + dump(6) + std::string(40, '\0'), 5, 6, {}},
+        {"gaps", dump(5) + dump(9) + dump(7), 5, 9, {6, 8}},
+        {"descending", dump(6) + dump(5), 5, 6, {}},
+        {"the last dump cut short", dump(5) + dump(8).substr(0, 20), 5, 8, {6, 7, 8}},
+        {"another message cut short", dump(5) + "\xF0\x7E\x00", 5, 5, {}},
+    };
+    TempFile f;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(f.path, c.bytes);
+        static Bank bank;
+        ASSERT_EQ(bank_load(f.path, &bank), BANK_OK);
+        EXPECT_EQ(bank.first, c.first);
+        EXPECT_EQ(bank.last, c.last);
+        for (int v = c.first; v <= c.last; v++) {
+            bool missing = std::find(c.missing.begin(), c.missing.end(), v) != c.missing.end();
+            EXPECT_EQ(bank.whole[v], !missing) << v;
+            if (!missing)
+                EXPECT_EQ(std::string(bank.data[v], 32), with_bit6(dump(v).substr(4, 32)));
+        }
+    }
+}
+
+// What no .syx bank is, and the first byte that shows it.
 TEST(BankFile, SyxFilesThatHoldNoBank) {
     const std::string sibling = "\xF0\x01\x02\x05" + std::string(32, '\x01') + "\xF7";
     std::string high = dump(5);
@@ -418,20 +470,24 @@ TEST(BankFile, SyxFilesThatHoldNoBank) {
     struct Case {
         const char *what;
         std::string bytes;
+        const char *says;
     };
     const Case cases[] = {
-        {"a gap in the programs", dump(5) + dump(7)},
-        {"descending programs", dump(6) + dump(5)},
-        {"the same program twice", dump(5) + dump(5)},
-        {"the last dump cut short", dump(5) + dump(6).substr(0, 20)},
-        {"a dump without its end", dump(5) + dump(6).substr(0, 36)},
-        {"a dump one byte short", dump(5).substr(0, 35) + "\xF7"},
-        {"no dump of ours", sibling},
-        {"a data byte above 0F", high},
-        {"a program above 99", "\xF0\x01\x05\x64" + std::string(32, '\0') + "\xF7"},
-        {"bytes between messages", dump(5) + "x" + dump(6)},
-        {"a status byte inside", dump(5).substr(0, 10) + "\x90" + dump(5).substr(10)},
-        {"another message cut short", dump(5) + "\xF0\x7E\x00"},
+        {"the same program twice", dump(5) + dump(6) + dump(5),
+         "byte 74 (0xF0) starts a second dump of program 5"},
+        {"a dump one byte short", dump(5).substr(0, 35) + "\xF7",
+         "byte 35 (0xF7) ends a program dump that is not 37 bytes long"},
+        {"no dump of ours", sibling, "no program dump is whole in it"},
+        {"only a cut dump", dump(5).substr(0, 20), "no program dump is whole in it"},
+        {"a data byte above 0F", high, "byte 10 (0x10) is no nibble in a program dump"},
+        {"a program above 99", "\xF0\x01\x05\x64" + std::string(32, '\0') + "\xF7",
+         "byte 3 (0x64) is no program number 0 to 99"},
+        {"bytes between messages", dump(5) + "x" + dump(6),
+         "byte 37 (0x78) is outside any message"},
+        {"padding between messages", dump(5) + "\n" + dump(6),
+         "byte 37 (0x0A) is outside any message"},
+        {"a status byte inside", dump(5).substr(0, 10) + "\x90" + dump(5).substr(10),
+         "byte 10 (0x90) cuts a message short"},
     };
     TempFile f;
     for (const Case &c : cases) {
@@ -440,7 +496,116 @@ TEST(BankFile, SyxFilesThatHoldNoBank) {
         BankFile bf;
         EXPECT_EQ(bank_open(&bf, f.path, BANK_READ), BANK_NOT_BANK);
         EXPECT_EQ(bf.fp, nullptr);
+        char text[120];
+        EXPECT_STREQ(bank_fault_text(&bf.fault, text, sizeof text), c.says);
     }
+    write_file(f.path, cases[0].bytes);
+    static Bank bank;
+    BankFault fault;
+    ASSERT_EQ(bank_load(f.path, &bank, nullptr, &fault), BANK_NOT_BANK);
+    char text[80];
+    EXPECT_STREQ(bank_read_refusal(BANK_NOT_BANK, &fault, text, sizeof text),
+                 "Program 5 appears twice in the file.");
+}
+
+// The librarian's save over a .syx file keeps the other devices' messages it held, after
+// the dumps in their order; a plain replace writes the dumps alone.
+TEST(BankFile, AnUpdateOfASyxFileKeepsTheOtherMessages) {
+    TempFile f;
+    write_file(f.path, fixture());
+    static Bank bank;
+    ASSERT_EQ(bank_load(f.path, &bank), BANK_OK);
+    const std::string others = fixture().substr(37, 43);  // between the first two dumps
+    ASSERT_EQ(others.substr(0, 3), "\xF0\x01\x02");
+    EXPECT_EQ(bank_save(f.path, &bank, 5, 6, BANK_SAVE_UPDATE), BANK_SAVED);
+    EXPECT_EQ(read_file(f.path), dump(5) + dump(6) + others);
+    EXPECT_EQ(bank_save(f.path, &bank, 5, 7, BANK_SAVE_UPDATE), BANK_SAVED);
+    EXPECT_EQ(read_file(f.path), dump(5) + dump(6) + dump(7) + others) << "kept once";
+    EXPECT_EQ(bank_save(f.path, &bank, 5, 7, BANK_SAVE_REPLACE), BANK_SAVED);
+    EXPECT_EQ(read_file(f.path), dump(5) + dump(6) + dump(7));
+}
+
+// Runs f in a child process that cannot make files in `dir` (as another user when this
+// one is root, which may write anywhere). Returns f's result, or -1.
+int in_child_barred_from(const std::string &dir, const std::function<int()> &f) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+        signal(SIGXFSZ, SIG_IGN);
+        int fd = open((dir + "/probe").c_str(), O_WRONLY | O_CREAT, 0644);
+        if (fd >= 0) _exit(101);  // the folder takes new files after all
+        _exit(f());
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+int fail_at = -1;  // the checkpoint call that fails, -1 for none
+int calls = 0;
+int failing_checkpoint(long) { return calls++ == fail_at ? -1 : 0; }
+
+// A bank replaced where no file can be made beside it is rewritten in place: the file
+// holds the old bytes or the new ones whatever fails (a file size limit, any step), and
+// the new ones once it succeeds, growing or shrinking.
+TEST(BankFile, ARewriteInPlaceLeavesTheOldFileOrTheNew) {
+    static Bank small, large;
+    memset(&small, 0, sizeof small);
+    memset(&large, 0, sizeof large);
+    for (int v = 0; v < BANK_SLOTS; v++) {
+        snprintf(large.names[v], BANK_NAME_SIZE, "LARGE %d", v);
+        memset(large.data[v], 0x40 | (v & 0x0F), BANK_DATA_SIZE);
+        snprintf(small.names[v], BANK_NAME_SIZE, "SMALL %d", v);
+    }
+    char tmpl[] = "/tmp/tonrix_inplace_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl, path = dir + "/bank.bnk", other = dir + ".bnk";
+    ASSERT_EQ(bank_save(other.c_str(), &large, 0, 99, BANK_SAVE_NEW), BANK_SAVED);
+    const std::string large_bytes = read_file(other);
+    ASSERT_EQ(bank_save(other.c_str(), &small, 3, 4, BANK_SAVE_REPLACE), BANK_SAVED);
+    const std::string small_bytes = read_file(other);
+    write_file(path, small_bytes);
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+
+    auto save_large = [&] {
+        return (int)bank_save(path.c_str(), &large, 0, 99, BANK_SAVE_REPLACE);
+    };
+    // Under a file size limit the room for the new bank is not there.
+    int r = in_child_barred_from(dir, [&] {
+        rlimit limit = {(rlim_t)small_bytes.size() + 100, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        return save_large();
+    });
+    EXPECT_EQ(r, BANK_SAVE_FAILED);
+    EXPECT_TRUE(read_file(path) == small_bytes);
+    // A failure at each step of the write puts the old bytes back.
+    for (int k = 0; k < 5; k++) {
+        SCOPED_TRACE(k);
+        r = in_child_barred_from(dir, [&] {
+            fail_at = k == 4 ? 101 : k;  // the last: once the bytes are all in
+            bank_save_checkpoint = failing_checkpoint;
+            return save_large();
+        });
+        EXPECT_EQ(r, BANK_SAVE_FAILED);
+        EXPECT_TRUE(read_file(path) == small_bytes);
+    }
+    EXPECT_EQ(in_child_barred_from(dir, save_large), BANK_SAVED);
+    EXPECT_TRUE(read_file(path) == large_bytes);
+    EXPECT_EQ(
+        in_child_barred_from(
+            dir, [&] { return (int)bank_save(path.c_str(), &small, 3, 4, BANK_SAVE_REPLACE); }),
+        BANK_SAVED);
+    EXPECT_EQ(read_file(path), small_bytes) << "cut to its new length";
+    struct stat after;
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "not rewritten in place";
+    chmod(dir.c_str(), 0755);
+    unlink(path.c_str());
+    unlink(other.c_str());
+    EXPECT_EQ(rmdir(dir.c_str()), 0) << "no temporary file is left";
 }
 
 // A voice stored in a .syx file rewrites its dump in place, or appends one after the last.
@@ -459,13 +624,43 @@ TEST(BankFile, StoringIntoASyxFile) {
     EXPECT_EQ(bf.last, 8);
     char back[32];
     EXPECT_EQ(bank_read_voice(&bf, 8, nullptr, back), 0);
-    EXPECT_EQ(std::string(back, 32), std::string(32, '\x03'));
+    EXPECT_EQ(std::string(back, 32), std::string(32, '\x43'));
     bank_close(&bf);
     std::string d6 = "\xF0\x01\x05\x06" + std::string(32, '\x03') + "\xF7";
     std::string d8 = "\xF0\x01\x05\x08" + std::string(32, '\x03') + "\xF7";
     std::string want = fixture();
     want.replace(80, 37, d6);  // program 6's dump starts after 37 + 37 + 6 bytes
     EXPECT_EQ(read_file(f.path), want + d8);
+}
+
+// Stores into a .syx file from another tool: a dump with real-time bytes inside is
+// rewritten around them; a program the file lacks goes after the last message, in the
+// place of the padding or the cut dump that followed it, so the file reads whole again.
+TEST(BankFile, StoringIntoASyxFileFromAnotherTool) {
+    std::string clocked = dump(5);
+    clocked.insert(9, "\xF8");
+    const std::string tails[] = {"\r\n", std::string(50, '\0'), dump(9).substr(0, 30)};
+    for (const std::string &tail : tails) {
+        SCOPED_TRACE(testing::PrintToString(tail.substr(0, 4)));
+        TempFile f;
+        write_file(f.path, clocked + dump(7) + tail);
+        BankFile bf;
+        ASSERT_EQ(bank_open(&bf, f.path, BANK_UPDATE), BANK_OK);
+        EXPECT_FALSE(bank_holds(&bf, 6, 6));
+        char data[32];
+        memset(data, 0x4A, sizeof data);
+        EXPECT_EQ(bank_store(&bf, 5, nullptr, data), 0);
+        EXPECT_EQ(bank_store(&bf, 6, nullptr, data), 0);
+        bank_close(&bf);
+        std::string d5 = "\xF0\x01\x05\x05" + std::string(32, '\x0A') + "\xF7";
+        std::string d6 = d5;
+        d6[3] = 6;
+        d5.insert(9, "\xF8");
+        EXPECT_EQ(read_file(f.path), d5 + dump(7) + d6);
+        static Bank bank;
+        ASSERT_EQ(bank_load(f.path, &bank), BANK_OK);
+        EXPECT_TRUE(bank.whole[5] && bank.whole[6] && bank.whole[7]);
+    }
 }
 
 }  // namespace

@@ -249,6 +249,32 @@ TEST(Voice, FromABankSlot) {
     }
 }
 
+// The editors' repacking: the fields from the values, every byte 0..15, and the two bits
+// of nibble 31 that no field covers as the nibbles held them.
+TEST(Voice, RepackKeepsTheBitsNoFieldCovers) {
+    struct Case {
+        int last_in;   // nibble 31 before
+        int keyboard;  // "Filt Keyboard Amt", the field in its bits 0 and 1
+        int last_out;
+    };
+    const Case cases[] = {{0x4E, 1, 0x0D}, {0x43, 0, 0x00}, {0xFF, 2, 0x0E}, {0x08, 3, 0x0B}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.last_in << " " << c.keyboard);
+        char nibbles[32];
+        memset(nibbles, 0x4F, sizeof nibbles);
+        nibbles[31] = (char)c.last_in;
+        memset(param_values, 0, sizeof param_values);
+        param_values[19] = 127;
+        param_values[28] = (int16_t)c.keyboard;
+        repack_voice(nibbles);
+        char want[32];
+        pack_values(param_values, want);
+        EXPECT_EQ(memcmp(nibbles, want, 31), 0);
+        EXPECT_EQ(nibbles[31], c.last_out);
+    }
+    memset(param_values, 0, sizeof param_values);
+}
+
 // The screens' forms work on the current voice, and current_voice hands it on whole.
 TEST(Voice, CurrentVoice) {
     char in[32];
