@@ -515,18 +515,15 @@ static void hover(const EditVariant &v) {
     draw_name_line();
 }
 
-// Each value a drag shows: drawn as the state says, its meaning on the name line, and the
-// bottom border's mark.
+// Each value a drag shows: its meaning on the name line. The value itself is drawn plainly
+// while the drag lasts, as the drag draws it; its colour and the bottom border's mark
+// follow when the drag ends, so that a step costs the terminal no more than it must.
 static void drag_shown(int value) {
     int i = ed.dragging;
     if (i < 0 || i >= PARAM_COUNT) return;
     int was = param_values[i];
     param_values[i] = (int16_t)value;
-    if (value != ed.original[i]) draw_value(i);
-    if (value != was) {
-        draw_name_line();
-        draw_border();
-    }
+    if (value != was) draw_name_line();
 }
 
 // A left click at pixel (x, y): the value under it is dragged, its name and meaning shown
