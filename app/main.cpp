@@ -9,7 +9,9 @@
 
 #include "app/options.h"
 #include "cli/cli.h"
+#include "library/library.h"
 #include "midi/midi.h"
+#include "midi/transfer.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/mpu401.h"
 #include "platform/platform.h"
@@ -61,6 +63,33 @@ static int attach_cable(int quiet) {
     return 0;
 }
 
+// The voice library behind every command: each bank read or written, and each backup's
+// snapshot, recorded; a library that cannot be had is said once, and the command goes on.
+static struct { int warned; } recording = {.warned = 0};
+
+static void library_trouble() {
+    if (recording.warned) return;
+    recording.warned = 1;
+    fprintf(stderr, "tonrix: %s; nothing is recorded\n", library.error);
+}
+
+static void record_bank_seen(const char *path) {
+    if (library_record_file(path) != 0) library_trouble();
+}
+
+static void record_backup(Bank *bank, const Transfer *t, const char *path) {
+    if (library.record && library_record_snapshot(bank, t->first, t->last, t->program, path) != 0)
+        library_trouble();
+    if (t->name_voices) library_name_bank(bank, t->first, t->last);
+}
+
+static void wire_library() {
+    library_configure(option_text(OPTION_LIBRARY), option_number(OPTION_LIBRARY_RECORD));
+    if (library.off) return;
+    if (library.record) bank_seen = record_bank_seen;
+    transfer_fetched = record_backup;
+}
+
 // Ends an answer written on stdout (--help, --version, --show-config): 0 when every byte
 // went out, else 1 after saying so, as a write to a full disk must not pass for success.
 static int answered() {
@@ -104,6 +133,7 @@ int main(int argc, char **argv) {
     signal(SIGXFSZ, SIG_IGN);
     prn_select(option_text(OPTION_PRINTER));
     midi_set_pace(option_number(OPTION_PACE));
+    wire_library();
 
     if (option_number(OPTION_PROBE) && !option_number(OPTION_LIST_MIDI)) {
         fprintf(stderr, "tonrix: --probe goes with --list-midi\n\n");

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "cli/cli.h"
+#include "library/library.h"
 #include "midi/midi.h"
 #include "sixtrak/sixtrak.h"
 
@@ -201,6 +202,34 @@ constexpr OptionDef option_table[OPTION_COUNT] = {
         .usage =
             "  --keyboard PORT      a MIDI input (a master keyboard) whose notes, pitch bend and\n"
             "                       mod wheel are played on the synthesizer, real or emulated\n",
+    },
+    {
+        .option = OPTION_LIBRARY,
+        .name = "library",
+        .kind = OPTION_TEXT,
+        .in_file = 1,
+        .path = 1,
+        .min = 0,
+        .max = 0,
+        .shown_default = nullptr,
+        .takes = "a file name or none",
+        .check = nullptr,
+        .usage = "  --library FILE       the voice library, or none for no library\n"
+                 "                       (default: $XDG_DATA_HOME/tonrix/library.sqlite)\n",
+    },
+    {
+        .option = OPTION_LIBRARY_RECORD,
+        .name = "library-record",
+        .kind = OPTION_YES_NO,
+        .in_file = 1,
+        .path = 0,
+        .min = 0,
+        .max = 0,
+        .shown_default = "yes",
+        .takes = "yes or no",
+        .check = nullptr,
+        .usage = "  --no-library-record  do not record the banks read and written, nor the\n"
+                 "                       backups, in the voice library\n",
     },
     {
         .option = OPTION_CONFIG,
@@ -565,6 +594,8 @@ void options_show(FILE *out) {
             snprintf(value, sizeof value, "%s", d->shown_default);
         else if (o == OPTION_SYNTH_MEMORY &&
                  state_file_path("sixtrak.mem", value, sizeof value) == 0)
+            ;
+        else if (o == OPTION_LIBRARY && library_default_path(value, sizeof value) == 0)
             ;
         else
             snprintf(value, sizeof value, "-");

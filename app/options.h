@@ -19,17 +19,19 @@
 
 // The options, in the order --help lists them.
 enum Option {
-    OPTION_MIDI,          // the cable: a port, "auto", "none", or "emulated" (the default)
-    OPTION_SYNTH_MEMORY,  // the emulated Six-Trak's memory file
-    OPTION_LIST_MIDI,     // list the MIDI ports and exit
-    OPTION_PROBE,         // with --list-midi: mark the ports where a Six-Trak answers
-    OPTION_PACE,          // pause after each program sent, in milliseconds
-    OPTION_PRINTER,       // where patch sheets go
-    OPTION_MOUSE,         // "no": run as if no mouse were installed
-    OPTION_AUDIO,         // the emulated Six-Trak's sound: jack, FILE.wav or none
-    OPTION_KEYBOARD,      // a MIDI input whose notes play the cable, or none
-    OPTION_CONFIG,        // the settings file to read instead of the default one
-    OPTION_SHOW_CONFIG,   // print every setting, its value and its origin, and exit
+    OPTION_MIDI,            // the cable: a port, "auto", "none", or "emulated" (the default)
+    OPTION_SYNTH_MEMORY,    // the emulated Six-Trak's memory file
+    OPTION_LIST_MIDI,       // list the MIDI ports and exit
+    OPTION_PROBE,           // with --list-midi: mark the ports where a Six-Trak answers
+    OPTION_PACE,            // pause after each program sent, in milliseconds
+    OPTION_PRINTER,         // where patch sheets go
+    OPTION_MOUSE,           // "no": run as if no mouse were installed
+    OPTION_AUDIO,           // the emulated Six-Trak's sound: jack, FILE.wav or none
+    OPTION_KEYBOARD,        // a MIDI input whose notes play the cable, or none
+    OPTION_LIBRARY,         // the voice library's file, or none
+    OPTION_LIBRARY_RECORD,  // "no": banks read and written, and backups, are not recorded
+    OPTION_CONFIG,          // the settings file to read instead of the default one
+    OPTION_SHOW_CONFIG,     // print every setting, its value and its origin, and exit
     OPTION_HELP,
     OPTION_VERSION,
     OPTION_COUNT

@@ -33,17 +33,21 @@ enum CliCommand {
     CMD_PRINT,
     CMD_DIFF,
     CMD_RENDER,
+    CMD_LIBRARY,
+    CMD_STATUS,
     CMD_HELP,
     CMD_COUNT
 };
 
 const CommandDef commands[CMD_COUNT] = {
-    {"backup", run_backup, OPT_RANGE | OPT_FORCE | OPT_QUIET,
-     "usage: tonrix backup [--range A-B] [--force] [--quiet] FILE\n"
+    {"backup", run_backup, OPT_RANGE | OPT_FORCE | OPT_BLANK_NAMES | OPT_QUIET,
+     "usage: tonrix backup [--range A-B] [--force] [--blank-names] [--quiet] FILE\n"
      "\n"
      "Saves the synthesizer's voices A to B (default 0-99) into FILE: a .syx file when\n"
      "its name ends in .syx, a voice bank file otherwise. An existing FILE is replaced\n"
-     "only with --force, keeping its form, and only once the new bank is whole.\n"},
+     "only with --force, keeping its form, and only once the new bank is whole. Each voice\n"
+     "the library knows gets its name there (--blank-names: every name blank), and the\n"
+     "library keeps what each program held.\n"},
     {"restore", run_restore, OPT_RANGE | OPT_TO | OPT_VERIFY | OPT_QUIET,
      "usage: tonrix restore [--range A-B] [--to N] [--verify] [--quiet] FILE\n"
      "\n"
@@ -84,6 +88,35 @@ const CommandDef commands[CMD_COUNT] = {
      "--velocity V (1 to 127) makes its level follow V, a preview the instrument cannot\n"
      "give. An existing OUT.wav is replaced only with --force, and never when it is\n"
      "SOURCE's own file.\n"},
+    {"library", run_library, 0,
+     "usage: tonrix library [COMMAND [ARGS]]\n"
+     "\n"
+     "The voice library: every voice TONRIX has seen, known by its 36 values whatever file,\n"
+     "form or program it came from, with the names it carried, where it was seen, tags, a\n"
+     "favourite mark and a note. Without a command, the library's screen opens.\n"
+     "\n"
+     "  import [--verbose] [--quiet] PATH...   bank files, and folders with every file below\n"
+     "  find [WORDS...] [--tag T]... [--favourite] [--where EXPR] [--json]\n"
+     "                                         voices whose names or note hold every word,\n"
+     "                                         and whose values meet EXPR (cutoff>=90 unison=1)\n"
+     "  show ID                                a voice's values, names, places and snapshots\n"
+     "  tag ID TAG...,  untag ID TAG...        put tags on a voice, or take them off\n"
+     "  name ID NAME                           the name the voice goes by from now on\n"
+     "  favourite [--off] ID                   mark a voice as a favourite, or unmark it\n"
+     "  note ID TEXT                           the voice's note (\"\" for none)\n"
+     "  dupes                                  voices seen under several names or in several "
+     "files\n"
+     "  export (QUERY | --ids A,B,...) [--first N] [--force] OUT\n"
+     "                                         up to 100 voices into a new bank, from N (0)\n"
+     "  history PROGRAM                        what the program held at each backup\n"
+     "\n"
+     "Exit status 1 when find, export or history finds nothing.\n"},
+    {"status", run_status, OPT_QUIET,
+     "usage: tonrix status [--quiet]\n"
+     "\n"
+     "Asks the synthesizer for its 100 programs and compares them with the library's last\n"
+     "snapshot (every backup makes one): lists each program that changed and each that holds\n"
+     "a voice the library does not know. Exit status 1 when any program changed.\n"},
     {"help", run_help, 0,
      "usage: tonrix help [COMMAND]\n"
      "\n"
@@ -102,6 +135,8 @@ const char command_list[] =
     "  print    write a voice's patch sheet on standard output\n"
     "  diff     compare two voices\n"
     "  render   play one note of a voice into a WAV file\n"
+    "  library  the voice library: import, find, show, tag, export, ...\n"
+    "  status   the synthesizer against the library's last snapshot\n"
     "  help     show how to use a command\n"
     "\n"
     "Without a command, tonrix starts its screens. The options before the command are\n"

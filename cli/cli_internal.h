@@ -70,6 +70,8 @@ int run_print(int argc, char **argv);
 int run_diff(int argc, char **argv);
 int run_render(int argc, char **argv);
 int run_help(int argc, char **argv);
+int run_library(int argc, char **argv);
+int run_status(int argc, char **argv);
 
 // --- Arguments --------------------------------------------------------------------------
 
@@ -82,6 +84,7 @@ struct Args {
     const char *velocity;  // --velocity
     const char *seconds;   // --seconds
     int force, verify, values, json, quiet, help;
+    int blank_names;  // --blank-names
     const char *words[2];  // the arguments that are not options
     int word_count;
 };
@@ -100,6 +103,7 @@ enum OptionBit {
     OPT_VELOCITY = 512,
     OPT_SECONDS = 1024,
     OPT_HELP = 2048,  // every command's
+    OPT_BLANK_NAMES = 4096,
 };
 
 // The subcommands' options: each one's name, its bit, and where parse_args puts it.

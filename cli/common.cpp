@@ -75,6 +75,7 @@ const ArgOption arg_options[] = {
     {"--json", OPT_JSON, nullptr, &Args::json},
     {"--quiet", OPT_QUIET, nullptr, &Args::quiet},
     {"--help", OPT_HELP, nullptr, &Args::help},
+    {"--blank-names", OPT_BLANK_NAMES, nullptr, &Args::blank_names},
 };
 
 const ArgOption *find_arg_option(const char *arg) {

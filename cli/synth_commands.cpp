@@ -28,7 +28,8 @@ int run_backup(int argc, char **argv) {
                   .program = first,
                   .begin = transfer_link,
                   .progress = transfer_shown,
-                  .stop = transfer_interrupted};
+                  .stop = transfer_interrupted,
+                  .name_voices = !a.blank_names};
     TransferStatus status = transfer_save(path, a.force ? BANK_SAVE_REPLACE : BANK_SAVE_NEW,
                                           bank_form_for(path), &bank, &t);
     if (status == TRANSFER_NOT_BEGUN) return cli.cable_refused ? CLI_USAGE : CLI_FAILED;

@@ -12,6 +12,8 @@
 
 #include "midi/midi.h"
 
+void (*transfer_fetched)(Bank *bank, const Transfer *t, const char *path) = nullptr;
+
 int transfer_count(const Transfer *t) { return t->last - t->first + 1; }
 
 // The step before voice first + t->done: the progress hook, then the stop hook. Returns
@@ -127,6 +129,7 @@ TransferStatus transfer_save(const char *path, BankSaveMode mode, BankForm form,
     if (t->begin && t->begin(t) != 0) return TRANSFER_NOT_BEGUN;
     TransferStatus fetched = transfer_fetch(bank, t);
     if (fetched != TRANSFER_DONE) return fetched;
+    if (transfer_fetched) transfer_fetched(bank, t, path);
     t->saved = transfer_write(path, bank, t->first, t->last, mode, form);
     return t->saved == BANK_SAVED ? TRANSFER_DONE : TRANSFER_FILE;
 }

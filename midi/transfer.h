@@ -43,6 +43,9 @@ struct Transfer {
     // nullptr, or asked before each voice (done 0 to the count - 1); 1 stops the transfer
     // there, 0 goes on.
     int (*stop)(const Transfer *t) = nullptr;
+    // save: 1 when the voices fetched are to be named by transfer_fetched (the names it
+    // knows for them), 0 to keep them blank.
+    int name_voices = 0;
 
     int done = 0;              // voices through so far
     int differ = 0;            // verify: programs so far that differ or gave no reply
@@ -89,6 +92,12 @@ BankSaveResult transfer_write(const char *path, const Bank *bank, int first, int
 // ended with.
 TransferStatus transfer_save(const char *path, BankSaveMode mode, BankForm form, Bank *bank,
                              Transfer *t);
+
+// nullptr, or called by transfer_save once every voice of the range has come and before
+// the bank is written to `path`: what each program held at that moment (the voice
+// library's snapshot hangs here; the program's entry wires it). When t->name_voices, it
+// may give the voices of bank->names[first..last] their names.
+extern void (*transfer_fetched)(Bank *bank, const Transfer *t, const char *path);
 
 // What the transfers tell the user, the same on the screens and on the command line. Each
 // writes its sentence into out (size bytes) and returns out: "No reply from the synth for

@@ -133,7 +133,7 @@ while IFS='|' read -r line expected; do
   [ "$got" = "$expected" ] || fail "completing '$line': '$got', expected '$expected'"
 done <<'CASES'
 tonrix --pa|--pace 
-tonrix --no-|--no-mouse 
+tonrix --no-|--no-library-record --no-mouse 
 tonrix --show-c|--show-config 
 tonrix ba|backup 
 tonrix re|render restore 

@@ -11,7 +11,7 @@ set -euo pipefail
 
 declare -A group
 group[build]="g++ cmake make pkg-config libncurses-dev librtmidi-dev libjack-jackd2-dev
-  dpkg-dev"  # dpkg-dev: dpkg-buildflags for the hardening flags, dpkg-shlibdeps for make deb
+  libsqlite3-dev dpkg-dev"  # dpkg-dev: dpkg-buildflags for the hardening flags, dpkg-shlibdeps for make deb
 group[test]="libgtest-dev libgmock-dev
   tmux jackd2
   xvfb xfonts-base xterm xdotool

@@ -207,6 +207,7 @@ static BankStatus scan_syx(BankFile *bf, void (*other)(long start, long end, voi
 // Sets *bf to a closed bank of no voices and no fault.
 static void bank_clear(BankFile *bf, FILE *fp) {
     bf->fp = fp;
+    bf->path[0] = 0;
     bf->form = BANK_FORM_RECORDS;
     bf->first = bf->last = 0;
     bf->length = 0;
@@ -242,6 +243,8 @@ BankStatus bank_attach(BankFile *bf, FILE *fp) {
     return BANK_OK;
 }
 
+void (*bank_seen)(const char *path) = nullptr;
+
 BankStatus bank_open(BankFile *bf, const char *path, BankMode mode) {
     bank_clear(bf, nullptr);
     struct stat st;
@@ -259,6 +262,8 @@ BankStatus bank_open(BankFile *bf, const char *path, BankMode mode) {
     if (!fp) goto fail;
     status = bank_attach(bf, fp);
     if (status != BANK_OK && status != BANK_EMPTY) goto fail;
+    snprintf(bf->path, sizeof bf->path, "%s", path);
+    if (status == BANK_OK && bank_seen) bank_seen(path);
     return status;
 fail:
     if (fp)
@@ -272,6 +277,7 @@ fail:
 BankStatus bank_create(BankFile *bf, const char *path) {
     bank_clear(bf, nullptr);
     bf->fp = fopen(path, "wbx");
+    snprintf(bf->path, sizeof bf->path, "%s", bf->fp ? path : "");
     return bf->fp ? BANK_EMPTY : BANK_CANNOT_OPEN;
 }
 
@@ -414,7 +420,11 @@ static int store_dump(BankFile *bf, int v, const char *data) {
 
 int bank_store(BankFile *bf, int v, const char *name, const char *data) {
     if (!bank_can_store(bf, v)) return -1;
-    if (bf->form == BANK_FORM_SYX) return store_dump(bf, v, data);
+    if (bf->form == BANK_FORM_SYX) {
+        if (store_dump(bf, v, data) != 0) return -1;
+        if (bank_seen && bf->path[0]) bank_seen(bf->path);
+        return 0;
+    }
     if (!name) return -1;
     char record[VOICE_RECORD_SIZE];
     memcpy(record, name, BANK_NAME_SIZE);
@@ -431,6 +441,7 @@ int bank_store(BankFile *bf, int v, const char *name, const char *data) {
         }
         bf->last = v;
     }
+    if (bank_seen && bf->path[0]) bank_seen(bf->path);
     return 0;
 }
 
@@ -797,6 +808,7 @@ BankSaveResult bank_save_finish(BankWriter *w, const Bank *bank, int first, int 
         if (w->mode == BANK_SAVE_NEW && w->tmp[0]) unlink(w->tmp);  // the name holds it now
         w->tmp[0] = 0;
         sync_folder_of(w->target);  // the new contents are in place whatever it says
+        if (bank_seen) bank_seen(w->target);
     }
     bank_save_abandon(w);
     free(old);

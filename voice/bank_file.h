@@ -79,6 +79,7 @@ struct BankFile {
     long dump_span[BANK_SLOTS];  // .syx: its bytes from F0 to F7, real-time bytes among them
     long syx_end;                // .syx: the offset after the last whole message
     BankFault fault;             // what made the file no bank (BANK_NOT_BANK)
+    char path[BANK_PATH_SIZE];    // the name it was opened by, "" for a stream attached
 };
 
 // How a bank file is opened: for reading, or for update (reading and writing in place).
@@ -231,6 +232,12 @@ BankSaveResult bank_save(const char *path, const Bank *bank, int first, int last
 // after every byte is flushed to disk, just before the file is put in place. A result of
 // -1 makes that step fail as a write error would.
 extern int (*bank_save_checkpoint)(long written);
+
+// nullptr, or told of each bank file the program has read or written, by the name it was
+// opened or written by: after bank_open found a bank there (BANK_OK), after bank_store
+// stored a voice in it, after bank_save_finish put a whole bank in place. The voice
+// library hangs here (the program's entry wires it); it may read the file again.
+extern void (*bank_seen)(const char *path);
 
 // The sentences the commands tell the user about a bank file, the same on every screen
 // and on the command line.

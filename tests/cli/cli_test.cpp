@@ -70,12 +70,13 @@ protected:
 
     std::string path(const std::string &name) const { return dir + "/" + name; }
 
-    // The names in the directory, sorted, separated by spaces.
+    // The names in the directory but the voice library's, sorted, separated by spaces.
     std::string listing() const {
         std::vector<std::string> names;
         if (DIR *d = opendir(dir.c_str())) {
             while (dirent *e = readdir(d))
-                if (e->d_name[0] != '.') names.push_back(e->d_name);
+                if (e->d_name[0] != '.' && strncmp(e->d_name, "library.sqlite", 14) != 0)
+                    names.push_back(e->d_name);
             closedir(d);
         }
         std::sort(names.begin(), names.end());
@@ -85,10 +86,11 @@ protected:
     }
     std::string file(const std::string &name) const { return read_file(path(name)); }
 
-    // The machine options every run gets, then `args`.
+    // The machine options every run gets (the test's own instrument memory and voice
+    // library), then `args`.
     std::vector<std::string> command_line(const std::vector<std::string> &args) const {
         std::vector<std::string> argv = {TONRIX_BINARY_DIR "/tonrix", "--synth-memory",
-                                         path("sixtrak.mem")};
+                                         path("sixtrak.mem"), "--library", path("library.sqlite")};
         argv.insert(argv.end(), args.begin(), args.end());
         return argv;
     }
@@ -199,7 +201,7 @@ TEST_F(Cli, UsageHelpAndRefusals) {
         {{"help"}, 0, "usage: tonrix [options] COMMAND [ARGS]\n", ""},
         {{"help", "backup"},
          0,
-         "usage: tonrix backup [--range A-B] [--force] [--quiet] FILE\n",
+         "usage: tonrix backup [--range A-B] [--force] [--blank-names] [--quiet] FILE\n",
          ""},
         {{"list", "--help"}, 0, "usage: tonrix list [--values | --json] FILE\n", ""},
         {{"help", "nothing"}, 2, "", "tonrix: no such command: nothing\n\nusage: tonrix [options]"},

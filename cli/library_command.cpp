@@ -1,0 +1,601 @@
+// The voice library's commands: `tonrix library COMMAND ...` (import, find, show, tag,
+// untag, name, favourite, note, dupes, export, history) and `tonrix status`, the
+// synthesizer against its last snapshot. The store itself is library/.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "cli/cli_internal.h"
+#include "library/library.h"
+#include "platform/pc/cp437.h"
+
+namespace cmdline {
+
+namespace {
+
+enum {
+    WORDS_MAX = 4096,  // the arguments of one library command
+    TIME_TEXT = 32,
+    VALUE_TEXT = 64,
+};
+
+// What one library command's arguments came to.
+struct LibraryArgs {
+    const char *words[WORDS_MAX];  // the arguments that are not options, in order
+    int word_count;
+    const char *tags[LIBRARY_TAGS_MAX];
+    int tag_count;
+    const char *where[LIBRARY_CONDITIONS_MAX];
+    int where_count;
+    const char *ids;    // --ids A,B,...
+    const char *first;  // --first N
+    int favourite, json, verbose, off, force, help;
+};
+
+// The options each library command takes.
+enum LibraryOption {
+    LOPT_TAG = 1,
+    LOPT_WHERE = 2,
+    LOPT_IDS = 4,
+    LOPT_FIRST = 8,
+    LOPT_FAVOURITE = 16,
+    LOPT_JSON = 32,
+    LOPT_VERBOSE = 64,
+    LOPT_QUIET = 128,
+    LOPT_OFF = 256,
+    LOPT_FORCE = 512,
+};
+
+// Parses argv[1..argc-1] into *a: the options in `allowed`, --help, and up to WORDS_MAX
+// other arguments ("--" ends the options). Returns 0, or CLI_USAGE after saying why.
+int parse_library_args(int argc, char **argv, int allowed, LibraryArgs *a) {
+    memset(a, 0, sizeof *a);
+    int options_end = 0;
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        if (options_end || arg[0] != '-' || strcmp(arg, "-") == 0) {
+            if (a->word_count == WORDS_MAX) return usage_error("too many arguments: %s", arg);
+            a->words[a->word_count++] = arg;
+            continue;
+        }
+        if (strcmp(arg, "--") == 0) {
+            options_end = 1;
+            continue;
+        }
+        struct Flag {
+            const char *name;
+            int bit;
+            int *slot;
+        };
+        const Flag flags[] = {
+            {"--favourite", LOPT_FAVOURITE, &a->favourite}, {"--json", LOPT_JSON, &a->json},
+            {"--verbose", LOPT_VERBOSE, &a->verbose},       {"--quiet", LOPT_QUIET, &cli.quiet},
+            {"--off", LOPT_OFF, &a->off},                   {"--force", LOPT_FORCE, &a->force},
+            {"--help", ~0, &a->help},
+        };
+        int taken = 0;
+        for (const Flag &f : flags)
+            if ((f.bit & allowed) && strcmp(arg, f.name) == 0) *f.slot = taken = 1;
+        if (taken) continue;
+        const char *names[] = {"--tag", "--where", "--ids", "--first"};
+        const int bits[] = {LOPT_TAG, LOPT_WHERE, LOPT_IDS, LOPT_FIRST};
+        for (int k = 0; k < 4 && !taken; k++) {
+            size_t n = strlen(names[k]);
+            if (!(bits[k] & allowed) || strncmp(arg, names[k], n) != 0) continue;
+            const char *value;
+            if (arg[n] == '=')
+                value = arg + n + 1;
+            else if (arg[n] == 0 && i + 1 < argc)
+                value = argv[++i];
+            else if (arg[n] == 0)
+                return usage_error("%s needs a value", names[k]);
+            else
+                continue;
+            taken = 1;
+            if (bits[k] == LOPT_TAG) {
+                if (a->tag_count == LIBRARY_TAGS_MAX) return usage_error("too many tags");
+                a->tags[a->tag_count++] = value;
+            } else if (bits[k] == LOPT_WHERE) {
+                if (a->where_count == LIBRARY_CONDITIONS_MAX) return usage_error("too many --where");
+                a->where[a->where_count++] = value;
+            } else if (bits[k] == LOPT_IDS) {
+                a->ids = value;
+            } else {
+                a->first = value;
+            }
+        }
+        if (!taken) return usage_error("unknown option: %s", arg);
+    }
+    return 0;
+}
+
+// Opens the library for a command. Returns 0, or -1 after saying why.
+int use_library() {
+    if (library_use() == 0) return 0;
+    say("%s", library.error);
+    return -1;
+}
+
+// Reads a voice id. Returns it, or -1 when text is not one.
+int64_t voice_id(const char *text) {
+    char *end;
+    if (text[0] < '0' || text[0] > '9') return -1;
+    long long n = strtoll(text, &end, 10);
+    return *end == 0 && n > 0 ? (int64_t)n : -1;
+}
+
+void time_text(int64_t when, char *out, size_t size) {
+    time_t t = (time_t)when;
+    struct tm tm;
+    if (!localtime_r(&t, &tm) || strftime(out, size, "%Y-%m-%d %H:%M", &tm) == 0)
+        snprintf(out, size, "-");
+}
+
+// Writes text as a JSON string, quotes included.
+void json_string(const char *text) {
+    putchar('"');
+    for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
+        if (*p == '"' || *p == '\\')
+            printf("\\%c", *p);
+        else if (*p < 0x20)
+            printf("\\u%04x", *p);
+        else
+            putchar(*p);
+    }
+    putchar('"');
+}
+
+// Fills q from the words, tags, --favourite and --where of a. Returns 0, or CLI_USAGE.
+int make_query(const LibraryArgs *a, int words, LibraryQuery *q) {
+    memset(q, 0, sizeof *q);
+    if (words > LIBRARY_WORDS_MAX) return usage_error("at most %d words", LIBRARY_WORDS_MAX);
+    for (int i = 0; i < words; i++) q->words[q->word_count++] = a->words[i];
+    for (int i = 0; i < a->tag_count; i++) q->tags[q->tag_count++] = a->tags[i];
+    q->favourite = a->favourite;
+    for (int i = 0; i < a->where_count; i++) {
+        char why[TEXT_SIZE];
+        if (library_parse_where(a->where[i], q, why, sizeof why) != 0)
+            return usage_error("--where: %s", why);
+    }
+    return 0;
+}
+
+// The voice's name as a user reads it; "(no name)" when it has none.
+void shown_name(const char *name, int json, char *out, size_t size) {
+    name_text(name, json, out, size);
+    if (!out[0] && !json) snprintf(out, size, "(no name)");
+}
+
+struct FindState {
+    int json;
+    int count;
+};
+
+int print_hit(const LibraryHit *hit, void *ctx) {
+    FindState *f = (FindState *)ctx;
+    char name[BANK_NAME_SIZE * 4 + 16];
+    shown_name(hit->name, f->json, name, sizeof name);
+    if (f->json) {
+        char seen[TIME_TEXT];
+        time_text(hit->last_seen, seen, sizeof seen);
+        printf("%s\n  {\"id\": %lld, \"name\": \"%s\", \"favourite\": %s, \"tags\": [",
+               f->count ? "," : "", (long long)hit->id, name, hit->favourite ? "true" : "false");
+        char tags[LIBRARY_TEXT_SIZE];
+        snprintf(tags, sizeof tags, "%s", hit->tags);
+        int n = 0;
+        for (char *save = nullptr, *t = strtok_r(tags, " ", &save); t;
+             t = strtok_r(nullptr, " ", &save)) {
+            if (n++) fputs(", ", stdout);
+            json_string(t);
+        }
+        fputs("], \"where\": ", stdout);
+        json_string(hit->where);
+        fputs(", \"last_seen\": ", stdout);
+        json_string(seen);
+        fputs(", \"values\": {", stdout);
+        for (int i = 0; i < PARAM_COUNT; i++)
+            printf("%s\"%s\": %d", i ? ", " : "", param_table[i].name, hit->values[i]);
+        fputs("}}", stdout);
+    } else {
+        printf("%-6lld %c %-32s  %-20s  %s\n", (long long)hit->id, hit->favourite ? '*' : ' ', name,
+               hit->tags[0] ? hit->tags : "-", hit->where);
+    }
+    f->count++;
+    return 0;
+}
+
+int run_find(const LibraryArgs *a) {
+    LibraryQuery q;
+    if (int r = make_query(a, a->word_count, &q)) return r;
+    if (use_library() != 0) return CLI_FAILED;
+    FindState f = {.json = a->json, .count = 0};
+    if (a->json) fputs("[", stdout);
+    int n = library_find(&q, print_hit, &f);
+    if (a->json) fputs(f.count ? "\n]\n" : "]\n", stdout);
+    if (n < 0) {
+        say("%s", library.error);
+        return CLI_FAILED;
+    }
+    return n > 0 ? CLI_OK : CLI_FAILED;
+}
+
+int print_name(const LibraryEntry *e, void *) {
+    char name[BANK_NAME_SIZE * 4 + 16], when[TIME_TEXT];
+    shown_name(e->text, 0, name, sizeof name);
+    time_text(e->when, when, sizeof when);
+    printf("  %-32s  %s, %s\n", name, e->where, when);
+    return 0;
+}
+
+int print_place(const LibraryEntry *e, void *) {
+    char first[TIME_TEXT], last[TIME_TEXT];
+    time_text(e->when, first, sizeof first);
+    time_text(e->until, last, sizeof last);
+    printf("  %s  (first %s, last %s)\n", e->where, first, last);
+    return 0;
+}
+
+int print_snapshot(const LibraryEntry *e, void *) {
+    char when[TIME_TEXT];
+    time_text(e->when, when, sizeof when);
+    printf("  %s  program %d%s%s\n", when, e->number, e->where[0] ? "  backup into " : "",
+           e->where);
+    return 0;
+}
+
+int run_show(const LibraryArgs *a) {
+    if (a->word_count != 1) return usage_error("show takes one voice id");
+    int64_t id = voice_id(a->words[0]);
+    if (id < 0) return usage_error("not a voice id: %s", a->words[0]);
+    if (use_library() != 0) return CLI_FAILED;
+    static LibraryHit hit;
+    if (library_voice(id, &hit) != 0) {
+        say("%s", library.error);
+        return CLI_FAILED;
+    }
+    char name[BANK_NAME_SIZE * 4 + 16], first[TIME_TEXT], last[TIME_TEXT];
+    shown_name(hit.name, 0, name, sizeof name);
+    time_text(hit.first_seen, first, sizeof first);
+    time_text(hit.last_seen, last, sizeof last);
+    printf("voice %lld: %s\n", (long long)hit.id, name);
+    printf("favourite: %s\n", hit.favourite ? "yes" : "no");
+    printf("tags: %s\n", hit.tags[0] ? hit.tags : "-");
+    printf("note: %s\n", hit.note[0] ? hit.note : "-");
+    printf("first seen: %s\nlast seen: %s, %s\n", first, last, hit.where);
+    puts("values:");
+    for (int i = 0; i < PARAM_COUNT; i++) printf("  %-20s  %3d\n", param_table[i].name, hit.values[i]);
+    puts("names:");
+    if (library_names(id, print_name, nullptr) == 0) puts("  -");
+    puts("seen at:");
+    library_places(id, print_place, nullptr);
+    puts("snapshots:");
+    if (library_snapshots_of(id, print_snapshot, nullptr) == 0) puts("  -");
+    return CLI_OK;
+}
+
+// tag, untag, name, favourite, note: one change to one voice.
+int run_change(const char *command, const LibraryArgs *a) {
+    int is_tag = strcmp(command, "tag") == 0, is_untag = strcmp(command, "untag") == 0;
+    int is_favourite = strcmp(command, "favourite") == 0;
+    int least = is_favourite ? 1 : 2;
+    if (a->word_count < least || ((!is_tag && !is_untag) && a->word_count != least))
+        return usage_error(is_favourite ? "%s takes one voice id" : "%s takes a voice id and text",
+                           command);
+    int64_t id = voice_id(a->words[0]);
+    if (id < 0) return usage_error("not a voice id: %s", a->words[0]);
+    if (use_library() != 0) return CLI_FAILED;
+    int r = 0;
+    if (is_tag || is_untag) {
+        for (int i = 1; i < a->word_count && r == 0; i++)
+            r = library_tag(id, a->words[i], is_tag);
+    } else if (is_favourite) {
+        r = library_set_favourite(id, !a->off);
+    } else if (strcmp(command, "note") == 0) {
+        r = library_set_note(id, a->words[1]);
+    } else {
+        // The name as a record holds it: the typed text in the code page, 32 bytes at most.
+        char name[BANK_NAME_SIZE + 1] = "";
+        size_t at = 0;
+        const unsigned char *p = (const unsigned char *)a->words[1];
+        while (*p && at < BANK_NAME_SIZE) {
+            uint32_t u = *p++;
+            int extra = u >= 0xF0 ? 3 : u >= 0xE0 ? 2 : u >= 0xC0 ? 1 : 0;
+            if (extra) u &= 0x3F >> extra;
+            for (; extra > 0 && (*p & 0xC0) == 0x80; extra--) u = (u << 6) | (*p++ & 0x3F);
+            int c = u < 0x80 ? (int)u : cp437_from_unicode(u);
+            name[at++] = (char)(c > 0 ? c : '?');
+        }
+        name[at] = 0;
+        r = library_set_name(id, name);
+    }
+    if (r != 0) {
+        say("%s", library.error);
+        return CLI_FAILED;
+    }
+    return CLI_OK;
+}
+
+int print_dupe(const LibraryEntry *e, void *) {
+    char name[BANK_NAME_SIZE * 4 + 16];
+    shown_name(e->text, 0, name, sizeof name);
+    printf("%-6lld %-32s  %d name%s, %d file%s\n", (long long)e->id, name, e->number,
+           e->number == 1 ? "" : "s", e->count, e->count == 1 ? "" : "s");
+    library_names(e->id, print_name, nullptr);
+    return 0;
+}
+
+int run_dupes(const LibraryArgs *a) {
+    if (a->word_count) return usage_error("dupes takes no arguments");
+    if (use_library() != 0) return CLI_FAILED;
+    if (library_dupes(print_dupe, nullptr) < 0) {
+        say("%s", library.error);
+        return CLI_FAILED;
+    }
+    return CLI_OK;
+}
+
+struct ExportState {
+    Bank *bank;
+    int next;   // the bank's next voice number
+    int found;  // voices found, also beyond the bank's room
+};
+
+int take_voice(const LibraryHit *hit, void *ctx) {
+    ExportState *e = (ExportState *)ctx;
+    e->found++;
+    if (e->next >= BANK_SLOTS) return 0;
+    memset(e->bank->names[e->next], 0, BANK_NAME_SIZE);
+    memcpy(e->bank->names[e->next], hit->name, strnlen(hit->name, BANK_NAME_SIZE));
+    if (!hit->name[0]) {
+        memset(e->bank->names[e->next], ' ', BANK_NAME_SIZE - 1);
+    }
+    memcpy(e->bank->data[e->next], hit->nibbles, BANK_DATA_SIZE);
+    e->bank->whole[e->next] = 1;
+    e->next++;
+    return 0;
+}
+
+int run_export(const LibraryArgs *a) {
+    if (a->word_count < 1) return usage_error("export needs the file to write");
+    const char *out = a->words[a->word_count - 1];
+    LibraryQuery q;
+    if (a->ids && (a->word_count > 1 || a->tag_count || a->where_count || a->favourite))
+        return usage_error("--ids goes without a query");
+    if (int r = make_query(a, a->word_count - 1, &q)) return r;
+    if (a->ids) {
+        char list[TEXT_SIZE * 8];
+        snprintf(list, sizeof list, "%s", a->ids);
+        for (char *save = nullptr, *t = strtok_r(list, ",", &save); t;
+             t = strtok_r(nullptr, ",", &save)) {
+            int64_t id = voice_id(t);
+            if (id < 0) return usage_error("--ids wants voice ids A,B,...: %s", a->ids);
+            if (q.id_count == LIBRARY_IDS_MAX) return usage_error("--ids: at most 100 voices");
+            q.ids[q.id_count++] = id;
+        }
+        if (q.id_count == 0) return usage_error("--ids wants voice ids A,B,...: %s", a->ids);
+    }
+    int first = 0;
+    if (a->first && (first = voice_number(a->first)) < 0)
+        return usage_error("--first wants a voice number 0-99: %s", a->first);
+    if (use_library() != 0) return CLI_FAILED;
+    static Bank bank;
+    memset(&bank, 0, sizeof bank);
+    ExportState e = {.bank = &bank, .next = first, .found = 0};
+    if (library_find(&q, take_voice, &e) < 0) {
+        say("%s", library.error);
+        return CLI_FAILED;
+    }
+    if (e.found == 0) {
+        say("no voice in the library matches");
+        return CLI_FAILED;
+    }
+    if (q.id_count && e.found < q.id_count) {
+        say("the library does not have every voice of --ids (%d of %d found)", e.found,
+            q.id_count);
+        return CLI_FAILED;
+    }
+    bank.first = first;
+    bank.last = e.next - 1;
+    BankWriter writer;
+    if (begin_save(&writer, out, a->force) != 0) return CLI_FAILED;
+    if (finish_save(&writer, out, &bank, bank.first, bank.last) != 0) return CLI_FAILED;
+    if (e.found > e.next - first)
+        say("%d voices match; the first %d went into voices %d to %d", e.found, e.next - first,
+            first, bank.last);
+    return CLI_OK;
+}
+
+int print_history(const LibraryEntry *e, void *) {
+    char when[TIME_TEXT], name[BANK_NAME_SIZE * 4 + 16];
+    time_text(e->when, when, sizeof when);
+    shown_name(e->text, 0, name, sizeof name);
+    printf("%s  %-6lld %-32s%s%s\n", when, (long long)e->id, name, e->where[0] ? "  " : "",
+           e->where);
+    return 0;
+}
+
+int run_history(const LibraryArgs *a) {
+    if (a->word_count != 1) return usage_error("history takes one program number");
+    int program = voice_number(a->words[0]);
+    if (program < 0) return usage_error("not a program number 0-99: %s", a->words[0]);
+    if (use_library() != 0) return CLI_FAILED;
+    int n = library_history(program, print_history, nullptr);
+    if (n < 0) say("%s", library.error);
+    if (n == 0) say("no snapshot holds program %d", program);
+    return n > 0 ? CLI_OK : CLI_FAILED;
+}
+
+// Whether the import's progress is drawn, and its line.
+void import_progress(int done, int total, const char *, void *) {
+    if (!showing_progress() || total == 0) return;
+    char bar[BAR_WIDTH + 1];
+    int filled = done * BAR_WIDTH / total;
+    for (int i = 0; i < BAR_WIDTH; i++) bar[i] = i < filled ? '#' : '.';
+    bar[BAR_WIDTH] = 0;
+    fprintf(stderr, "\rimport [%s] %d/%d files\033[K", bar, done, total);
+    fflush(stderr);
+}
+
+void import_refused(const char *path, const char *why, void *ctx) {
+    if (!*(int *)ctx) return;
+    progress_end();
+    refuse(path, why);
+}
+
+int run_import(const LibraryArgs *a) {
+    if (a->word_count == 0) return usage_error("import needs files or folders");
+    if (use_library() != 0) return CLI_FAILED;
+    int verbose = a->verbose;
+    LibraryImport im = {.files = 0,
+                        .refused = 0,
+                        .voices_new = 0,
+                        .voices_known = 0,
+                        .refused_file = import_refused,
+                        .progress = import_progress,
+                        .ctx = &verbose};
+    int r = library_import(a->words, a->word_count, &im);
+    progress_end();
+    if (!cli.quiet || r != 0)
+        printf("%d file%s read, %d voice%s new, %d known, %d file%s refused\n", im.files,
+               im.files == 1 ? "" : "s", im.voices_new, im.voices_new == 1 ? "" : "s",
+               im.voices_known, im.refused, im.refused == 1 ? "" : "s");
+    if (r != 0) {
+        say("%s", library.error);
+        return CLI_FAILED;
+    }
+    return CLI_OK;
+}
+
+struct LibraryCommand {
+    const char *name;
+    int allowed;
+};
+
+enum LibraryCommandIndex {
+    LC_IMPORT,
+    LC_FIND,
+    LC_SHOW,
+    LC_TAG,
+    LC_UNTAG,
+    LC_NAME,
+    LC_FAVOURITE,
+    LC_NOTE,
+    LC_DUPES,
+    LC_EXPORT,
+    LC_HISTORY,
+    LC_COUNT
+};
+
+const LibraryCommand library_commands[LC_COUNT] = {
+    {"import", LOPT_VERBOSE | LOPT_QUIET},
+    {"find", LOPT_TAG | LOPT_WHERE | LOPT_FAVOURITE | LOPT_JSON},
+    {"show", 0},
+    {"tag", 0},
+    {"untag", 0},
+    {"name", 0},
+    {"favourite", LOPT_OFF},
+    {"note", 0},
+    {"dupes", 0},
+    {"export", LOPT_TAG | LOPT_WHERE | LOPT_FAVOURITE | LOPT_IDS | LOPT_FIRST | LOPT_FORCE},
+    {"history", 0},
+};
+static_assert(sizeof library_commands / sizeof library_commands[0] == LC_COUNT);
+
+}  // namespace
+
+int run_library(int argc, char **argv) {
+    if (argc < 2) return usage_error("a library command is needed");
+    if (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "help") == 0)
+        return fputs(current->usage, stdout), CLI_OK;
+    int c = 0;
+    while (c < LC_COUNT && strcmp(library_commands[c].name, argv[1]) != 0) c++;
+    if (c == LC_COUNT) return usage_error("no such library command: %s", argv[1]);
+    static LibraryArgs a;
+    if (int r = parse_library_args(argc - 1, argv + 1, library_commands[c].allowed, &a)) return r;
+    if (a.help) return fputs(current->usage, stdout), CLI_OK;
+    switch (c) {
+    case LC_IMPORT:
+        return run_import(&a);
+    case LC_FIND:
+        return run_find(&a);
+    case LC_SHOW:
+        return run_show(&a);
+    case LC_DUPES:
+        return run_dupes(&a);
+    case LC_EXPORT:
+        return run_export(&a);
+    case LC_HISTORY:
+        return run_history(&a);
+    default:
+        return run_change(library_commands[c].name, &a);
+    }
+}
+
+int run_status(int argc, char **argv) {
+    Args a;
+    if (int r = parse_args(argc, argv, 0, &a)) return r;
+    if (a.help) return fputs(current->usage, stdout), CLI_OK;
+    if (use_library() != 0) return CLI_FAILED;
+    int64_t voice = 0, when = 0;
+    int any = 0;
+    for (int p = 0; p < BANK_SLOTS && !any; p++) {
+        any = library_last_held(p, &voice, &when);
+        if (any < 0) {
+            say("%s", library.error);
+            return CLI_FAILED;
+        }
+    }
+    if (!any) {
+        say("the library holds no snapshot of the synthesizer yet: a backup makes one");
+        return CLI_FAILED;
+    }
+    if (start_link() != 0) return CLI_FAILED;
+    static Bank bank;
+    cli.what = "status";
+    Transfer t = {.first = 0,
+                  .last = VOICE_LAST,
+                  .program = 0,
+                  .begin = nullptr,
+                  .progress = transfer_shown,
+                  .stop = transfer_interrupted};
+    TransferStatus fetched = transfer_fetch(&bank, &t);
+    progress_end();
+    if (fetched == TRANSFER_STOPPED) {
+        say("status stopped before program %d", t.done);
+        return CLI_INTERRUPTED;
+    }
+    if (fetched == TRANSFER_NO_REPLY) {
+        say_no_reply(t.done);
+        return CLI_FAILED;
+    }
+    int changed = 0, unknown = 0;
+    for (int p = 0; p < BANK_SLOTS; p++) {
+        int64_t now_id = library_voice_of(bank.data[p]);
+        int held = library_last_held(p, &voice, &when);
+        char was[LIBRARY_NAME_TEXT * 4 + 16] = "", is[LIBRARY_NAME_TEXT * 4 + 16] = "";
+        LibraryHit hit;
+        if (held == 1 && library_voice(voice, &hit) == 0) shown_name(hit.name, 0, was, sizeof was);
+        if (now_id > 0 && library_voice(now_id, &hit) == 0) shown_name(hit.name, 0, is, sizeof is);
+        if (held == 0) {
+            printf("program %2d  in no snapshot\n", p);
+        } else if (now_id != voice) {
+            changed++;
+            if (now_id > 0)
+                printf("program %2d  changed: was %lld %s, now %lld %s\n", p, (long long)voice, was,
+                       (long long)now_id, is);
+            else
+                printf("program %2d  changed: was %lld %s, now a voice the library does not know\n",
+                       p, (long long)voice, was);
+        }
+        if (now_id == 0) unknown++;
+    }
+    printf("%d program%s changed since the last snapshot, %d hold%s a voice the library does "
+           "not know\n",
+           changed, changed == 1 ? "" : "s", unknown, unknown == 1 ? "s" : "");
+    return changed ? CLI_FAILED : CLI_OK;
+}
+
+}  // namespace cmdline

@@ -1,0 +1,204 @@
+// The voice library: every voice the owner has had, in one SQLite file
+// ($XDG_DATA_HOME/tonrix/library.sqlite unless configured otherwise), shared by every
+// TONRIX process at once.
+//
+// A voice is known by its fingerprint, its 36 values as the instrument uses them (the
+// nibbles' low four bits unpacked, the bits no parameter holds ignored), so the same sound
+// is one voice whatever file, form or program slot it came from. On each voice hang the
+// names it has carried (with where they came from), the places it was seen (a bank file's
+// voice, or a program of the synthesizer), tags, a favourite mark, a note, the first and
+// last time it was seen; the snapshots say what each program of the synthesizer held at
+// each backup.
+//
+// library/ sits beside midi/ and uses voice/ only. Every change is one transaction; every
+// statement is prepared text of this file with the values bound; the schema carries its
+// version and is brought up to date by the migrations in library.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "voice/voice.h"
+
+struct sqlite3;
+
+enum {
+    LIBRARY_TEXT_SIZE = BANK_PATH_SIZE + 64,    // a place, a note or a list of tags as text
+    LIBRARY_ERROR_SIZE = BANK_PATH_SIZE + 256,  // a sentence with a file's path in it
+    LIBRARY_NAME_TEXT = BANK_NAME_SIZE + 1,
+    LIBRARY_WORDS_MAX = 16,
+    LIBRARY_TAGS_MAX = 16,
+    LIBRARY_CONDITIONS_MAX = 32,
+    LIBRARY_IDS_MAX = BANK_SLOTS,
+};
+
+// The library's state for the process: opened on first need, at the configured path.
+struct Library {
+    sqlite3 *db;   // nullptr while closed
+    int writable;  // 1 when changes can be made; a library that cannot be written still reads
+    int record;    // 1 when the banks read and written, and the backups, are recorded
+    int off;       // 1 when configured as none: nothing is opened, nothing recorded
+    int tried;     // 1 once opening was tried (it is not tried again after a failure)
+    char path[BANK_PATH_SIZE];       // the file, "" for the default
+    char error[LIBRARY_ERROR_SIZE];  // why the last call failed
+};
+extern Library library;
+
+// Sets where the library is (nullptr: $XDG_DATA_HOME/tonrix/library.sqlite, or
+// ~/.local/share/...; "none": no library at all) and whether banks and backups are
+// recorded. Closes a library that was open.
+void library_configure(const char *path, int record);
+
+// The default place of the library: $XDG_DATA_HOME/tonrix/library.sqlite, or
+// ~/.local/share/tonrix/library.sqlite. Returns 0, or -1 when neither is set.
+int library_default_path(char *out, size_t size);
+
+// Opens the library on first need: creates it (and its folder) when missing, refuses a
+// file that is not a TONRIX library or has a newer schema (never changing it), opens it
+// read-only when it cannot be written. Returns 0, or -1 with library.error saying why (or
+// "the library is off" for none).
+int library_use();
+
+// Closes the library if open; library_use opens it again.
+void library_close();
+
+// Fills fingerprint[0..35] with the 36 values of the 32 data bytes (low bits only).
+void library_fingerprint(const char *nibbles, unsigned char *fingerprint);
+
+// --- Filling it ---------------------------------------------------------------------------
+
+// What an import came to.
+struct LibraryImport {
+    int files;         // bank files read
+    int refused;       // files that are no bank
+    int voices_new;    // voices the library did not know
+    int voices_known;  // voices it knew already
+    // nullptr, or told of each file refused and why (a sentence of the screens).
+    void (*refused_file)(const char *path, const char *why, void *ctx);
+    // nullptr, or told before the first file (done 0) and after each one.
+    void (*progress)(int done, int total, const char *path, void *ctx);
+    void *ctx;
+};
+
+// Imports the bank files named, a folder with every file below it (in name order), in
+// both forms; each file in a transaction of its own. Returns 0, or -1 when the library
+// cannot be used or written (library.error; what was imported before stays).
+int library_import(const char *const *paths, int count, LibraryImport *im);
+
+// Records the whole voices of *bank as seen in the file `path` (made absolute), with their
+// names. Counts into *im when not nullptr. Returns 0, or -1 (library.error).
+int library_record_bank(const Bank *bank, const char *path, LibraryImport *im);
+
+// Reads the bank file `path` and records it, as the program does for every bank it reads
+// or writes. Returns 0, or -1 when it is no bank or the library refused (library.error).
+int library_record_file(const char *path);
+
+// Records a snapshot: voices first..last of *bank were programs program.. of the
+// synthesizer now (fetched for a backup into `path`). Returns 0, or -1 (library.error).
+int library_record_snapshot(const Bank *bank, int first, int last, int program, const char *path);
+
+// Gives each voice first..last of *bank that the library knows by a name its best name
+// (the name given with library_set_name, else the last one seen); the others keep theirs.
+// Returns the count named, or -1 when the library cannot be used.
+int library_name_bank(Bank *bank, int first, int last);
+
+// The best name of the voice of these 32 data bytes: 1 with name[LIBRARY_NAME_TEXT]
+// filled (NUL-terminated), or 0 when the library knows no name for it (or is not there).
+int library_known_name(const char *nibbles, char *name);
+
+// --- Finding --------------------------------------------------------------------------------
+
+// How a value is compared.
+enum LibraryOp { LIBRARY_EQ, LIBRARY_NE, LIBRARY_LT, LIBRARY_LE, LIBRARY_GT, LIBRARY_GE, LIBRARY_OP_COUNT };
+
+struct LibraryCondition {
+    int param;  // index into param_table
+    LibraryOp op;
+    int value;
+};
+
+// A search: every word in a name or the note (case-insensitive), every tag, the favourite
+// mark when asked, every condition on the values; or the voices of ids, in their order.
+struct LibraryQuery {
+    const char *words[LIBRARY_WORDS_MAX];
+    int word_count;
+    const char *tags[LIBRARY_TAGS_MAX];
+    int tag_count;
+    int favourite;
+    LibraryCondition conditions[LIBRARY_CONDITIONS_MAX];
+    int condition_count;
+    int64_t ids[LIBRARY_IDS_MAX];
+    int id_count;  // 0: by the rest of the query
+};
+
+// One voice found.
+struct LibraryHit {
+    int64_t id;
+    char name[LIBRARY_NAME_TEXT];  // its best name, "" when it has none
+    int favourite;
+    char tags[LIBRARY_TEXT_SIZE];   // its tags, space-separated
+    char where[LIBRARY_TEXT_SIZE];  // where it was seen last: "FILE voice N" or "synth program N"
+    char note[LIBRARY_TEXT_SIZE];
+    int64_t first_seen, last_seen;  // seconds since 1970
+    char nibbles[VOICE_NIBBLES];    // the 32 data bytes, 0..15 each
+    int16_t values[PARAM_COUNT];
+};
+
+// Reads comparisons such as "cutoff>=90 unison=1" (space-separated; = == != < <= > >=; a
+// parameter by its name as param_table has it, or any part of it that names one alone,
+// case, spaces and punctuation ignored) into q->conditions. Returns 0, or -1 with the
+// reason in error (size bytes).
+int library_parse_where(const char *text, LibraryQuery *q, char *error, size_t size);
+
+// Calls each(hit, ctx) for every voice that matches *q, oldest first (or in the ids' order);
+// each returns 1 to stop. Returns the count of matches given, or -1 (library.error).
+int library_find(const LibraryQuery *q, int (*each)(const LibraryHit *hit, void *ctx), void *ctx);
+
+// Fills *hit with voice id. Returns 0, or -1 when there is none (library.error).
+int library_voice(int64_t id, LibraryHit *hit);
+
+// The id of the voice of these 32 data bytes, 0 when the library does not know it, -1
+// when it cannot be asked.
+int64_t library_voice_of(const char *nibbles);
+
+// One row of what the library says about a voice or a program.
+struct LibraryEntry {
+    int64_t id;      // a voice's id (history, dupes) or a snapshot's (snapshots)
+    int number;      // a program (snapshots, history), a count of names (dupes)
+    int count;       // a count of files (dupes)
+    int64_t when;    // first seen, or a snapshot's time
+    int64_t until;   // last seen (places)
+    char text[LIBRARY_TEXT_SIZE];   // a name
+    char where[LIBRARY_TEXT_SIZE];  // a place, or the file a backup went to
+};
+typedef int (*LibraryEach)(const LibraryEntry *e, void *ctx);  // returns 1 to stop
+
+// Each calls each() per row and returns the count of rows, or -1 (library.error).
+// The names voice id has carried, with where they came from, oldest first.
+int library_names(int64_t id, LibraryEach each, void *ctx);
+// The places voice id was seen, with first and last time.
+int library_places(int64_t id, LibraryEach each, void *ctx);
+// The snapshots in which a program held voice id: id the snapshot, number the program.
+int library_snapshots_of(int64_t id, LibraryEach each, void *ctx);
+// What program held at each snapshot that took it, oldest first: id the voice, text its
+// best name, when the snapshot's time, where the file of that backup.
+int library_history(int program, LibraryEach each, void *ctx);
+// The voices seen under more than one name or in more than one file: id, text the best
+// name, number the names, count the files.
+int library_dupes(LibraryEach each, void *ctx);
+// The voice program held at the last snapshot that took it: 1 with *voice and *when set,
+// 0 when no snapshot took it, -1 (library.error).
+int library_last_held(int program, int64_t *voice, int64_t *when);
+
+// --- Changing a voice -------------------------------------------------------------------------
+// Each returns 0, or -1 when there is no voice id or the library cannot be written
+// (library.error).
+
+// Tags voice id with tag (add 1), or takes the tag off (add 0).
+int library_tag(int64_t id, const char *tag, int add);
+// Makes name (bytes as a record holds them, at most 32) the voice's name from now on.
+int library_set_name(int64_t id, const char *name);
+// Sets or clears the favourite mark.
+int library_set_favourite(int64_t id, int on);
+// Sets the note ("" for none).
+int library_set_note(int64_t id, const char *text);

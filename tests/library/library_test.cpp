@@ -1,0 +1,319 @@
+// The voice library through the real binary: import, find, show, changes, dupes, export,
+// snapshots with history and status, the names a backup gives, the recording of every
+// bank read and written, and a library that is refused, read-only or killed mid-import.
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "library/library.h"
+#include "tests/library/library_fixture.h"
+
+namespace {
+
+// The id find prints first for these arguments, "" when none.
+std::string first_id(const Outcome &r) { return r.out.substr(0, r.out.find(' ')); }
+
+TEST_F(LibraryTest, ImportCountsEachFileOnceAndImportingAgainAddsNothing) {
+    Outcome r = run({"library", "import", "--verbose", "banks"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "4 files read, 5 voices new, 3 known, 1 file refused\n");
+    EXPECT_EQ(r.err, "tonrix: banks/notes.txt: that file is not a voice bank file\n");
+    // Brass, under its two names and in three files; the blank voice has no name.
+    EXPECT_EQ(ask("SELECT count(*) FROM voices"), "5");
+    EXPECT_EQ(ask("SELECT group_concat(name, ',') FROM (SELECT DISTINCT name FROM names ORDER BY name)"),
+              "Bell,Brass,Horns,Strings");
+    std::string sizes = table_sizes();
+
+    r = run({"library", "import", "banks", "banks/gig.bnk"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "5 files read, 0 voices new, 12 known, 1 file refused\n");
+    EXPECT_EQ(r.err, "");  // the reasons only with --verbose
+    EXPECT_EQ(table_sizes(), sizes);
+    EXPECT_EQ(ask("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(ask("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(ask("PRAGMA foreign_key_check"), "<error>");  // no row: nothing dangles
+
+    r = run({"library", "import"});
+    EXPECT_EQ(r.status, 2);
+    r = run({"library", "import", "nosuch"});
+    EXPECT_EQ(r.out, "0 files read, 0 voices new, 0 known, 1 file refused\n");
+}
+
+TEST_F(LibraryTest, FindMatchesWordsTagsFavouritesAndValues) {
+    ASSERT_EQ(run({"library", "import", "banks"}).status, 0);
+    std::string brass_id = first_id(run({"library", "find", "horns"}));
+    std::string bell_id = first_id(run({"library", "find", "bell"}));
+    ASSERT_EQ(run({"library", "tag", brass_id, "lead", "warm"}).status, 0);
+    ASSERT_EQ(run({"library", "tag", bell_id, "warm"}).status, 0);
+    ASSERT_EQ(run({"library", "favourite", bell_id}).status, 0);
+    ASSERT_EQ(run({"library", "note", bell_id, "for the intro, 100% wet"}).status, 0);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string names;  // the names found, in order
+    };
+    const Case cases[] = {
+        {{"BRASS"}, 0, "Horns"},  // the last name seen is the one shown
+        {{"bra", "hor"}, 0, "Horns"},
+        {{"brass", "strings"}, 1, ""},
+        {{"intro"}, 0, "Bell"},  // the note
+        {{"100%"}, 0, "Bell"},
+        {{"1_0%"}, 1, ""},  // no pattern characters: _ and % are themselves
+        {{"it's"}, 1, ""},
+        {{"--tag", "warm"}, 0, "Horns Bell"},
+        {{"--tag", "WARM", "--tag", "lead"}, 0, "Horns"},
+        {{"--favourite"}, 0, "Bell"},
+        {{"--where", "cutoff>=100"}, 0, "Horns Strings"},
+        {{"--where", "cutoff>=100 unison=1"}, 0, "Strings"},
+        {{"--where", "cutoff<100", "--where", "reso>30"}, 0, "Bell"},
+        {{"--where", "filtcutofffreq=20"}, 0, "(no name)"},
+        {{"--where", "cutoff=20", "dark"}, 1, ""},
+        {{"--where", "osc=1"}, 2, ""},     // more than one parameter
+        {{"--where", "nosuch=1"}, 2, ""},  // none
+        {{"--where", "cutoff>>1"}, 2, ""},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"library", "find"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome r = run(args);
+        std::string shown;
+        for (const std::string &a : c.args) shown += a + " ";
+        EXPECT_EQ(r.status, c.status) << shown << r.err;
+        EXPECT_EQ(found_names(r.out), c.names) << shown;
+    }
+    Outcome r = run({"library", "find", "--json", "--tag", "lead"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\"name\": \"Horns\", \"favourite\": false, \"tags\": [\"lead\", \"warm\"]"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\"Filt Cutoff Freq\": 100"), std::string::npos);
+    EXPECT_EQ(run({"library", "find", "--json", "nothing"}).out, "[]\n");
+    ASSERT_EQ(run({"library", "untag", brass_id, "lead"}).status, 0);
+    ASSERT_EQ(run({"library", "favourite", "--off", bell_id}).status, 0);
+    EXPECT_EQ(run({"library", "find", "--tag", "lead"}).status, 1);
+    EXPECT_EQ(run({"library", "find", "--favourite"}).status, 1);
+    r = run({"library", "tag", "999", "x"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tonrix: the library has no voice 999\n");
+}
+
+TEST_F(LibraryTest, ShowDupesAndTheNameGivenWin) {
+    ASSERT_EQ(run({"library", "import", "banks"}).status, 0);
+    std::string id = first_id(run({"library", "find", "brass"}));
+    ASSERT_EQ(run({"library", "name", id, "Fanfare"}).status, 0);
+    // A name seen later does not replace the one given.
+    ASSERT_EQ(run({"library", "import", "banks/renamed.bnk"}).status, 0);
+    Outcome r = run({"library", "show", id});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "voice " + id + ": Fanfare");
+    EXPECT_NE(r.out.find("  Filt Cutoff Freq      100\n"), std::string::npos) << r.out;
+    for (const std::string &want :
+         {"  Brass                             " + path("banks/gig.bnk"),
+          "  Horns                             " + path("banks/renamed.bnk"),
+          std::string("  Fanfare                           given"),
+          "  " + path("banks/old.syx") + " voice 10"})
+        EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
+
+    r = run({"library", "dupes"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Brass: three names, three files; Bell: one name, two files. Strings and the rest
+    // were seen once.
+    EXPECT_NE(r.out.find(" Fanfare                           3 names, 3 files\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Bell                              1 name, 2 files\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Strings "), std::string::npos) << r.out;
+    EXPECT_EQ(run({"library", "show", "77"}).status, 1);
+    EXPECT_EQ(run({"library", "show", "x"}).status, 2);
+}
+
+TEST_F(LibraryTest, ExportWritesTheVoicesFoundWithTheirNames) {
+    ASSERT_EQ(run({"library", "import", "banks"}).status, 0);
+    Outcome r = run({"library", "export", "--where", "cutoff>=100", "out.bnk"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(path("out.bnk")), bank_header(0, 1) + record_name("Horns") + brass +
+                                              record_name("Strings") + strings);
+    // By ids, in their order, from voice 5; a .syx file keeps no names.
+    std::string bell_id = first_id(run({"library", "find", "bell"}));
+    std::string strings_id = first_id(run({"library", "find", "strings"}));
+    r = run({"library", "export", "--ids", bell_id + "," + strings_id, "--first", "5", "out.syx"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(path("out.syx")), dump_of(5, bell) + dump_of(6, strings));
+    EXPECT_EQ(r.err, "tonrix: .syx files keep no names\n");
+    // The voice with no name gets a blank one.
+    r = run({"library", "export", "--where", "cutoff=0 reso=0", "blank.bnk"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(path("blank.bnk")), bank_header(0, 0) + std::string(31, ' ') + '\0' + silence);
+
+    EXPECT_EQ(run({"library", "export", "brass", "out.bnk"}).status, 1);  // never over a file
+    EXPECT_EQ(run({"library", "export", "--force", "brass", "out.bnk"}).status, 0);
+    EXPECT_EQ(run({"library", "export", "nothing", "none.bnk"}).status, 1);
+    EXPECT_EQ(read_file(path("none.bnk")), "<missing>");
+    EXPECT_EQ(run({"library", "export", "--ids", "1,x", "x.bnk"}).status, 2);
+    EXPECT_EQ(run({"library", "export", "--ids", "1,999", "x.bnk"}).status, 1);
+    EXPECT_EQ(run({"library", "export", "--first", "100", "bell", "x.bnk"}).status, 2);
+}
+
+TEST_F(LibraryTest, BackupsMakeSnapshotsThatHistoryAndStatusRead) {
+    Outcome r = run({"status"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tonrix: the library holds no snapshot of the synthesizer yet: a backup makes one\n");
+    ASSERT_EQ(run({"backup", "all.bnk"}).status, 0);
+    EXPECT_EQ(ask("SELECT count(*) FROM snapshot_programs"), "100");
+    r = run({"status"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0 programs changed since the last snapshot, 0 hold a voice the library does not know\n");
+
+    // Brass and Strings into programs 2 and 3: changed, and unknown until imported.
+    ASSERT_EQ(run({"--no-library-record", "restore", "--range", "0-1", "--to", "2", "banks/gig.bnk"})
+                  .status,
+              0);
+    r = run({"--no-library-record", "status"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("program  2  changed: was "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("now a voice the library does not know\nprogram  3"), std::string::npos);
+    EXPECT_NE(r.out.find("2 programs changed since the last snapshot, 2 hold a voice"),
+              std::string::npos);
+    ASSERT_EQ(run({"library", "import", "banks/gig.bnk"}).status, 0);
+    r = run({"status"});
+    EXPECT_NE(r.out.find(", now "), std::string::npos);
+    EXPECT_NE(r.out.find(" Strings\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("2 programs changed since the last snapshot, 0 hold"), std::string::npos);
+
+    // The backup names each voice the library knows; the others stay blank.
+    ASSERT_EQ(run({"backup", "--range", "1-3", "named.bnk"}).status, 0);
+    std::string named = read_file(path("named.bnk"));
+    ASSERT_EQ(named.size(), 6u + 3 * 64);
+    EXPECT_EQ(named.substr(6, 32), std::string(31, ' ') + '\0');
+    EXPECT_EQ(named.substr(6 + 64, 32), record_name("Brass"));
+    EXPECT_EQ(named.substr(6 + 128, 32), record_name("Strings"));
+    ASSERT_EQ(run({"backup", "--blank-names", "--range", "2-2", "blank.bnk"}).status, 0);
+    EXPECT_EQ(read_file(path("blank.bnk")).substr(6, 32), std::string(31, ' ') + '\0');
+    EXPECT_EQ(run({"status"}).status, 0);
+
+    r = run({"library", "history", "2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(r.out.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    EXPECT_NE(lines[0].find("(no name)") , std::string::npos);
+    EXPECT_NE(lines[0].find(path("all.bnk")), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("Brass"), std::string::npos);
+    EXPECT_NE(lines[2].find(path("blank.bnk")), std::string::npos);
+    EXPECT_EQ(run({"library", "history", "50"}).status, 0);
+    EXPECT_EQ(run({"library", "history", "100"}).status, 2);
+}
+
+TEST_F(LibraryTest, EveryBankReadOrWrittenIsRecordedUnlessTurnedOff) {
+    ASSERT_EQ(run({"--no-library-record", "list", "banks/gig.bnk"}).status, 0);
+    ASSERT_EQ(run({"--no-library-record", "backup", "--range", "0-1", "a.bnk"}).status, 0);
+    EXPECT_EQ(run({"library", "find"}).status, 1);
+    EXPECT_EQ(ask("SELECT count(*) FROM snapshots"), "0");
+
+    ASSERT_EQ(run({"list", "banks/gig.bnk"}).status, 0);
+    EXPECT_EQ(found_names(run({"library", "find", "--where", "cutoff=100"}).out), "Brass Strings");
+    ASSERT_EQ(run({"convert", "banks/sub/deeper.bnk", "copy.syx"}).status, 0);
+    EXPECT_EQ(ask("SELECT count(*) FROM places WHERE source = (SELECT id FROM sources WHERE path = '" +
+                  path("copy.syx") + "')"),
+              "1");
+
+    Outcome r = run({"--library", "none", "library", "find"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tonrix: the library is off (library = none)\n");
+    r = run({"--library", "none", "list", "banks/gig.bnk"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(LibraryTest, AFileThatIsNoLibraryOrNewerIsRefusedAndNeverChanged) {
+    // Another program's database, a file of text, a library of a newer schema.
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(path("other.sqlite").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES(1);", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    write_file(path("text.sqlite"), "hello, this is text\n");
+    ASSERT_EQ(run({"library", "import", "banks/gig.bnk"}).status, 0);
+    ASSERT_EQ(sqlite3_open(library_file().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode = DELETE; PRAGMA user_version = 99;", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    struct Case {
+        std::string file, err;
+    };
+    const Case cases[] = {
+        {"other.sqlite", "tonrix: " + path("other.sqlite") + " is not a TONRIX library\n"},
+        {"text.sqlite", "tonrix: " + path("text.sqlite") + " is not a TONRIX library\n"},
+        {"library.sqlite", "tonrix: the library " + library_file() +
+                               " was made by a newer TONRIX; it is left as it is\n"},
+    };
+    for (const Case &c : cases) {
+        std::string before = read_file(path(c.file));
+        Outcome r = run({"--library", path(c.file), "library", "find"});
+        EXPECT_EQ(r.status, 1) << c.file;
+        EXPECT_EQ(r.err, c.err);
+        // A command that only uses the library on the side says so and goes on.
+        r = run({"--library", path(c.file), "list", "banks/gig.bnk"});
+        EXPECT_EQ(r.status, 0) << c.file;
+        EXPECT_EQ(r.err, c.err.substr(0, c.err.size() - 1) + "; nothing is recorded\n");
+        EXPECT_EQ(read_file(path(c.file)), before) << c.file;
+        EXPECT_EQ(access((path(c.file) + "-wal").c_str(), F_OK), -1) << c.file;
+    }
+}
+
+TEST_F(LibraryTest, AReadOnlyLibraryStillAnswers) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
+    ASSERT_EQ(run({"library", "import", "banks"}).status, 0);
+    ASSERT_EQ(chmod(library_file().c_str(), 0444), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+    Outcome r = run({"library", "find", "bell"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(found_names(r.out), "Bell");
+    r = run({"library", "tag", "1", "x"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tonrix: the library " + library_file() + " cannot be written\n");
+    chmod(dir.c_str(), 0755);
+}
+
+// kill -9 at twenty different points of an import: the library is whole each time, and
+// holds at least every file the import had finished.
+TEST_F(LibraryTest, AnImportKilledAnywhereLeavesAWholeLibrary) {
+    mkdir(path("many").c_str(), 0755);
+    for (int f = 0; f < 40; f++) {
+        std::string bank = bank_header(0, 99);
+        for (int v = 0; v < 100; v++) {
+            int n = f * 100 + v;
+            bank += record_name("voice " + std::to_string(n)) +
+                    nibbles_of({{CUTOFF, n % 128}, {RESONANCE, (n / 128) % 64}, {0, n / 8192}});
+        }
+        char name[32];
+        snprintf(name, sizeof name, "many/%02d.bnk", f);
+        write_file(path(name), bank);
+    }
+    for (int round = 0; round < 20; round++) {
+        int kill_at = 1 + round * 2;  // files done when the kill comes
+        std::string mark = " " + std::to_string(kill_at) + "/40 files";
+        int killed = 0;
+        int status = run_in_terminal({"library", "import", "many"}, [&](pid_t pid, const std::string &seen) {
+            if (!killed && seen.find(mark) != std::string::npos) {
+                kill(pid, SIGKILL);
+                killed = 1;
+            }
+        });
+        ASSERT_EQ(status, 1000 + SIGKILL) << "round " << round;
+        ASSERT_EQ(ask("PRAGMA integrity_check"), "ok") << "round " << round;
+        int files = std::stoi(ask("SELECT count(*) FROM sources"));
+        EXPECT_GE(files, kill_at) << "round " << round;
+    }
+    Outcome r = run({"library", "import", "many"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ask("SELECT count(*) FROM voices"), "4000");
+}
+
+}  // namespace
