@@ -71,9 +71,12 @@ int parse_library_args(int argc, char **argv, int allowed, LibraryArgs *a) {
             int *slot;
         };
         const Flag flags[] = {
-            {"--favourite", LOPT_FAVOURITE, &a->favourite}, {"--json", LOPT_JSON, &a->json},
-            {"--verbose", LOPT_VERBOSE, &a->verbose},       {"--quiet", LOPT_QUIET, &cli.quiet},
-            {"--off", LOPT_OFF, &a->off},                   {"--force", LOPT_FORCE, &a->force},
+            {"--favourite", LOPT_FAVOURITE, &a->favourite},
+            {"--json", LOPT_JSON, &a->json},
+            {"--verbose", LOPT_VERBOSE, &a->verbose},
+            {"--quiet", LOPT_QUIET, &cli.quiet},
+            {"--off", LOPT_OFF, &a->off},
+            {"--force", LOPT_FORCE, &a->force},
             {"--help", ~0, &a->help},
         };
         int taken = 0;
@@ -99,7 +102,8 @@ int parse_library_args(int argc, char **argv, int allowed, LibraryArgs *a) {
                 if (a->tag_count == LIBRARY_TAGS_MAX) return usage_error("too many tags");
                 a->tags[a->tag_count++] = value;
             } else if (bits[k] == LOPT_WHERE) {
-                if (a->where_count == LIBRARY_CONDITIONS_MAX) return usage_error("too many --where");
+                if (a->where_count == LIBRARY_CONDITIONS_MAX)
+                    return usage_error("too many --where");
                 a->where[a->where_count++] = value;
             } else if (bits[k] == LOPT_IDS) {
                 a->ids = value;
@@ -266,7 +270,8 @@ int run_show(const LibraryArgs *a) {
     printf("note: %s\n", hit.note[0] ? hit.note : "-");
     printf("first seen: %s\nlast seen: %s, %s\n", first, last, hit.where);
     puts("values:");
-    for (int i = 0; i < PARAM_COUNT; i++) printf("  %-20s  %3d\n", param_table[i].name, hit.values[i]);
+    for (int i = 0; i < PARAM_COUNT; i++)
+        printf("  %-20s  %3d\n", param_table[i].name, hit.values[i]);
     puts("names:");
     if (library_names(id, print_name, nullptr) == 0) puts("  -");
     puts("seen at:");
@@ -289,8 +294,7 @@ int run_change(const char *command, const LibraryArgs *a) {
     if (use_library() != 0) return CLI_FAILED;
     int r = 0;
     if (is_tag || is_untag) {
-        for (int i = 1; i < a->word_count && r == 0; i++)
-            r = library_tag(id, a->words[i], is_tag);
+        for (int i = 1; i < a->word_count && r == 0; i++) r = library_tag(id, a->words[i], is_tag);
     } else if (is_favourite) {
         r = library_set_favourite(id, !a->off);
     } else if (strcmp(command, "note") == 0) {
@@ -393,8 +397,7 @@ int run_export(const LibraryArgs *a) {
         return CLI_FAILED;
     }
     if (q.id_count && e.found < q.id_count) {
-        say("the library does not have every voice of --ids (%d of %d found)", e.found,
-            q.id_count);
+        say("the library does not have every voice of --ids (%d of %d found)", e.found, q.id_count);
         return CLI_FAILED;
     }
     bank.first = first;
@@ -592,9 +595,10 @@ int run_status(int argc, char **argv) {
         }
         if (now_id == 0) unknown++;
     }
-    printf("%d program%s changed since the last snapshot, %d hold%s a voice the library does "
-           "not know\n",
-           changed, changed == 1 ? "" : "s", unknown, unknown == 1 ? "s" : "");
+    printf(
+        "%d program%s changed since the last snapshot, %d hold%s a voice the library does "
+        "not know\n",
+        changed, changed == 1 ? "" : "s", unknown, unknown == 1 ? "s" : "");
     return changed ? CLI_FAILED : CLI_OK;
 }
 

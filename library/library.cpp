@@ -53,7 +53,8 @@ const char *const migrations[] = {
     "  source INTEGER NOT NULL REFERENCES sources(id), number INTEGER NOT NULL,"
     "  first_seen INTEGER NOT NULL, last_seen INTEGER NOT NULL,"
     "  PRIMARY KEY(voice, source, number)) WITHOUT ROWID;"
-    "CREATE TABLE tags(voice INTEGER NOT NULL REFERENCES voices(id), tag TEXT NOT NULL COLLATE NOCASE,"
+    "CREATE TABLE tags(voice INTEGER NOT NULL REFERENCES voices(id), tag TEXT NOT NULL COLLATE "
+    "NOCASE,"
     "  PRIMARY KEY(tag, voice)) WITHOUT ROWID;"
     "CREATE INDEX tags_voice ON tags(voice);"
     "CREATE TABLE snapshots(id INTEGER PRIMARY KEY, taken INTEGER NOT NULL, file TEXT NOT NULL,"
@@ -125,7 +126,8 @@ const char *const statement_text[ST_COUNT] = {
     "SELECT n.name, s.kind, s.path, n.first_seen FROM names n JOIN sources s ON s.id = n.source"
     " WHERE n.voice = ?1 ORDER BY n.first_seen, n.name",
     "SELECT s.kind, s.path, p.number, p.first_seen, p.last_seen FROM places p"
-    " JOIN sources s ON s.id = p.source WHERE p.voice = ?1 ORDER BY p.last_seen DESC, s.path, p.number",
+    " JOIN sources s ON s.id = p.source WHERE p.voice = ?1 ORDER BY p.last_seen DESC, s.path, "
+    "p.number",
     "SELECT sp.snapshot, sp.program, sn.taken, sn.file FROM snapshot_programs sp"
     " JOIN snapshots sn ON sn.id = sp.snapshot WHERE sp.voice = ?1 ORDER BY sn.taken, sp.snapshot",
     "SELECT sp.voice, v.name, sn.taken, sn.file FROM snapshot_programs sp"
@@ -156,7 +158,8 @@ int fail(const char *format, const char *detail) {
 int db_fail() {
     int code = library.db ? sqlite3_errcode(library.db) & 0xFF : SQLITE_ERROR;
     const char *what = library.db ? sqlite3_errmsg(library.db) : "no library";
-    if (code == SQLITE_FULL) return fail("the library %s cannot grow: the disk is full", library.path);
+    if (code == SQLITE_FULL)
+        return fail("the library %s cannot grow: the disk is full", library.path);
     if (code == SQLITE_READONLY || code == SQLITE_CANTOPEN || code == SQLITE_PERM)
         return fail("the library %s cannot be written", library.path);
     if (code == SQLITE_BUSY) return fail("the library %s is busy in another process", library.path);
@@ -271,7 +274,8 @@ int check_and_migrate() {
         return fail("%s is not a TONRIX library", library.path);
     }
     pragma_value("PRAGMA user_version", &version);
-    if ((objects > 0 || app != 0) && app != APPLICATION_ID) return fail("%s is not a TONRIX library", library.path);
+    if ((objects > 0 || app != 0) && app != APPLICATION_ID)
+        return fail("%s is not a TONRIX library", library.path);
     if (version > SCHEMA_VERSION)
         return fail("the library %s was made by a newer TONRIX; it is left as it is", library.path);
     if (version < SCHEMA_VERSION) {
@@ -459,9 +463,7 @@ int add_file(FileList *list, const char *path) {
     return list->names[list->count] ? (list->count++, 0) : -1;
 }
 
-int by_name(const void *a, const void *b) {
-    return strcmp(*(char *const *)a, *(char *const *)b);
-}
+int by_name(const void *a, const void *b) { return strcmp(*(char *const *)a, *(char *const *)b); }
 
 // A folder's files and subfolders' files, in name order; links to folders are not
 // followed, so no folder is walked twice. Returns 0, or -1 when memory ran out.
@@ -476,7 +478,8 @@ int walk(FileList *list, const char *path) {
         if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
         char child[BANK_PATH_SIZE];
         size_t n = strlen(path);
-        snprintf(child, sizeof child, "%s%s%s", path, n && path[n - 1] == '/' ? "" : "/", e->d_name);
+        snprintf(child, sizeof child, "%s%s%s", path, n && path[n - 1] == '/' ? "" : "/",
+                 e->d_name);
         if (add_file(&here, child) != 0) {
             result = -1;
             break;
@@ -487,7 +490,8 @@ int walk(FileList *list, const char *path) {
     for (int i = 0; i < here.count; i++) {
         struct stat cs;
         int is_dir = lstat(here.names[i], &cs) == 0 && S_ISDIR(cs.st_mode);
-        if (result == 0) result = is_dir ? walk(list, here.names[i]) : add_file(list, here.names[i]);
+        if (result == 0)
+            result = is_dir ? walk(list, here.names[i]) : add_file(list, here.names[i]);
         free(here.names[i]);
     }
     free(here.names);
@@ -575,8 +579,8 @@ int library_use() {
     sqlite3_busy_timeout(library.db, BUSY_MS);
     if (check_and_migrate() != 0) goto err;
     if (library.writable && sqlite3_db_readonly(library.db, "main") == 1) library.writable = 0;
-    if (library.writable && (exec("PRAGMA journal_mode = WAL") != 0 ||
-                             exec("PRAGMA synchronous = NORMAL") != 0))
+    if (library.writable &&
+        (exec("PRAGMA journal_mode = WAL") != 0 || exec("PRAGMA synchronous = NORMAL") != 0))
         goto err;
     if (exec("PRAGMA foreign_keys = ON") != 0 || prepare_all() != 0) goto err;
     return 0;
@@ -790,8 +794,8 @@ int library_parse_where(const char *text, LibraryQuery *q, char *error, size_t s
             snprintf(error, size, "too many comparisons");
             return -1;
         }
-        q->conditions[q->condition_count++] = {.param = found, .op = (LibraryOp)op,
-                                               .value = (int)value};
+        q->conditions[q->condition_count++] = {
+            .param = found, .op = (LibraryOp)op, .value = (int)value};
     }
     return 0;
 }
@@ -826,7 +830,8 @@ int library_find(const LibraryQuery *q, int (*each)(const LibraryHit *hit, void 
         patterns[i][at] = 0;
         sqlite3_bind_text(st, b++, patterns[i], -1, SQLITE_STATIC);
     }
-    for (int i = 0; i < q->tag_count; i++) sqlite3_bind_text(st, b++, q->tags[i], -1, SQLITE_STATIC);
+    for (int i = 0; i < q->tag_count; i++)
+        sqlite3_bind_text(st, b++, q->tags[i], -1, SQLITE_STATIC);
     int rounds = q->id_count ? q->id_count : 1;
     int count = 0, r = SQLITE_DONE, stopped = 0;
     for (int k = 0; k < rounds && !stopped; k++) {
@@ -893,9 +898,10 @@ static void fill_name(sqlite3_stmt *q, LibraryEntry *e) {
     char path[BANK_PATH_SIZE];
     copy_text(q, 2, path, sizeof path);
     int kind = sqlite3_column_int(q, 1);
-    snprintf(e->where, sizeof e->where, "%s", kind == SOURCE_FILE ? path
-                                              : kind == SOURCE_SYNTH ? "synth"
-                                                                     : "given");
+    snprintf(e->where, sizeof e->where, "%s",
+             kind == SOURCE_FILE    ? path
+             : kind == SOURCE_SYNTH ? "synth"
+                                    : "given");
     e->when = sqlite3_column_int64(q, 3);
 }
 

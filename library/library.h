@@ -109,7 +109,15 @@ int library_known_name(const char *nibbles, char *name);
 // --- Finding --------------------------------------------------------------------------------
 
 // How a value is compared.
-enum LibraryOp { LIBRARY_EQ, LIBRARY_NE, LIBRARY_LT, LIBRARY_LE, LIBRARY_GT, LIBRARY_GE, LIBRARY_OP_COUNT };
+enum LibraryOp {
+    LIBRARY_EQ,
+    LIBRARY_NE,
+    LIBRARY_LT,
+    LIBRARY_LE,
+    LIBRARY_GT,
+    LIBRARY_GE,
+    LIBRARY_OP_COUNT
+};
 
 struct LibraryCondition {
     int param;  // index into param_table
@@ -163,11 +171,11 @@ int64_t library_voice_of(const char *nibbles);
 
 // One row of what the library says about a voice or a program.
 struct LibraryEntry {
-    int64_t id;      // a voice's id (history, dupes) or a snapshot's (snapshots)
-    int number;      // a program (snapshots, history), a count of names (dupes)
-    int count;       // a count of files (dupes)
-    int64_t when;    // first seen, or a snapshot's time
-    int64_t until;   // last seen (places)
+    int64_t id;                     // a voice's id (history, dupes) or a snapshot's (snapshots)
+    int number;                     // a program (snapshots, history), a count of names (dupes)
+    int count;                      // a count of files (dupes)
+    int64_t when;                   // first seen, or a snapshot's time
+    int64_t until;                  // last seen (places)
     char text[LIBRARY_TEXT_SIZE];   // a name
     char where[LIBRARY_TEXT_SIZE];  // a place, or the file a backup went to
 };

@@ -72,13 +72,14 @@ protected:
             return record_name(name) + data;
         };
         // Four voices, three named; the third is blank.
-        write_file(path("banks/gig.bnk"), bank_header(0, 3) + rec("Brass", brass) +
-                                              rec("Strings", strings) +
-                                              rec(std::string(31, ' '), silence) + rec("Bell", bell));
+        write_file(path("banks/gig.bnk"),
+                   bank_header(0, 3) + rec("Brass", brass) + rec("Strings", strings) +
+                       rec(std::string(31, ' '), silence) + rec("Bell", bell));
         // Brass again without a name, and a voice of its own.
         write_file(path("banks/old.syx"), dump_of(10, brass) + dump_of(11, dark));
         // Brass a third time, as received, under another name.
-        write_file(path("banks/renamed.bnk"), bank_header(5, 5) + rec("Horns", brass_as_received()));
+        write_file(path("banks/renamed.bnk"),
+                   bank_header(5, 5) + rec("Horns", brass_as_received()));
         write_file(path("banks/notes.txt"), "not a bank\n");
         write_file(path("banks/sub/deeper.bnk"), bank_header(0, 0) + rec("Bell", bell));
     }

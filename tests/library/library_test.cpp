@@ -22,8 +22,9 @@ TEST_F(LibraryTest, ImportCountsEachFileOnceAndImportingAgainAddsNothing) {
     EXPECT_EQ(r.err, "tonrix: banks/notes.txt: that file is not a voice bank file\n");
     // Brass, under its two names and in three files; the blank voice has no name.
     EXPECT_EQ(ask("SELECT count(*) FROM voices"), "5");
-    EXPECT_EQ(ask("SELECT group_concat(name, ',') FROM (SELECT DISTINCT name FROM names ORDER BY name)"),
-              "Bell,Brass,Horns,Strings");
+    EXPECT_EQ(
+        ask("SELECT group_concat(name, ',') FROM (SELECT DISTINCT name FROM names ORDER BY name)"),
+        "Bell,Brass,Horns,Strings");
     std::string sizes = table_sizes();
 
     r = run({"library", "import", "banks", "banks/gig.bnk"});
@@ -85,8 +86,9 @@ TEST_F(LibraryTest, FindMatchesWordsTagsFavouritesAndValues) {
     }
     Outcome r = run({"library", "find", "--json", "--tag", "lead"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("\"name\": \"Horns\", \"favourite\": false, \"tags\": [\"lead\", \"warm\"]"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find("\"name\": \"Horns\", \"favourite\": false, \"tags\": [\"lead\", \"warm\"]"),
+        std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("\"Filt Cutoff Freq\": 100"), std::string::npos);
     EXPECT_EQ(run({"library", "find", "--json", "nothing"}).out, "[]\n");
@@ -134,8 +136,8 @@ TEST_F(LibraryTest, ExportWritesTheVoicesFoundWithTheirNames) {
     ASSERT_EQ(run({"library", "import", "banks"}).status, 0);
     Outcome r = run({"library", "export", "--where", "cutoff>=100", "out.bnk"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(read_file(path("out.bnk")), bank_header(0, 1) + record_name("Horns") + brass +
-                                              record_name("Strings") + strings);
+    EXPECT_EQ(read_file(path("out.bnk")),
+              bank_header(0, 1) + record_name("Horns") + brass + record_name("Strings") + strings);
     // By ids, in their order, from voice 5; a .syx file keeps no names.
     std::string bell_id = first_id(run({"library", "find", "bell"}));
     std::string strings_id = first_id(run({"library", "find", "strings"}));
@@ -146,7 +148,8 @@ TEST_F(LibraryTest, ExportWritesTheVoicesFoundWithTheirNames) {
     // The voice with no name gets a blank one.
     r = run({"library", "export", "--where", "cutoff=0 reso=0", "blank.bnk"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(read_file(path("blank.bnk")), bank_header(0, 0) + std::string(31, ' ') + '\0' + silence);
+    EXPECT_EQ(read_file(path("blank.bnk")),
+              bank_header(0, 0) + std::string(31, ' ') + '\0' + silence);
 
     EXPECT_EQ(run({"library", "export", "brass", "out.bnk"}).status, 1);  // never over a file
     EXPECT_EQ(run({"library", "export", "--force", "brass", "out.bnk"}).status, 0);
@@ -160,17 +163,21 @@ TEST_F(LibraryTest, ExportWritesTheVoicesFoundWithTheirNames) {
 TEST_F(LibraryTest, BackupsMakeSnapshotsThatHistoryAndStatusRead) {
     Outcome r = run({"status"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "tonrix: the library holds no snapshot of the synthesizer yet: a backup makes one\n");
+    EXPECT_EQ(r.err,
+              "tonrix: the library holds no snapshot of the synthesizer yet: a backup makes one\n");
     ASSERT_EQ(run({"backup", "all.bnk"}).status, 0);
     EXPECT_EQ(ask("SELECT count(*) FROM snapshot_programs"), "100");
     r = run({"status"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "0 programs changed since the last snapshot, 0 hold a voice the library does not know\n");
+    EXPECT_EQ(
+        r.out,
+        "0 programs changed since the last snapshot, 0 hold a voice the library does not know\n");
 
     // Brass and Strings into programs 2 and 3: changed, and unknown until imported.
-    ASSERT_EQ(run({"--no-library-record", "restore", "--range", "0-1", "--to", "2", "banks/gig.bnk"})
-                  .status,
-              0);
+    ASSERT_EQ(
+        run({"--no-library-record", "restore", "--range", "0-1", "--to", "2", "banks/gig.bnk"})
+            .status,
+        0);
     r = run({"--no-library-record", "status"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("program  2  changed: was "), std::string::npos) << r.out;
@@ -200,7 +207,7 @@ TEST_F(LibraryTest, BackupsMakeSnapshotsThatHistoryAndStatusRead) {
     for (size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
         lines.push_back(r.out.substr(at, end - at));
     ASSERT_EQ(lines.size(), 3u) << r.out;
-    EXPECT_NE(lines[0].find("(no name)") , std::string::npos);
+    EXPECT_NE(lines[0].find("(no name)"), std::string::npos);
     EXPECT_NE(lines[0].find(path("all.bnk")), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("Brass"), std::string::npos);
     EXPECT_NE(lines[2].find(path("blank.bnk")), std::string::npos);
@@ -217,9 +224,10 @@ TEST_F(LibraryTest, EveryBankReadOrWrittenIsRecordedUnlessTurnedOff) {
     ASSERT_EQ(run({"list", "banks/gig.bnk"}).status, 0);
     EXPECT_EQ(found_names(run({"library", "find", "--where", "cutoff=100"}).out), "Brass Strings");
     ASSERT_EQ(run({"convert", "banks/sub/deeper.bnk", "copy.syx"}).status, 0);
-    EXPECT_EQ(ask("SELECT count(*) FROM places WHERE source = (SELECT id FROM sources WHERE path = '" +
-                  path("copy.syx") + "')"),
-              "1");
+    EXPECT_EQ(
+        ask("SELECT count(*) FROM places WHERE source = (SELECT id FROM sources WHERE path = '" +
+            path("copy.syx") + "')"),
+        "1");
 
     Outcome r = run({"--library", "none", "library", "find"});
     EXPECT_EQ(r.status, 1);
@@ -233,9 +241,9 @@ TEST_F(LibraryTest, AFileThatIsNoLibraryOrNewerIsRefusedAndNeverChanged) {
     // Another program's database, a file of text, a library of a newer schema.
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(path("other.sqlite").c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES(1);", nullptr, nullptr,
-                           nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES(1);", nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(db);
     write_file(path("text.sqlite"), "hello, this is text\n");
     ASSERT_EQ(run({"library", "import", "banks/gig.bnk"}).status, 0);
@@ -300,12 +308,13 @@ TEST_F(LibraryTest, AnImportKilledAnywhereLeavesAWholeLibrary) {
         int kill_at = 1 + round * 2;  // files done when the kill comes
         std::string mark = " " + std::to_string(kill_at) + "/40 files";
         int killed = 0;
-        int status = run_in_terminal({"library", "import", "many"}, [&](pid_t pid, const std::string &seen) {
-            if (!killed && seen.find(mark) != std::string::npos) {
-                kill(pid, SIGKILL);
-                killed = 1;
-            }
-        });
+        int status =
+            run_in_terminal({"library", "import", "many"}, [&](pid_t pid, const std::string &seen) {
+                if (!killed && seen.find(mark) != std::string::npos) {
+                    kill(pid, SIGKILL);
+                    killed = 1;
+                }
+            });
         ASSERT_EQ(status, 1000 + SIGKILL) << "round " << round;
         ASSERT_EQ(ask("PRAGMA integrity_check"), "ok") << "round " << round;
         int files = std::stoi(ask("SELECT count(*) FROM sources"));
