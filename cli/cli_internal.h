@@ -84,7 +84,7 @@ struct Args {
     const char *velocity;  // --velocity
     const char *seconds;   // --seconds
     int force, verify, values, json, quiet, help;
-    int blank_names;  // --blank-names
+    int blank_names;       // --blank-names
     const char *words[2];  // the arguments that are not options
     int word_count;
 };
