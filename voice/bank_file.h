@@ -79,7 +79,7 @@ struct BankFile {
     long dump_span[BANK_SLOTS];  // .syx: its bytes from F0 to F7, real-time bytes among them
     long syx_end;                // .syx: the offset after the last whole message
     BankFault fault;             // what made the file no bank (BANK_NOT_BANK)
-    char path[BANK_PATH_SIZE];    // the name it was opened by, "" for a stream attached
+    char path[BANK_PATH_SIZE];   // the name it was opened by, "" for a stream attached
 };
 
 // How a bank file is opened: for reading, or for update (reading and writing in place).
