@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,10 @@ TEST(EditScreenFile, EveryValueLandsInFreeCellsBesideItsLabel) {
             if (letter_at(p.row - 1, c) || letter_at(p.row + 1, c)) labelled = 1;
         }
         EXPECT_TRUE(labelled);
+        // The label the hit test takes for it stands where the picture has it.
+        const PanelLabel &l = panel_labels[i];
+        EXPECT_TRUE(l.row == p.row - 1 || l.row == p.row + 1) << l.text;
+        EXPECT_EQ(lines[l.row].substr(l.col, strlen(l.text)), l.text);
     }
     harness_end();
 }
