@@ -25,12 +25,13 @@ static int is_source(const struct stat &st, const char *source) {
 
 // Opens `path` to take the rendered file: a new file, or with `force` one that exists,
 // cut to nothing once it is open; never the file the voice comes from (`source`), under
-// whatever name. Returns the stream, or nullptr after saying why not (nothing was
-// changed then).
-static FILE *open_output(const char *path, int force, const char *source) {
+// whatever name. *created is 1 when the file is new. Returns the stream, or nullptr after
+// saying why not (nothing was changed then).
+static FILE *open_output(const char *path, int force, const char *source, int *created) {
     const char *own = "That file holds the voice to be played.";
     struct stat st;
-    if (stat(path, &st) == 0 && is_source(st, source)) {
+    *created = stat(path, &st) != 0;
+    if (!*created && is_source(st, source)) {
         refuse(path, own);
         return nullptr;
     }
@@ -108,11 +109,13 @@ int run_render(int argc, char **argv) {
     int values[PARAM_COUNT];
     for (int i = 0; i < PARAM_COUNT; i++) values[i] = voice.values[i];
     const char *out = a.words[a.word_count - 1];
-    FILE *fp = open_output(out, a.force, source);
+    int created = 0;
+    FILE *fp = open_output(out, a.force, source, &created);
     if (!fp) return CLI_FAILED;
     char why[TEXT_SIZE * 2];
     if (render_to_stream(values, &note, fp, out, why, sizeof why) != 0) {
         say("%s", why);
+        if (created) unlink(out);  // no part of a file is left behind
         return CLI_FAILED;
     }
     return CLI_OK;

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -642,6 +643,18 @@ TEST_F(Cli, RenderNeverWritesOverAFileUnasked) {
     Outcome r = run({"render", "--seconds", "0", "--force", "named.bnk:4", "old.wav"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(file("old.wav").substr(0, 4), "RIFF");
+    // A new file that cannot take the samples (a file size limit, as a full disk) is not
+    // left behind.
+    pid_t pid = start({"render", "--seconds", "0.5", "named.bnk:4", "cut.wav"}, "", [] {
+        rlimit limit = {10000, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+    });
+    int status = -1;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(file("cut.wav"), "<missing>");
 }
 
 // Names and values that a plain bank does not have: values above their range are marked,
