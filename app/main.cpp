@@ -88,6 +88,7 @@ static void wire_library() {
     if (library.off) return;
     if (library.record) bank_seen = record_bank_seen;
     transfer_fetched = record_backup;
+    voice_library_name = library_known_name;
 }
 
 // Ends an answer written on stdout (--help, --version, --show-config): 0 when every byte

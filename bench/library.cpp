@@ -35,7 +35,7 @@ double median(std::vector<double> t) {
 // The nibbles of sound n: distinct for every n below 401,408.
 void sound(int n, char *nibbles) {
     int16_t values[PARAM_COUNT] = {};
-    values[19] = (int16_t)(n % 128);        // cutoff
+    values[19] = (int16_t)(n % 128);         // cutoff
     values[20] = (int16_t)((n / 128) % 64);  // resonance
     values[0] = (int16_t)((n / 8192) % 49);  // coarse frequency
     pack_values(values, nibbles);

@@ -77,6 +77,14 @@ static void choose_voice() {
     bank_name_shown(voice_name, shown);
     win_clear_line(disk.window, 1);
     win_printf_at(disk.window, 1, 0, "Voice (%d) %s contents are:\n", disk.voice, shown);
+    // A blank name in the file: the voice library's name in its place, marked and dimmed;
+    // the record keeps its own bytes.
+    char marked[sizeof voice_name + 2];
+    if (voice_marked_library_name(shown, packed_voice, marked)) {
+        char head[16];
+        int col = snprintf(head, sizeof head, "Voice (%d) ", disk.voice);
+        win_write_cells(disk.window, 1, col, (int)strlen(marked), marked, PAL_LIBRARY_NAME);
+    }
     unpack_voice(packed_voice);
     write_listing();
     win_puts_at(disk.window, KEYS_ROW, 1, edit_disk_keys[0]);

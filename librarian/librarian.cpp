@@ -66,15 +66,29 @@ static struct {
     BankFile source;  // open from the source prompt until the librarian is left
     BankFile dest;    // open while the destination is read at the start
     int source_pane, dest_pane;
+    int highlighting;  // 1 while the selected entry is written in its highlight
 } lib;
 
 // Writes "<n> = <name>" at the pane's cursor, then a line feed when newline is set. The
 // name ends at its first NUL or after its 32 bytes; control bytes show as spaces, so no
 // name moves a line.
+// A voice whose name is blank in its file shows the voice library's name instead, marked
+// and dimmed (unless highlighted); the file's bytes stay as they are.
 static void write_entry(int pane, int n, const char *name, int newline) {
     char shown[LIB_NAME_SIZE + 1];
     bank_name_shown(name, shown);
-    win_printf(pane, newline ? "%d = %s\n" : "%d = %s", n, shown);
+    const Bank &bank = pane == lib.source_pane ? lib.src : lib.dst;
+    char marked[LIB_NAME_SIZE + 2];
+    if (n < 0 || n >= LIB_SLOTS || !bank.whole[n] ||
+        !voice_marked_library_name(shown, bank.data[n], marked)) {
+        win_printf(pane, newline ? "%d = %s\n" : "%d = %s", n, shown);
+        return;
+    }
+    win_printf(pane, "%d = ", n);
+    if (!lib.highlighting) win_set_colors(pane, PAL_LIBRARY_NAME, PAL_NORMAL);
+    win_printf(pane, "%s", marked);
+    if (!lib.highlighting) win_set_colors(pane, PAL_NORMAL, PAL_NORMAL);
+    if (newline) win_puts(pane, "\n");
 }
 
 // The text a voice is listed with when its file lacks its record.
@@ -118,7 +132,9 @@ static void write_source_entry(int n) {
         return;
     }
     win_set_colors(lib.source_pane, PAL_PROMPT, PAL_NORMAL);
+    lib.highlighting = 1;
     write_entry(lib.source_pane, n, source_name(n), 0);
+    lib.highlighting = 0;
     win_set_colors(lib.source_pane, PAL_NORMAL, PAL_NORMAL);
 }
 

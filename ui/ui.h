@@ -31,6 +31,8 @@ enum Palette {
                                 // voice as it was taken up
     PAL_COMPARE = 0x1B,         // light cyan on blue: the values while the voice as it was
                                 // taken up is shown (compare)
+    PAL_LIBRARY_NAME = 0x17,    // light grey on blue: a voice's name from the voice library,
+                                // where its file's is blank
 };
 
 // Current colours (both 0x07 at start), copied into each window win_open makes. The

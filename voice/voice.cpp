@@ -1,6 +1,7 @@
 // A voice as a value: made from its nibbles or from a bank's slot, packed from its values,
 // or copied from the screens' current voice. Nothing here reads or writes the current
 // voice except current_voice, which only reads it.
+#include <cstdio>
 #include <cstring>
 
 #include "voice/voice.h"
@@ -43,4 +44,25 @@ void current_voice(Voice *out) {
     memcpy(out->name, voice_name, sizeof out->name);
     memcpy(out->values, param_values, sizeof out->values);
     memcpy(out->nibbles, packed_voice, sizeof out->nibbles);
+}
+
+int (*voice_library_name)(const char *nibbles, char *name) = nullptr;
+
+int voice_marked_library_name(const char *shown, const char *data, char *marked) {
+    enum { MARK = 0xFA };  // the code page's middle dot: a name that is not the file's
+    marked[0] = 0;
+    size_t len = strlen(shown);
+    for (size_t i = 0; i < len; i++)
+        if (shown[i] != ' ') return 0;
+    int any = 0;
+    for (int i = 0; i < VOICE_NIBBLES; i++) any |= data[i];
+    char name[BANK_NAME_SIZE + 1];
+    if (!any || !voice_library_name || !voice_library_name(data, name)) return 0;
+    char clean[BANK_NAME_SIZE + 1];
+    bank_name_shown(name, clean);
+    size_t width = len > 0 ? len : strlen(clean) + 1;
+    if (width > BANK_NAME_SIZE) width = BANK_NAME_SIZE;
+    snprintf(marked, BANK_NAME_SIZE + 2, "%c%-*.*s", MARK, (int)(width - 1), (int)(width - 1),
+             clean);
+    return 1;
 }

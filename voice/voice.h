@@ -84,6 +84,19 @@ void repack_voice(char *nibbles);
 // to the functions that take a Voice.
 void current_voice(Voice *out);
 
+// nullptr, or the name the voice library knows for the voice of these 32 data bytes: 1
+// with name (BANK_NAME_SIZE + 1 bytes) filled and NUL-terminated, else 0. The screens
+// show it, dimmed, for a voice whose name in its file is blank (the file keeps its own
+// bytes); the program's entry wires it.
+extern int (*voice_library_name)(const char *nibbles, char *name);
+
+// Fills marked (BANK_NAME_SIZE + 2 bytes) with the library's name for a voice of `data`
+// whose record name `shown` (as bank_name_shown made it) is blank: a mark (the code page's
+// middle dot) and the name, padded with spaces to the length of shown. Returns 1, or 0
+// (marked empty) when shown is not blank, data is all zero bytes (no voice), or no name
+// is known.
+int voice_marked_library_name(const char *shown, const char *data, char *marked);
+
 enum { VOICE_HEADER_SIZE = 6, VOICE_RECORD_SIZE = 64 };
 
 // Reads one header line (at most 9 characters, up to its line feed) as a decimal number;
