@@ -71,9 +71,15 @@ TEST_F(ScreenNames, TheLibrarianShowsTheLibrarysNameDimmedAndSavesTheFilesBytes)
         std::string text;
         int dim;  // 1: the name's cells in the library's colour
     } cases[] = {
-        {0, "0 = \xFA" "Brass", 1},
+        {0,
+         "0 = \xFA"
+         "Brass",
+         1},
         {1, "1 = Strings", 0},
-        {2, "2 = \xFA" "Bell", 1},
+        {2,
+         "2 = \xFA"
+         "Bell",
+         1},
         {3, "3 =", 0},  // the library does not know it
     };
     for (const auto &c : cases) {
@@ -91,12 +97,16 @@ TEST_F(ScreenNames, TheLibrarianShowsTheLibrarysNameDimmedAndSavesTheFilesBytes)
     harness_mouse_cell(5, 1, 0);
     harness_wait_idle();
     EXPECT_EQ(harness_attr(1, 5), PAL_PROMPT) << "the selection keeps its highlight";
-    EXPECT_EQ(harness_text(1, 1, 11), "0 = \xFA" "Brass ");
+    EXPECT_EQ(harness_text(1, 1, 11),
+              "0 = \xFA"
+              "Brass ");
     harness_mouse_cell(45, 1, 0);
     harness_mouse_cell(45, 1, 1);
     harness_mouse_cell(45, 1, 0);
     harness_wait_idle();
-    EXPECT_EQ(harness_text(1, 41, 10), "0 = \xFA" "Brass");
+    EXPECT_EQ(harness_text(1, 41, 10),
+              "0 = \xFA"
+              "Brass");
     EXPECT_EQ(harness_attr(1, 45), PAL_LIBRARY_NAME);
     keys("\x1b\r00\r00\r");
     EXPECT_EQ(file("dst.bnk"), bank_header(0, 0) + blank() + brass_as_received());
@@ -111,7 +121,9 @@ TEST_F(ScreenNames, EditDiskShowsTheLibrarysNameInPlaceOfABlankOne) {
     keys("src.bnk\r");
     keys("0\r");
     // "Voice (0) " and then the name's 31 cells: the library's, marked, in its colour.
-    EXPECT_EQ(harness_text(2, 1, 23), "Voice (0) \xFA" "Brass       ");
+    EXPECT_EQ(harness_text(2, 1, 23),
+              "Voice (0) \xFA"
+              "Brass       ");
     EXPECT_EQ(harness_attr(2, 11), PAL_LIBRARY_NAME);
     EXPECT_EQ(harness_text(2, 42, 14), " contents are:");
     // Another voice: a named one shows its own name in the usual colour.
