@@ -114,7 +114,8 @@ constexpr OptionDef option_table[OPTION_COUNT] = {
         .shown_default = nullptr,
         .takes = nullptr,
         .check = nullptr,
-        .usage = "  --list-midi          list the MIDI input and output ports and exit\n",
+        .usage =
+            "  --list-midi          list the MIDI devices (input and output paired) and exit\n",
     },
     {
         .option = OPTION_PROBE,
@@ -128,7 +129,7 @@ constexpr OptionDef option_table[OPTION_COUNT] = {
         .takes = nullptr,
         .check = nullptr,
         .usage =
-            "  --probe              with --list-midi: mark the ports where a Six-Trak answers\n",
+            "  --probe              with --list-midi: mark the devices where a Six-Trak answers\n",
     },
     {
         .option = OPTION_PACE,

@@ -94,9 +94,10 @@ mkdir "$work/bin"
 cat >"$work/bin/tonrix" <<'LIST'
 #!/bin/sh
 [ "$1" = --list-midi ] || exit 2
-printf '%s\n' "MIDI input ports (the synthesizer's replies come from one):" \
-  "    0  ALSA  USB MIDI 1:0" "MIDI output ports (messages to the synthesizer go to one):" \
-  "    1  JACK  Six-Trak:in"
+printf '%s\n' "MIDI devices (--midi takes a number or a name):" \
+  "    0  ALSA  IO  USB MIDI 1:0" "    1  JACK  IO  Six-Trak  (O Six-Trak:in, I Six-Trak-01:out)" \
+  "    2  JACK  I   Keys  (I Keys:out)  (a Six-Trak answers)" \
+  "O: messages to the synthesizer go out to it; I: its replies come in from it."
 LIST
 chmod +x "$work/bin/tonrix"
 completions=$(PATH="$work/bin:$PATH" bash --norc --noprofile -c '
@@ -141,7 +142,7 @@ tonrix --pace 150 rest|restore
 tonrix --pace=150 backup --f|--force 
 tonrix restore --|--help --quiet --range --to --verify 
 tonrix help co|convert 
-tonrix --midi |Six-Trak:in USB\ MIDI\ 1:0 auto emulated none 
+tonrix --midi |Keys Six-Trak USB\ MIDI\ 1:0 auto emulated none 
 tonrix --keyboard U|USB\ MIDI\ 1:0 
 tonrix --audio j|jack 
 tonrix list --j|--json 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Finding the instrument by itself, over JACK: on a private dummy server, sixtrak-emu on
 # ports of its own and a silent port beside it (jack_midi_dump, which answers nothing).
-# - --list-midi --probe marks the instrument's two ports and not the silent one;
+# - --list-midi --probe marks the instrument (one device, both ways) and not the silent one;
 # - --midi auto (and midi = auto in the settings file) says where it found the
 #   instrument and backs two voices up through it; under --quiet it says nothing;
 # - with the instrument gone, --midi auto says no Six-Trak answered, exit status 2, and
@@ -41,10 +41,11 @@ wait_until sh -c 'jack_lsp | grep -q midi-monitor' || fail "the silent port did 
 
 "$tonrix" --list-midi --probe >"$work/list.out" 2>"$work/list.log" || fail "--list-midi --probe failed"
 marked=$(grep -c "(a Six-Trak answers)" "$work/list.out")
-[ "$marked" = 2 ] || fail "--probe marked $marked ports, not the instrument's two: $(cat "$work/list.out")"
-grep "(a Six-Trak answers)" "$work/list.out" | grep -qv Found-Synth &&
-  fail "--probe marked a port that is not the instrument's: $(cat "$work/list.out")"
-grep -q "midi-monitor:input$" "$work/list.out" || fail "the silent port is not listed plainly"
+[ "$marked" = 1 ] || fail "--probe marked $marked devices, not the instrument: $(cat "$work/list.out")"
+grep "(a Six-Trak answers)" "$work/list.out" | grep -q "  IO  Found-Synth  " ||
+  fail "--probe marked a device that is not the instrument: $(cat "$work/list.out")"
+grep -q "  O   midi-monitor  (O midi-monitor:input)$" "$work/list.out" ||
+  fail "the silent port is not listed plainly: $(cat "$work/list.out")"
 
 found="tonrix: Six-Trak found on Found-Synth[-0-9]*:in / Found-Synth[-0-9]*:out"
 "$tonrix" --midi auto backup --range 0-1 "$work/a.bnk" 2>"$work/auto.log" ||

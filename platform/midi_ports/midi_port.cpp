@@ -227,76 +227,129 @@ static int contains_nocase(const char *hay, const char *needle) {
     return 0;
 }
 
-// Picks the port of direction `dir` for `choice`; sets *found (-1 none). Returns 0, or -1
-// with an ambiguity written to err.
-static int pick_direction(const MidiPortName *ports, int count, const char *choice, int dir,
-                          int api_only, int exact_only, int *found, char *err, int err_size) {
-    *found = -1;
-    int exact = 0, partial = 0, first_exact = -1, first_partial = -1;
+// The client a port belongs to, from its name ("client:port ..."): the part before the
+// first colon; on JACK without the "-01", "-02" ... that the server adds to a name taken
+// already (the MIDI library makes a client for each direction of one device).
+static void port_client(const MidiPortName *p, char *out, size_t size) {
+    snprintf(out, size, "%s", p->name);
+    char *colon = strchr(out, ':');
+    if (colon) *colon = 0;
+    size_t n = strlen(out), digits = 0;
+    while (digits < n && isdigit((unsigned char)out[n - 1 - digits])) digits++;
+    if (p->api == MIDI_API_JACK && digits == 2 && digits < n && out[n - 1 - digits] == '-')
+        out[n - 1 - digits] = 0;
+}
+
+// Adds the device of ports in and out (-1: none that way) named `name`. Returns 0, or -1
+// when the table is full.
+static int add_device(MidiDevice *devices, int max, int *count, int api, int in, int out,
+                      const char *name) {
+    if (*count >= max) return -1;
+    MidiDevice *d = &devices[(*count)++];
+    d->api = api;
+    d->in = in;
+    d->out = out;
+    snprintf(d->name, sizeof d->name, "%.*s", (int)sizeof d->name - 1, name);
+    return 0;
+}
+
+int midi_port_devices(const MidiPortName *ports, int count, MidiDevice *devices, int max) {
+    static int taken[MIDI_PORTS_MAX];
+    static char client[MIDI_PORTS_MAX][MIDI_PORT_NAME_MAX];
+    if (count > MIDI_PORTS_MAX) count = MIDI_PORTS_MAX;
     for (int i = 0; i < count; i++) {
-        if (ports[i].dir != dir || (api_only >= 0 && ports[i].api != api_only)) continue;
-        if (strcmp(ports[i].name, choice) == 0) {
-            if (exact++ == 0) first_exact = i;
-        } else if (!exact_only && contains_nocase(ports[i].name, choice)) {
-            if (partial++ == 0) first_partial = i;
-        }
+        taken[i] = 0;
+        port_client(&ports[i], client[i], sizeof client[i]);
     }
-    int many = exact > 1 || (exact == 0 && partial > 1);
-    if (many) {
-        int at =
-            snprintf(err, (size_t)err_size, "MIDI port \"%s\" is ambiguous: it matches", choice);
-        int shown = 0;
-        for (int i = 0; i < count && at > 0 && at < err_size; i++) {
-            if (ports[i].dir != dir || (api_only >= 0 && ports[i].api != api_only)) continue;
-            int match = exact > 1 ? strcmp(ports[i].name, choice) == 0
-                                  : contains_nocase(ports[i].name, choice);
-            if (!match) continue;
-            at += snprintf(err + at, (size_t)(err_size - at), "%s \"%s\"", shown++ ? "," : "",
-                           ports[i].name);
+    int made = 0;
+    for (int i = 0; i < count; i++) {
+        if (taken[i]) continue;
+        // The client's ports, each way (a client is taken whole or port by port, so its
+        // ports are all still there when it has at most one each way).
+        int ways[2] = {0, 0}, first[2] = {-1, -1};
+        for (int j = 0; j < count; j++) {
+            if (ports[j].api != ports[i].api || strcmp(client[j], client[i]) != 0) continue;
+            if (ways[ports[j].dir]++ == 0) first[ports[j].dir] = j;
         }
-        return -1;
+        if (ways[MIDI_DIR_IN] <= 1 && ways[MIDI_DIR_OUT] <= 1) {
+            // One device: its client's one input and one output.
+            for (int dir = MIDI_DIR_IN; dir <= MIDI_DIR_OUT; dir++)
+                if (first[dir] >= 0) taken[first[dir]] = 1;
+            if (add_device(devices, max, &made, ports[i].api, first[MIDI_DIR_IN],
+                           first[MIDI_DIR_OUT], client[i]) != 0)
+                break;
+            continue;
+        }
+        // A client of several ports each way: a port pairs with the one of the same name
+        // the other way (an interface's MIDI 1 in and out), or stands alone.
+        int other = -1;
+        for (int j = i + 1; j < count && other < 0; j++)
+            if (!taken[j] && ports[j].api == ports[i].api && ports[j].dir != ports[i].dir &&
+                strcmp(ports[j].name, ports[i].name) == 0)
+                other = j;
+        taken[i] = 1;
+        if (other >= 0) taken[other] = 1;
+        int in = ports[i].dir == MIDI_DIR_IN ? i : other;
+        int out = ports[i].dir == MIDI_DIR_OUT ? i : other;
+        if (add_device(devices, max, &made, ports[i].api, in, out, ports[i].name) != 0) break;
     }
-    *found = exact == 1 ? first_exact : first_partial;
+    return made;
+}
+
+// 1 when device d is called `text`: its name or one of its ports' (exactly, or, with
+// `part`, as a part of one, case ignored).
+static int device_called(const MidiDevice *d, const MidiPortName *ports, const char *text,
+                         int part) {
+    const char *names[3] = {d->name, d->in >= 0 ? ports[d->in].name : nullptr,
+                            d->out >= 0 ? ports[d->out].name : nullptr};
+    for (const char *name : names) {
+        if (!name) continue;
+        if (part ? contains_nocase(name, text) : strcmp(name, text) == 0) return 1;
+    }
     return 0;
 }
 
 int midi_port_resolve(const MidiPortName *ports, int count, const char *choice, int *in, int *out,
                       char *err, int err_size) {
+    static MidiDevice devices[MIDI_PORTS_MAX];
     *in = *out = -1;
     if (err_size > 0) err[0] = 0;
     if (choice == nullptr || choice[0] == 0) {
         snprintf(err, (size_t)err_size, "no such MIDI port: \"\"");
         return -1;
     }
+    int n = midi_port_devices(ports, count, devices, MIDI_PORTS_MAX);
     int digits = 1;
     for (const char *p = choice; *p; p++)
         if (!isdigit((unsigned char)*p)) digits = 0;
+    int chosen = -1;
     if (digits) {
-        long n = strlen(choice) > 6 ? -1 : atol(choice);
-        if (n < 0 || n >= count) {
-            snprintf(err, (size_t)err_size, "no such MIDI port: %s", choice);
-            return -1;
+        long k = strlen(choice) > 6 ? -1 : atol(choice);
+        if (k >= 0 && k < n) chosen = (int)k;
+    } else {
+        // A name exactly, else a part of one; a choice that fits several devices is refused.
+        for (int part = 0; part < 2 && chosen < 0; part++) {
+            int fits = 0;
+            for (int i = 0; i < n; i++)
+                if (device_called(&devices[i], ports, choice, part) && fits++ == 0) chosen = i;
+            if (fits > 1) {
+                int at = snprintf(err, (size_t)err_size,
+                                  "MIDI port \"%s\" is ambiguous: it matches", choice);
+                int shown = 0;
+                for (int i = 0; i < n && at > 0 && at < err_size; i++)
+                    if (device_called(&devices[i], ports, choice, part))
+                        at += snprintf(err + at, (size_t)(err_size - at), "%s \"%s\"",
+                                       shown++ ? "," : "", devices[i].name);
+                return -1;
+            }
         }
-        const MidiPortName &p = ports[n];
-        if (pick_direction(ports, count, p.name, MIDI_DIR_IN, p.api, 1, in, err, err_size) ||
-            pick_direction(ports, count, p.name, MIDI_DIR_OUT, p.api, 1, out, err, err_size))
-            return -1;
-        // The numbered port itself, whatever else shares its name.
-        if (p.dir == MIDI_DIR_IN)
-            *in = (int)n;
-        else
-            *out = (int)n;
-        return 0;
     }
-    if (pick_direction(ports, count, choice, MIDI_DIR_IN, -1, 0, in, err, err_size) ||
-        pick_direction(ports, count, choice, MIDI_DIR_OUT, -1, 0, out, err, err_size)) {
-        *in = *out = -1;
-        return -1;
-    }
-    if (*in < 0 && *out < 0) {
+    if (chosen < 0) {
         snprintf(err, (size_t)err_size, "no such MIDI port: %s", choice);
         return -1;
     }
+    *in = devices[chosen].in;
+    *out = devices[chosen].out;
     return 0;
 }
 
@@ -500,21 +553,27 @@ int midi_port_list(FILE *out, int probe) {
     if (probe)
         midi_port_probe("tonrix", ports, count, answered, 0, MIDI_PROBE_WAIT_MS, &first_out,
                         &first_in);
-    static const char *const titles[2] = {
-        "MIDI input ports (the synthesizer's replies come from one):",
-        "MIDI output ports (messages to the synthesizer go to one):",
-    };
-    for (int dir = MIDI_DIR_IN; dir <= MIDI_DIR_OUT; dir++) {
-        fprintf(out, "%s\n", titles[dir]);
-        int shown = 0;
-        for (int i = 0; i < count; i++) {
-            if (ports[i].dir != dir) continue;
-            fprintf(out, "  %3d  %s  %s%s\n", i, midi_api_names[ports[i].api], ports[i].name,
-                    answered[i] ? "  (a Six-Trak answers)" : "");
-            shown++;
+    static MidiDevice devices[MIDI_PORTS_MAX];
+    int n = midi_port_devices(ports, count, devices, MIDI_PORTS_MAX);
+    fprintf(out, "MIDI devices (--midi takes a number or a name):\n");
+    for (int i = 0; i < n; i++) {
+        const MidiDevice &d = devices[i];
+        const char *ways = d.in >= 0 && d.out >= 0 ? "IO" : d.out >= 0 ? "O" : "I";
+        fprintf(out, "  %3d  %s  %-2s  %s", i, midi_api_names[d.api], ways, d.name);
+        // Its ports, where their names are not the device's own.
+        const int shown[2] = {d.out, d.in};
+        const char *const marks[2] = {"O", "I"};
+        int listed = 0;
+        for (int k = 0; k < 2; k++) {
+            if (shown[k] < 0 || strcmp(ports[shown[k]].name, d.name) == 0) continue;
+            fprintf(out, "%s%s %s", listed++ ? ", " : "  (", marks[k], ports[shown[k]].name);
         }
-        if (shown == 0) fprintf(out, "  (none)\n");
+        if (listed) fputc(')', out);
+        int heard = (d.in >= 0 && answered[d.in]) || (d.out >= 0 && answered[d.out]);
+        fprintf(out, "%s\n", heard ? "  (a Six-Trak answers)" : "");
     }
+    if (n == 0) fprintf(out, "  (none)\n");
+    fprintf(out, "O: messages to the synthesizer go out to it; I: its replies come in from it.\n");
     if (notes[0]) fprintf(out, "%s\n", notes);
     midi_port_close();
     return 0;
@@ -544,6 +603,15 @@ int midi_port_open(const char *choice, const char *client, MidiFifo *fifo, int q
     } else if (midi_port_resolve(ports, count, choice, &in, &out, err, sizeof err) != 0) {
         fprintf(stderr, "tonrix: %s%s\n", err,
                 strncmp(err, "no such", 7) == 0 ? " (--list-midi lists them)" : "");
+        midi_port_close();
+        return -1;
+    } else if (out < 0) {
+        // Every use of the cable sends (the link's start-up, requests, stores): a device
+        // that takes no messages could only leave the program waiting for replies.
+        fprintf(stderr,
+                "tonrix: MIDI port %s has no output: nothing could reach the synthesizer "
+                "(--list-midi lists the devices and their directions)\n",
+                choice);
         midi_port_close();
         return -1;
     }
@@ -577,8 +645,6 @@ int midi_port_open(const char *choice, const char *client, MidiFifo *fifo, int q
     }
     if (in < 0)
         fprintf(stderr, "tonrix: MIDI port %s has no input; nothing will be received\n", choice);
-    if (out < 0)
-        fprintf(stderr, "tonrix: MIDI port %s has no output; nothing will be sent\n", choice);
     return 0;
 }
 

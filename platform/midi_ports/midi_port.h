@@ -114,14 +114,27 @@ struct MidiPortName {
     char name[MIDI_PORT_NAME_MAX];
 };
 
-// Chooses the ports for `choice` among ports[0..count-1], numbered in that order:
-// - all digits: port number `choice`; then in each direction the port of the same API
-//   with exactly that name;
-// - otherwise, in each direction: the port whose name equals `choice`; failing that, the
-//   one port whose name contains `choice` (case ignored).
-// Sets *in and *out to the indices chosen (-1 when none in that direction). Returns 0
-// when at least one was found, or -1 with the reason in err: "no such MIDI port: X" or an
-// ambiguity naming the candidates.
+// A device as the user sees it: the input and the output of one instrument or program,
+// paired from the ports the MIDI systems list one direction at a time.
+struct MidiDevice {
+    int api;                        // MidiPortApi
+    int in, out;                    // its ports in the port list; -1 when none that way
+    char name[MIDI_PORT_NAME_MAX];  // its client's name, or its port's where a client has
+                                    // several ports each way
+};
+
+// Pairs ports[0..count-1] into devices, numbered in the order of their first port: the
+// ports of one client (on JACK, its name without the "-01" ... the server adds to a name
+// taken already) are one device when it has at most one port each way; a client with
+// several pairs the ports of the same name in and out, and each other port is a device of
+// its own. Fills devices[0..] and returns how many (at most max).
+int midi_port_devices(const MidiPortName *ports, int count, MidiDevice *devices, int max);
+
+// Chooses the device for `choice` among the devices of ports[0..count-1]: all digits, the
+// device of that number; otherwise the device with that name or with a port of that
+// name; failing that, the one device whose name or a port's contains `choice` (case
+// ignored). Sets *in and *out to its ports (-1 when none that way). Returns 0, or -1 with
+// the reason in err: "no such MIDI port: X" or an ambiguity naming the candidates.
 int midi_port_resolve(const MidiPortName *ports, int count, const char *choice, int *in, int *out,
                       char *err, int err_size);
 
@@ -130,9 +143,11 @@ int midi_port_resolve(const MidiPortName *ports, int count, const char *choice, 
 // Returns how many ports were found, or -1 when no MIDI system could be opened at all.
 int midi_port_enumerate(MidiPortName *ports, int max, char *notes, int notes_size);
 
-// Writes the numbered list for --list-midi; with `probe`, each port through which a
-// Six-Trak answers (midi_port_probe) is marked "(a Six-Trak answers)". Returns 0, or -1
-// when no MIDI system could be opened.
+// Writes the numbered list of devices for --list-midi, each once with its directions ("IO",
+// "O" for one that only takes messages, "I" for one that only sends them) and, when they
+// differ from its name, its ports; with `probe`, each device through which a Six-Trak
+// answers (midi_port_probe) is marked "(a Six-Trak answers)". Returns 0, or -1 when no
+// MIDI system could be opened.
 int midi_port_list(FILE *out, int probe);
 
 // Looks for Six-Trak instruments among ports[0..count-1] (as midi_port_enumerate gave
@@ -149,10 +164,12 @@ int midi_port_probe(const char *client, const MidiPortName *ports, int count, in
 // ---------------------------------------------------------------------------------------
 // The open port (one per process).
 // ---------------------------------------------------------------------------------------
-// Opens the ports chosen by `choice` as client `client`; what arrives is flattened into
-// `fifo`. The choice "auto" takes the first pair of ports through which a Six-Trak
-// answers (midi_port_probe) and says which on stderr ("tonrix: Six-Trak found on OUT /
-// IN"), unless `quiet`. Returns 0, or -1 with a one-line reason on stderr.
+// Opens the ports of the device chosen by `choice` (midi_port_resolve) as client `client`;
+// what arrives is flattened into `fifo`. The choice "auto" takes the first pair of ports
+// through which a Six-Trak answers (midi_port_probe) and says which on stderr ("tonrix:
+// Six-Trak found on OUT / IN"), unless `quiet`. A device with no output is refused:
+// nothing could reach the synthesizer through it. Returns 0, or -1 with a one-line reason
+// on stderr.
 int midi_port_open(const char *choice, const char *client, MidiFifo *fifo, int quiet = 0);
 
 // Opens ports of our own named `name` that others connect to (the standalone instrument),
@@ -165,7 +182,7 @@ int midi_port_open_virtual(int api, const char *name, MidiFifo *fifo, int *api_u
 int midi_port_send(const unsigned char *msg, int len);
 
 // A second input of its own beside the open port: the master keyboard. Opens the input
-// chosen by `choice` (as midi_port_resolve matches it) under client name `client`; every
+// of the device chosen by `choice` (midi_port_resolve) under client name `client`; every
 // message it sends is handed to take(user, msg, len) on the MIDI library's thread.
 // Returns 0, or -1 with a one-line reason on stderr that names the option it comes from
 // ("tonrix: --keyboard: no such MIDI port: X ...").

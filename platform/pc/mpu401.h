@@ -25,9 +25,9 @@
 // memory file (-1).
 int mpu_attach_sixtrak(const char *memory_file, int realistic);
 
-// A real MIDI port through RtMidi, by exact name, unique part of a name, or number ("auto":
-// where a Six-Trak answers, which is told unless `quiet`). Returns 0, or -1 with the
-// reason on stderr.
+// A real MIDI device through RtMidi, by number, name (its own or a port's) or unique part
+// of one ("auto": where a Six-Trak answers, which is told unless `quiet`); one with no
+// output is refused. Returns 0, or -1 with the reason on stderr.
 int mpu_attach_port(const char *port, int quiet = 0);
 
 // Nothing: an interface with no instrument behind it.

@@ -159,40 +159,82 @@ TEST(MidiFifo, AnotherThreadsMessagesArriveWholeAndInOrder) {
     EXPECT_EQ(midi_fifo_overflow(&f), 0);
 }
 
-TEST(MidiPortChoice, ByExactNameUniquePartOrNumber) {
-    const MidiPortName ports[] = {
-        {MIDI_API_ALSA, MIDI_DIR_IN, 0, "Midi Through:Midi Through Port-0 14:0"},
-        {MIDI_API_JACK, MIDI_DIR_IN, 0, "Six-Trak-01:out"},
-        {MIDI_API_ALSA, MIDI_DIR_OUT, 0, "Midi Through:Midi Through Port-0 14:0"},
-        {MIDI_API_JACK, MIDI_DIR_OUT, 0, "Six-Trak:in"},
-        {MIDI_API_JACK, MIDI_DIR_OUT, 1, "Synth:in"},
-        {MIDI_API_JACK, MIDI_DIR_OUT, 2, "Synth:in 2"},
+// Ports as the MIDI systems list them, inputs first: an ALSA through port and a
+// two-port interface, the emulated instrument on JACK (one client each way, the second
+// renamed by the server), a JACK sequencer that only sends, a client with two inputs, and
+// a client whose name ends in a year.
+const MidiPortName choice_ports[] = {
+    {MIDI_API_ALSA, MIDI_DIR_IN, 0, "Midi Through:Midi Through Port-0 14:0"},
+    {MIDI_API_ALSA, MIDI_DIR_IN, 1, "MIDISPORT 2x2:MIDISPORT 2x2 MIDI 1 20:0"},
+    {MIDI_API_ALSA, MIDI_DIR_IN, 2, "MIDISPORT 2x2:MIDISPORT 2x2 MIDI 2 20:1"},
+    {MIDI_API_JACK, MIDI_DIR_IN, 0, "Six-Trak-01:out"},
+    {MIDI_API_JACK, MIDI_DIR_IN, 1, "keys:out"},
+    {MIDI_API_ALSA, MIDI_DIR_OUT, 0, "Midi Through:Midi Through Port-0 14:0"},
+    {MIDI_API_ALSA, MIDI_DIR_OUT, 1, "MIDISPORT 2x2:MIDISPORT 2x2 MIDI 1 20:0"},
+    {MIDI_API_ALSA, MIDI_DIR_OUT, 2, "MIDISPORT 2x2:MIDISPORT 2x2 MIDI 2 20:1"},
+    {MIDI_API_JACK, MIDI_DIR_OUT, 0, "Six-Trak:in"},
+    {MIDI_API_JACK, MIDI_DIR_OUT, 1, "Synth:in"},
+    {MIDI_API_JACK, MIDI_DIR_OUT, 2, "Synth:in 2"},
+    {MIDI_API_JACK, MIDI_DIR_OUT, 3, "Rack-2024:in"},
+};
+const int choice_count = (int)(sizeof choice_ports / sizeof choice_ports[0]);
+
+TEST(MidiPortChoice, PortsPairIntoDevices) {
+    struct Expected {
+        const char *name;
+        int in, out;
+    } expected[] = {
+        {"Midi Through", 0, 5},
+        {"MIDISPORT 2x2:MIDISPORT 2x2 MIDI 1 20:0", 1, 6},  // several each way: by name
+        {"MIDISPORT 2x2:MIDISPORT 2x2 MIDI 2 20:1", 2, 7},
+        {"Six-Trak", 3, 8},  // the server's "-01" is no other device
+        {"keys", 4, -1},
+        {"Synth:in", -1, 9},
+        {"Synth:in 2", -1, 10},
+        {"Rack-2024", -1, 11},
     };
+    MidiDevice devices[MIDI_PORTS_MAX];
+    int n = midi_port_devices(choice_ports, choice_count, devices, MIDI_PORTS_MAX);
+    ASSERT_EQ(n, (int)(sizeof expected / sizeof expected[0]));
+    for (int i = 0; i < n; i++) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_STREQ(devices[i].name, expected[i].name);
+        EXPECT_EQ(devices[i].in, expected[i].in);
+        EXPECT_EQ(devices[i].out, expected[i].out);
+    }
+}
+
+TEST(MidiPortChoice, ANumberOrAnyListedNameIsTheWholeDevice) {
     struct Case {
         const char *choice;
-        int in, out;        // indices chosen; -2 for an error
+        int in, out;        // ports chosen; -2 for an error
         const char *error;  // the start of the error
     };
     const Case cases[] = {
-        {"Six-Trak", 1, 3, ""},
-        {"six-trak", 1, 3, ""},                               // case ignored
-        {"Midi Through:Midi Through Port-0 14:0", 0, 2, ""},  // exact, both ways
-        {"through", 0, 2, ""},
-        {"Synth:in", -1, 4, ""},  // exact beats a part
-        {"0", 0, 2, ""},          // a number: that port's name, both ways
-        {"2", 0, 2, ""},
-        {"3", -1, 3, ""},
-        {"6", -2, -2, "no such MIDI port: 6"},
+        {"Six-Trak", 3, 8, ""},
+        {"six-trak", 3, 8, ""},         // case ignored
+        {"Six-Trak-01:out", 3, 8, ""},  // one port's name: its device, both ways
+        {"Six-Trak:in", 3, 8, ""},
+        {"3", 3, 8, ""},  // a device's number
+        {"0", 0, 5, ""},
+        {"through", 0, 5, ""},
+        {"Midi Through:Midi Through Port-0 14:0", 0, 5, ""},
+        {"MIDI 2", 2, 7, ""},
+        {"Synth:in", -1, 9, ""},  // exact beats a part
+        {"keys", 4, -1, ""},
+        {"Rack-2024", -1, 11, ""},
+        {"8", -2, -2, "no such MIDI port: 8"},
         {"Moog", -2, -2, "no such MIDI port: Moog"},
         {"", -2, -2, "no such MIDI port"},
         {":in", -2, -2, "MIDI port \":in\" is ambiguous"},
         {"Synth", -2, -2, "MIDI port \"Synth\" is ambiguous"},
+        {"MIDISPORT", -2, -2, "MIDI port \"MIDISPORT\" is ambiguous"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.choice);
         int in = 99, out = 99;
         char err[512];
-        int r = midi_port_resolve(ports, 6, c.choice, &in, &out, err, sizeof err);
+        int r = midi_port_resolve(choice_ports, choice_count, c.choice, &in, &out, err, sizeof err);
         if (c.in == -2) {
             EXPECT_EQ(r, -1);
             EXPECT_EQ(std::string(err).rfind(c.error, 0), 0u) << err;
