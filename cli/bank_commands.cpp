@@ -12,16 +12,27 @@ int run_convert(int argc, char **argv) {
     Args a;
     if (int r = parse_args(argc, argv, 2, &a)) return r;
     if (a.help) return fputs(current->usage, stdout), CLI_OK;
+    const char *out = a.words[1];
+    BankForm form;
+    if (int r = output_form(out, a.to, &form)) return r;
     static Bank bank;
     if (load_bank(a.words[0], &bank) != 0) return CLI_FAILED;
     if (!bank_whole(&bank, bank.first, bank.last)) {
-        refuse(a.words[0], bank_texts[BANK_TEXT_SHORT]);
+        refuse(shown_name(a.words[0], 0), bank_texts[BANK_TEXT_SHORT]);
         return CLI_FAILED;
     }
+    FILE *fp;
+    OutputKind kind = open_stream_output(out, &fp);
+    if (kind == OUTPUT_REFUSED) return CLI_FAILED;
+    if (kind == OUTPUT_STREAM) {
+        bank_write_bank(fp, form, &bank, bank.first, bank.last);
+        int status = finish_stream(fp, out);
+        if (status == CLI_OK) names_note(form, &bank, bank.first, bank.last);
+        return status;
+    }
     BankWriter writer;
-    if (begin_save(&writer, a.words[1], a.force) != 0) return CLI_FAILED;
-    return finish_save(&writer, a.words[1], &bank, bank.first, bank.last) == 0 ? CLI_OK
-                                                                               : CLI_FAILED;
+    if (begin_save(&writer, out, a.force, form) != 0) return CLI_FAILED;
+    return finish_save(&writer, out, &bank, bank.first, bank.last) == 0 ? CLI_OK : CLI_FAILED;
 }
 
 int run_list(int argc, char **argv) {
@@ -61,7 +72,7 @@ int run_list(int argc, char **argv) {
     }
     if (a.json) fputs(listed ? "\n]\n" : "]\n", stdout);
     if (!bank_whole(&bank, bank.first, bank.last)) {
-        refuse(a.words[0], bank_texts[BANK_TEXT_SHORT]);
+        refuse(shown_name(a.words[0], 0), bank_texts[BANK_TEXT_SHORT]);
         return CLI_FAILED;
     }
     return CLI_OK;
@@ -79,7 +90,7 @@ int run_print(int argc, char **argv) {
     int first = only < 0 ? bank.first : only;
     int last = only < 0 ? bank.last : only;
     if (first < bank.first || last > bank.last) {
-        say("file %s has voices from %d to %d", a.words[0], bank.first, bank.last);
+        say("file %s has voices from %d to %d", shown_name(a.words[0], 0), bank.first, bank.last);
         return CLI_FAILED;
     }
     static char sheet[PATCH_SHEET_MAX];
@@ -97,7 +108,7 @@ int run_print(int argc, char **argv) {
         fwrite(sheet, 1, (size_t)n, stdout);
     }
     if (!bank_whole(&bank, first, last)) {
-        refuse(a.words[0], bank_texts[BANK_TEXT_SHORT]);
+        refuse(shown_name(a.words[0], 0), bank_texts[BANK_TEXT_SHORT]);
         return CLI_FAILED;
     }
     return CLI_OK;

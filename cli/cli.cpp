@@ -40,43 +40,48 @@ enum CliCommand {
 };
 
 const CommandDef commands[CMD_COUNT] = {
-    {"backup", run_backup, OPT_RANGE | OPT_FORCE | OPT_BLANK_NAMES | OPT_QUIET,
-     "usage: tonrix backup [--range A-B] [--force] [--blank-names] [--quiet] FILE\n"
+    {"backup", run_backup, OPT_RANGE | OPT_FORCE | OPT_BLANK_NAMES | OPT_TO | OPT_QUIET,
+     "usage: tonrix backup [--range A-B] [--force] [--blank-names] [--to bnk|syx] [--quiet] "
+     "FILE\n"
      "\n"
      "Saves the synthesizer's voices A to B (default 0-99) into FILE: a .syx file when\n"
-     "its name ends in .syx, a voice bank file otherwise. An existing FILE is replaced\n"
-     "only with --force, keeping its form, and only once the new bank is whole. Each voice\n"
-     "the library knows gets its name there (--blank-names: every name blank), and the\n"
-     "library keeps what each program held.\n"},
+     "its name ends in .syx, a voice bank file otherwise (--to says which). An existing\n"
+     "FILE is replaced only with --force, keeping its form, and only once the new bank\n"
+     "is whole. FILE - is standard output (with --to), written once the bank is whole.\n"
+     "Each voice the library knows gets its name there (--blank-names: every name blank),\n"
+     "and the library keeps what each program held.\n"},
     {"restore", run_restore, OPT_RANGE | OPT_TO | OPT_VERIFY | OPT_QUIET,
      "usage: tonrix restore [--range A-B] [--to N] [--verify] [--quiet] FILE\n"
      "\n"
      "Sends FILE's voices A to B (default: all of them) to the synthesizer, as programs\n"
      "N, N+1, ... (default: their own numbers), pausing --pace milliseconds after each.\n"
-     "--verify asks for each stored program back and lists every one that differs.\n"},
-    {"convert", run_convert, OPT_FORCE | OPT_QUIET,
-     "usage: tonrix convert [--force] [--quiet] IN OUT\n"
+     "--verify asks for each stored program back and lists every one that differs.\n"
+     "FILE - is standard input.\n"},
+    {"convert", run_convert, OPT_FORCE | OPT_TO | OPT_QUIET,
+     "usage: tonrix convert [--force] [--to bnk|syx] [--quiet] IN OUT\n"
      "\n"
      "Writes the bank IN into OUT: a .syx file when OUT's name ends in .syx (names are\n"
-     "dropped, which is said unless --quiet), a voice bank file otherwise. OUT is\n"
-     "replaced only with --force, and keeps its own form then.\n"},
+     "dropped, which is said unless --quiet), a voice bank file otherwise (--to says\n"
+     "which). OUT is replaced only with --force, and keeps its own form then. IN - is\n"
+     "standard input, OUT - standard output (with --to).\n"},
     {"list", run_list, OPT_VALUES | OPT_JSON,
      "usage: tonrix list [--values | --json] FILE\n"
      "\n"
      "Lists FILE's voices, one a line: the number, two spaces, the name. --values adds\n"
      "the 36 parameter values, tab-separated, a value above its parameter's range marked\n"
-     "with a \"!\"; --json prints them all as JSON (such values named under \"over\").\n"},
+     "with a \"!\"; --json prints them all as JSON (such values named under \"over\").\n"
+     "FILE - is standard input.\n"},
     {"print", run_print, OPT_VOICE,
      "usage: tonrix print [--voice N] FILE\n"
      "\n"
      "Writes the patch sheet of voice N (default: of every voice) of FILE on standard\n"
-     "output, as Print Patch prints it.\n"},
+     "output, as Print Patch prints it. FILE - is standard input.\n"},
     {"diff", run_diff, 0,
      "usage: tonrix diff FILE:N FILE:M\n"
      "\n"
      "Lists each parameter that differs between voice N and voice M (of one file or of\n"
      "two), one a line: \"<parameter>: a -> b\". Exit status 0 when none differ, 1 when\n"
-     "some do, 2 when the voices cannot be read.\n"},
+     "some do, 2 when the voices cannot be read. FILE - is standard input.\n"},
     {"render", run_render, OPT_NOTE | OPT_VELOCITY | OPT_SECONDS | OPT_VOICE | OPT_FORCE,
      "usage: tonrix render [--note K] [--velocity V] [--seconds S] [--force] SOURCE OUT.wav\n"
      "\n"
@@ -87,7 +92,8 @@ const CommandDef commands[CMD_COUNT] = {
      "run. The note plays at full level, as the instrument's keyboard has no touch;\n"
      "--velocity V (1 to 127) makes its level follow V, a preview the instrument cannot\n"
      "give. An existing OUT.wav is replaced only with --force, and never when it is\n"
-     "SOURCE's own file.\n"},
+     "SOURCE's own file. FILE - is standard input; OUT.wav - is standard output, and a\n"
+     "named pipe is written as it is.\n"},
     {"library", run_library, 0,
      "usage: tonrix library [COMMAND [ARGS]]\n"
      "\n"
@@ -221,6 +227,7 @@ int cli_main(int argc, char **argv, const CliMachine *machine) {
     cli.machine = machine;
     cli.linked = 0;
     cli.cable_refused = 0;
+    cli.stdin_status = -1;
     cli.quiet = 0;
     cli.interrupted = 0;
     current = argc > 0 ? find_command(argv[0]) : nullptr;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "cli/cli.h"
 #include "midi/transfer.h"
@@ -32,6 +33,10 @@ struct Cli {
     volatile sig_atomic_t interrupted;  // SIGINT came
     uint64_t started_us;                // when the transfer under way began
     const char *what;                   // the transfer under way, as its bar names it
+    int stdin_status;                   // what reading standard input as a bank came to;
+                                        // -1 until it was read
+    Bank stdin_bank;                    // the bank read from standard input ("-")
+    BankFault stdin_fault;              // and what made it no bank, when it was none
 };
 extern Cli cli;
 
@@ -135,16 +140,46 @@ int whole_number(const char *text, int lo, int hi, int *out);
 
 // --- Bank files, through the voice module's reader and writer ---------------------------
 
-// Reads the bank file `path` whole into *bank. Returns 0, or -1 after the refusal.
+// The name a file is told by in messages: "standard input" or "standard output" for "-"
+// (as `output` says), else the path itself.
+const char *shown_name(const char *path, int output);
+// Reads the bank `path` that the command line names whole into *bank: "-" is standard
+// input (read once; a second "-" is the same bank), a pipe or a terminal is read whole
+// and judged by its content. Returns 0, or -1 after the refusal.
 int load_bank(const char *path, Bank *bank);
 // 1 when every voice from..to of the bank was read whole from its file.
 int bank_whole(const Bank *bank, int from, int to);
 // 1 when a voice first..last of the bank has a name that is not blank.
 int bank_has_names(const Bank *bank, int first, int last);
-// Makes the file that is to take a bank written to `path`, in the form bank_form_for
-// gives (an existing file keeps its own): a new one unless `replace`. Returns 0, or -1 after the
-// refusal (nothing is left behind then).
-int begin_save(BankWriter *w, const char *path, int replace);
+// Makes the file that is to take a bank written to `path`, in `form` (output_form's): a
+// new one unless `replace`. Returns 0, or -1 after the refusal (nothing is left behind
+// then).
+int begin_save(BankWriter *w, const char *path, int replace, BankForm form);
+// The form of a bank to write to `path`: --to's (`to`: "bnk" or "syx"), else the form
+// bank_form_for gives (an existing file keeps its own). Returns 0 with *form set, or
+// CLI_USAGE after saying what is wrong: a `to` that is no form, or none for "-".
+int output_form(const char *path, const char *to, BankForm *form);
+// Says that a .syx file keeps no names, once, when voices first..last of the bank have
+// some and --quiet was not given.
+void names_note(BankForm form, const Bank *bank, int first, int last);
+
+// What an output that the command line names turned out to be.
+enum OutputKind {
+    OUTPUT_FILE,     // a regular file, or a name not taken yet: the caller makes it
+    OUTPUT_STREAM,   // "-" (standard output) or a named pipe: written as it is
+    OUTPUT_REFUSED,  // said why
+    OUTPUT_KIND_COUNT
+};
+// Sorts out the output `path`: "-" is standard output and a named pipe is written as it
+// is, both as streams opened without waiting (a pipe that nothing reads is refused, not
+// waited on), put in *fp for the caller to end with finish_stream; a regular file, or a
+// name that is not there, is left for the caller to make; anything else (a folder, a
+// device) is refused. Returns the kind.
+OutputKind open_stream_output(const char *path, FILE **fp);
+// Flushes and closes a stream from open_stream_output. Returns CLI_OK; CLI_BROKEN_PIPE,
+// quietly, when the reader of standard output went away; CLI_FAILED after saying that
+// `path` cannot be written.
+int finish_stream(FILE *fp, const char *path);
 // Writes voices first..last of *bank through the writer begun by begin_save for `path`,
 // and puts the file in place once it is whole. Says so once when names are dropped into
 // a .syx file, unless --quiet. Returns 0, or -1 after the refusal.

@@ -2,8 +2,10 @@
 // (cli/cli_internal.h says what each does).
 #include "cli/cli_internal.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +28,9 @@ Cli cli = {
     .interrupted = 0,
     .started_us = 0,
     .what = "",
+    .stdin_status = -1,
+    .stdin_bank = {},
+    .stdin_fault = {},
 };
 
 // ---------------------------------------------------------------------------------------
@@ -108,7 +113,8 @@ int parse_args(int argc, char **argv, int words, Args *a, int least) {
     int options_end = 0;
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
-        if (options_end || arg[0] != '-' || strcmp(arg, "-") == 0) {
+        // "-" is standard input or output, "-:N" a voice of standard input: words both.
+        if (options_end || arg[0] != '-' || arg[1] == 0 || arg[1] == ':') {
             if (a->word_count == words) return usage_error("too many arguments: %s", arg);
             a->words[a->word_count++] = arg;
             continue;
@@ -168,19 +174,34 @@ int parse_range(const char *text, int *first, int *last) {
 // Bank files, through the voice module's reader and writer.
 // ---------------------------------------------------------------------------------------
 
+const char *shown_name(const char *path, int output) {
+    if (strcmp(path, "-") != 0) return path;
+    return output ? "standard output" : "standard input";
+}
+
 int load_bank(const char *path, Bank *bank) {
     BankFault fault;
     char text[TEXT_SIZE], where[TEXT_SIZE];
-    BankStatus status = bank_load(path, bank, nullptr, &fault);
+    BankStatus status;
+    if (strcmp(path, "-") != 0) {
+        status = bank_load_named(path, bank, nullptr, &fault);
+    } else {
+        // Standard input can be read once: a second "-" (diff -:3 -:5) is the same bank.
+        if (cli.stdin_status < 0)
+            cli.stdin_status = bank_load_named("-", &cli.stdin_bank, nullptr, &cli.stdin_fault);
+        status = (BankStatus)cli.stdin_status;
+        fault = cli.stdin_fault;
+        if (status == BANK_OK) memcpy(bank, &cli.stdin_bank, sizeof *bank);
+    }
     const char *refusal = bank_read_refusal(status, &fault, text, sizeof text);
     if (!refusal) return 0;
     // A .syx file's refusal names its first bad byte.
     if (fault.kind != BANK_FAULT_TWICE && bank_fault_text(&fault, where, sizeof where)[0]) {
         char line[TEXT_SIZE * 2];
         snprintf(line, sizeof line, "not a voice bank file: %s", where);
-        say_line(path, line);
+        say_line(shown_name(path, 0), line);
     } else {
-        refuse(path, refusal);
+        refuse(shown_name(path, 0), refusal);
     }
     return -1;
 }
@@ -198,11 +219,81 @@ int bank_has_names(const Bank *bank, int first, int last) {
     return 0;
 }
 
-int begin_save(BankWriter *w, const char *path, int replace) {
+int begin_save(BankWriter *w, const char *path, int replace, BankForm form) {
     const char *refusal = bank_save_refusal(
-        bank_save_begin(w, path, replace ? BANK_SAVE_REPLACE : BANK_SAVE_NEW, bank_form_for(path)));
+        bank_save_begin(w, path, replace ? BANK_SAVE_REPLACE : BANK_SAVE_NEW, form));
     if (refusal) refuse(path, refusal);
     return refusal ? -1 : 0;
+}
+
+int output_form(const char *path, const char *to, BankForm *form) {
+    if (to && strcmp(to, "bnk") == 0) {
+        *form = BANK_FORM_RECORDS;
+    } else if (to && strcmp(to, "syx") == 0) {
+        *form = BANK_FORM_SYX;
+    } else if (to) {
+        return usage_error("--to wants bnk or syx: %s", to);
+    } else if (strcmp(path, "-") == 0) {
+        return usage_error("standard output needs --to bnk or --to syx");
+    } else {
+        *form = bank_form_for(path);
+    }
+    return 0;
+}
+
+void names_note(BankForm form, const Bank *bank, int first, int last) {
+    if (form == BANK_FORM_SYX && !cli.quiet && bank_has_names(bank, first, last))
+        say("%s", bank_syx_names_note);
+}
+
+OutputKind open_stream_output(const char *path, FILE **fp) {
+    *fp = nullptr;
+    int fd = -1;
+    struct stat st;
+    if (strcmp(path, "-") == 0) {
+        // A stream of its own over standard output, so that closing it leaves stdout open.
+        fflush(stdout);
+        fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    } else if (stat(path, &st) != 0 || S_ISREG(st.st_mode)) {
+        return OUTPUT_FILE;
+    } else if (!S_ISFIFO(st.st_mode)) {
+        refuse(path, "That is not a file, a named pipe or \"-\".");
+        return OUTPUT_REFUSED;
+    } else {
+        // Without waiting: a pipe that no program reads is told, not waited on.
+        fd = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0 && errno == ENXIO) {
+            refuse(path, "No program reads from that pipe.");
+            return OUTPUT_REFUSED;
+        }
+        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode))) {
+            close(fd);
+            fd = -1;
+            errno = EINVAL;  // the name changed meanwhile
+        }
+        if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
+    if (fd >= 0) *fp = fdopen(fd, "wb");
+    if (!*fp) {
+        if (fd >= 0) close(fd);
+        say("%s: cannot be written: %s", shown_name(path, 1), strerror(errno));
+        return OUTPUT_REFUSED;
+    }
+    return OUTPUT_STREAM;
+}
+
+int finish_stream(FILE *fp, const char *path) {
+    errno = 0;
+    int failed = fflush(fp) != 0 || ferror(fp);
+    int why = errno;
+    if (fclose(fp) != 0 && !failed) {
+        failed = 1;
+        why = errno;
+    }
+    if (!failed) return CLI_OK;
+    if (why == EPIPE && strcmp(path, "-") == 0) return CLI_BROKEN_PIPE;
+    refuse(shown_name(path, 1), bank_texts[BANK_TEXT_CANNOT_WRITE]);
+    return CLI_FAILED;
 }
 
 int finish_save(BankWriter *w, const char *path, const Bank *bank, int first, int last) {
@@ -211,8 +302,7 @@ int finish_save(BankWriter *w, const char *path, const Bank *bank, int first, in
         refuse(path, refusal);
         return -1;
     }
-    if (w->form == BANK_FORM_SYX && !cli.quiet && bank_has_names(bank, first, last))
-        say("%s", bank_syx_names_note);
+    names_note(w->form, bank, first, last);
     return 0;
 }
 
@@ -252,11 +342,11 @@ int file_voice(const char *arg, Voice *voice, Bank *bank) {
     path[len] = 0;
     if (load_bank(path, bank) != 0) return -1;
     if (v < bank->first || v > bank->last) {
-        say("file %s has voices from %d to %d", path, bank->first, bank->last);
+        say("file %s has voices from %d to %d", shown_name(path, 0), bank->first, bank->last);
         return -1;
     }
     if (voice_from_bank(voice, bank, v) != 0) {
-        refuse(path, bank_texts[BANK_TEXT_SHORT]);
+        refuse(shown_name(path, 0), bank_texts[BANK_TEXT_SHORT]);
         return -1;
     }
     return 0;

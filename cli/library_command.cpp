@@ -403,7 +403,7 @@ int run_export(const LibraryArgs *a) {
     bank.first = first;
     bank.last = e.next - 1;
     BankWriter writer;
-    if (begin_save(&writer, out, a->force) != 0) return CLI_FAILED;
+    if (begin_save(&writer, out, a->force, bank_form_for(out)) != 0) return CLI_FAILED;
     if (finish_save(&writer, out, &bank, bank.first, bank.last) != 0) return CLI_FAILED;
     if (e.found > e.next - first)
         say("%d voices match; the first %d went into voices %d to %d", e.found, e.next - first,

@@ -23,10 +23,11 @@ static int is_source(const struct stat &st, const char *source) {
     return st.st_dev == src.st_dev && st.st_ino == src.st_ino;
 }
 
-// Opens `path` to take the rendered file: a new file, or with `force` one that exists,
-// cut to nothing once it is open; never the file the voice comes from (`source`), under
-// whatever name. *created is 1 when the file is new. Returns the stream, or nullptr after
-// saying why not (nothing was changed then).
+// Opens `path` to take the rendered file: "-" (standard output) or a named pipe as it is
+// (open_stream_output's streams), else a new regular file, or with `force` one that
+// exists, cut to nothing once it is open; never the file the voice comes from (`source`),
+// under whatever name. Nothing is waited on. *created is 1 when the file is new. Returns
+// the stream, or nullptr after saying why not (nothing was changed then).
 static FILE *open_output(const char *path, int force, const char *source, int *created) {
     const char *own = "That file holds the voice to be played.";
     struct stat st;
@@ -35,7 +36,13 @@ static FILE *open_output(const char *path, int force, const char *source, int *c
         refuse(path, own);
         return nullptr;
     }
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (force ? 0 : O_EXCL);
+    FILE *fp = nullptr;
+    OutputKind kind = open_stream_output(path, &fp);
+    if (kind != OUTPUT_FILE) {
+        *created = 0;  // a stream: no file of ours to take back
+        return fp;
+    }
+    int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (force ? 0 : O_EXCL);
     int fd = open(path, flags, 0666);
     if (fd < 0) {
         if (errno == EEXIST)
@@ -44,11 +51,15 @@ static FILE *open_output(const char *path, int force, const char *source, int *c
             say("cannot create %s: %s", path, strerror(errno));
         return nullptr;
     }
-    FILE *fp = nullptr;
     if (fstat(fd, &st) != 0 || is_source(st, source)) {  // a name that changed meanwhile
         refuse(path, own);
         goto fail;
     }
+    if (!S_ISREG(st.st_mode)) {  // a name that became something else meanwhile
+        refuse(path, "That is not a file, a named pipe or \"-\".");
+        goto fail;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (S_ISREG(st.st_mode) && st.st_size > 0 && ftruncate(fd, 0) != 0) {
         say("cannot write %s: %s", path, strerror(errno));
         goto fail;
@@ -105,6 +116,7 @@ int run_render(int argc, char **argv) {
     } else {
         const char *colon = strrchr(a.words[0], ':');
         snprintf(source, sizeof source, "%.*s", (int)(colon - a.words[0]), a.words[0]);
+        if (strcmp(source, "-") == 0) source[0] = 0;  // standard input is no file to keep
     }
     int values[PARAM_COUNT];
     for (int i = 0; i < PARAM_COUNT; i++) values[i] = voice.values[i];
@@ -113,7 +125,8 @@ int run_render(int argc, char **argv) {
     FILE *fp = open_output(out, a.force, source, &created);
     if (!fp) return CLI_FAILED;
     char why[TEXT_SIZE * 2];
-    if (render_to_stream(values, &note, fp, out, why, sizeof why) != 0) {
+    if (render_to_stream(values, &note, fp, shown_name(out, 1), why, sizeof why) != 0) {
+        if (errno == EPIPE && strcmp(out, "-") == 0) return CLI_BROKEN_PIPE;
         say("%s", why);
         if (created) unlink(out);  // no part of a file is left behind
         return CLI_FAILED;

@@ -17,9 +17,15 @@ int run_backup(int argc, char **argv) {
     if (a.range && parse_range(a.range, &first, &last) != 0)
         return usage_error("--range wants voices A-B within 0-99: %s", a.range);
     const char *path = a.words[0];
+    BankForm form;
+    if (int r = output_form(path, a.to, &form)) return r;
     // A name that can take no bank is told before the cable is attached and any voice is
     // asked for; the file is made only once every voice has come, so that nothing is left
-    // beside it when the program is killed meanwhile.
+    // beside it when the program is killed meanwhile. Standard output and a named pipe
+    // are written only once every voice has come too.
+    FILE *stream = nullptr;
+    OutputKind kind = open_stream_output(path, &stream);
+    if (kind == OUTPUT_REFUSED) return CLI_FAILED;
     static Bank bank;
     memset(&bank, 0, sizeof bank);
     cli.what = "backup";
@@ -30,26 +36,44 @@ int run_backup(int argc, char **argv) {
                   .progress = transfer_shown,
                   .stop = transfer_interrupted,
                   .name_voices = !a.blank_names};
-    TransferStatus status = transfer_save(path, a.force ? BANK_SAVE_REPLACE : BANK_SAVE_NEW,
-                                          bank_form_for(path), &bank, &t);
-    if (status == TRANSFER_NOT_BEGUN) return cli.cable_refused ? CLI_USAGE : CLI_FAILED;
+    TransferStatus status;
+    if (kind == OUTPUT_STREAM) {
+        status = start_link() != 0 ? TRANSFER_NOT_BEGUN : transfer_fetch(&bank, &t);
+        // The library names the voices and keeps its snapshot, as for a file.
+        if (status == TRANSFER_DONE && transfer_fetched)
+            transfer_fetched(&bank, &t, shown_name(path, 1));
+    } else
+        status = transfer_save(path, a.force ? BANK_SAVE_REPLACE : BANK_SAVE_NEW, form, &bank, &t);
     if (cli.linked) progress_end();
     char text[TEXT_SIZE];
+    int result = CLI_FAILED;
     switch (status) {
+    case TRANSFER_NOT_BEGUN:
+        result = cli.cable_refused ? CLI_USAGE : CLI_FAILED;
+        break;
     case TRANSFER_DONE:
-        return CLI_OK;
+        result = CLI_OK;
+        if (stream) {
+            bank_write_bank(stream, form, &bank, first, last);
+            result = finish_stream(stream, path);
+            stream = nullptr;
+        }
+        break;
     case TRANSFER_STOPPED:
         say("%s", save_stopped_text(text, sizeof text));
-        return CLI_INTERRUPTED;
+        result = CLI_INTERRUPTED;
+        break;
     case TRANSFER_NO_REPLY:
         say_no_reply(first + t.done);
-        return CLI_FAILED;
+        break;
     case TRANSFER_FILE:
         refuse(path, bank_save_refusal(t.saved));
-        return CLI_FAILED;
+        break;
     default:
-        return CLI_FAILED;
+        break;
     }
+    if (stream) fclose(stream);  // nothing was written to it
+    return result;
 }
 
 // Asks for each of the programs dest.. back and compares it with the voices first..last
@@ -89,17 +113,18 @@ int run_restore(int argc, char **argv) {
     const char *path = a.words[0];
     static Bank bank;
     if (load_bank(path, &bank) != 0) return CLI_FAILED;
+    const char *shown = shown_name(path, 0);
     if (!a.range) {
         first = bank.first;
         last = bank.last;
     }
     if (first < bank.first || last > bank.last) {
-        say("file %s has voices from %d to %d, not %d-%d", path, bank.first, bank.last, first,
+        say("file %s has voices from %d to %d, not %d-%d", shown, bank.first, bank.last, first,
             last);
         return CLI_FAILED;
     }
     if (!bank_whole(&bank, first, last)) {
-        refuse(path, bank_texts[BANK_TEXT_SHORT]);
+        refuse(shown, bank_texts[BANK_TEXT_SHORT]);
         return CLI_FAILED;
     }
     if (dest < 0) dest = first;

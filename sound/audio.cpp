@@ -169,7 +169,10 @@ int audio_open(const char *choice, int emulated) {
     }
     audio_reset(ENGINE_RATE);
     if (wav_create(&audio.wav, choice, ENGINE_RATE, AUDIO_CHANNELS) != 0) {
-        fprintf(stderr, "tonrix: --audio: cannot create %s: %s\n", choice, strerror(errno));
+        const char *reason = errno == ENXIO    ? "no program reads from that pipe"
+                             : errno == EINVAL ? "not a file or a named pipe"
+                                               : strerror(errno);
+        fprintf(stderr, "tonrix: --audio: cannot create %s: %s\n", choice, reason);
         audio.live = 0;
         return -1;
     }

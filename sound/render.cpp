@@ -1,6 +1,8 @@
 // Offline renders of one note.
 #include "sound/render.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -83,7 +85,12 @@ int render_to_wav(const int *values, const RenderNote *note, const char *path, c
 int render_to_stream(const int *values, const RenderNote *note, FILE *fp, const char *path,
                      char *why, int why_size) {
     WavWriter w;
-    if (wav_begin(&w, fp, ENGINE_RATE, RENDER_CHANNELS) != 0) {
+    // A stream that cannot be rewound (a pipe) takes its header with the length first:
+    // the note is played once to count its frames, and again into the stream.
+    long frames = -1;
+    if (fp && lseek(fileno(fp), 0, SEEK_CUR) < 0)
+        frames = render_note(values, note, ENGINE_RATE, nullptr, 0);
+    if (wav_begin(&w, fp, ENGINE_RATE, RENDER_CHANNELS, frames) != 0) {
         snprintf(why, (size_t)why_size, "cannot write %s", path);
         return -1;
     }

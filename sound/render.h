@@ -28,6 +28,7 @@ long render_note(const int *values, const RenderNote *note, int rate, float *out
 // or -1 with a one-line reason in why[0..why_size-1] when the file cannot be written.
 int render_to_wav(const int *values, const RenderNote *note, const char *path, char *why,
                   int why_size);
-// The same into the open stream fp, which it closes; `path` names it in the reason.
+// The same into the open stream fp, which it closes; `path` names it in the reason. A
+// stream that cannot be rewound (a pipe) gets the same bytes as a file would.
 int render_to_stream(const int *values, const RenderNote *note, FILE *fp, const char *path,
                      char *why, int why_size);

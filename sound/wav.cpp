@@ -1,6 +1,12 @@
 // WAV files: RIFF header, "fmt " chunk of 16-bit PCM, one "data" chunk.
 #include "sound/wav.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <cstring>
 
 namespace {
@@ -42,15 +48,37 @@ void make_header(unsigned char *h, int rate, int channels, long frames) {
 }  // namespace
 
 int wav_create(WavWriter *w, const char *path, int rate, int channels) {
-    *w = WavWriter{nullptr, rate, channels, 0, 0};
-    return wav_begin(w, fopen(path, "wb"), rate, channels);
+    *w = WavWriter{nullptr, rate, channels, 0, 0, 0};
+    // Without waiting: a named pipe that nothing reads is refused (ENXIO), not waited on.
+    int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    struct stat st;
+    FILE *fp = nullptr;
+    int is_pipe = 0;
+    if (fstat(fd, &st) != 0) goto fail;
+    is_pipe = S_ISFIFO(st.st_mode);
+    if (!is_pipe && !S_ISREG(st.st_mode)) {
+        errno = EINVAL;  // a device or the like: no file to record into
+        goto fail;
+    }
+    if (!is_pipe && ftruncate(fd, 0) != 0) goto fail;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    fp = fdopen(fd, "wb");
+    if (!fp) goto fail;
+    // A pipe cannot be rewound: its reader takes the samples to their end.
+    return wav_begin(w, fp, rate, channels, is_pipe ? 0 : -1);
+fail:
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return -1;
 }
 
-int wav_begin(WavWriter *w, FILE *fp, int rate, int channels) {
-    *w = WavWriter{nullptr, rate, channels, 0, 0};
+int wav_begin(WavWriter *w, FILE *fp, int rate, int channels, long frames) {
+    *w = WavWriter{nullptr, rate, channels, 0, 0, frames >= 0};
     if (fp == nullptr) return -1;
     unsigned char h[HEADER_SIZE];
-    make_header(h, rate, channels, 0);
+    make_header(h, rate, channels, frames >= 0 ? frames : 0);
     if (fwrite(h, 1, sizeof h, fp) != sizeof h) w->failed = 1;
     w->fp = fp;
     return 0;
@@ -78,7 +106,8 @@ int wav_finish(WavWriter *w) {
     if (w->fp == nullptr) return -1;
     unsigned char h[HEADER_SIZE];
     make_header(h, w->rate, w->channels, w->frames);
-    if (fseek(w->fp, 0, SEEK_SET) != 0 || fwrite(h, 1, sizeof h, w->fp) != sizeof h) w->failed = 1;
+    if (!w->sized && (fseek(w->fp, 0, SEEK_SET) != 0 || fwrite(h, 1, sizeof h, w->fp) != sizeof h))
+        w->failed = 1;
     if (fclose(w->fp) != 0) w->failed = 1;
     w->fp = nullptr;
     return w->failed ? -1 : 0;

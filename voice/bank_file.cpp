@@ -473,6 +473,52 @@ BankStatus bank_load(const char *path, Bank *bank, BankForm *form, BankFault *fa
     return status;
 }
 
+// Reads what fd gives, to its end, into buf (size bytes). Returns the number of bytes
+// read, size when there were more, or -1 when a read failed.
+static long read_whole(int fd, char *buf, long size) {
+    long got = 0;
+    while (got < size) {
+        ssize_t n = read(fd, buf + got, (size_t)(size - got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += n;
+    }
+    return got;
+}
+
+BankStatus bank_load_named(const char *path, Bank *bank, BankForm *form, BankFault *fault) {
+    static char bytes[BANK_STREAM_MAX + 1];
+    struct stat st;
+    int is_stdin = strcmp(path, "-") == 0;
+    if (form) *form = BANK_FORM_RECORDS;
+    if (fault) *fault = BankFault{.kind = BANK_FAULT_NONE, .at = -1, .byte = -1, .program = -1};
+    if (!is_stdin && (stat(path, &st) != 0 || S_ISREG(st.st_mode)))
+        return bank_load(path, bank, form, fault);
+    if (!is_stdin && S_ISDIR(st.st_mode)) return BANK_NOT_REGULAR;
+    BankStatus status = BANK_CANNOT_OPEN;
+    BankFile bf = {};
+    FILE *fp = nullptr;
+    int fd = is_stdin ? STDIN_FILENO : open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    long n = fd < 0 ? -1 : read_whole(fd, bytes, (long)sizeof bytes);
+    if (n < 0) goto done;
+    status = BANK_NOT_BANK;
+    if (n > BANK_STREAM_MAX) goto done;
+    status = BANK_EMPTY;
+    if (n == 0) goto done;
+    status = BANK_CANNOT_OPEN;
+    fp = fmemopen(bytes, (size_t)n, "rb");
+    if (!fp) goto done;
+    status = bank_attach(&bf, fp);
+    if (status == BANK_OK) bank_read_all(&bf, bank);
+    if (form) *form = bf.form;
+    if (fault) *fault = bf.fault;
+done:
+    if (fp) fclose(fp);
+    if (fd >= 0 && !is_stdin) close(fd);
+    return status;
+}
+
 BankForm bank_form_for(const char *path) {
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0) {
@@ -676,6 +722,11 @@ static long write_voices(FILE *fp, BankForm form, const Bank *bank, int first, i
         written += VOICE_RECORD_SIZE;
     }
     return ferror(fp) ? -1 : written;
+}
+
+int bank_write_bank(FILE *fp, BankForm form, const Bank *bank, int first, int last) {
+    if (!fp || first < 0 || first > last || last >= BANK_SLOTS) return -1;
+    return write_voices(fp, form, bank, first, last) < 0 ? -1 : 0;
 }
 
 // Puts the finished temporary file at the target's name: for a new name without ever

@@ -179,6 +179,23 @@ void bank_read_all(BankFile *bf, Bank *bank);
 BankStatus bank_load(const char *path, Bank *bank, BankForm *form = nullptr,
                      BankFault *fault = nullptr);
 
+enum { BANK_STREAM_MAX = 1 << 20 };  // the most bytes read from a pipe or a terminal
+
+// Reads a bank that the command line names, as bank_load does, but for what the screens
+// refuse: "-" is standard input, and a pipe, a FIFO, a terminal or a device is read whole
+// (a FIFO waits for its writer, as cat does), up to BANK_STREAM_MAX bytes, and judged by
+// its content. Returns as bank_load does; BANK_NOT_BANK for a stream longer than
+// BANK_STREAM_MAX, BANK_NOT_REGULAR for a folder, BANK_CANNOT_OPEN for a stream that cannot
+// be read.
+BankStatus bank_load_named(const char *path, Bank *bank, BankForm *form = nullptr,
+                           BankFault *fault = nullptr);
+
+// Writes voices first..last (0 <= first <= last <= 99) of *bank to the stream fp in
+// `form`, as a saved file holds them: the header and the records, or one dump per voice.
+// Returns 0, or -1 when fp did not take them (a buffered stream may tell it only when
+// flushed, which the caller checks).
+int bank_write_bank(FILE *fp, BankForm form, const Bank *bank, int first, int last);
+
 // How a whole bank is written: as a new file that must not exist (nor come to exist
 // while it is written); over a file whose old contents it replaces; or over a file whose
 // voices it replaces, a .syx file keeping the other messages it held (other devices',

@@ -9,6 +9,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/cli.h"
@@ -142,6 +144,38 @@ protected:
         return r;
     }
 
+    // Runs the binary as run does, with `input` on its standard input through a pipe (a
+    // reader that stops early leaves the rest unwritten).
+    Outcome run_fed(const std::vector<std::string> &args, const std::string &input) const {
+        const std::string out = path(".out"), err = path(".err");
+        int p[2];
+        if (pipe(p) != 0) return {-1, "", "pipe failed"};
+        pid_t pid = start(args, "", [&] {
+            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(o, 1);
+            dup2(e, 2);
+            dup2(p[0], 0);
+            close(p[0]);
+            close(p[1]);
+        });
+        close(p[0]);
+        signal(SIGPIPE, SIG_IGN);
+        for (size_t at = 0; at < input.size();) {
+            ssize_t n = write(p[1], input.data() + at, input.size() - at);
+            if (n <= 0) break;
+            at += (size_t)n;
+        }
+        close(p[1]);
+        int status = -1;
+        waitpid(pid, &status, 0);
+        Outcome r = {WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status),
+                     read_file(out), read_file(err)};
+        unlink(out.c_str());
+        unlink(err.c_str());
+        return r;
+    }
+
     // Runs the binary as run does, but with a terminal (a pty) for all three standard
     // streams; `watch` sees everything written so far after each read, with the child's
     // pid. Outcome's err holds all of it, out nothing.
@@ -202,7 +236,8 @@ TEST_F(Cli, UsageHelpAndRefusals) {
         {{"help"}, 0, "usage: tonrix [options] COMMAND [ARGS]\n", ""},
         {{"help", "backup"},
          0,
-         "usage: tonrix backup [--range A-B] [--force] [--blank-names] [--quiet] FILE\n",
+         "usage: tonrix backup [--range A-B] [--force] [--blank-names] [--to bnk|syx] [--quiet] "
+         "FILE\n",
          ""},
         {{"list", "--help"}, 0, "usage: tonrix list [--values | --json] FILE\n", ""},
         {{"help", "nothing"}, 2, "", "tonrix: no such command: nothing\n\nusage: tonrix [options]"},
@@ -558,6 +593,159 @@ TEST_F(Cli, AReaderThatLeavesEarlyEndsTheOutputQuietly) {
         EXPECT_EQ(read_file(err), "");
         unlink(err.c_str());
     }
+}
+
+// "-" is standard input as a source and standard output as a destination, for every
+// subcommand that takes a file; standard input is read once, however often it is named.
+TEST_F(Cli, DashIsStandardInputAndOutput) {
+    auto dump = [](int n, const std::string &nibbles) {
+        std::string d = "\xF0\x01\x05";
+        d += (char)n;
+        for (char c : nibbles) d += (char)(c & 0x0F);
+        return d + "\xF7";
+    };
+    std::string dumps;
+    for (int k = 0; k < 3; k++) dumps += dump(3 + k, named_bank.substr(6 + 64 * k + 32, 32));
+    ASSERT_EQ(run({"render", "--seconds", "0.1", "named.bnk:4", "ref.wav"}).status, 0);
+    const std::string wav = file("ref.wav");
+    ASSERT_EQ(wav.substr(0, 4), "RIFF");
+    const std::string names_note = "tonrix: .syx files keep no names\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {{"list", "-"}, named_bank, 0, "3  Brass\n4  Strings\n5  \n", ""},
+        {{"list", "--", "-"}, named_bank, 0, "3  Brass\n4  Strings\n5  \n", ""},
+        {{"diff", "-:3", "-:4"}, named_bank, 1, "Unison: 0 -> 1\n", ""},
+        {{"diff", "named.bnk:4", "-:4"}, named_bank, 0, "", ""},
+        {{"convert", "-", "-"}, named_bank, 2, "", "tonrix: standard output needs --to bnk or"},
+        {{"convert", "--to", "syx", "-", "-"}, named_bank, 0, dumps, names_note},
+        {{"convert", "--to=bnk", "-", "-"}, dumps, 0, " 3\n 5\n" + std::string(), ""},
+        {{"convert", "--to", "wav", "named.bnk", "-"}, "", 2, "", "tonrix: --to wants bnk or syx"},
+        {{"render", "--seconds", "0.1", "-:4", "-"}, named_bank, 0, wav, ""},
+        {{"list", "-"}, "not a bank", 1, "", "tonrix: standard input: that file is not a voice"},
+        {{"list", "-"}, "", 1, "", "tonrix: standard input: that file is not a voice bank"},
+        // A stream is read up to 1 MiB: a bank padded past it is refused as no bank.
+        {{"list", "-"}, named_bank + std::string(1 << 20, ' '), 1, "", "tonrix: standard input: "},
+        {{"diff", "-:3", "-:9"}, named_bank, 2, "", "tonrix: file standard input has voices from"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(join(c.args));
+        Outcome r = run_fed(c.args, c.input);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.args[0] == "convert" && c.args[1] == "--to=bnk") {
+            EXPECT_EQ(r.out.substr(0, 6), c.out);  // the header, then blank-named records
+            EXPECT_EQ(r.out.size(), 6u + 3 * 64);
+        } else {
+            EXPECT_EQ(r.out, c.out);
+        }
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+        if (c.err.empty()) {
+            EXPECT_EQ(r.err, "");
+        }
+    }
+    // A bank from standard input into a file, and into the synthesizer.
+    Outcome r = run_fed({"convert", "-", "n.syx"}, named_bank);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(file("n.syx"), dumps);
+    r = run_fed({"restore", "--to", "60", "-"}, dumps);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (int k = 0; k < 3; k++)
+        EXPECT_EQ(program(60 + k), named_bank.substr(6 + 64 * k + 32, 32)) << k;
+    // A backup onto standard output, once the bank is whole, in the form --to asks for.
+    r = run({"backup", "--range", "2-4", "--to", "bnk", "-"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string want = " 2\n 4\n";
+    for (int v = 2; v <= 4; v++) want += blank_name() + with_bit6(program(v));
+    EXPECT_EQ(r.out, want);
+    r = run({"backup", "--range", "0-3", "--to", "syx", "-"}, "silent=3");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(run({"backup", "-"}).status, 2);
+}
+
+// Named pipes given on the command line: a source is read whole once its writer comes; an
+// output is written as it is, and one that nothing reads is refused at once, never waited
+// on. Other files that are not regular are no outputs.
+TEST_F(Cli, NamedPipesAreReadAndWrittenAndNeverWaitedOn) {
+    const std::string fifo = path("p");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(run({"render", "--seconds", "0.1", "named.bnk:4", "ref.wav"}).status, 0);
+
+    // Reads whatever comes through the pipe in another process, into `got`, while `body` runs.
+    auto reading = [&](std::function<void()> body) {
+        int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        EXPECT_GE(fd, 0);
+        std::string got;
+        std::thread reader([&] {
+            for (;;) {
+                pollfd p = {fd, POLLIN, 0};
+                poll(&p, 1, -1);
+                char buf[4096];
+                ssize_t n = read(fd, buf, sizeof buf);
+                if (n > 0) got.append(buf, (size_t)n);
+                if (n == 0 && (p.revents & POLLHUP)) break;
+            }
+        });
+        body();
+        reader.join();
+        close(fd);
+        return got;
+    };
+    std::string got = reading([&] {
+        Outcome r = run({"render", "--seconds", "0.1", "named.bnk:4", "p"});
+        EXPECT_EQ(r.status, 0) << r.err;
+    });
+    EXPECT_EQ(got, file("ref.wav")) << "the pipe's WAV is not the file's";
+    got = reading([&] {
+        Outcome r = run({"convert", "--quiet", "named.bnk", "p"});
+        EXPECT_EQ(r.status, 0) << r.err;
+    });
+    EXPECT_EQ(got, named_bank);
+
+    // Nothing reads: refused at once, with nothing made.
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char *err;
+    };
+    const Case cases[] = {
+        {{"render", "named.bnk:4", "p"}, 1, "tonrix: p: no program reads from that pipe\n"},
+        {{"convert", "named.bnk", "p"}, 1, "tonrix: p: no program reads from that pipe\n"},
+        {{"backup", "p"}, 1, "tonrix: p: no program reads from that pipe\n"},
+        {{"--audio", "p.wav"}, 2, "tonrix: --audio: cannot create p.wav: no program reads"},
+        {{"convert", "named.bnk", "/dev/null"},
+         1,
+         "tonrix: /dev/null: that is not a file, a named pipe or \"-\"\n"},
+        {{"render", "named.bnk:4", "/dev/null"},
+         1,
+         "tonrix: /dev/null: that is not a file, a named pipe or \"-\"\n"},
+    };
+    ASSERT_EQ(mkfifo(path("p.wav").c_str(), 0600), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(join(c.args));
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err.substr(0, strlen(c.err)), c.err);
+    }
+
+    // A source: the pipe's writer may come after the reader.
+    pid_t writer = fork();
+    if (writer == 0) {
+        int fd = open(fifo.c_str(), O_WRONLY);
+        ssize_t n = write(fd, named_bank.data(), named_bank.size());
+        _exit(n == (ssize_t)named_bank.size() ? 0 : 1);
+    }
+    Outcome r = run({"list", "p"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "3  Brass\n4  Strings\n5  \n");
+    int status = -1;
+    waitpid(writer, &status, 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(listing(), "named.bnk p p.wav ref.wav sixtrak.mem");
 }
 
 // Render: a voice of the memory or of a bank file into a WAV file, and its refusals.
