@@ -53,8 +53,13 @@ grep -q "^License: Expat" "$work/stage/share/doc/tonrix/copyright" ||
 
 # Nothing of this tree is compiled into the programs, debug information included: they
 # may be installed from anywhere and the tree removed.
+# A sanitizer build is for the tests alone: its checks name the source files they guard
+# by their whole paths, whatever the prefix maps say, and no one installs it.
 src=$(cd "$here/.." && pwd)
+sanitized=0
+grep -q '^TONRIX_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null && sanitized=1
 for prog in tonrix sixtrak-emu; do
+  [ "$sanitized" = 1 ] && break
   leaks=$(strings -a "$work/stage/bin/$prog" | grep -F -e "$src" -e "$build" | head -3)
   [ -z "$leaks" ] || fail "bin/$prog holds paths of the build: $leaks"
 done
