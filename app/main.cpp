@@ -147,7 +147,9 @@ int main(int argc, char **argv) {
     // Subcommands run without the screen.
     // (cli/: backup, restore, convert, list, print, diff, render, help; it refuses, with
     // its list, a name that is none of them.)
-    if (first < argc) return cli_main(argc - first, argv + first, &machine);
+    // `tonrix library` alone is the library's screen; with a command, a subcommand.
+    int library_screen = first + 1 == argc && strcmp(argv[first], "library") == 0;
+    if (first < argc && !library_screen) return cli_main(argc - first, argv + first, &machine);
 
     // The cable first: a port that cannot be had is said before the screen opens.
     if (attach_cable(0) != 0) return 2;
@@ -169,5 +171,6 @@ int main(int argc, char **argv) {
     }
     platform_set_backend(&terminal_backend);
     mouse_driver_install(terminal_mouse_present());
+    if (library_screen) program_library();
     program_main();
 }

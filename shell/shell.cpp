@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "browser/browser.h"
 #include "editor/editor.h"
 #include "librarian/librarian.h"
 #include "midi/midi.h"
@@ -113,6 +114,28 @@ void program_start(StartPart part) {
     atexit(edit_release_note);
 }
 
+// Closes every window and file, puts the cursor and the mouse back as they were found, and
+// ends the program with status 0.
+[[noreturn]] static void shutdown() {
+    win_close_all();
+    close_all_streams();
+    cursor_on();
+    mouse_hide();
+    mouse_reset();  // also removes the event handler
+    restore_cursor(saved_cursor);
+    dos_exit(0);
+}
+
+[[noreturn]] void program_library() {
+    set_colors(PAL_NORMAL, PAL_NORMAL);
+    int mouse_present = start_mouse();
+    link_start();
+    saved_cursor = save_cursor();
+    if (mouse_present) cursor_off();
+    run_library_browser();
+    shutdown();
+}
+
 // Start-up, then the main menu loop. The command line is not looked at.
 [[noreturn]] void program_main() {
     program_start(START_WHOLE);
@@ -147,11 +170,5 @@ void confirm_quit() {
         return;
     }
 
-    win_close_all();
-    close_all_streams();
-    cursor_on();
-    mouse_hide();
-    mouse_reset();  // also removes the event handler
-    restore_cursor(saved_cursor);
-    dos_exit(0);
+    shutdown();
 }

@@ -24,6 +24,9 @@ void program_start(StartPart part);
 // The program's entry: start-up, then the main menu loop. Never returns; the program ends
 // in confirm_quit.
 [[noreturn]] void program_main();
+// The entry of `tonrix library`: start-up as for the main menu but without the title
+// screen, the voice library's screen, then shutdown as Quit does it. Never returns.
+[[noreturn]] void program_library();
 // Asks the quit question; on no it returns with PAL_NORMAL current, on yes it closes
 // every window and file, puts the cursor and the mouse back and ends with status 0.
 void confirm_quit();
