@@ -18,7 +18,7 @@ int run_convert(int argc, char **argv) {
     static Bank bank;
     if (load_bank(a.words[0], &bank) != 0) return CLI_FAILED;
     if (!bank_whole(&bank, bank.first, bank.last)) {
-        refuse(shown_name(a.words[0], 0), bank_texts[BANK_TEXT_SHORT]);
+        refuse(path_shown(a.words[0], 0), bank_texts[BANK_TEXT_SHORT]);
         return CLI_FAILED;
     }
     FILE *fp;
@@ -72,7 +72,7 @@ int run_list(int argc, char **argv) {
     }
     if (a.json) fputs(listed ? "\n]\n" : "]\n", stdout);
     if (!bank_whole(&bank, bank.first, bank.last)) {
-        refuse(shown_name(a.words[0], 0), bank_texts[BANK_TEXT_SHORT]);
+        refuse(path_shown(a.words[0], 0), bank_texts[BANK_TEXT_SHORT]);
         return CLI_FAILED;
     }
     return CLI_OK;
@@ -90,7 +90,7 @@ int run_print(int argc, char **argv) {
     int first = only < 0 ? bank.first : only;
     int last = only < 0 ? bank.last : only;
     if (first < bank.first || last > bank.last) {
-        say("file %s has voices from %d to %d", shown_name(a.words[0], 0), bank.first, bank.last);
+        say("file %s has voices from %d to %d", path_shown(a.words[0], 0), bank.first, bank.last);
         return CLI_FAILED;
     }
     static char sheet[PATCH_SHEET_MAX];
@@ -108,7 +108,7 @@ int run_print(int argc, char **argv) {
         fwrite(sheet, 1, (size_t)n, stdout);
     }
     if (!bank_whole(&bank, first, last)) {
-        refuse(shown_name(a.words[0], 0), bank_texts[BANK_TEXT_SHORT]);
+        refuse(path_shown(a.words[0], 0), bank_texts[BANK_TEXT_SHORT]);
         return CLI_FAILED;
     }
     return CLI_OK;

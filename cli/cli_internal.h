@@ -142,7 +142,7 @@ int whole_number(const char *text, int lo, int hi, int *out);
 
 // The name a file is told by in messages: "standard input" or "standard output" for "-"
 // (as `output` says), else the path itself.
-const char *shown_name(const char *path, int output);
+const char *path_shown(const char *path, int output);
 // Reads the bank `path` that the command line names whole into *bank: "-" is standard
 // input (read once; a second "-" is the same bank), a pipe or a terminal is read whole
 // and judged by its content. Returns 0, or -1 after the refusal.

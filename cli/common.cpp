@@ -174,7 +174,7 @@ int parse_range(const char *text, int *first, int *last) {
 // Bank files, through the voice module's reader and writer.
 // ---------------------------------------------------------------------------------------
 
-const char *shown_name(const char *path, int output) {
+const char *path_shown(const char *path, int output) {
     if (strcmp(path, "-") != 0) return path;
     return output ? "standard output" : "standard input";
 }
@@ -199,9 +199,9 @@ int load_bank(const char *path, Bank *bank) {
     if (fault.kind != BANK_FAULT_TWICE && bank_fault_text(&fault, where, sizeof where)[0]) {
         char line[TEXT_SIZE * 2];
         snprintf(line, sizeof line, "not a voice bank file: %s", where);
-        say_line(shown_name(path, 0), line);
+        say_line(path_shown(path, 0), line);
     } else {
-        refuse(shown_name(path, 0), refusal);
+        refuse(path_shown(path, 0), refusal);
     }
     return -1;
 }
@@ -276,7 +276,7 @@ OutputKind open_stream_output(const char *path, FILE **fp) {
     if (fd >= 0) *fp = fdopen(fd, "wb");
     if (!*fp) {
         if (fd >= 0) close(fd);
-        say("%s: cannot be written: %s", shown_name(path, 1), strerror(errno));
+        say("%s: cannot be written: %s", path_shown(path, 1), strerror(errno));
         return OUTPUT_REFUSED;
     }
     return OUTPUT_STREAM;
@@ -292,7 +292,7 @@ int finish_stream(FILE *fp, const char *path) {
     }
     if (!failed) return CLI_OK;
     if (why == EPIPE && strcmp(path, "-") == 0) return CLI_BROKEN_PIPE;
-    refuse(shown_name(path, 1), bank_texts[BANK_TEXT_CANNOT_WRITE]);
+    refuse(path_shown(path, 1), bank_texts[BANK_TEXT_CANNOT_WRITE]);
     return CLI_FAILED;
 }
 
@@ -342,11 +342,11 @@ int file_voice(const char *arg, Voice *voice, Bank *bank) {
     path[len] = 0;
     if (load_bank(path, bank) != 0) return -1;
     if (v < bank->first || v > bank->last) {
-        say("file %s has voices from %d to %d", shown_name(path, 0), bank->first, bank->last);
+        say("file %s has voices from %d to %d", path_shown(path, 0), bank->first, bank->last);
         return -1;
     }
     if (voice_from_bank(voice, bank, v) != 0) {
-        refuse(shown_name(path, 0), bank_texts[BANK_TEXT_SHORT]);
+        refuse(path_shown(path, 0), bank_texts[BANK_TEXT_SHORT]);
         return -1;
     }
     return 0;

@@ -555,7 +555,7 @@ int run_status(int argc, char **argv) {
         say("the library holds no snapshot of the synthesizer yet: a backup makes one");
         return CLI_FAILED;
     }
-    if (start_link() != 0) return CLI_FAILED;
+    if (start_link() != 0) return CLI_USAGE;  // a cable that cannot be had: a set-up error
     static Bank bank;
     cli.what = "status";
     Transfer t = {.first = 0,

@@ -125,7 +125,7 @@ int run_render(int argc, char **argv) {
     FILE *fp = open_output(out, a.force, source, &created);
     if (!fp) return CLI_FAILED;
     char why[TEXT_SIZE * 2];
-    if (render_to_stream(values, &note, fp, shown_name(out, 1), why, sizeof why) != 0) {
+    if (render_to_stream(values, &note, fp, path_shown(out, 1), why, sizeof why) != 0) {
         if (errno == EPIPE && strcmp(out, "-") == 0) return CLI_BROKEN_PIPE;
         say("%s", why);
         if (created) unlink(out);  // no part of a file is left behind

@@ -41,7 +41,7 @@ int run_backup(int argc, char **argv) {
         status = start_link() != 0 ? TRANSFER_NOT_BEGUN : transfer_fetch(&bank, &t);
         // The library names the voices and keeps its snapshot, as for a file.
         if (status == TRANSFER_DONE && transfer_fetched)
-            transfer_fetched(&bank, &t, shown_name(path, 1));
+            transfer_fetched(&bank, &t, path_shown(path, 1));
     } else
         status = transfer_save(path, a.force ? BANK_SAVE_REPLACE : BANK_SAVE_NEW, form, &bank, &t);
     if (cli.linked) progress_end();
@@ -113,7 +113,7 @@ int run_restore(int argc, char **argv) {
     const char *path = a.words[0];
     static Bank bank;
     if (load_bank(path, &bank) != 0) return CLI_FAILED;
-    const char *shown = shown_name(path, 0);
+    const char *shown = path_shown(path, 0);
     if (!a.range) {
         first = bank.first;
         last = bank.last;

@@ -93,7 +93,7 @@ void append(Sixtrak *s, int b) {
 void persist_program(Sixtrak *s, int n) {
     if (s->memory_file[0] == 0) return;
     const char *why = nullptr;
-    int fd = open(s->memory_file, O_WRONLY);
+    int fd = open(s->memory_file, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat st;
     if (fd < 0) {
         why = strerror(errno);
@@ -619,7 +619,7 @@ int sixtrak_open(Sixtrak *s, const char *memory_file) {
         }
         // Every store writes the file in place: one that cannot be written would lose
         // them all without a word, so it is refused now.
-        int wfd = open(path, O_WRONLY);
+        int wfd = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (wfd < 0) {
             complain("memory file %s cannot be written: %s\n", path, strerror(errno));
             return -1;
