@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -219,12 +220,16 @@ struct ProgramRun {
 };
 
 ProgramRun run_tonrix(const std::string &env, const std::string &args) {
-    std::string dir = testing::TempDir();
-    std::string out = dir + "options_out.txt", err = dir + "options_err.txt";
+    // Files of this process's own: the suite's tests run side by side.
+    std::string dir = testing::TempDir() + "options_" + std::to_string(getpid());
+    std::string out = dir + "_out.txt", err = dir + "_err.txt";
     std::string command = "env " + env + " " TONRIX_BINARY_DIR "/tonrix " + args + " >" + out +
                           " 2>" + err + " </dev/null";
     int status = system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+    ProgramRun r = {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+    unlink(out.c_str());
+    unlink(err.c_str());
+    return r;
 }
 
 TEST(Options, ProgramShowsItsSettingsAndRefusesABadFileBeforeStarting) {
