@@ -252,6 +252,13 @@ int migrate(int64_t version) {
         snprintf(pragmas, sizeof pragmas, "PRAGMA application_id = %d; PRAGMA user_version = %d;",
                  APPLICATION_ID, (int)(v + 1));
         if (exec("BEGIN IMMEDIATE") != 0) return -1;
+        // Another process may have brought it this far while this one waited.
+        int64_t now_at = v;
+        if (pragma_value("PRAGMA user_version", &now_at) == 0 && now_at > v) {
+            if (exec("COMMIT") != 0) return -1;
+            v = now_at - 1;
+            continue;
+        }
         if (exec(migrations[v]) != 0 || exec(pragmas) != 0) {
             char saved[LIBRARY_ERROR_SIZE];
             memcpy(saved, library.error, sizeof saved);
@@ -267,13 +274,27 @@ int migrate(int64_t version) {
 // Checks the open file is a library of ours (or empty) and brings it up to date. Returns
 // 0, or -1 with the reason; the file is not changed then.
 int check_and_migrate() {
+    // One statement, so that the three are read from one state of the file.
+    sqlite3_stmt *q = nullptr;
     int64_t app = 0, version = 0, objects = 0;
-    if (pragma_value("PRAGMA application_id", &app) != 0 ||
-        pragma_value("SELECT count(*) FROM sqlite_schema", &objects) != 0) {
-        if ((sqlite3_errcode(library.db) & 0xFF) == SQLITE_BUSY) return db_fail();
-        return fail("%s is not a TONRIX library", library.path);
+    int r = sqlite3_prepare_v2(library.db,
+                               "SELECT (SELECT application_id FROM pragma_application_id),"
+                               " (SELECT user_version FROM pragma_user_version),"
+                               " (SELECT count(*) FROM sqlite_schema)",
+                               -1, &q, nullptr);
+    if (r == SQLITE_OK) r = sqlite3_step(q);
+    if (r == SQLITE_ROW) {
+        app = sqlite3_column_int64(q, 0);
+        version = sqlite3_column_int64(q, 1);
+        objects = sqlite3_column_int64(q, 2);
     }
-    pragma_value("PRAGMA user_version", &version);
+    sqlite3_finalize(q);
+    if (r != SQLITE_ROW) {
+        int code = sqlite3_errcode(library.db) & 0xFF;
+        if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
+            return fail("%s is not a TONRIX library", library.path);
+        return db_fail();
+    }
     if ((objects > 0 || app != 0) && app != APPLICATION_ID)
         return fail("%s is not a TONRIX library", library.path);
     if (version > SCHEMA_VERSION)
@@ -284,6 +305,20 @@ int check_and_migrate() {
         if (migrate(version) != 0) return -1;
     }
     return 0;
+}
+
+// Puts the library in WAL mode (once; a no-op after). The change takes the file alone for
+// a moment, which another process starting at the same time may hold: it is tried again
+// for as long as the busy time-out. Returns 0, or -1.
+int wal_mode() {
+    for (int waited = 0;; waited += 10) {
+        if (sqlite3_exec(library.db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr) ==
+            SQLITE_OK)
+            return 0;
+        if ((sqlite3_errcode(library.db) & 0xFF) != SQLITE_BUSY || waited >= BUSY_MS)
+            return db_fail();
+        sqlite3_sleep(10);
+    }
 }
 
 int prepare_all() {
@@ -577,11 +612,26 @@ int library_use() {
     }
     sqlite3_extended_result_codes(library.db, 0);
     sqlite3_busy_timeout(library.db, BUSY_MS);
-    if (check_and_migrate() != 0) goto err;
+    if (!library.writable && check_and_migrate() != 0) {
+        // A library in a folder that cannot be written, its log files gone: read as it
+        // stands (no other process can be changing it without them).
+        char uri[BANK_PATH_SIZE * 3 + 32] = "file:";
+        size_t at = strlen(uri);
+        for (const unsigned char *p = (const unsigned char *)library.path; *p; p++)
+            at += (size_t)snprintf(uri + at, sizeof uri - at, strchr("?#%", *p) ? "%%%02X" : "%c",
+                                   *p);
+        snprintf(uri + at, sizeof uri - at, "?immutable=1");
+        sqlite3_close(library.db);
+        library.db = nullptr;
+        if (sqlite3_open_v2(uri, &library.db, flags | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+            db_fail();
+            goto err;
+        }
+        sqlite3_busy_timeout(library.db, BUSY_MS);
+    }
     if (library.writable && sqlite3_db_readonly(library.db, "main") == 1) library.writable = 0;
-    if (library.writable &&
-        (exec("PRAGMA journal_mode = WAL") != 0 || exec("PRAGMA synchronous = NORMAL") != 0))
-        goto err;
+    if (check_and_migrate() != 0) goto err;
+    if (library.writable && (wal_mode() != 0 || exec("PRAGMA synchronous = NORMAL") != 0)) goto err;
     if (exec("PRAGMA foreign_keys = ON") != 0 || prepare_all() != 0) goto err;
     return 0;
 err : {

@@ -155,6 +155,22 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
     }
 
+    // Folder many/ with `count` banks of 100 voices each, every voice a sound of its own.
+    void make_many_banks(int count) const {
+        mkdir(path("many").c_str(), 0755);
+        for (int f = 0; f < count; f++) {
+            std::string bank = bank_header(0, 99);
+            for (int v = 0; v < 100; v++) {
+                int n = f * 100 + v;
+                bank += record_name("voice " + std::to_string(n)) +
+                        nibbles_of({{CUTOFF, n % 128}, {RESONANCE, (n / 128) % 64}});
+            }
+            char name[32];
+            snprintf(name, sizeof name, "many/%02d.bnk", f);
+            write_file(path(name), bank);
+        }
+    }
+
     // The first column of the first row of sql on the library file, as text ("<error>"
     // when it cannot be asked).
     std::string ask(const std::string &sql) const {

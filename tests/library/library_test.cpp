@@ -292,18 +292,7 @@ TEST_F(LibraryTest, AReadOnlyLibraryStillAnswers) {
 // kill -9 at twenty different points of an import: the library is whole each time, and
 // holds at least every file the import had finished.
 TEST_F(LibraryTest, AnImportKilledAnywhereLeavesAWholeLibrary) {
-    mkdir(path("many").c_str(), 0755);
-    for (int f = 0; f < 40; f++) {
-        std::string bank = bank_header(0, 99);
-        for (int v = 0; v < 100; v++) {
-            int n = f * 100 + v;
-            bank += record_name("voice " + std::to_string(n)) +
-                    nibbles_of({{CUTOFF, n % 128}, {RESONANCE, (n / 128) % 64}, {0, n / 8192}});
-        }
-        char name[32];
-        snprintf(name, sizeof name, "many/%02d.bnk", f);
-        write_file(path(name), bank);
-    }
+    make_many_banks(40);
     for (int round = 0; round < 20; round++) {
         int kill_at = 1 + round * 2;  // files done when the kill comes
         std::string mark = " " + std::to_string(kill_at) + "/40 files";
@@ -323,6 +312,26 @@ TEST_F(LibraryTest, AnImportKilledAnywhereLeavesAWholeLibrary) {
     Outcome r = run({"library", "import", "many"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ask("SELECT count(*) FROM voices"), "4000");
+}
+
+// Four processes import the same folder into a new library at once: each waits for the
+// others' changes, none fails, and every voice is there once.
+TEST_F(LibraryTest, ProcessesShareTheLibrary) {
+    make_many_banks(20);
+    std::string one;
+    for (const std::string &a : command_line({"library", "import", "many"})) one += "'" + a + "' ";
+    std::string all = "cd '" + dir + "'; ";
+    for (int i = 0; i < 4; i++)
+        all += "(" + one + ">/dev/null 2>err" + std::to_string(i) + "; echo $? >status" +
+               std::to_string(i) + ") & ";
+    all += "wait";
+    ASSERT_EQ(system(all.c_str()), 0);
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(read_file(path("status" + std::to_string(i))), "0\n") << i;
+        EXPECT_EQ(read_file(path("err" + std::to_string(i))), "") << i;
+    }
+    EXPECT_EQ(ask("SELECT count(*) FROM voices"), "2000");
+    EXPECT_EQ(ask("PRAGMA integrity_check"), "ok");
 }
 
 }  // namespace
