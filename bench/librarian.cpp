@@ -143,7 +143,8 @@ void no_bell() {}
 int no_shell(const char *) { return -1; }
 
 const Backend bench_backend = {
-    "bench", nothing, bench_poll, no_bell, no_shell, nothing, nullptr, nullptr, nullptr, nullptr,
+    "bench", nothing, bench_poll, no_bell, no_shell, nothing,
+    nullptr, nullptr, nullptr,    nullptr, nullptr,
 };
 
 }  // namespace

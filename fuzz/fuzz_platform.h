@@ -25,8 +25,8 @@ inline uint64_t now_us() { return virtual_now; }
 inline void wait_us(uint64_t us) { virtual_now += us; }
 
 inline const Backend backend = {
-    "fuzz",          present_nothing, poll_nothing, no_bell, no_shell,
-    present_nothing, nullptr,         now_us,       wait_us, nullptr,
+    "fuzz",  present_nothing, poll_nothing, no_bell, no_shell, present_nothing,
+    nullptr, now_us,          wait_us,      nullptr, nullptr,
 };
 
 inline void fuzz_platform_begin() {

@@ -68,9 +68,16 @@ void wait_and_deliver(uint64_t us) {
 }
 
 const Backend delivering_backend = {
-    "fuzz-delivery", fuzz::present_nothing, fuzz::poll_nothing,
-    fuzz::no_bell,   fuzz::no_shell,        fuzz::present_nothing,
-    nullptr,         fuzz::now_us,          wait_and_deliver,
+    "fuzz-delivery",
+    fuzz::present_nothing,
+    fuzz::poll_nothing,
+    fuzz::no_bell,
+    fuzz::no_shell,
+    fuzz::present_nothing,
+    nullptr,
+    fuzz::now_us,
+    wait_and_deliver,
+    nullptr,
     nullptr,
 };
 

@@ -73,6 +73,13 @@ void midi_flush() {
     }
 }
 
+// midi_flush, with the interface's waits ending when input for the program comes in.
+void midi_flush_until_input() {
+    int was = port_wait_yields(1);
+    midi_flush();
+    port_wait_yields(was);
+}
+
 // The link's start-up: discards pending input, then sends F0 01 7E F7 (enable parameter
 // and program changes) and B0 7D 00 (Omni On, channel 1). Nothing is read back.
 void synth_init() {
@@ -208,10 +215,10 @@ void write_parameter(int number, int value, int shift) {
     midi_write(data);
 }
 
-// write_parameter, then a flush of the input.
+// write_parameter, then a flush of the input that gives way to the user's next move.
 void send_parameter(int number, int value, int shift) {
     write_parameter(number, value, shift);
-    midi_flush();
+    midi_flush_until_input();
 }
 
 // Note On `key` with `velocity` on channel 1 (both 7 bits).

@@ -22,6 +22,10 @@ int midi_write(int byte);
 int midi_read();
 // Reads and discards until a read times out.
 void midi_flush();
+// The same, for a loop that looks at the user between two flushes: a wait also ends, as
+// if its time were up, when a key or a mouse report comes in during it; bytes that come
+// after that wait for the next flush.
+void midi_flush_until_input();
 // The link's start-up messages: flush, F0 01 7E F7, B0 7D 00.
 void synth_init();
 // The whole start-up of the link, as the program does it once before any other MIDI byte:
@@ -60,7 +64,8 @@ void store_program(int n, const char *data);
 // Sends Program Change n (7 bits) on channel 1.
 void program_change(int n);
 // Sends Control Change `number` on channel 1 with the value shifted left by `shift` (the
-// bits above 8 dropped; a shift outside 0..7 sends 0), then flushes the input.
+// bits above 8 dropped; a shift outside 0..7 sends 0), then flushes the input until a
+// read times out or the user's input comes in (midi_flush_until_input).
 void send_parameter(int number, int value, int shift);
 // The same message without the flush: for a run of changes that one midi_flush() ends.
 void write_parameter(int number, int value, int shift);

@@ -217,6 +217,8 @@ void audio_keyboard(void *, int kind, int a, int b) {
     if (audio.live) sound_queue_push(&audio.from_keyboard, kind, a, b);
 }
 
+unsigned audio_taken() { return audio.from_instrument.head.load(); }
+
 long audio_dropped() {
     return audio.from_instrument.dropped.load() + audio.from_keyboard.dropped.load();
 }

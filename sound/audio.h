@@ -48,3 +48,8 @@ void audio_reset(int rate);
 
 // Events dropped because a queue was full, since audio_open or audio_reset.
 long audio_dropped();
+
+// How many of audio_listen's events the output has taken so far (in the order they were
+// given), since audio_open or audio_reset: the sound of a period rendered after this
+// reached n carries the first n. From any thread; for benchmarks.
+unsigned audio_taken();

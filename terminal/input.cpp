@@ -105,3 +105,14 @@ int term_poll(uint64_t wait_us) {
     term_check_signals();
     return events;
 }
+
+int term_wait_input(uint64_t wait_us, int fd) {
+    if (!term.open) return 0;
+    if (term.input_pos < term.input_len) return term_poll(0);  // bytes already read wait
+    struct pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {fd, POLLIN, 0}};
+    struct timespec t = {(time_t)(wait_us / 1000000u), (long)(wait_us % 1000000u) * 1000L};
+    int n = ppoll(p, fd >= 0 ? 2 : 1, &t, nullptr);
+    if (n > 0 && p[0].revents) return term_poll(0);
+    if (n < 0) term_check_signals();  // a signal came
+    return 0;
+}

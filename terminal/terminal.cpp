@@ -201,6 +201,6 @@ int terminal_open(int want_mouse) {
 int terminal_mouse_present() { return term.open && term.mouse; }
 
 const Backend terminal_backend = {
-    "terminal",    term_present, term_poll, term_bell, term_run_shell,
-    term_shutdown, nullptr,      nullptr,   nullptr,   nullptr,
+    "terminal", term_present, term_poll, term_bell, term_run_shell,  term_shutdown,
+    nullptr,    nullptr,      nullptr,   nullptr,   term_wait_input,
 };

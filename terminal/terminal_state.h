@@ -139,6 +139,10 @@ void term_discard_input();
 // The backend's poll: decodes what standard input brings and pushes it to the platform,
 // waiting up to wait_us for some. Returns the number of events pushed.
 int term_poll(uint64_t wait_us);
+// The backend's wait_input: waits up to wait_us for standard input or for fd (when not
+// -1), then takes in what standard input holds as term_poll does. Returns the events
+// pushed.
+int term_wait_input(uint64_t wait_us, int fd);
 
 // ---------------------------------------------------------------------------------------
 // The signals (signals.cpp). The handlers only set flags.

@@ -4,6 +4,7 @@
 #include <rtmidi/RtMidi.h>
 
 #include <fcntl.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <atomic>
@@ -159,6 +160,15 @@ static int push_locked(MidiFifo *f, int byte, uint64_t ready_us) {
     return 0;
 }
 
+// Tells a reader waiting in poll that bytes came.
+static void signal_wake(MidiFifo *f) {
+    int fd = f->wake_fd.load();
+    uint64_t one = 1;
+    if (fd >= 0 && write(fd, &one, sizeof one) != (ssize_t)sizeof one) {
+        // the counter is already non-zero: the reader wakes all the same
+    }
+}
+
 int midi_fifo_push(MidiFifo *f, int byte, uint64_t ready_us) {
     int r;
     {
@@ -166,6 +176,7 @@ int midi_fifo_push(MidiFifo *f, int byte, uint64_t ready_us) {
         r = push_locked(f, byte, ready_us);
     }
     f->arrived.notify_all();
+    signal_wake(f);
     return r;
 }
 
@@ -177,6 +188,7 @@ int midi_fifo_flatten(MidiFifo *f, const unsigned char *msg, size_t n, uint64_t 
             if (push_locked(f, msg[i], ready_us) == 0) stored++;
     }
     f->arrived.notify_all();
+    signal_wake(f);
     return stored;
 }
 
@@ -205,6 +217,20 @@ int midi_fifo_wait(MidiFifo *f, uint64_t timeout_us) {
     std::unique_lock<std::mutex> hold(f->lock);
     f->arrived.wait_for(hold, std::chrono::microseconds(timeout_us), [f] { return f->count > 0; });
     return f->count;
+}
+
+int midi_fifo_wake_fd(MidiFifo *f) {
+    int fd = f->wake_fd.load();
+    if (fd < 0) {
+        fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (fd < 0) return -1;
+        f->wake_fd.store(fd);
+    }
+    uint64_t count;
+    if (read(fd, &count, sizeof count) < 0) {
+        // nothing was signalled since the last wait
+    }
+    return fd;
 }
 
 long midi_fifo_overflow(MidiFifo *f) {

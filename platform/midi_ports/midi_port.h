@@ -11,6 +11,7 @@
 // keyboard, and the standalone emulated instrument (tools/), use it.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -80,7 +81,8 @@ struct MidiFifo {
     unsigned char bytes[MIDI_FIFO_SIZE];
     uint64_t ready[MIDI_FIFO_SIZE];
     int head, count;
-    long overflow;  // bytes lost because the FIFO was full
+    long overflow;                 // bytes lost because the FIFO was full
+    std::atomic<int> wake_fd{-1};  // an eventfd signalled on every push, -1 until asked for
 };
 
 // Empties the FIFO (the overflow count is kept).
@@ -98,6 +100,11 @@ int midi_fifo_count(MidiFifo *f);
 // Waits up to timeout_us of real time for a byte. Returns how many bytes wait (0 when
 // none came). For readers on the real clock only.
 int midi_fifo_wait(MidiFifo *f, uint64_t timeout_us);
+// A descriptor that becomes readable when a byte is pushed after this call (an eventfd,
+// made on the first call and kept), for a reader that waits in poll with other
+// descriptors; the reader looks at the FIFO after the call and before it waits. -1 when
+// none can be made. From the reading thread only.
+int midi_fifo_wake_fd(MidiFifo *f);
 long midi_fifo_overflow(MidiFifo *f);
 void midi_fifo_reset_overflow(MidiFifo *f);
 

@@ -151,8 +151,8 @@ void harness_wait(uint64_t us) {
 }
 
 const Backend harness_backend = {
-    "harness",        harness_present, harness_poll, harness_bell, harness_run_shell,
-    harness_shutdown, harness_exit,    harness_now,  harness_wait, harness_peek,
+    "harness",    harness_present, harness_poll, harness_bell, harness_run_shell, harness_shutdown,
+    harness_exit, harness_now,     harness_wait, harness_peek, nullptr,
 };
 
 void push(const ScriptEvent &e) {

@@ -116,6 +116,17 @@ void platform_pump(uint64_t wait_us) {
     }
 }
 
+int platform_wait_input(uint64_t wait_us, int fd) {
+    if (!plat.backend->wait_input) return -1;
+    present_if_changed();
+    int events = plat.backend->wait_input(wait_us, fd);
+    if (events > 0) {
+        plat.activity += (uint64_t)events;
+        present_if_changed();
+    }
+    return events > 0 ? events : 0;
+}
+
 void platform_wake_at(uint64_t t_us) {
     if (plat.wake_at == 0 || t_us < plat.wake_at) plat.wake_at = t_us;
 }

@@ -1,16 +1,23 @@
 // The emulated MPU-401 behind ports 0x330/0x331, the interrupt flag, and the cable.
 //
-// Time model. A status read that finds nothing to read waits a quantum first, so that a
-// run of 255 such reads lasts 5 ms; the quanta of a run are measured from the run's start
-// (a deadline each), so a late wake-up is made up by the next reads and the run stays
-// 5 ms long on the real clock too. The wait ends early when a byte becomes readable.
-// Under a virtual clock waiting only advances the clock.
+// Time model. The driver waits by reading the status port up to 255 times; here such a
+// wait lasts 5 ms when nothing comes. A wait begins with the first status read after a
+// data port access or a command (or after its 255th read, or a pause), and ends 5 ms after
+// that read, or at once when a byte becomes readable. The reads of a wait are not slept
+// one by one: a status read that finds nothing to read returns at once when the caller
+// may be satisfied with it (its first read, or the holding place has just freed for a
+// writer); otherwise the caller is waiting for input, and the read sleeps until a byte
+// comes or the wait's time is up, so the reads after it return at once. While the waits
+// yield to the program's input (port_wait_yields), input for the program that comes in
+// during a wait also ends it, as if its time were up. Under a virtual clock waiting only
+// advances the clock.
 //
 // Output pacing (a real port, or the in-process instrument in its realistic mode): the
 // interface holds one byte while the byte before it is on the wire, 320 us each, so a
 // writer that keeps up sends at exactly the wire rate; status bit 6 is set while the
-// holding place is full. The in-process instrument gets each byte when it has crossed the
-// wire and, in the realistic mode, its reply comes back at the wire rate after that.
+// holding place is full, and a writer's wait ends when it frees. The in-process instrument
+// gets each byte when it has crossed the wire and, in the realistic mode, its reply comes
+// back at the wire rate after that.
 #include "platform/pc/mpu401.h"
 
 #include "platform/midi_ports/midi_port.h"
@@ -29,9 +36,9 @@ namespace {
 
 enum Cable { CABLE_NONE, CABLE_SIXTRAK, CABLE_PORT, CABLE_COUNT };
 
-constexpr uint64_t RUN_US = 5000;  // 255 empty status reads
-constexpr int RUN_READS = 255;
-constexpr uint64_t RUN_GAP_US = 1000;  // a pause this long between reads starts a new run
+constexpr uint64_t WAIT_US = 5000;  // a wait of 255 empty status reads
+constexpr int WAIT_READS = 255;
+constexpr uint64_t WAIT_GAP_US = 1000;  // a pause this long between reads starts a new wait
 constexpr int STATUS_BUSY = 0x40, STATUS_EMPTY = 0x80;
 
 // The interface's state.
@@ -43,12 +50,14 @@ struct Mpu {
     uint64_t line_free_at;        // our MIDI OUT: the last byte written is sent by then
     uint64_t holding_until;       // the held byte goes onto the wire then; busy before
     uint64_t synth_line_free_at;  // the in-process instrument's MIDI OUT
-    int run_active;               // a run of empty status reads is under way
-    uint64_t run_start;
-    int run_reads;
-    uint64_t run_deadline;  // the latest read's deadline
-    int last_data;          // what the data port shows when nothing waits
-    int interrupts;         // interrupt flag
+    int wait_reads;               // status reads of the wait under way, 0 when none is
+    uint64_t wait_start;          // when its first read came
+    uint64_t wait_last_read;      // when its latest read returned
+    int wait_last_status;         // and what that read returned
+    int wait_spent;               // its time is up early: its other reads return at once
+    int yields;                   // waits end when input for the program comes in
+    int last_data;                // what the data port shows when nothing waits
+    int interrupts;               // interrupt flag
     int forced_status, forced_reads;
     MpuStats stats;
     unsigned char sent[MPU_SENT_KEEP];
@@ -64,10 +73,12 @@ Mpu mpu = {
     .line_free_at = 0,
     .holding_until = 0,
     .synth_line_free_at = 0,
-    .run_active = 0,
-    .run_start = 0,
-    .run_reads = 0,
-    .run_deadline = 0,
+    .wait_reads = 0,
+    .wait_start = 0,
+    .wait_last_read = 0,
+    .wait_last_status = 0,
+    .wait_spent = 0,
+    .yields = 0,
     .last_data = 0xFF,  // a data port with nothing behind it reads all ones
     .interrupts = 1,
     .forced_status = 0,
@@ -121,62 +132,116 @@ int status_now(uint64_t now) {
     return (readable(now) ? 0 : STATUS_EMPTY) | (busy(now) ? STATUS_BUSY : 0);
 }
 
-// The deadline of the next empty read in the current run (a new run after a pause).
-uint64_t next_deadline(uint64_t now) {
-    if (!mpu.run_active || now > mpu.run_deadline + RUN_GAP_US) {
-        mpu.run_active = 1;
-        mpu.run_start = now;
-        mpu.run_reads = 0;
+// Counts a status read into the wait under way, or begins a new one at `now` (after a
+// data port access or a command, after a wait's last read, or after a pause).
+void wait_count_read(uint64_t now) {
+    if (mpu.wait_reads == 0 || mpu.wait_reads >= WAIT_READS ||
+        now > mpu.wait_last_read + WAIT_GAP_US) {
+        mpu.wait_reads = 0;
+        mpu.wait_start = now;
+        mpu.wait_spent = 0;
     }
-    mpu.run_reads++;
-    uint64_t deadline = mpu.run_start + RUN_US * (uint64_t)mpu.run_reads / RUN_READS;
-    if (mpu.run_reads == RUN_READS) {  // the next run follows on from this one
-        mpu.run_start = deadline;
-        mpu.run_reads = 0;
-    }
-    mpu.run_deadline = deadline;
-    return deadline;
+    mpu.wait_reads++;
 }
 
-// Waits until `target` on the platform clock.
-void wait_until(uint64_t target) {
-    static thread_local int fine_timer = 0;
-    if (!fine_timer) {  // quanta are ~20 us: ask the kernel not to round sleeps up much
+// Ends the wait under way: the caller got what it waited for.
+void wait_end() { mpu.wait_reads = 0; }
+
+// Asks the kernel not to round short sleeps up much (once per thread).
+void fine_timer() {
+    static thread_local int set = 0;
+    if (!set) {
         prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0);
-        fine_timer = 1;
+        set = 1;
     }
+}
+
+// Sleeps until `target` on the platform clock, or until a byte can be read. While the
+// waits yield, input for the program that comes in ends the sleep too. Returns 1 when
+// such input came, else 0.
+int sleep_until(uint64_t target) {
+    fine_timer();
+    for (;;) {
+        // A real port's bytes come from another thread, at times nobody knows beforehand:
+        // its FIFO's wake-up is watched (made ready for a new wait before the FIFO is
+        // looked at, so that no byte slips between). Those of the in-process instrument
+        // are in the FIFO with their times already.
+        int port = mpu.cable == CABLE_PORT;
+        int wake_fd = port && mpu.yields ? midi_fifo_wake_fd(&rx) : -1;
+        uint64_t now = clock_us();
+        if (now >= target) return 0;
+        uint64_t ready;
+        int have = midi_fifo_head(&rx, &ready) >= 0;
+        if (have && ready <= now) return 0;
+        uint64_t until = have && ready < target ? ready : target;
+        if (mpu.yields) {
+            int got = platform_wait_input(until - now, wake_fd);
+            if (got > 0) return 1;
+            if (got == 0) continue;
+            // -1: the backend cannot wait for input; the clock's wait below instead.
+        }
+        if (port && !have)
+            midi_fifo_wait(&rx, until - now);
+        else
+            clock_wait_us(until - now);
+    }
+}
+
+// A status read whose forced value says nothing is readable: each waits its share of the
+// wait, so that 255 of them last the wait's time.
+void forced_read_wait() {
     uint64_t now = clock_us();
-    if (target > now) clock_wait_us(target - now);
+    wait_count_read(now);
+    uint64_t deadline = mpu.wait_start + WAIT_US * (uint64_t)mpu.wait_reads / WAIT_READS;
+    if (deadline > now) clock_wait_us(deadline - now);
+    mpu.wait_last_read = clock_us();
+}
+
+// The forced status of a status read, counting the read against it.
+int forced_read() {
+    int value = mpu.forced_status & 0xFF;
+    if (mpu.forced_reads > 0) mpu.forced_reads--;
+    return value;
 }
 
 int read_status() {
     mpu.stats.status_reads++;
     if (mpu.forced_reads != 0) {
-        int value = mpu.forced_status & 0xFF;
-        if (mpu.forced_reads > 0) mpu.forced_reads--;
-        if (value & STATUS_EMPTY) wait_until(next_deadline(clock_us()));
+        int value = forced_read();
+        if (value & STATUS_EMPTY) forced_read_wait();
         return value;
     }
     uint64_t now = clock_us();
     if (readable(now)) {
-        mpu.run_active = 0;
+        wait_end();
         return status_now(now);
     }
-    // Nothing to read: wait a quantum, or until a byte comes first. (The output's holding
-    // place frees during the quantum at most one quantum early, well within the byte on
-    // the wire, so the writer still keeps the wire busy.)
-    uint64_t deadline = next_deadline(now);
-    uint64_t target = deadline;
-    uint64_t ready;
-    if (midi_fifo_head(&rx, &ready) >= 0 && ready < target) target = ready;
-    wait_until(target);
+    wait_count_read(now);
+    // Nothing to read. The first read of a wait returns at once: a writer may be content
+    // with it. After that, a busy interface makes the caller wait for the holding place
+    // (a writer) or a byte (a reader); a caller that read again when the interface was
+    // free waits for input, until a byte comes or the wait's time is up.
+    uint64_t end = mpu.wait_start + WAIT_US;
+    uint64_t target = now;
+    if (mpu.wait_reads > 1 && !mpu.wait_spent) {
+        if (mpu.yields || !(mpu.wait_last_status & STATUS_BUSY))
+            target = end;
+        else if (busy(now))
+            target = mpu.holding_until < end ? mpu.holding_until : end;
+    }
+    if (target > now && sleep_until(target)) mpu.wait_spent = 1;
+    if (mpu.forced_reads != 0) return forced_read();  // forced while the read waited
     now = clock_us();
-    if (target < deadline || readable(now)) mpu.run_active = 0;
-    return status_now(now);
+    int status = status_now(now);
+    if (!(status & STATUS_EMPTY)) wait_end();
+    mpu.wait_last_status = status;
+    mpu.wait_last_read = now;
+    return status;
 }
 
 int read_data() {
     mpu.stats.data_reads++;
+    wait_end();
     if (readable(clock_us())) mpu.last_data = midi_fifo_pop(&rx);
     return mpu.last_data;
 }
@@ -250,6 +315,7 @@ void send_byte(int b, uint64_t arrival) {
 void write_data(int value) {
     int b = value & 0xFF;
     mpu.stats.data_writes++;
+    wait_end();
     mpu.sent[mpu.sent_total % MPU_SENT_KEEP] = (unsigned char)b;
     mpu.sent_total++;
     uint64_t now = clock_us();
@@ -268,6 +334,7 @@ void acknowledge() { midi_fifo_push(&rx, 0xFE, 0); }
 void write_command(int value) {
     int cmd = value & 0xFF;
     mpu.stats.commands++;
+    wait_end();
     if (cmd == 0xFF) {  // reset: out of UART mode, input discarded
         mpu.uart = 0;
         midi_fifo_clear(&rx);
@@ -305,6 +372,12 @@ void port_out(int port, int value) {
         write_command(value);
     else if (port == MPU_DATA_PORT)
         write_data(value);
+}
+
+int port_wait_yields(int on) {
+    int was = mpu.yields;
+    mpu.yields = on ? 1 : 0;
+    return was;
 }
 
 void cpu_disable_interrupts() { mpu.interrupts = 0; }
@@ -370,7 +443,8 @@ void mpu_power_up() {
     mpu.uart = 0;
     midi_fifo_clear(&rx);
     mpu.line_free_at = mpu.holding_until = mpu.synth_line_free_at = 0;
-    mpu.run_active = 0;
+    mpu.wait_reads = 0;
+    mpu.yields = 0;
     mpu.last_data = 0xFF;
     mpu.interrupts = 1;
     mpu.forced_reads = 0;

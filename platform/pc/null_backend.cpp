@@ -11,6 +11,6 @@ static int null_run_shell(const char *) { return -1; }
 static void null_shutdown() {}
 
 const Backend null_backend = {
-    "null",        null_present, null_poll, null_bell, null_run_shell,
-    null_shutdown, nullptr,      nullptr,   nullptr,   nullptr,
+    "null",  null_present, null_poll, null_bell, null_run_shell, null_shutdown,
+    nullptr, nullptr,      nullptr,   nullptr,   nullptr,
 };

@@ -128,6 +128,13 @@ void port_out(int port, int value);
 void cpu_disable_interrupts();
 void cpu_enable_interrupts();
 
+// What the MPU-401's waits for input may end on, beyond a byte or their time: with `on`
+// 1, input for the program (a key or a mouse report) that comes in during a wait ends it
+// as if its time were up, so a loop that drains MIDI input between two looks at the user
+// goes on as soon as the user does something; 0 (the start) waits the time out. Returns
+// the setting before.
+int port_wait_yields(int on);
+
 // ---------------------------------------------------------------------------------------
 // Printer (PRN): bytes exactly as given, nothing added. Returns 0, or -1 when the printer
 // cannot take them: the file cannot be opened or written (a regular file is then cut back
@@ -244,6 +251,11 @@ struct Backend {
     // does not count as idle here). Returns the number of events pushed. nullptr means
     // poll(0).
     int (*peek)();
+    // Waits up to wait_us for input, or until the descriptor fd (when not -1) is readable,
+    // and pushes what input came, as poll does. Returns the number of events pushed (0
+    // when the time ran out or fd became readable first). nullptr: the backend cannot
+    // wait this way (the MPU-401's waits then take their time on the clock alone).
+    int (*wait_input)(uint64_t wait_us, int fd);
 };
 
 extern const Backend null_backend;
@@ -256,3 +268,9 @@ const Backend *platform_backend();
 // Gathers pending input without waiting (the mouse driver and the MPU-401 call it so that
 // a polling loop sees fresh state), presenting the screen first when it changed.
 void platform_pump(uint64_t wait_us);
+
+// Waits up to wait_us for input for the program, or until fd (when not -1) is readable,
+// through the backend's wait_input, presenting the screen first when it changed. Returns
+// the number of input events taken in (0 when none came), or -1 when the backend cannot
+// wait this way.
+int platform_wait_input(uint64_t wait_us, int fd);

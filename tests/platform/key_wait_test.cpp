@@ -26,8 +26,8 @@ uint64_t now() { return fake_now; }
 void wait(uint64_t us) { fake_now += us; }
 
 const Backend recording = {
-    "recording", no_present, record_poll, no_bell, no_shell,
-    no_shutdown, nullptr,    now,         wait,    nullptr,
+    "recording", no_present, record_poll, no_bell, no_shell, no_shutdown,
+    nullptr,     now,        wait,        nullptr, nullptr,
 };
 
 TEST(KeyWait, ARestingLoopSleepsLongAWorkingOneShortNeverPastItsDeadline) {

@@ -32,8 +32,9 @@ void quiet_shutdown() {}
 uint64_t quiet_time = 0;  // the clock: tests that need one set it
 uint64_t quiet_now() { return quiet_time; }
 void quiet_wait(uint64_t) {}
-const Backend quiet_backend = {"quiet",        quiet_present, quiet_poll, quiet_bell, quiet_shell,
-                               quiet_shutdown, nullptr,       quiet_now,  quiet_wait, nullptr};
+const Backend quiet_backend = {"quiet",     quiet_present,  quiet_poll, quiet_bell,
+                               quiet_shell, quiet_shutdown, nullptr,    quiet_now,
+                               quiet_wait,  nullptr,        nullptr};
 
 struct HandlerCall {
     uint16_t mask, buttons, x, y;
