@@ -8,6 +8,9 @@
 //                    of all the process's threads) while each kind of waiting loop waits
 //                    with nothing happening: menus, a message box, prompts, both editors,
 //                    the librarian; 4 s each
+//   drag held still  processor time and wake-ups a second while the left button is held
+//                    still on a value in the editor in synth (every pass of the drag
+//                    loop sends the value and drains MIDI input), over 10 s
 //   bytes per key    bytes written to the terminal for one Down key in the main menu
 //   peak RSS         the process's largest resident set, at its end
 //
@@ -212,6 +215,27 @@ static int measure_resting(Run &r, const RestingState &st, int ms, Resting *out)
     return 0;
 }
 
+// A drag held still on Filt Cutoff Freq in the editor in synth: the left button goes down
+// on the value's first screen cell (window row 3, column 49: cell 50 of row 4, 1-based in
+// the report) and stays down, the mouse unmoved, for `ms`; then it is let go.
+static int measure_drag_hold(Run &r, int ms, Resting *out) {
+    send(r, "\x1b[<0;51;5M");
+    drain(r, 300);  // the name line and the first passes
+    double c0, c1;
+    long w0, w1;
+    if (thread_totals(r.pid, &c0, &w0) != 0) return -1;
+    double t0 = now_ms();
+    drain(r, ms);
+    double t1 = now_ms();
+    if (thread_totals(r.pid, &c1, &w1) != 0) return -1;
+    send(r, "\x1b[<0;51;5m");
+    drain(r, 300);
+    double secs = (t1 - t0) / 1000.0;
+    out->cpu_pct = (c1 - c0) / secs * 100.0;
+    out->wakeups = (double)(w1 - w0) / secs;
+    return 0;
+}
+
 static const char bank_file[] = "bank.bnk";
 
 // A bank of voices 0 to 4 in the work directory, for the disk editor and the librarian.
@@ -296,7 +320,8 @@ int main(int argc, char **argv) {
         // the pointer moved onto a source entry: the movement stays pending as it rests
         {"librarian, the pointer moved", "\x1b[<35;21;13M", ""},
     };
-    enum { RESTING_MS = 4000 };
+    enum { RESTING_MS = 4000, DRAG_HOLD_MS = 10000 };
+    Resting hold = {};
     const size_t resting_count = 1 + sizeof states / sizeof states[0];
     Resting resting[resting_count];
     const char *resting_names[resting_count];
@@ -316,6 +341,9 @@ int main(int argc, char **argv) {
         for (size_t i = 0; i + 1 < resting_count; i++) {
             if (measure_resting(m, states[i], RESTING_MS, &resting[i + 1]) != 0) return 1;
             resting_names[i + 1] = states[i].name;
+            if (strcmp(states[i].name, "editor in synth") == 0 &&
+                measure_drag_hold(m, DRAG_HOLD_MS, &hold) != 0)
+                return 1;
         }
         kill(m.pid, SIGTERM);
         int status;
@@ -348,6 +376,12 @@ int main(int argc, char **argv) {
            bytes.size(), mean_bytes, *std::max_element(bytes.begin(), bytes.end()),
            mean_bytes / 40.0);
     printf("BENCH|peak RSS|8 MB|%.1f MB|%.2f\n", rss / 1024.0, rss / 1024.0 / 8.0);
+    printf("drag held still in the editor in synth: %.3f%% of a core, %.1f wake-ups a second\n",
+           hold.cpu_pct, hold.wakeups);
+    printf("BENCH|CPU of a drag held still, over 10 s|1 %% of a core|%.3f %%|%.2f\n", hold.cpu_pct,
+           hold.cpu_pct / 1.0);
+    printf("BENCH|wake-ups a second of a drag held still|400 /s|%.1f /s|%.2f\n", hold.wakeups,
+           hold.wakeups / 400.0);
     for (size_t i = 0; i < resting_count; i++) {
         printf("BENCH|CPU resting in the %s|0.1 %% of a core|%.3f %%|%.2f\n", resting_names[i],
                resting[i].cpu_pct, resting[i].cpu_pct / 0.1);

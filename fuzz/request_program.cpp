@@ -31,7 +31,6 @@ enum {
     MAX_PAUSES = 3,
     MAX_REPLY = 4096 + PADDING,
     TIME_OUT_READS = 255,  // one read time-out: 255 empty status reads
-    REQUEST_BYTES = 5,     // each write reads the status once first
 };
 
 // The reply in pieces, delivered one by one as the driver waits.
@@ -39,10 +38,9 @@ struct Delivery {
     unsigned char bytes[MAX_REPLY];
     int piece_start[MAX_PAUSES + 2];
     int pieces, next_piece;
-    long delivered;   // bytes put at MIDI IN so far
-    int dry;          // the driver has read every byte delivered and now waits
-    int empty_reads;  // status reads that found nothing since it ran dry
-    int write_reads;  // of those, the ones made by the request's writes
+    long delivered;  // bytes put at MIDI IN so far
+    int dry;         // the driver has read every byte delivered and now waits
+    long dry_reads;  // status reads when it first waited since then
 } dv;
 
 void deliver_next() {
@@ -53,18 +51,23 @@ void deliver_next() {
     dv.dry = 0;
 }
 
-// The backend's wait: the interface waits once in each status read that finds nothing.
-// The next piece arrives in the first such read after a whole time-out of reads since
-// the driver ran dry (the request's writes read the status too, before any reply byte).
+// The backend's wait: the interface sleeps in a wait for input once nothing is readable,
+// through to the wait's end or the next byte. The next piece arrives in the first such
+// sleep after a whole time-out of status reads since the driver first slept dry.
 void wait_and_deliver(uint64_t us) {
     fuzz::virtual_now += us;
     if (dv.next_piece >= dv.pieces || mpu_stats().data_reads < dv.delivered) return;
+    long reads = mpu_stats().status_reads;
     if (!dv.dry) {
         dv.dry = 1;
-        dv.empty_reads = 0;
-        dv.write_reads = REQUEST_BYTES - (int)mpu_stats().data_writes;
+        dv.dry_reads = reads;
     }
-    if (++dv.empty_reads > TIME_OUT_READS + dv.write_reads) deliver_next();
+    if (reads - dv.dry_reads < TIME_OUT_READS) return;
+    deliver_next();
+    if (mpu_stats().data_reads >= dv.delivered) {  // an empty piece: dry again from here
+        dv.dry = 1;
+        dv.dry_reads = reads;
+    }
 }
 
 const Backend delivering_backend = {

@@ -2,6 +2,7 @@
 // (terminal/key_decoder.h) to PC key codes and mouse reports; ncurses' own key reading is
 // not used.
 #include <poll.h>
+#include <sys/epoll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -9,11 +10,40 @@
 
 #include "terminal/terminal_state.h"
 
+// The epoll set over standard input, made on the first call. Returns its descriptor, or
+// -1 when standard input cannot be watched that way (poll is used instead).
+static int input_watch() {
+    if (!term.input_watch_made) {
+        term.input_watch_made = 1;
+        term.input_watch = epoll_create1(EPOLL_CLOEXEC);
+        struct epoll_event e = {};
+        e.events = EPOLLIN;
+        e.data.fd = STDIN_FILENO;
+        if (term.input_watch >= 0 && epoll_ctl(term.input_watch, EPOLL_CTL_ADD, STDIN_FILENO, &e)) {
+            close(term.input_watch);
+            term.input_watch = -1;
+        }
+    }
+    return term.input_watch;
+}
+
+// Waits up to `t` (nullptr: without end) for standard input, or for fd when not -1.
+// Returns 1 when standard input is readable, else 0.
+static int wait_stdin(const struct timespec *t, int fd) {
+    int watch = fd < 0 ? input_watch() : -1;
+    if (watch >= 0) {
+        struct epoll_event e;
+        return epoll_pwait2(watch, &e, 1, t, nullptr) > 0;
+    }
+    struct pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {fd, POLLIN, 0}};
+    return ppoll(p, fd >= 0 ? 2 : 1, t, nullptr) > 0 && p[0].revents;
+}
+
 // The byte source of the key decoder: standard input, waiting up to timeout_ms.
 static int tty_next(void *, int timeout_ms) {
     if (term.input_pos < term.input_len) return term.input[term.input_pos++];
-    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
-    if (poll(&p, 1, timeout_ms) <= 0) return -1;
+    struct timespec t = {(time_t)(timeout_ms / 1000), (long)(timeout_ms % 1000) * 1000000L};
+    if (!wait_stdin(timeout_ms < 0 ? nullptr : &t, -1)) return -1;
     ssize_t got = read(STDIN_FILENO, term.input, sizeof term.input);
     if (got <= 0) {
         if (got == 0 || (errno != EINTR && errno != EAGAIN)) term_hung_up = 1;
@@ -109,10 +139,8 @@ int term_poll(uint64_t wait_us) {
 int term_wait_input(uint64_t wait_us, int fd) {
     if (!term.open) return 0;
     if (term.input_pos < term.input_len) return term_poll(0);  // bytes already read wait
-    struct pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {fd, POLLIN, 0}};
     struct timespec t = {(time_t)(wait_us / 1000000u), (long)(wait_us % 1000000u) * 1000L};
-    int n = ppoll(p, fd >= 0 ? 2 : 1, &t, nullptr);
-    if (n > 0 && p[0].revents) return term_poll(0);
-    if (n < 0) term_check_signals();  // a signal came
+    if (wait_stdin(&t, fd)) return term_poll(0);
+    term_check_signals();  // a signal may have ended the wait
     return 0;
 }

@@ -87,6 +87,8 @@ struct TerminalState {
     MouseTracker tracker;
     unsigned char input[INPUT_BUFFER];
     int input_len, input_pos;
+    int input_watch;       // an epoll set over standard input, made on the first wait,
+    int input_watch_made;  // so that a look at the terminal costs no poll of the tty
     struct sigaction old_actions[NSIG];
 };
 

@@ -54,7 +54,8 @@ struct Mpu {
     uint64_t wait_start;          // when its first read came
     uint64_t wait_last_read;      // when its latest read returned
     int wait_last_status;         // and what that read returned
-    int wait_spent;               // its time is up early: its other reads return at once
+    int wait_over;                // its time is up (or input ended it): the rest of its
+                                  // reads find at once what its latest read found
     int yields;                   // waits end when input for the program comes in
     int last_data;                // what the data port shows when nothing waits
     int interrupts;               // interrupt flag
@@ -77,7 +78,7 @@ Mpu mpu = {
     .wait_start = 0,
     .wait_last_read = 0,
     .wait_last_status = 0,
-    .wait_spent = 0,
+    .wait_over = 0,
     .yields = 0,
     .last_data = 0xFF,  // a data port with nothing behind it reads all ones
     .interrupts = 1,
@@ -139,7 +140,7 @@ void wait_count_read(uint64_t now) {
         now > mpu.wait_last_read + WAIT_GAP_US) {
         mpu.wait_reads = 0;
         mpu.wait_start = now;
-        mpu.wait_spent = 0;
+        mpu.wait_over = 0;
     }
     mpu.wait_reads++;
 }
@@ -156,19 +157,20 @@ void fine_timer() {
     }
 }
 
-// Sleeps until `target` on the platform clock, or until a byte can be read. While the
-// waits yield, input for the program that comes in ends the sleep too. Returns 1 when
-// such input came, else 0.
-int sleep_until(uint64_t target) {
+// Sleeps from *now until `target` on the platform clock, or until a byte can be read.
+// While the waits yield, input for the program that comes in ends the sleep too. Returns
+// 1 when such input came, else 0; *now is the clock when it returns.
+int sleep_until(uint64_t target, uint64_t *now_io) {
     fine_timer();
-    for (;;) {
+    for (int first = 1;; first = 0) {
         // A real port's bytes come from another thread, at times nobody knows beforehand:
         // its FIFO's wake-up is watched (made ready for a new wait before the FIFO is
         // looked at, so that no byte slips between). Those of the in-process instrument
         // are in the FIFO with their times already.
         int port = mpu.cable == CABLE_PORT;
         int wake_fd = port && mpu.yields ? midi_fifo_wake_fd(&rx) : -1;
-        uint64_t now = clock_us();
+        uint64_t now = first ? *now_io : clock_us();
+        *now_io = now;
         if (now >= target) return 0;
         uint64_t ready;
         int have = midi_fifo_head(&rx, &ready) >= 0;
@@ -176,7 +178,10 @@ int sleep_until(uint64_t target) {
         uint64_t until = have && ready < target ? ready : target;
         if (mpu.yields) {
             int got = platform_wait_input(until - now, wake_fd);
-            if (got > 0) return 1;
+            if (got > 0) {
+                *now_io = clock_us();
+                return 1;
+            }
             if (got == 0) continue;
             // -1: the backend cannot wait for input; the clock's wait below instead.
         }
@@ -211,6 +216,10 @@ int read_status() {
         if (value & STATUS_EMPTY) forced_read_wait();
         return value;
     }
+    if (mpu.wait_over && mpu.wait_reads > 0 && mpu.wait_reads < WAIT_READS) {
+        mpu.wait_reads++;  // the driver counts the wait's reads out
+        return mpu.wait_last_status;
+    }
     uint64_t now = clock_us();
     if (readable(now)) {
         wait_end();
@@ -223,17 +232,19 @@ int read_status() {
     // free waits for input, until a byte comes or the wait's time is up.
     uint64_t end = mpu.wait_start + WAIT_US;
     uint64_t target = now;
-    if (mpu.wait_reads > 1 && !mpu.wait_spent) {
+    if (mpu.wait_reads > 1) {
         if (mpu.yields || !(mpu.wait_last_status & STATUS_BUSY))
             target = end;
         else if (busy(now))
             target = mpu.holding_until < end ? mpu.holding_until : end;
     }
-    if (target > now && sleep_until(target)) mpu.wait_spent = 1;
+    if (target > now && sleep_until(target, &now)) mpu.wait_over = 1;
     if (mpu.forced_reads != 0) return forced_read();  // forced while the read waited
-    now = clock_us();
     int status = status_now(now);
-    if (!(status & STATUS_EMPTY)) wait_end();
+    if (!(status & STATUS_EMPTY))
+        wait_end();
+    else if (now >= end)
+        mpu.wait_over = 1;
     mpu.wait_last_status = status;
     mpu.wait_last_read = now;
     return status;
