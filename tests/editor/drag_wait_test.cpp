@@ -105,21 +105,37 @@ TEST_F(DragWait, TheFlushGivesWayToInputThatComesInDuringIt) {
     using E = TimedEvent;
     struct Case {
         const char *what;
-        int yielding;            // midi_flush_until_input, else midi_flush
-        int key_waiting;         // a key is in the queue before the flush
-        std::vector<E> events;   // from the flush's start
-        long bytes_drained;      // by the flush
-        long bytes_left;         // for the next flush
+        int yielding;           // midi_flush_until_input, else midi_flush
+        int key_waiting;        // a key is in the queue before the flush
+        std::vector<E> events;  // from the flush's start
+        long bytes_drained;     // by the flush
+        long bytes_left;        // for the next flush
     };
     const Case cases[] = {
-        {"a key ends it; the byte after it is left", 1, 0,
-         {{E::KEY, 1000, 'x', 0}, {E::MIDI, 3000, 0x42, 0}}, 0, 1},
-        {"a mouse report ends it too", 1, 0,
-         {{E::MOUSE, 1000, 80, 1}, {E::MIDI, 3000, 0x42, 0}}, 0, 1},
-        {"a byte before the key is drained", 1, 0,
-         {{E::MIDI, 1000, 0x41, 0}, {E::KEY, 2000, 'x', 0}, {E::MIDI, 3000, 0x42, 0}}, 1, 1},
-        {"the plain flush waits through the key", 0, 0,
-         {{E::KEY, 1000, 'x', 0}, {E::MIDI, 3000, 0x42, 0}}, 1, 0},
+        {"a key ends it; the byte after it is left",
+         1,
+         0,
+         {{E::KEY, 1000, 'x', 0}, {E::MIDI, 3000, 0x42, 0}},
+         0,
+         1},
+        {"a mouse report ends it too",
+         1,
+         0,
+         {{E::MOUSE, 1000, 80, 1}, {E::MIDI, 3000, 0x42, 0}},
+         0,
+         1},
+        {"a byte before the key is drained",
+         1,
+         0,
+         {{E::MIDI, 1000, 0x41, 0}, {E::KEY, 2000, 'x', 0}, {E::MIDI, 3000, 0x42, 0}},
+         1,
+         1},
+        {"the plain flush waits through the key",
+         0,
+         0,
+         {{E::KEY, 1000, 'x', 0}, {E::MIDI, 3000, 0x42, 0}},
+         1,
+         0},
         {"a key already waiting does not end it", 1, 1, {{E::MIDI, 3000, 0x42, 0}}, 1, 0},
         {"nothing comes: it times out", 1, 0, {}, 0, 0},
     };
@@ -151,7 +167,8 @@ TEST_F(DragWait, ADragPassSendsTheSameBytesWhenItsFlushGivesWay) {
     std::vector<TimedEvent> events = {{TimedEvent::MOUSE, 0, value_y(), 1}};
     for (int k = 1; k <= CELLS; k++)
         events.push_back({TimedEvent::MOUSE, (uint64_t)k * CELL_US, value_y() - 8 * k, 1});
-    events.push_back({TimedEvent::MOUSE, (CELLS + 1) * (uint64_t)CELL_US, value_y() - 8 * CELLS, 0});
+    events.push_back(
+        {TimedEvent::MOUSE, (CELLS + 1) * (uint64_t)CELL_US, value_y() - 8 * CELLS, 0});
     std::vector<int> steps[2];
     int values[2] = {};
     for (int yielding = 0; yielding < 2; yielding++) {
