@@ -5,8 +5,10 @@
 // Reset (0xFF) and UART mode (0x3F) are acknowledged with 0xFE at the data port; incoming
 // bytes wait in a receive FIFO; status bit 7 is clear while a byte waits, bit 6 is clear
 // while the interface can take a byte.
-// A status read that finds nothing to read waits a small quantum for input first
-// (returning at once when a byte comes), so that 255 such reads last about 5 ms.
+// A wait of the driver, 255 status reads that find nothing to read, lasts about 5 ms and
+// ends at once when a byte comes: its reads sleep through it rather than one by one
+// (platform/pc/mpu401.cpp says how), and while port_wait_yields is on, input for the
+// program that comes in ends it too.
 #pragma once
 
 #include <cstdio>
@@ -71,7 +73,8 @@ void mpu_sent_clear();
 void mpu_receive(const unsigned char *bytes, int n);
 
 // The next `reads` status reads return `value` (reads -1: every read until this is called
-// again with reads 0). A forced status with bit 7 set still waits its quantum.
+// again with reads 0); a read that is waiting when it is called returns it too. A forced
+// status with bit 7 set still waits its share of the 5 ms.
 void mpu_force_status(int value, int reads);
 
 // 1 while the interface is in UART mode.
