@@ -117,7 +117,7 @@ void platform_pump(uint64_t wait_us) {
 }
 
 int platform_wait_input(uint64_t wait_us, int fd) {
-    if (!plat.backend->wait_input) return -1;
+    if (!plat.backend->wait_input || plat.exiting) return -1;
     present_if_changed();
     int events = plat.backend->wait_input(wait_us, fd);
     if (events > 0) {

@@ -272,5 +272,5 @@ void platform_pump(uint64_t wait_us);
 // Waits up to wait_us for input for the program, or until fd (when not -1) is readable,
 // through the backend's wait_input, presenting the screen first when it changed. Returns
 // the number of input events taken in (0 when none came), or -1 when the backend cannot
-// wait this way.
+// wait this way or the program is ending (no more input is taken then).
 int platform_wait_input(uint64_t wait_us, int fd);
