@@ -18,7 +18,7 @@ int run_convert(int argc, char **argv) {
     static Bank bank;
     if (load_bank(a.words[0], &bank) != 0) return CLI_FAILED;
     if (!bank_whole(&bank, bank.first, bank.last)) {
-        refuse(path_shown(a.words[0], 0), bank_texts[BANK_TEXT_SHORT]);
+        refuse(path_shown(a.words[0], 0), bank_short_refusal(bank.form));
         return CLI_FAILED;
     }
     FILE *fp;
@@ -72,7 +72,7 @@ int run_list(int argc, char **argv) {
     }
     if (a.json) fputs(listed ? "\n]\n" : "]\n", stdout);
     if (!bank_whole(&bank, bank.first, bank.last)) {
-        refuse(path_shown(a.words[0], 0), bank_texts[BANK_TEXT_SHORT]);
+        refuse(path_shown(a.words[0], 0), bank_short_refusal(bank.form));
         return CLI_FAILED;
     }
     return CLI_OK;
@@ -108,7 +108,7 @@ int run_print(int argc, char **argv) {
         fwrite(sheet, 1, (size_t)n, stdout);
     }
     if (!bank_whole(&bank, first, last)) {
-        refuse(path_shown(a.words[0], 0), bank_texts[BANK_TEXT_SHORT]);
+        refuse(path_shown(a.words[0], 0), bank_short_refusal(bank.form));
         return CLI_FAILED;
     }
     return CLI_OK;

@@ -346,7 +346,7 @@ int file_voice(const char *arg, Voice *voice, Bank *bank) {
         return -1;
     }
     if (voice_from_bank(voice, bank, v) != 0) {
-        refuse(path_shown(path, 0), bank_texts[BANK_TEXT_SHORT]);
+        refuse(path_shown(path, 0), bank_short_refusal(bank->form));
         return -1;
     }
     return 0;

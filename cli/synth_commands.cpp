@@ -124,7 +124,7 @@ int run_restore(int argc, char **argv) {
         return CLI_FAILED;
     }
     if (!bank_whole(&bank, first, last)) {
-        refuse(shown, bank_texts[BANK_TEXT_SHORT]);
+        refuse(shown, bank_short_refusal(bank.form));
         return CLI_FAILED;
     }
     if (dest < 0) dest = first;

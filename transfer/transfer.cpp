@@ -197,7 +197,7 @@ void load_synth() {
     ask_load_range(file_first, file_last, &first, &last);
     win_printf(screen.window, "Load range is %d to %d.\n", first, last);
     if (!bank_holds(&bank, first, last)) {
-        message = bank_texts[BANK_TEXT_SHORT];
+        message = bank_short_refusal(bank.form);
         goto done;
     }
 

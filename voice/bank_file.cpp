@@ -447,6 +447,7 @@ int bank_store(BankFile *bf, int v, const char *name, const char *data) {
 
 void bank_read_all(BankFile *bf, Bank *bank) {
     memset(bank, 0, sizeof *bank);
+    bank->form = bf->form;
     bank->first = bf->first;
     bank->last = bf->last;
     if (bank->first > bank->last) return;
@@ -537,9 +538,13 @@ BankForm bank_form_for(const char *path) {
 const char bank_syx_names_note[] = ".syx files keep no names.";
 
 const char *const bank_texts[BANK_TEXT_COUNT] = {
-    "That file does not exist.",           "That file cannot be opened.",
-    "That file is not a voice bank file.", "That file is shorter than its header says.",
-    "That file already exists.",           "That file cannot be written.",
+    "That file does not exist.",
+    "That file cannot be opened.",
+    "That file is not a voice bank file.",
+    "That file is shorter than its header says.",
+    "That file already exists.",
+    "That file cannot be written.",
+    "A voice of that range is missing from the file.",
 };
 static_assert(sizeof bank_texts / sizeof bank_texts[0] == BANK_TEXT_COUNT);
 
@@ -581,6 +586,10 @@ const char *bank_fault_text(const BankFault *fault, char *out, size_t size) {
     if (n > 0 && (size_t)n < size)
         snprintf(out + n, size - (size_t)n, what[fault->kind], fault->program);
     return out;
+}
+
+const char *bank_short_refusal(BankForm form) {
+    return bank_texts[form == BANK_FORM_SYX ? BANK_TEXT_LACKS : BANK_TEXT_SHORT];
 }
 
 const char *bank_save_refusal(BankSaveResult result) {

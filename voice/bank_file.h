@@ -165,6 +165,7 @@ struct Bank {
     char names[BANK_SLOTS][BANK_NAME_SIZE];
     char data[BANK_SLOTS][BANK_DATA_SIZE];
     unsigned char whole[BANK_SLOTS];  // 1 when the voice's record is whole in its file
+    BankForm form;                    // the form of the file it was read from
 };
 
 // Reads every voice of the open file's range into *bank, each from its record's offset;
@@ -265,6 +266,7 @@ enum BankText {
     BANK_TEXT_SHORT,           // "That file is shorter than its header says."
     BANK_TEXT_EXISTS,          // "That file already exists."
     BANK_TEXT_CANNOT_WRITE,    // "That file cannot be written."
+    BANK_TEXT_LACKS,           // "A voice of that range is missing from the file."
     BANK_TEXT_COUNT
 };
 extern const char *const bank_texts[BANK_TEXT_COUNT];
@@ -289,6 +291,11 @@ const char *bank_fault_text(const BankFault *fault, char *out, size_t size);
 // "That file cannot be opened." when nothing could be made there, "That file cannot be
 // written." for a write that failed; nullptr for BANK_SAVED.
 const char *bank_save_refusal(BankSaveResult result);
+
+// What a command tells the user when a range it needs reaches a voice that a file of
+// `form` lacks: "That file is shorter than its header says." for a voice bank file, "A
+// voice of that range is missing from the file." for a .syx file (which has no header).
+const char *bank_short_refusal(BankForm form);
 
 // What the window says, once, where named voices go into a .syx file.
 extern const char bank_syx_names_note[];

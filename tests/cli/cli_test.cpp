@@ -476,6 +476,12 @@ TEST_F(Cli, SyxFilesAreWrittenByNameAndReadByContent) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
               "tonrix: bad.syx: not a voice bank file: byte 37 (0x78) is outside any message\n");
+    // Favourites with a gap: the voices there are listed, the one missing is told.
+    write_file(path("gap.syx"), dump(3, program(3)) + dump(5, program(5)));
+    r = run({"list", "gap.syx"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "3  \n5  \n");
+    EXPECT_EQ(r.err, "tonrix: gap.syx: a voice of that range is missing from the file\n");
     write_file(path("twice.syx"), dump(3, program(3)) + dump(3, program(3)));
     r = run({"list", "twice.syx"});
     EXPECT_EQ(r.err, "tonrix: twice.syx: program 3 appears twice in the file\n");

@@ -441,7 +441,7 @@ TEST_F(Transfer, LoadRefusesWhatItCannotLoad) {
          "", "Program 5 appears twice in the file."},
         {std::string("\xF0\x01\x05\x05", 4) + std::string(32, '\0') + "\xF7" +
              std::string("\xF0\x01\x05\x07", 4) + std::string(32, '\0') + "\xF7",
-         "\r\r", "That file is shorter than its header says."},
+         "\r\r", "A voice of that range is missing from the file."},
         {std::string("\xF0\x01\x02\x05", 4) + std::string(32, '\0') + "\xF7", "",
          "That file is not a voice bank file."},
         {bank(10, 19, 3), "\r\r", "That file is shorter than its header says."},

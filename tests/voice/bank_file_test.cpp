@@ -456,8 +456,9 @@ TEST(BankFile, SyxFilesFromOtherToolsAreRead) {
         for (int v = c.first; v <= c.last; v++) {
             bool missing = std::find(c.missing.begin(), c.missing.end(), v) != c.missing.end();
             EXPECT_EQ(bank.whole[v], !missing) << v;
-            if (!missing)
+            if (!missing) {
                 EXPECT_EQ(std::string(bank.data[v], 32), with_bit6(dump(v).substr(4, 32)));
+            }
         }
     }
 }
