@@ -114,7 +114,7 @@ void write_and_read_back(int from) {
     }
 }
 
-// Writes the bank read as .syx dumps and reads them back: the same nibbles.
+// Writes the bank read as .syx dumps and reads them back: the same nibbles, as received.
 void write_dumps_and_read_back() {
     static char saved[BANK_SLOTS * (int)SYX_DUMP_SIZE + 1];
     FILE *out = fmemopen(saved, sizeof saved, "wb");
@@ -133,7 +133,7 @@ void write_dumps_and_read_back() {
     FUZZ_CHECK(again.first == bank.first && again.last == bank.last);
     for (int n = bank.first; n <= bank.last; n++)
         for (int i = 0; i < BANK_DATA_SIZE; i++)
-            FUZZ_CHECK(again.data[n][i] == (bank.data[n][i] & 0x0F));
+            FUZZ_CHECK(again.data[n][i] == (0x40 | (bank.data[n][i] & 0x0F)));
 }
 
 }  // namespace
