@@ -123,7 +123,7 @@ int parse_args(int argc, char **argv, int words, Args *a, int least) {
             options_end = 1;
             continue;
         }
-        const ArgOption *o = find_arg_option(arg);
+        const ArgOption *o = find_arg_option(strcmp(arg, "-h") == 0 ? "--help" : arg);
         if (!o || !(o->bit & allowed)) {
             if (misplaced_machine_option(argc, argv, i)) return CLI_USAGE;
             return usage_error("unknown option: %s", arg);

@@ -240,6 +240,7 @@ TEST_F(Cli, UsageHelpAndRefusals) {
          "FILE\n",
          ""},
         {{"list", "--help"}, 0, "usage: tonrix list [--values | --json] FILE\n", ""},
+        {{"list", "-h"}, 0, "usage: tonrix list [--values | --json] FILE\n", ""},
         {{"help", "nothing"}, 2, "", "tonrix: no such command: nothing\n\nusage: tonrix [options]"},
         {{"nothing"}, 2, "", "tonrix: no such command: nothing\n"},
         {{"list"}, 2, "", "tonrix: a file name is needed\n\nusage: tonrix list"},
