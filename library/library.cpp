@@ -63,6 +63,9 @@ const char *const migrations[] = {
     "  program INTEGER NOT NULL, voice INTEGER NOT NULL REFERENCES voices(id),"
     "  PRIMARY KEY(program, snapshot)) WITHOUT ROWID;"
     "CREATE INDEX snapshot_programs_voice ON snapshot_programs(voice);",
+    // 1 -> 2: the text searched is kept in lower case, so a search compares bytes; the
+    // nibbles go, being the fingerprint's values packed
+    "UPDATE voices SET search = lower(search); ALTER TABLE voices DROP COLUMN nibbles;",
 };
 enum { SCHEMA_VERSION = sizeof migrations / sizeof migrations[0] };
 
@@ -95,6 +98,7 @@ enum Statement {
     ST_HISTORY,
     ST_DUPES,
     ST_LAST_HELD,
+    ST_TAGS_OF,
     ST_COUNT
 };
 
@@ -105,15 +109,15 @@ const char *const statement_text[ST_COUNT] = {
     "SELECT id FROM sources WHERE kind = ?1 AND path = ?2",
     "INSERT INTO sources(kind, path) VALUES(?1, ?2)",
     "SELECT id, preferred FROM voices WHERE fingerprint = ?1",
-    "INSERT INTO voices(fingerprint, nibbles, first_seen, last_seen, last_source, last_number)"
-    " VALUES(?1, ?2, ?3, ?3, ?4, ?5)",
+    "INSERT INTO voices(fingerprint, first_seen, last_seen, last_source, last_number)"
+    " VALUES(?1, ?2, ?2, ?3, ?4)",
     "UPDATE voices SET last_seen = ?2, last_source = ?3, last_number = ?4 WHERE id = ?1",
     "INSERT INTO places(voice, source, number, first_seen, last_seen) VALUES(?1, ?2, ?3, ?4, ?4)"
     " ON CONFLICT(voice, source, number) DO UPDATE SET last_seen = excluded.last_seen",
     "INSERT OR IGNORE INTO names(voice, name, source, first_seen) VALUES(?1, ?2, ?3, ?4)",
     "UPDATE voices SET name = ?2 WHERE id = ?1 AND preferred = 0 AND name <> ?2",
-    "UPDATE voices SET search = coalesce((SELECT group_concat(name, char(10)) FROM"
-    " (SELECT DISTINCT name FROM names WHERE voice = ?1)), '') || char(10) || note WHERE id = ?1",
+    "UPDATE voices SET search = lower(coalesce((SELECT group_concat(name, char(10)) FROM"
+    " (SELECT DISTINCT name FROM names WHERE voice = ?1)), '') || char(10) || note) WHERE id = ?1",
     "INSERT INTO snapshots(taken, file, first_program, last_program) VALUES(?1, ?2, ?3, ?4)",
     "INSERT OR REPLACE INTO snapshot_programs(snapshot, program, voice) VALUES(?1, ?2, ?3)",
     "SELECT name FROM voices WHERE fingerprint = ?1",
@@ -140,6 +144,7 @@ const char *const statement_text[ST_COUNT] = {
     " OR files > 1 ORDER BY v.id",
     "SELECT sp.voice, sn.taken FROM snapshot_programs sp JOIN snapshots sn ON sn.id = sp.snapshot"
     " WHERE sp.program = ?1 ORDER BY sp.snapshot DESC LIMIT 1",
+    "SELECT group_concat(tag, ' ') FROM (SELECT tag FROM tags WHERE voice = ?1 ORDER BY tag)",
 };
 static_assert(sizeof statement_text / sizeof statement_text[0] == ST_COUNT);
 
@@ -393,10 +398,6 @@ int64_t record_voice(const char *nibbles, const char *name, int64_t source, int 
                      int *is_new) {
     unsigned char fp[FINGERPRINT_SIZE];
     library_fingerprint(nibbles, fp);
-    int16_t values[PARAM_COUNT];
-    char canonical[VOICE_NIBBLES];
-    unpack_values(nibbles, values);
-    pack_values(values, canonical);
     sqlite3_stmt *q = stmt(ST_VOICE_FIND);
     sqlite3_bind_blob(q, 1, fp, sizeof fp, SQLITE_STATIC);
     int64_t id = -1;
@@ -406,10 +407,9 @@ int64_t record_voice(const char *nibbles, const char *name, int64_t source, int 
     if (id < 0) {
         q = stmt(ST_VOICE_ADD);
         sqlite3_bind_blob(q, 1, fp, sizeof fp, SQLITE_STATIC);
-        sqlite3_bind_blob(q, 2, canonical, sizeof canonical, SQLITE_STATIC);
-        sqlite3_bind_int64(q, 3, t);
-        sqlite3_bind_int64(q, 4, source);
-        sqlite3_bind_int(q, 5, number);
+        sqlite3_bind_int64(q, 2, t);
+        sqlite3_bind_int64(q, 3, source);
+        sqlite3_bind_int(q, 4, number);
         if (run(q) != 0) return -1;
         id = sqlite3_last_insert_rowid(library.db);
     } else {
@@ -632,7 +632,11 @@ int library_use() {
     if (library.writable && sqlite3_db_readonly(library.db, "main") == 1) library.writable = 0;
     if (check_and_migrate() != 0) goto err;
     if (library.writable && (wal_mode() != 0 || exec("PRAGMA synchronous = NORMAL") != 0)) goto err;
-    if (exec("PRAGMA foreign_keys = ON") != 0 || prepare_all() != 0) goto err;
+    // A search reads every voice: the file mapped, and a cache that holds the voices of a
+    // large library, spare the reads one page at a time.
+    if (exec("PRAGMA foreign_keys = ON") != 0 || exec("PRAGMA mmap_size = 268435456") != 0 ||
+        exec("PRAGMA cache_size = -32768") != 0 || prepare_all() != 0)
+        goto err;
     return 0;
 err : {
     char saved[LIBRARY_ERROR_SIZE];
@@ -855,11 +859,11 @@ int library_find(const LibraryQuery *q, int (*each)(const LibraryHit *hit, void 
     // The statement's text is made of this function's fragments only; every word, tag and id
     // is bound.
     char sql[4096] =
-        "SELECT v.id, v.name, v.favourite, v.nibbles, v.first_seen, v.last_seen, s.kind, s.path,"
-        " v.last_number, v.note, (SELECT group_concat(tag, ' ') FROM (SELECT tag FROM tags t"
-        " WHERE t.voice = v.id ORDER BY tag)) FROM voices v LEFT JOIN sources s"
+        "SELECT v.id, v.name, v.favourite, v.fingerprint, v.first_seen, v.last_seen, s.kind, "
+        "s.path,"
+        " v.last_number, v.note FROM voices v LEFT JOIN sources s"
         " ON s.id = v.last_source WHERE 1";
-    for (int i = 0; i < q->word_count; i++) strcat(sql, " AND v.search LIKE ? ESCAPE '\\'");
+    for (int i = 0; i < q->word_count; i++) strcat(sql, " AND instr(v.search, ?) > 0");
     for (int i = 0; i < q->tag_count; i++)
         strcat(sql, " AND EXISTS(SELECT 1 FROM tags t WHERE t.voice = v.id AND t.tag = ?)");
     if (q->favourite) strcat(sql, " AND v.favourite = 1");
@@ -867,18 +871,16 @@ int library_find(const LibraryQuery *q, int (*each)(const LibraryHit *hit, void 
     strcat(sql, " ORDER BY v.id");
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(library.db, sql, -1, &st, nullptr) != SQLITE_OK) return db_fail();
-    char patterns[LIBRARY_WORDS_MAX][LIBRARY_TEXT_SIZE];
+    // Words in lower case, as the text searched is kept (ASCII letters only, as SQLite's
+    // lower() folds them).
+    char words[LIBRARY_WORDS_MAX][LIBRARY_TEXT_SIZE];
     int b = 1;
     for (int i = 0; i < q->word_count; i++) {
         size_t at = 0;
-        patterns[i][at++] = '%';
-        for (const char *w = q->words[i]; *w && at + 3 < LIBRARY_TEXT_SIZE; w++) {
-            if (*w == '%' || *w == '_' || *w == '\\') patterns[i][at++] = '\\';
-            patterns[i][at++] = *w;
-        }
-        patterns[i][at++] = '%';
-        patterns[i][at] = 0;
-        sqlite3_bind_text(st, b++, patterns[i], -1, SQLITE_STATIC);
+        for (const char *w = q->words[i]; *w && at + 1 < LIBRARY_TEXT_SIZE; w++)
+            words[i][at++] = *w >= 'A' && *w <= 'Z' ? (char)(*w - 'A' + 'a') : *w;
+        words[i][at] = 0;
+        sqlite3_bind_text(st, b++, words[i], -1, SQLITE_STATIC);
     }
     for (int i = 0; i < q->tag_count; i++)
         sqlite3_bind_text(st, b++, q->tags[i], -1, SQLITE_STATIC);
@@ -890,18 +892,19 @@ int library_find(const LibraryQuery *q, int (*each)(const LibraryHit *hit, void 
             sqlite3_bind_int64(st, b, q->ids[k]);
         }
         while (!stopped && (r = sqlite3_step(st)) == SQLITE_ROW) {
-            LibraryHit hit = {};
-            const void *nib = sqlite3_column_blob(st, 3);
-            if (!nib || sqlite3_column_bytes(st, 3) != VOICE_NIBBLES) continue;
-            memcpy(hit.nibbles, nib, VOICE_NIBBLES);
-            unpack_values(hit.nibbles, hit.values);
+            // The values are tested before anything else of the row is taken.
+            const unsigned char *fp = (const unsigned char *)sqlite3_column_blob(st, 3);
+            if (!fp || sqlite3_column_bytes(st, 3) != FINGERPRINT_SIZE) continue;
             int ok = 1;
             for (int c = 0; c < q->condition_count && ok; c++) {
                 const LibraryCondition &cond = q->conditions[c];
-                ok = cond.param >= 0 && cond.param < PARAM_COUNT &&
-                     matches(cond, hit.values[cond.param]);
+                ok = cond.param >= 0 && cond.param < PARAM_COUNT && matches(cond, fp[cond.param]);
             }
             if (!ok) continue;
+            static LibraryHit hit;
+            hit.tags[0] = 0;
+            for (int i = 0; i < PARAM_COUNT; i++) hit.values[i] = fp[i];
+            pack_values(hit.values, hit.nibbles);
             hit.id = sqlite3_column_int64(st, 0);
             copy_text(st, 1, hit.name, sizeof hit.name);
             hit.favourite = sqlite3_column_int(st, 2);
@@ -912,7 +915,10 @@ int library_find(const LibraryQuery *q, int (*each)(const LibraryHit *hit, void 
             place_text(sqlite3_column_int(st, 6), path, sqlite3_column_int(st, 8), hit.where,
                        sizeof hit.where);
             copy_text(st, 9, hit.note, sizeof hit.note);
-            copy_text(st, 10, hit.tags, sizeof hit.tags);
+            sqlite3_stmt *tq = stmt(ST_TAGS_OF);
+            sqlite3_bind_int64(tq, 1, hit.id);
+            if (sqlite3_step(tq) == SQLITE_ROW) copy_text(tq, 0, hit.tags, sizeof hit.tags);
+            sqlite3_reset(tq);
             count++;
             if (each && each(&hit, ctx)) stopped = 1;
         }
