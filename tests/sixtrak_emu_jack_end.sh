@@ -32,7 +32,17 @@ for sig in TERM KILL; do
     emu_pid=
     [ "$status" -eq 1 ] || fail "SIG$sig: sixtrak-emu ended with status $status, not 1"
     grep -q "JACK server has ended" "$work/emu.log" || fail "SIG$sig: sixtrak-emu did not say why it ended"
-    # what a server killed outright leaves behind in /dev/shm
+    # A server killed outright keeps its slot in JACK's table of servers (eight in all),
+    # which a new server of another name never takes back: once the table is full no
+    # server starts here. One of the same name does take it back, and frees it when it
+    # ends cleanly.
+    if [ "$sig" = KILL ]; then
+        start_private_jack "$JACK_DEFAULT_SERVER"
+        kill -TERM "$jack_pid"
+        wait "$jack_pid" 2>/dev/null
+        jack_pid=
+    fi
+    # and the files its clients leave in /dev/shm
     rm -f /dev/shm/jack_"$JACK_DEFAULT_SERVER"_* /dev/shm/jack_sem.*_"$JACK_DEFAULT_SERVER"_* 2>/dev/null
 done
 echo "PASS: sixtrak-emu ends with status 1 when its JACK server ends or is killed"
