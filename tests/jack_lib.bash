@@ -39,10 +39,11 @@ command -v jackd >/dev/null && command -v jack_lsp >/dev/null ||
     skip "jackd is not installed (Debian package jackd2)"
 
 # Starts a dummy-driver server of our own named $1 and makes it the clients' default, so
-# that nothing else on this machine meets it; skips when no server can run here.
+# that nothing else on this machine meets it; skips when no server can run here. Its
+# client time-out is 5 s: on a loaded machine the default 0.5 s turns a slow client away.
 start_private_jack() {
     export JACK_DEFAULT_SERVER=$1
-    jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 256 \
+    jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -t 5000 -d dummy -r 48000 -p 256 \
         >"$work/jackd.log" 2>&1 &
     jack_pid=$!
     for _ in $(seq 100); do

@@ -63,8 +63,11 @@ struct PrivateJack {
         for (int attempt = 0; attempt < 3; attempt++) {
             name = "tonrix-sound-test-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
             setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-            const char *jackd[] = {"jackd", "-n",    name.c_str(), "--no-realtime", "-d",   "dummy",
-                                   "-r",    "48000", "-p",         "256",           nullptr};
+            // A client time-out of 5 s: on a loaded machine the server's 0.5 s turns a slow
+            // client away while it opens.
+            const char *jackd[] = {"jackd", "-n",    name.c_str(), "--no-realtime", "-t", "5000",
+                                   "-d",    "dummy", "-r",         "48000",         "-p", "256",
+                                   nullptr};
             pid = start(jackd, log.c_str());
             // jack_wait blocks until the server answers (or gives up after 20 s).
             const char *wait[] = {"jack_wait", "-s", name.c_str(), "-w", "-t", "20", nullptr};
