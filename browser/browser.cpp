@@ -4,6 +4,8 @@
 // list has it after Down, Tab or Enter there, or a click on a voice.
 #include "browser/browser.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -242,16 +244,21 @@ void tag() {
     prompt_close(h);
     while (strlen(text) && text[strlen(text) - 1] == ' ') text[strlen(text) - 1] = 0;
     if (end == KEY_ESC || !text[0] || strchr(text, ' ')) return;
-    char has[LIBRARY_TEXT_SIZE];
-    snprintf(has, sizeof has, " %s ", r->tags);
-    char word[sizeof text + 2];
-    snprintf(word, sizeof word, " %s ", text);
-    int add = strstr(has, word) == nullptr;
+    // The voice's tags as the library has them (the row shows only their start); a tag
+    // is the same whatever its letters' case.
+    static LibraryHit hit;
+    if (library_voice(r->id, &hit) != 0) {
+        say(library.error);
+        return;
+    }
+    int add = 1;
+    for (char *save = nullptr, *t = strtok_r(hit.tags, " ", &save); t && add;
+         t = strtok_r(nullptr, " ", &save))
+        add = strcasecmp(t, text) != 0;
     if (library_tag(r->id, text, add) != 0) {
         say(library.error);
         return;
     }
-    LibraryHit hit;
     if (library_voice(r->id, &hit) == 0) copy(r->tags, sizeof r->tags, hit.tags);
     say(add ? "Tagged." : "Tag taken off.");
 }

@@ -187,6 +187,9 @@ int finish_save(BankWriter *w, const char *path, const Bank *bank, int first, in
 // The voice's name as text: up to its first NUL, trailing spaces dropped, each byte as
 // its code page 437 glyph in UTF-8. JSON's specials are escaped when `json`.
 void name_text(const char *name, int json, char *out, size_t size);
+// The way back: typed UTF-8 text as a record's name holds it, each character as its code
+// page 437 byte ('?' for one that has none), at most size - 1 bytes, NUL-terminated.
+void code_page_text(const char *text, char *out, size_t size);
 // Reads the voice named "FILE:N" into *voice, through *bank. Returns 0, or -1 after
 // saying why not.
 int file_voice(const char *arg, Voice *voice, Bank *bank);

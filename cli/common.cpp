@@ -329,6 +329,20 @@ void name_text(const char *name, int json, char *out, size_t size) {
     out[at] = 0;
 }
 
+void code_page_text(const char *text, char *out, size_t size) {
+    size_t at = 0;
+    const unsigned char *p = (const unsigned char *)text;
+    while (*p && at + 1 < size) {
+        uint32_t u = *p++;
+        int extra = u >= 0xF0 ? 3 : u >= 0xE0 ? 2 : u >= 0xC0 ? 1 : 0;
+        if (extra) u &= 0x3F >> extra;
+        for (; extra > 0 && (*p & 0xC0) == 0x80; extra--) u = (u << 6) | (*p++ & 0x3F);
+        int c = u < 0x80 ? (int)u : cp437_from_unicode(u);
+        out[at++] = (char)(c > 0 ? c : '?');
+    }
+    out[at] = 0;
+}
+
 int file_voice(const char *arg, Voice *voice, Bank *bank) {
     char path[4096];
     const char *colon = strrchr(arg, ':');

@@ -10,7 +10,6 @@
 
 #include "cli/cli_internal.h"
 #include "library/library.h"
-#include "platform/pc/cp437.h"
 
 namespace cmdline {
 
@@ -154,9 +153,15 @@ void json_string(const char *text) {
 
 // Fills q from the words, tags, --favourite and --where of a. Returns 0, or CLI_USAGE.
 int make_query(const LibraryArgs *a, int words, LibraryQuery *q) {
+    // The words as names hold them, for a word beyond ASCII.
+    static char name_words[LIBRARY_WORDS_MAX][LIBRARY_TEXT_SIZE];
     memset(q, 0, sizeof *q);
     if (words > LIBRARY_WORDS_MAX) return usage_error("at most %d words", LIBRARY_WORDS_MAX);
-    for (int i = 0; i < words; i++) q->words[q->word_count++] = a->words[i];
+    for (int i = 0; i < words; i++) {
+        code_page_text(a->words[i], name_words[i], sizeof name_words[i]);
+        q->name_words[q->word_count] = name_words[i];
+        q->words[q->word_count++] = a->words[i];
+    }
     for (int i = 0; i < a->tag_count; i++) q->tags[q->tag_count++] = a->tags[i];
     q->favourite = a->favourite;
     for (int i = 0; i < a->where_count; i++) {
@@ -301,18 +306,8 @@ int run_change(const char *command, const LibraryArgs *a) {
         r = library_set_note(id, a->words[1]);
     } else {
         // The name as a record holds it: the typed text in the code page, 32 bytes at most.
-        char name[BANK_NAME_SIZE + 1] = "";
-        size_t at = 0;
-        const unsigned char *p = (const unsigned char *)a->words[1];
-        while (*p && at < BANK_NAME_SIZE) {
-            uint32_t u = *p++;
-            int extra = u >= 0xF0 ? 3 : u >= 0xE0 ? 2 : u >= 0xC0 ? 1 : 0;
-            if (extra) u &= 0x3F >> extra;
-            for (; extra > 0 && (*p & 0xC0) == 0x80; extra--) u = (u << 6) | (*p++ & 0x3F);
-            int c = u < 0x80 ? (int)u : cp437_from_unicode(u);
-            name[at++] = (char)(c > 0 ? c : '?');
-        }
-        name[at] = 0;
+        char name[BANK_NAME_SIZE + 1];
+        code_page_text(a->words[1], name, sizeof name);
         r = library_set_name(id, name);
     }
     if (r != 0) {

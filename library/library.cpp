@@ -818,8 +818,11 @@ int library_parse_where(const char *text, LibraryQuery *q, char *error, size_t s
             }
         }
         char *end;
+        errno = 0;
         long value = strtol(p, &end, 10);
-        if (op < 0 || end == p || (*end && *end != ' ' && *end != '\t' && *end != ',')) {
+        // A number beyond an int's range is refused, not cut down to another one.
+        if (op < 0 || end == p || (*end && *end != ' ' && *end != '\t' && *end != ',') ||
+            errno == ERANGE || value < INT_MIN || value > INT_MAX) {
             snprintf(error, size, "not a comparison: %s", start);
             return -1;
         }
@@ -863,7 +866,10 @@ int library_find(const LibraryQuery *q, int (*each)(const LibraryHit *hit, void 
         "s.path,"
         " v.last_number, v.note FROM voices v LEFT JOIN sources s"
         " ON s.id = v.last_source WHERE 1";
-    for (int i = 0; i < q->word_count; i++) strcat(sql, " AND instr(v.search, ?) > 0");
+    for (int i = 0; i < q->word_count; i++)
+        strcat(sql, q->name_words[i] && strcmp(q->name_words[i], q->words[i]) != 0
+                        ? " AND (instr(v.search, ?) > 0 OR instr(v.search, ?) > 0)"
+                        : " AND instr(v.search, ?) > 0");
     for (int i = 0; i < q->tag_count; i++)
         strcat(sql, " AND EXISTS(SELECT 1 FROM tags t WHERE t.voice = v.id AND t.tag = ?)");
     if (q->favourite) strcat(sql, " AND v.favourite = 1");
@@ -873,14 +879,18 @@ int library_find(const LibraryQuery *q, int (*each)(const LibraryHit *hit, void 
     if (sqlite3_prepare_v2(library.db, sql, -1, &st, nullptr) != SQLITE_OK) return db_fail();
     // Words in lower case, as the text searched is kept (ASCII letters only, as SQLite's
     // lower() folds them).
-    char words[LIBRARY_WORDS_MAX][LIBRARY_TEXT_SIZE];
-    int b = 1;
+    char words[2 * LIBRARY_WORDS_MAX][LIBRARY_TEXT_SIZE];
+    int b = 1, bound = 0;
     for (int i = 0; i < q->word_count; i++) {
-        size_t at = 0;
-        for (const char *w = q->words[i]; *w && at + 1 < LIBRARY_TEXT_SIZE; w++)
-            words[i][at++] = *w >= 'A' && *w <= 'Z' ? (char)(*w - 'A' + 'a') : *w;
-        words[i][at] = 0;
-        sqlite3_bind_text(st, b++, words[i], -1, SQLITE_STATIC);
+        int forms = q->name_words[i] && strcmp(q->name_words[i], q->words[i]) != 0 ? 2 : 1;
+        for (int f = 0; f < forms; f++, bound++) {
+            size_t at = 0;
+            for (const char *w = f ? q->name_words[i] : q->words[i];
+                 *w && at + 1 < LIBRARY_TEXT_SIZE; w++)
+                words[bound][at++] = *w >= 'A' && *w <= 'Z' ? (char)(*w - 'A' + 'a') : *w;
+            words[bound][at] = 0;
+            sqlite3_bind_text(st, b++, words[bound], -1, SQLITE_STATIC);
+        }
     }
     for (int i = 0; i < q->tag_count; i++)
         sqlite3_bind_text(st, b++, q->tags[i], -1, SQLITE_STATIC);
@@ -1048,6 +1058,8 @@ static int begin_change(int64_t id) {
 
 int library_tag(int64_t id, const char *tag, int add) {
     if (!tag[0]) return fail("%s", "an empty tag");
+    // Tags are listed and searched ("#tag") as words between blanks.
+    if (add && strpbrk(tag, " \t\n\r")) return fail("a tag is one word: %s", tag);
     if (begin_change(id) != 0) return -1;
     sqlite3_stmt *q = stmt(add ? ST_TAG_ADD : ST_TAG_REMOVE);
     sqlite3_bind_int64(q, 1, id);

@@ -129,6 +129,9 @@ struct LibraryCondition {
 // mark when asked, every condition on the values; or the voices of ids, in their order.
 struct LibraryQuery {
     const char *words[LIBRARY_WORDS_MAX];
+    // Each word as a name's bytes hold it (in the code page of the records), to match a
+    // name with; nullptr where that is the word itself. A note holds the word as typed.
+    const char *name_words[LIBRARY_WORDS_MAX];
     int word_count;
     const char *tags[LIBRARY_TAGS_MAX];
     int tag_count;
@@ -155,7 +158,7 @@ struct LibraryHit {
 // Reads comparisons such as "cutoff>=90 unison=1" (space-separated; = == != < <= > >=; a
 // parameter by its name as param_table has it, or any part of it that names one alone,
 // case, spaces and punctuation ignored) into q->conditions. Returns 0, or -1 with the
-// reason in error (size bytes).
+// reason in error (size bytes), also for a number beyond an int's range.
 int library_parse_where(const char *text, LibraryQuery *q, char *error, size_t size);
 
 // Calls each(hit, ctx) for every voice that matches *q, oldest first (or in the ids' order);
@@ -202,7 +205,8 @@ int library_last_held(int program, int64_t *voice, int64_t *when);
 // Each returns 0, or -1 when there is no voice id or the library cannot be written
 // (library.error).
 
-// Tags voice id with tag (add 1), or takes the tag off (add 0).
+// Tags voice id with tag (add 1; a tag is one word, a blank in it is refused), or takes
+// the tag off (add 0).
 int library_tag(int64_t id, const char *tag, int add);
 // Makes name (bytes as a record holds them, at most 32) the voice's name from now on.
 int library_set_name(int64_t id, const char *name);

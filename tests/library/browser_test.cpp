@@ -124,4 +124,29 @@ TEST_F(Browser, TypingFiltersAndTheListsKeysActOnTheVoiceChosen) {
     EXPECT_FALSE(harness_wait_idle()) << "the screen has ended";
 }
 
+// The row shows the start of a voice's tags only: `t` takes off a tag it has beyond
+// them, also typed in another case, and puts on one it does not have.
+TEST_F(Browser, ATagTypedAgainIsTakenOffThoughTheRowShowsOnlyTheFirstTags) {
+    LibraryHit horns = voice_named("horns");
+    for (const char *t : {"brass", "lead", "mellow", "warm"})
+        ASSERT_EQ(library_tag(horns.id, t, 1), 0) << library.error;
+    keys("horns");
+    ext(SCAN_DOWN);
+    struct Case {
+        const char *typed;
+        const char *status, *tags;
+    };
+    const Case cases[] = {
+        {"warm\r", "Tag taken off.", "brass lead mellow"},
+        {"Mellow\r", "Tag taken off.", "brass lead"},
+        {"bright\r", "Tagged.", "brass bright lead"},
+    };
+    for (const Case &c : cases) {
+        keys("t");
+        keys(c.typed);
+        EXPECT_EQ(status(), c.status) << c.typed;
+        EXPECT_STREQ(voice_named("horns").tags, c.tags) << c.typed;
+    }
+}
+
 }  // namespace

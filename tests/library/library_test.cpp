@@ -74,6 +74,7 @@ TEST_F(LibraryTest, FindMatchesWordsTagsFavouritesAndValues) {
         {{"--where", "osc=1"}, 2, ""},     // more than one parameter
         {{"--where", "nosuch=1"}, 2, ""},  // none
         {{"--where", "cutoff>>1"}, 2, ""},
+        {{"--where", "cutoff<4294967297"}, 2, ""},  // beyond an int: not cut down to 1
     };
     for (const Case &c : cases) {
         std::vector<std::string> args = {"library", "find"};
@@ -99,6 +100,21 @@ TEST_F(LibraryTest, FindMatchesWordsTagsFavouritesAndValues) {
     r = run({"library", "tag", "999", "x"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "tonrix: the library has no voice 999\n");
+    // Tags are words: one with a blank would come apart in the list and in --json.
+    r = run({"library", "tag", brass_id, "two words"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tonrix: a tag is one word: two words\n");
+
+    // A name beyond ASCII is kept in the records' code page and found as typed; a note
+    // keeps the text as typed.
+    ASSERT_EQ(run({"library", "name", bell_id, "Glocke Süß"}).status, 0);
+    ASSERT_EQ(run({"library", "note", bell_id, "très doux"}).status, 0);
+    for (const char *word : {"süß", "GLOCKE", "très"}) {
+        r = run({"library", "find", word});
+        EXPECT_EQ(r.status, 0) << word;
+        EXPECT_EQ(found_names(r.out), "Glocke Süß") << word;
+    }
+    EXPECT_EQ(run({"library", "find", "süße"}).status, 1);
 }
 
 TEST_F(LibraryTest, ShowDupesAndTheNameGivenWin) {
