@@ -208,8 +208,9 @@ int showing_progress();
 // The time left is shown once the transfer has lasted this long: before, it is not known.
 constexpr uint64_t PROGRESS_KNOWN_US = 1000000;
 // Draws, in place on one line, the bar for `done` of `total` voices, the current voice and
-// the time left once known. The line fits the terminal's width (the bar narrows, or is
-// left out on a very narrow one) and never reaches its last column.
+// the time left once known (voice < 0: `done` of `total` files, no voice). The line fits
+// the terminal's width (the bar narrows, or is left out on a very narrow one) and never
+// reaches its last column.
 void progress(const char *what, int done, int total, int voice);
 // Clears the bar's line, when one is drawn.
 void progress_end();

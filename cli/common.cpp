@@ -410,8 +410,9 @@ static int stderr_columns() {
     return ws.ws_col;
 }
 
-// The count after the bar: done/total, the voice and the time left (`left` < 0: not
-// known), written into out in the long form or, for a narrow terminal, the short one.
+// The count after the bar: done/total, the voice (files when voice < 0) and the time left
+// (`left` < 0: not known), written into out in the long form or, for a narrow terminal,
+// the short one.
 static void progress_count(char *out, size_t size, int done, int total, int voice, int left,
                            int short_form) {
     char time[24] = "";
@@ -420,6 +421,8 @@ static void progress_count(char *out, size_t size, int done, int total, int voic
                  left % 60);
     if (short_form)
         snprintf(out, size, "%d/%d%s", done, total, time);
+    else if (voice < 0)
+        snprintf(out, size, "%d/%d files%s", done, total, time);
     else
         snprintf(out, size, "%d/%d voice %d%s", done, total, voice, time);
 }
@@ -443,7 +446,8 @@ void progress(const char *what, int done, int total, int voice) {
     char count[64], widest[64];
     int width = 0, short_form = 0;
     for (short_form = 0; short_form < 2; short_form++) {
-        progress_count(widest, sizeof widest, total, total, VOICE_LAST, 99 * 60 + 59, short_form);
+        progress_count(widest, sizeof widest, total, total, voice < 0 ? -1 : VOICE_LAST,
+                       99 * 60 + 59, short_form);
         width = room - (int)strlen(what) - (int)strlen(widest) - 4;  // " [", "] "
         if (width >= BAR_WIDTH_SHORT) break;
     }

@@ -426,15 +426,9 @@ int run_history(const LibraryArgs *a) {
     return n > 0 ? CLI_OK : CLI_FAILED;
 }
 
-// Whether the import's progress is drawn, and its line.
+// The import's progress: the files read of all, on the transfers' bar.
 void import_progress(int done, int total, const char *, void *) {
-    if (!showing_progress() || total == 0) return;
-    char bar[BAR_WIDTH + 1];
-    int filled = done * BAR_WIDTH / total;
-    for (int i = 0; i < BAR_WIDTH; i++) bar[i] = i < filled ? '#' : '.';
-    bar[BAR_WIDTH] = 0;
-    fprintf(stderr, "\rimport [%s] %d/%d files\033[K", bar, done, total);
-    fflush(stderr);
+    if (total > 0) progress("import", done, total, -1);
 }
 
 void import_refused(const char *path, const char *why, void *ctx) {

@@ -132,13 +132,17 @@ protected:
         return r;
     }
 
-    // Runs the binary on a terminal; `watch` sees all it has written after each read and
-    // may end it (the child's pid is given).
+    // Runs the binary on a terminal (`cols` columns wide, 0: a size it does not tell);
+    // `watch` sees all it has written after each read and may end it (the child's pid is
+    // given).
     int run_in_terminal(const std::vector<std::string> &args,
-                        const std::function<void(pid_t, const std::string &)> &watch) const {
+                        const std::function<void(pid_t, const std::string &)> &watch,
+                        int cols = 0) const {
         int master = -1;
         std::vector<std::string> argv = command_line(args);
-        pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+        struct winsize size = {
+            .ws_row = 25, .ws_col = (unsigned short)cols, .ws_xpixel = 0, .ws_ypixel = 0};
+        pid_t pid = forkpty(&master, nullptr, nullptr, cols ? &size : nullptr);
         if (pid < 0) return -1;
         if (pid == 0) exec_in_dir(argv);
         std::string seen;

@@ -305,6 +305,28 @@ TEST_F(LibraryTest, AReadOnlyLibraryStillAnswers) {
     chmod(dir.c_str(), 0755);
 }
 
+// The import's bar on a terminal fits its width, as the transfers' does: each line drawn
+// stops short of the last column, and the count of files stays in view.
+TEST_F(LibraryTest, TheImportsBarFitsTheTerminal) {
+    make_many_banks(6);
+    for (int cols : {80, 40, 24}) {
+        std::string seen;
+        int status = run_in_terminal(
+            {"library", "import", "many"}, [&](pid_t, const std::string &s) { seen = s; }, cols);
+        ASSERT_EQ(status, 0) << cols << seen;
+        EXPECT_NE(seen.find("6/6"), std::string::npos) << cols << seen;
+        size_t at = 0, lines = 0;
+        while ((at = seen.find('\r', at)) != std::string::npos) {
+            size_t end = seen.find("\033[K", at);
+            if (end == std::string::npos) break;
+            EXPECT_LT(end - at - 1, (size_t)cols) << cols << ": " << seen.substr(at + 1, end - at);
+            at = end;
+            lines++;
+        }
+        EXPECT_GE(lines, 6u) << cols << seen;
+    }
+}
+
 // kill -9 at twenty different points of an import: the library is whole each time, and
 // holds at least every file the import had finished.
 TEST_F(LibraryTest, AnImportKilledAnywhereLeavesAWholeLibrary) {
