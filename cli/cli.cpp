@@ -112,8 +112,9 @@ const CommandDef commands[CMD_COUNT] = {
      "  note ID TEXT                           the voice's note (\"\" for none)\n"
      "  dupes                                  voices seen under several names or in several "
      "files\n"
-     "  export (QUERY | --ids A,B,...) [--first N] [--force] OUT\n"
-     "                                         up to 100 voices into a new bank, from N (0)\n"
+     "  export (QUERY | --ids A,B,...) [--first N] [--force] [--to bnk|syx] OUT\n"
+     "                                         up to 100 voices into a new bank, from N (0);\n"
+     "                                         OUT - is standard output (with --to)\n"
      "  history PROGRAM                        what the program held at each backup\n"
      "\n"
      "Exit status 1 when find, export or history finds nothing.\n"},

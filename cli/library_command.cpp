@@ -31,6 +31,7 @@ struct LibraryArgs {
     int where_count;
     const char *ids;    // --ids A,B,...
     const char *first;  // --first N
+    const char *to;     // --to bnk|syx
     int favourite, json, verbose, off, force, help;
 };
 
@@ -46,6 +47,7 @@ enum LibraryOption {
     LOPT_QUIET = 128,
     LOPT_OFF = 256,
     LOPT_FORCE = 512,
+    LOPT_TO = 1024,
 };
 
 // Parses argv[1..argc-1] into *a: the options in `allowed`, --help, and up to WORDS_MAX
@@ -82,9 +84,10 @@ int parse_library_args(int argc, char **argv, int allowed, LibraryArgs *a) {
         for (const Flag &f : flags)
             if ((f.bit & allowed) && strcmp(arg, f.name) == 0) *f.slot = taken = 1;
         if (taken) continue;
-        const char *names[] = {"--tag", "--where", "--ids", "--first"};
-        const int bits[] = {LOPT_TAG, LOPT_WHERE, LOPT_IDS, LOPT_FIRST};
-        for (int k = 0; k < 4 && !taken; k++) {
+        const char *names[] = {"--tag", "--where", "--ids", "--first", "--to"};
+        const int bits[] = {LOPT_TAG, LOPT_WHERE, LOPT_IDS, LOPT_FIRST, LOPT_TO};
+        static_assert(sizeof names / sizeof names[0] == sizeof bits / sizeof bits[0]);
+        for (int k = 0; k < (int)(sizeof bits / sizeof bits[0]) && !taken; k++) {
             size_t n = strlen(names[k]);
             if (!(bits[k] & allowed) || strncmp(arg, names[k], n) != 0) continue;
             const char *value;
@@ -106,8 +109,10 @@ int parse_library_args(int argc, char **argv, int allowed, LibraryArgs *a) {
                 a->where[a->where_count++] = value;
             } else if (bits[k] == LOPT_IDS) {
                 a->ids = value;
-            } else {
+            } else if (bits[k] == LOPT_FIRST) {
                 a->first = value;
+            } else {
+                a->to = value;
             }
         }
         if (!taken) return usage_error("unknown option: %s", arg);
@@ -379,6 +384,8 @@ int run_export(const LibraryArgs *a) {
     int first = 0;
     if (a->first && (first = voice_number(a->first)) < 0)
         return usage_error("--first wants a voice number 0-99: %s", a->first);
+    BankForm form;
+    if (int r = output_form(out, a->to, &form)) return r;
     if (use_library() != 0) return CLI_FAILED;
     static Bank bank;
     memset(&bank, 0, sizeof bank);
@@ -397,9 +404,18 @@ int run_export(const LibraryArgs *a) {
     }
     bank.first = first;
     bank.last = e.next - 1;
-    BankWriter writer;
-    if (begin_save(&writer, out, a->force, bank_form_for(out)) != 0) return CLI_FAILED;
-    if (finish_save(&writer, out, &bank, bank.first, bank.last) != 0) return CLI_FAILED;
+    FILE *fp;
+    OutputKind kind = open_stream_output(out, &fp);
+    if (kind == OUTPUT_REFUSED) return CLI_FAILED;
+    if (kind == OUTPUT_STREAM) {
+        bank_write_bank(fp, form, &bank, bank.first, bank.last);
+        if (int status = finish_stream(fp, out)) return status;
+        names_note(form, &bank, bank.first, bank.last);
+    } else {
+        BankWriter writer;
+        if (begin_save(&writer, out, a->force, form) != 0) return CLI_FAILED;
+        if (finish_save(&writer, out, &bank, bank.first, bank.last) != 0) return CLI_FAILED;
+    }
     if (e.found > e.next - first)
         say("%d voices match; the first %d went into voices %d to %d", e.found, e.next - first,
             first, bank.last);
@@ -491,7 +507,8 @@ const LibraryCommand library_commands[LC_COUNT] = {
     {"favourite", LOPT_OFF},
     {"note", 0},
     {"dupes", 0},
-    {"export", LOPT_TAG | LOPT_WHERE | LOPT_FAVOURITE | LOPT_IDS | LOPT_FIRST | LOPT_FORCE},
+    {"export",
+     LOPT_TAG | LOPT_WHERE | LOPT_FAVOURITE | LOPT_IDS | LOPT_FIRST | LOPT_FORCE | LOPT_TO},
     {"history", 0},
 };
 static_assert(sizeof library_commands / sizeof library_commands[0] == LC_COUNT);

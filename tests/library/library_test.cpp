@@ -171,6 +171,17 @@ TEST_F(LibraryTest, ExportWritesTheVoicesFoundWithTheirNames) {
     EXPECT_EQ(run({"library", "export", "--force", "brass", "out.bnk"}).status, 0);
     EXPECT_EQ(run({"library", "export", "nothing", "none.bnk"}).status, 1);
     EXPECT_EQ(read_file(path("none.bnk")), "<missing>");
+    // - is standard output, in the form --to names; a file named - is never made.
+    r = run({"library", "export", "--where", "cutoff>=100", "--to", "bnk", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              bank_header(0, 1) + record_name("Horns") + brass + record_name("Strings") + strings);
+    r = run({"library", "export", "--ids", bell_id, "--to", "syx", "-"});
+    EXPECT_EQ(r.out, dump_of(0, bell));
+    EXPECT_EQ(r.err, "tonrix: .syx files keep no names\n");
+    EXPECT_EQ(run({"library", "export", "bell", "-"}).status, 2);
+    EXPECT_EQ(run({"library", "export", "--to", "wav", "bell", "x.bnk"}).status, 2);
+    EXPECT_EQ(read_file(path("-")), "<missing>");
     EXPECT_EQ(run({"library", "export", "--ids", "1,x", "x.bnk"}).status, 2);
     EXPECT_EQ(run({"library", "export", "--ids", "1,999", "x.bnk"}).status, 1);
     EXPECT_EQ(run({"library", "export", "--first", "100", "bell", "x.bnk"}).status, 2);
