@@ -23,10 +23,32 @@ fail() {
 work=$(mktemp -d "${TMPDIR:-/tmp}/$work_name")
 jack_pid=
 emu_pid=
+# A private server whose slot in JACK's table of servers (eight in all) is still taken
+# once it has ended: a client was killed outright while it ran. Once the table is full
+# no server starts on this machine any more.
+slot_left() {
+    grep -aq "jack-$(id -u):$1:" /dev/shm/jack-shm-registry 2>/dev/null
+}
+# The instrument is ended as users end it, and killed outright only when it does not go.
 cleanup() {
-    [ -n "$emu_pid" ] && kill -9 "$emu_pid" 2>/dev/null && wait "$emu_pid" 2>/dev/null
-    [ -n "$jack_pid" ] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null
+    local left=
+    if [ -n "$emu_pid" ] && kill "$emu_pid" 2>/dev/null; then
+        for _ in $(seq 100); do
+            kill -0 "$emu_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -9 "$emu_pid" 2>/dev/null
+        wait "$emu_pid" 2>/dev/null
+    fi
+    if [ -n "$jack_pid" ] && kill "$jack_pid" 2>/dev/null; then
+        wait "$jack_pid" 2>/dev/null
+        slot_left "$JACK_DEFAULT_SERVER" && left=$JACK_DEFAULT_SERVER
+    fi
     rm -rf "$work"
+    if [ -n "$left" ]; then
+        echo "FAIL: the JACK server $left left its slot in JACK's table of servers"
+        exit 1
+    fi
 }
 trap cleanup EXIT
 
