@@ -123,7 +123,8 @@ const CommandDef commands[CMD_COUNT] = {
      "\n"
      "Asks the synthesizer for its 100 programs and compares them with the library's last\n"
      "snapshot (every backup makes one): lists each program that changed and each that holds\n"
-     "a voice the library does not know. Exit status 1 when any program changed.\n"},
+     "a voice the library does not know. Exit status 1 when any program changed. --quiet\n"
+     "tells only the programs that changed: nothing at all when none did.\n"},
     {"help", run_help, 0,
      "usage: tonrix help [COMMAND]\n"
      "\n"

@@ -589,7 +589,7 @@ int run_status(int argc, char **argv) {
         if (held == 1 && library_voice(voice, &hit) == 0) shown_name(hit.name, 0, was, sizeof was);
         if (now_id > 0 && library_voice(now_id, &hit) == 0) shown_name(hit.name, 0, is, sizeof is);
         if (held == 0) {
-            printf("program %2d  in no snapshot\n", p);
+            if (!cli.quiet) printf("program %2d  in no snapshot\n", p);
         } else if (now_id != voice) {
             changed++;
             if (now_id > 0)
@@ -601,10 +601,13 @@ int run_status(int argc, char **argv) {
         }
         if (now_id == 0) unknown++;
     }
-    printf(
-        "%d program%s changed since the last snapshot, %d hold%s a voice the library does "
-        "not know\n",
-        changed, changed == 1 ? "" : "s", unknown, unknown == 1 ? "s" : "");
+    // Under --quiet only the programs that changed are told, so that a run from cron
+    // says nothing while the synthesizer holds what it held.
+    if (!cli.quiet)
+        printf(
+            "%d program%s changed since the last snapshot, %d hold%s a voice the library does "
+            "not know\n",
+            changed, changed == 1 ? "" : "s", unknown, unknown == 1 ? "s" : "");
     return changed ? CLI_FAILED : CLI_OK;
 }
 

@@ -199,6 +199,10 @@ TEST_F(LibraryTest, BackupsMakeSnapshotsThatHistoryAndStatusRead) {
     EXPECT_EQ(
         r.out,
         "0 programs changed since the last snapshot, 0 hold a voice the library does not know\n");
+    // From cron: nothing at all while nothing changed.
+    r = run({"status", "--quiet"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out + r.err, "");
 
     // Brass and Strings into programs 2 and 3: changed, and unknown until imported.
     ASSERT_EQ(
@@ -211,6 +215,9 @@ TEST_F(LibraryTest, BackupsMakeSnapshotsThatHistoryAndStatusRead) {
     EXPECT_NE(r.out.find("now a voice the library does not know\nprogram  3"), std::string::npos);
     EXPECT_NE(r.out.find("2 programs changed since the last snapshot, 2 hold a voice"),
               std::string::npos);
+    Outcome quiet = run({"--no-library-record", "status", "--quiet"});
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.out, r.out.substr(0, r.out.rfind("2 programs changed")));
     ASSERT_EQ(run({"library", "import", "banks/gig.bnk"}).status, 0);
     r = run({"status"});
     EXPECT_NE(r.out.find(", now "), std::string::npos);
