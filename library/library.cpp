@@ -599,6 +599,8 @@ int library_use() {
     struct stat st;
     if (stat(library.path, &st) == 0 && !S_ISREG(st.st_mode))
         return fail("%s is not a TONRIX library", library.path);
+    if (access(library.path, F_OK) == 0 && access(library.path, R_OK) != 0)
+        return fail("the library %s cannot be read", library.path);
     make_folders_for(library.path);
     library.writable = 1;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sqlite3.h>
@@ -61,6 +62,9 @@ struct Outcome {
 class LibraryTest : public testing::Test {
 protected:
     std::string dir;
+    // Set, the runs of a test run by root are the nobody user's (65534), so that the
+    // files' permissions hold for them.
+    int as_nobody = 0;
 
     void SetUp() override {
         char tmpl[] = "/tmp/tonrix-library-XXXXXX";
@@ -121,6 +125,9 @@ protected:
             dup2(o, 1);
             dup2(e, 2);
             dup2(null, 0);
+            if (as_nobody && geteuid() == 0 &&
+                (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(126);
             exec_in_dir(argv);
         }
         int status = -1;

@@ -310,8 +310,8 @@ TEST_F(LibraryTest, AFileThatIsNoLibraryOrNewerIsRefusedAndNeverChanged) {
 }
 
 TEST_F(LibraryTest, AReadOnlyLibraryStillAnswers) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
     ASSERT_EQ(run({"library", "import", "banks"}).status, 0);
+    as_nobody = 1;  // root writes read-only files
     ASSERT_EQ(chmod(library_file().c_str(), 0444), 0);
     ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
     Outcome r = run({"library", "find", "bell"});
@@ -320,6 +320,11 @@ TEST_F(LibraryTest, AReadOnlyLibraryStillAnswers) {
     r = run({"library", "tag", "1", "x"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "tonrix: the library " + library_file() + " cannot be written\n");
+    // One that cannot be read at all is told so.
+    ASSERT_EQ(chmod(library_file().c_str(), 0), 0);
+    r = run({"library", "find", "bell"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tonrix: the library " + library_file() + " cannot be read\n");
     chmod(dir.c_str(), 0755);
 }
 
