@@ -354,8 +354,10 @@ static int tab_next(int step) {
 // The value nearest to the focus in direction (dc, dr) (one of them 1 or -1, the other 0),
 // or -1 when none lies that way. Distances are on the screen's cells, a row counted as two
 // columns (a cell is about twice as high as wide); a value off the direction's line counts
-// its sideways distance twice over.
+// its sideways distance twice over. Left and Right keep to the focus's row while it has a
+// value their way (the panel's values stand in rows), and only then go to another row.
 static int nearest_value(int from, int dc, int dr) {
+    enum { OFF_ROW = 10000 };  // more than any two values' distance on the screen
     const EditVariant &v = *ed.variant;
     int row, col;
     v.place(from, &row, &col);
@@ -367,7 +369,7 @@ static int nearest_value(int from, int dc, int dr) {
         int aside = dc ? 2 * (r - row) : c - col;
         if (aside < 0) aside = -aside;
         if (i == from || along <= 0) continue;
-        int score = along + 2 * aside;
+        int score = along + 2 * aside + (dc && r != row ? OFF_ROW : 0);
         if (best < 0 || score < best_score) {
             best = i;
             best_score = score;

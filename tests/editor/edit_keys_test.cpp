@@ -581,6 +581,7 @@ TEST_F(EditKeys, TabFollowsTheScreenAndTheArrowsGoToTheNearestValue) {
         {tabs(CUTOFF_TABS) + Keys{DOWN}, 26, 0},  // Filt Env Release, straight below
         {tabs(17) + Keys{RIGHT}, 28, 1},          // Filt Keyboard Amt: the right end
         {Keys{SHIFT_TAB, UP}, 34, 0},             // Amp Env Release up to the volume
+        {tabs(21) + Keys{RIGHT}, 34, 0},          // Unison along its row to the volume
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(show_keys(c.keys));
