@@ -18,83 +18,9 @@
 set -u
 
 build=${1:?usage: librarian_xterm.sh BUILD_DIR}
-bin=$(cd "$build" && pwd)/tonrix
-[ -x "$bin" ] || { echo "FAIL: $bin is missing"; exit 1; }
-
-skip() {
-    if [ "${CI:-}" = true ]; then
-        echo "FAIL: $1 (in CI this test must run)"
-        exit 1
-    fi
-    echo "SKIPPED: $1"
-    exit 77
-}
-
-for tool in Xvfb xterm xdotool; do
-    command -v "$tool" >/dev/null || skip "$tool is not installed"
-done
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/tonrix-libxterm-XXXXXX")
-xvfb_pid=
-xterm_pid=
-cleanup() {
-    [ -n "$xterm_pid" ] && kill "$xterm_pid" 2>/dev/null && wait "$xterm_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $1"
-    if command -v import >/dev/null; then
-        import -display "$display" -window root "$build/librarian_xterm-failure.png" 2>/dev/null &&
-            echo "screen: $build/librarian_xterm-failure.png"
-    fi
-    for f in "$work"/*.err; do
-        [ -s "$f" ] && { echo "--- $f"; tail -n 20 "$f"; }
-    done
-    exit 1
-}
-
-# Waits (up to 10 s) until command "$@" succeeds.
-wait_until() {
-    for _ in $(seq 200); do
-        "$@" && return 0
-        sleep 0.05
-    done
-    return 1
-}
-
-# What the program wrote to the terminal (xterm's log of it): its length so far, and
-# whether text $1 came after length $2.
-screen_log=$work/screen.log
-screen_mark() { stat -c %s "$screen_log" 2>/dev/null || echo 0; }
-screen_shows() { tail -c +$(($2 + 1)) "$screen_log" 2>/dev/null | grep -aqF -- "$1"; }
-
-# One run at a time on this machine, with the other xterm test: display :92 or, when
-# something else holds it, the next free one of :192, :292, ...
-exec 9>"${TMPDIR:-/tmp}/tonrix-mouse-xterm.lock"
-flock -w 200 9 || fail "other runs of the xterm tests held the display for 200 s"
-start_xvfb() {
-    Xvfb "$1" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.err" 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-        kill -0 "$xvfb_pid" 2>/dev/null || break
-        [ "$(tr -d ' \n' 2>/dev/null <"/tmp/.X${1#:}-lock")" = "$xvfb_pid" ] &&
-            DISPLAY=$1 xdotool getmouselocation >/dev/null 2>&1 && return 0
-        sleep 0.05
-    done
-    kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    xvfb_pid=
-    return 1
-}
-for n in 92 192 292 392; do
-    display=:$n
-    start_xvfb "$display" && break
-    display=
-done
-[ -n "$display" ] || skip "Xvfb cannot start: $(grep -m 1 -v '^(EE) *$' "$work/xvfb.err")"
-export DISPLAY=$display
+test_name=librarian_xterm
+work_name=tonrix-libxterm-XXXXXX
+source "$(dirname "$0")/xterm_lib.bash"
 
 cd "$work"
 mem=$work/sixtrak.mem
