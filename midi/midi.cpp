@@ -181,7 +181,26 @@ char *fetch_program(int n, char *buf) {
 // Sends program n's 32 nibbles (send_program), then pauses for the store pace.
 void store_program(int n, const char *data) {
     send_program(n, data);
-    if (midi_link.pace_ms > 0) clock_wait_us((uint64_t)midi_link.pace_ms * 1000u);
+    store_pace(nullptr, nullptr);
+}
+
+// Without a stop hook the pause is one wait; with one it is waited in slices up to one
+// deadline, so that what each slice oversleeps does not add up.
+int store_pace(int (*stop)(const void *ctx), const void *ctx) {
+    uint64_t pace_us = (uint64_t)midi_link.pace_ms * 1000u;
+    if (pace_us == 0) return 0;
+    if (!stop) {
+        clock_wait_us(pace_us);
+        return 0;
+    }
+    uint64_t end = clock_us() + pace_us;
+    for (;;) {
+        uint64_t now = clock_us();
+        if (now >= end) return 0;
+        uint64_t left = end - now;
+        clock_wait_us(left < MIDI_PACE_SLICE_MS * 1000u ? left : MIDI_PACE_SLICE_MS * 1000u);
+        if (clock_us() < end && stop(ctx)) return 1;
+    }
 }
 
 int midi_set_pace(int ms) {

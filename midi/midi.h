@@ -61,6 +61,14 @@ void send_program(int n, const char *data);
 // Sends program n's data as send_program does, then pauses midi_link.pace_ms on the
 // platform clock so that the instrument has time to store it.
 void store_program(int n, const char *data);
+
+enum { MIDI_PACE_SLICE_MS = 20 };
+
+// The pause store_program makes after its send: midi_link.pace_ms on the platform clock.
+// When stop is not nullptr it is asked stop(ctx) after each MIDI_PACE_SLICE_MS of the
+// pause (not once the pause is over), and a 1 ends the pause there. Returns 1 when stop
+// ended it early, else 0 (the pause lasted its whole length).
+int store_pace(int (*stop)(const void *ctx), const void *ctx);
 // Sends Program Change n (7 bits) on channel 1.
 void program_change(int n);
 // Sends Control Change `number` on channel 1 with the value shifted left by `shift` (the

@@ -51,11 +51,25 @@ TransferStatus transfer_fetch(Bank *bank, Transfer *t) {
     return TRANSFER_DONE;
 }
 
+// The stop hook of the Transfer at ctx, asked during the pause after a store.
+static int stop_in_pause(const void *ctx) {
+    const Transfer *t = (const Transfer *)ctx;
+    return t->stop(t) ? 1 : 0;
+}
+
+// Each voice counts as through once its message is sent, so the stop hook asked during
+// the pause after it sees it done; a stop there ends the transfer after that voice, as a
+// stop before the next one would, and one after the last voice only cuts the pause short.
 TransferStatus transfer_store(const Bank *bank, Transfer *t) {
     if (start(t) != 0) return TRANSFER_BAD_RANGE;
-    for (; t->done < transfer_count(t); t->done++) {
+    while (t->done < transfer_count(t)) {
         if (step(t)) return TRANSFER_STOPPED;
-        store_program(t->program + t->done, bank->data[t->first + t->done]);
+        send_program(t->program + t->done, bank->data[t->first + t->done]);
+        t->done++;
+        if (store_pace(t->stop ? stop_in_pause : nullptr, t) && t->done < transfer_count(t)) {
+            if (t->progress) t->progress(t);
+            return TRANSFER_STOPPED;
+        }
     }
     if (t->progress) t->progress(t);
     return TRANSFER_DONE;

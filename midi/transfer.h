@@ -5,8 +5,8 @@
 //
 // A face (a screen, the command line) takes part through two hooks of its Transfer: the
 // progress hook, called before the first voice and after each one, and the stop hook,
-// asked before each voice. Retries are fetch_program's; the pause after each store is
-// store_program's.
+// asked before each voice and during the pause after each store. Retries are
+// fetch_program's; the pause after each store is store_program's (store_pace).
 #pragma once
 
 #include <cstddef>
@@ -41,7 +41,9 @@ struct Transfer {
     // the count); after a verified voice, last_differ and last_no_reply say how it was.
     void (*progress)(const Transfer *t) = nullptr;
     // nullptr, or asked before each voice (done 0 to the count - 1); 1 stops the transfer
-    // there, 0 goes on.
+    // there, 0 goes on. A store also asks it every MIDI_PACE_SLICE_MS of the pause after
+    // each voice (done already counting that voice): 1 ends the pause, and the transfer
+    // with it after that voice.
     int (*stop)(const Transfer *t) = nullptr;
     // save: 1 when the voices fetched are to be named by transfer_fetched (the names it
     // knows for them), 0 to keep them blank.
@@ -64,8 +66,11 @@ int transfer_count(const Transfer *t);
 // that voice, whose slot holds what the last parse left).
 TransferStatus transfer_fetch(Bank *bank, Transfer *t);
 
-// Stores bank->data[first..last] as programs program.. with store_program (paced), no
-// flush before. Returns TRANSFER_DONE or TRANSFER_STOPPED.
+// Stores bank->data[first..last] as programs program.. as store_program does (paced), no
+// flush before. A stop during the pause after a voice ends it there, and the transfer
+// after that voice as a stop before the next voice does (the progress hook called first);
+// one during the pause after the last voice only ends that pause. Returns TRANSFER_DONE
+// or TRANSFER_STOPPED.
 TransferStatus transfer_store(const Bank *bank, Transfer *t);
 
 // Asks for programs program.. back after one flush of the input and compares each with

@@ -153,6 +153,40 @@ TEST_F(Link, TheStopHookEndsATransferBeforeTheNextVoice) {
     EXPECT_EQ(memory_after.substr(21 * 32), memory_before.substr(21 * 32));
 }
 
+// A stop asked for during the pause after a store ends the pause and the transfer after
+// that voice, told as a stop before the next voice is; without a stop the pauses last
+// the whole pace (on the harness's virtual clock).
+TEST_F(Link, AStopDuringTheStorePauseEndsItThere) {
+    begin(HARNESS_SIXTRAK);
+    Bank &bank = test_bank();
+    const int pace_before = midi_link.pace_ms;
+    ASSERT_EQ(midi_set_pace(MIDI_PACE_MAX_MS), 0);
+
+    stop_at = 1;
+    Transfer t = traced(20, 29, 20);
+    uint64_t began = clock_us();
+    EXPECT_EQ(transfer_store(&bank, &t), TRANSFER_STOPPED);
+    uint64_t took = clock_us() - began;
+    EXPECT_EQ(t.done, 1);
+    EXPECT_EQ(trace, "p0 s0 " + store(20, bank, 20) + "s1 p1 ");
+    EXPECT_LT(took, (uint64_t)MIDI_PACE_MAX_MS * 1000u);
+
+    // A stop in the pause after the last voice stops nothing: every voice went through.
+    t = traced(30, 30, 30);
+    EXPECT_EQ(transfer_store(&bank, &t), TRANSFER_DONE);
+    EXPECT_EQ(t.done, 1);
+    stop_at = -1;
+
+    ASSERT_EQ(midi_set_pace(100), 0);
+    t = traced(40, 41, 40);
+    began = clock_us();
+    EXPECT_EQ(transfer_store(&bank, &t), TRANSFER_DONE);
+    EXPECT_GE(clock_us() - began, 2 * 100000u);
+    for (int i = 0; i < BANK_DATA_SIZE; i++)
+        ASSERT_EQ(mpu_sixtrak()->memory[41][i], bank.data[41][i]) << i;
+    midi_set_pace(pace_before);
+}
+
 // With nobody to answer, a fetch asks for its first voice three times in all and ends
 // there; a verify asks for each program thrice, counts every one as differing, and says
 // after each that it gave no reply.
