@@ -103,16 +103,30 @@ TEST_F(UnreliableInstrument, EditSynthGetsTheVoiceOnTheThirdRequest) {
 }
 
 // Pauses of the platform clock of at least `us`, each as the count of bytes sent before
-// it began.
+// it began. A pause is a run of waits with no byte sent between them (a pause that can be
+// stopped is waited in slices).
 struct PauseLog {
     const Backend *inner;
     Backend backend;
     uint64_t at_least_us;
     std::vector<long> bytes_sent;
+    long run_bytes;   // bytes sent when the current run of waits began, -1 before any
+    uint64_t run_us;  // how long the current run has waited
+    int run_counted;  // the current run is in bytes_sent
 } pauses;
 
 void wait_and_note(uint64_t us) {
-    if (us >= pauses.at_least_us) pauses.bytes_sent.push_back(mpu_stats().data_writes);
+    long sent = mpu_stats().data_writes;
+    if (sent != pauses.run_bytes) {
+        pauses.run_bytes = sent;
+        pauses.run_us = 0;
+        pauses.run_counted = 0;
+    }
+    pauses.run_us += us;
+    if (!pauses.run_counted && pauses.run_us >= pauses.at_least_us) {
+        pauses.bytes_sent.push_back(sent);
+        pauses.run_counted = 1;
+    }
     pauses.inner->wait_us(us);
 }
 
@@ -122,6 +136,9 @@ void note_pauses(uint64_t at_least_us) {
     pauses.backend.wait_us = wait_and_note;
     pauses.at_least_us = at_least_us;
     pauses.bytes_sent.clear();
+    pauses.run_bytes = -1;
+    pauses.run_us = 0;
+    pauses.run_counted = 0;
     platform_set_backend(&pauses.backend);
 }
 
