@@ -11,9 +11,9 @@
 #include <cstring>
 
 #include "cli/cli.h"
+#include "folders/folders.h"
 #include "library/library.h"
 #include "midi/midi.h"
-#include "sixtrak/sixtrak.h"
 
 namespace {
 
@@ -455,18 +455,11 @@ int options_parse(int argc, char **argv, FILE *err) {
 }
 
 int options_settings_path(char *out, int size) {
-    int n;
-    const char *config = getenv("XDG_CONFIG_HOME");
     if (options.origin[OPTION_CONFIG] != ORIGIN_DEFAULT) {
-        n = snprintf(out, (size_t)size, "%s", options.value[OPTION_CONFIG]);
-    } else if (config && config[0] == '/') {
-        n = snprintf(out, (size_t)size, "%s/tonrix/tonrix.conf", config);
-    } else {
-        const char *home = getenv("HOME");
-        if (!home || !home[0]) return -1;
-        n = snprintf(out, (size_t)size, "%s/.config/tonrix/tonrix.conf", home);
+        int n = snprintf(out, (size_t)size, "%s", options.value[OPTION_CONFIG]);
+        return (n < 0 || n >= size) ? -1 : 0;
     }
-    return (n < 0 || n >= size) ? -1 : 0;
+    return user_file_path(FOLDER_CONFIG, "tonrix.conf", out, (size_t)size);
 }
 
 int options_read_settings(FILE *fp, const char *file_name, FILE *err) {
@@ -594,7 +587,7 @@ void options_show(FILE *out) {
         else if (d->shown_default)
             snprintf(value, sizeof value, "%s", d->shown_default);
         else if (o == OPTION_SYNTH_MEMORY &&
-                 state_file_path("sixtrak.mem", value, sizeof value) == 0)
+                 user_file_path(FOLDER_STATE, "sixtrak.mem", value, sizeof value) == 0)
             ;
         else if (o == OPTION_LIBRARY && library_default_path(value, sizeof value) == 0)
             ;

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "folders/folders.h"
+
 Library library = {
     .db = nullptr,
     .writable = 0,
@@ -225,30 +227,10 @@ int pragma_value(const char *sql, int64_t *out) {
 }  // namespace
 
 int library_default_path(char *out, size_t size) {
-    const char *data = getenv("XDG_DATA_HOME");
-    const char *home = getenv("HOME");
-    if (data && data[0] == '/')
-        snprintf(out, size, "%s/tonrix/library.sqlite", data);
-    else if (home && home[0])
-        snprintf(out, size, "%s/.local/share/tonrix/library.sqlite", home);
-    else
-        return -1;
-    return 0;
+    return user_file_path(FOLDER_DATA, "library.sqlite", out, size);
 }
 
 namespace {
-
-// Makes the folders above the file `path`. Failures show when the file is opened.
-void make_folders_for(const char *path) {
-    char dir[BANK_PATH_SIZE];
-    snprintf(dir, sizeof dir, "%s", path);
-    for (char *p = dir + 1; *p; p++) {
-        if (*p != '/') continue;
-        *p = 0;
-        mkdir(dir, 0700);
-        *p = '/';
-    }
-}
 
 // Brings the schema to SCHEMA_VERSION, each step in a transaction. Returns 0, or -1.
 int migrate(int64_t version) {
@@ -601,7 +583,7 @@ int library_use() {
         return fail("%s is not a TONRIX library", library.path);
     if (access(library.path, F_OK) == 0 && access(library.path, R_OK) != 0)
         return fail("the library %s cannot be read", library.path);
-    make_folders_for(library.path);
+    make_parent_dirs(library.path, 0700);  // a failure shows when the file is opened
     library.writable = 1;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (access(library.path, F_OK) == 0 && access(library.path, W_OK) != 0) {

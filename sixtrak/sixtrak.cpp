@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "folders/folders.h"
+
 namespace {
 
 // The parameters in the order they lie in a program's 128-bit nibble stream, each with
@@ -596,7 +598,7 @@ int sixtrak_open(Sixtrak *s, const char *memory_file) {
         char why[256] = "";
         sixtrak_factory_programs(memory);
         int failed = 0;
-        if (is_default && make_parent_dirs(path) != 0) {
+        if (is_default && make_parent_dirs(path, 0755) != 0) {
             snprintf(why, sizeof why, "%s", strerror(errno));
             failed = 1;
         }
@@ -646,36 +648,8 @@ int sixtrak_open(Sixtrak *s, const char *memory_file) {
     return 0;
 }
 
-int state_file_path(const char *name, char *out, int size) {
-    const char *state = getenv("XDG_STATE_HOME");
-    int n;
-    if (state != nullptr && state[0] == '/') {
-        n = snprintf(out, (size_t)size, "%s/tonrix/%s", state, name);
-    } else {
-        const char *home = getenv("HOME");
-        if (home == nullptr || home[0] == 0) return -1;
-        n = snprintf(out, (size_t)size, "%s/.local/state/tonrix/%s", home, name);
-    }
-    return (n < 0 || n >= size) ? -1 : 0;
-}
-
-int make_parent_dirs(const char *path) {
-    char dir[SIXTRAK_PATH_MAX];
-    if (snprintf(dir, sizeof dir, "%s", path) >= (int)sizeof dir) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    for (char *p = dir + 1; *p; p++) {
-        if (*p != '/') continue;
-        *p = 0;
-        if (mkdir(dir, 0755) != 0 && errno != EEXIST) return -1;
-        *p = '/';
-    }
-    return 0;
-}
-
 int sixtrak_default_memory_file(char *out, int size) {
-    return state_file_path("sixtrak.mem", out, size);
+    return user_file_path(FOLDER_STATE, "sixtrak.mem", out, (size_t)size);
 }
 
 int sixtrak_receive(Sixtrak *s, int byte, unsigned char *reply, int reply_max) {

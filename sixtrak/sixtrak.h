@@ -218,14 +218,6 @@ int sixtrak_describe(const SixtrakMessage *m, char *out, int size);
 // or the name does not fit.
 int sixtrak_default_memory_file(char *out, int size);
 
-// The file `name` in the program's state folder: $XDG_STATE_HOME/tonrix/NAME, or
-// $HOME/.local/state/tonrix/NAME. Returns 0, or -1 when neither variable is set or the
-// name does not fit.
-int state_file_path(const char *name, char *out, int size);
-
-// Creates the directories above `path` that are missing. Returns 0, or -1 with errno.
-int make_parent_dirs(const char *path);
-
 // The instrument's own view of a program's nibbles: the 36 parameter values, and back.
 // Its parameter numbering is the controller number minus 2.
 void sixtrak_unpack(const unsigned char *nibbles, int *values);

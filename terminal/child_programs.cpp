@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "sixtrak/sixtrak.h"
+#include "folders/folders.h"
 
 #include "terminal/terminal_state.h"
 
@@ -27,7 +27,8 @@ void term_stderr_to_log() {
     if (saved_stderr >= 0) return;
     char path[PATH_SIZE];
     int fd = -1;
-    if (state_file_path("tonrix.log", path, sizeof path) == 0 && make_parent_dirs(path) == 0)
+    if (user_file_path(FOLDER_STATE, "tonrix.log", path, sizeof path) == 0 &&
+        make_parent_dirs(path, 0755) == 0)
         fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
     // Only a regular file is a log: a FIFO or a device there would take what is written
     // elsewhere, or hold the program up.
