@@ -11,8 +11,8 @@
 namespace {
 
 struct FolderKind {
-    const char *variable;      // the XDG variable naming the folder
-    const char *under_home;    // the folder under $HOME when the variable is not set
+    const char *variable;    // the XDG variable naming the folder
+    const char *under_home;  // the folder under $HOME when the variable is not set
 };
 
 const FolderKind folder_kinds[] = {

@@ -24,8 +24,8 @@ void set_env(const char *name, const char *value) {
 
 struct PathCase {
     UserFolder folder;
-    const char *xdg;   // the kind's XDG variable, nullptr for unset
-    const char *home;  // HOME, nullptr for unset
+    const char *xdg;       // the kind's XDG variable, nullptr for unset
+    const char *home;      // HOME, nullptr for unset
     const char *expected;  // nullptr: no path (-1)
 };
 
