@@ -61,27 +61,26 @@ const char *shown(const char *text) {
     return out;
 }
 
-// A sound output: jack, none, or a file name ending in .wav (any case).
-int check_audio(const char *value) {
-    if (strcmp(value, "jack") == 0 || strcmp(value, "none") == 0) return 0;
+// A file name ending in .wav (any case), where the sound is recorded.
+int check_wav_name(const char *value) {
     size_t n = strlen(value);
     return n > 4 && strcasecmp(value + n - 4, ".wav") == 0 ? 0 : -1;
 }
 
+// The emulated Six-Trak's memory file when --synth-memory does not name one.
+int default_memory_file(char *out, size_t size) {
+    return user_file_path(FOLDER_STATE, "sixtrak.mem", out, size);
+}
+
 }  // namespace
 
+// One row per option: what differs from a text setting of the file with no default.
 constexpr OptionDef option_table[OPTION_COUNT] = {
     {
         .option = OPTION_MIDI,
         .name = "midi",
-        .kind = OPTION_TEXT,
-        .in_file = 1,
-        .path = 0,
-        .min = 0,
-        .max = 0,
-        .shown_default = "emulated",
         .takes = "a MIDI port, auto, none or emulated",
-        .check = nullptr,
+        .shown_default = "emulated",
         .usage =
             "  --midi PORT          talk to the synthesizer on MIDI port PORT (a name, a unique\n"
             "                       part of a name, or a number from --list-midi)\n"
@@ -92,14 +91,9 @@ constexpr OptionDef option_table[OPTION_COUNT] = {
     {
         .option = OPTION_SYNTH_MEMORY,
         .name = "synth-memory",
-        .kind = OPTION_TEXT,
-        .in_file = 1,
         .path = 1,
-        .min = 0,
-        .max = 0,
-        .shown_default = nullptr,
         .takes = "a file name",
-        .check = nullptr,
+        .found_default = default_memory_file,
         .usage = "  --synth-memory FILE  the emulated Six-Trak's program memory\n"
                  "                       (default: $XDG_STATE_HOME/tonrix/sixtrak.mem)\n",
     },
@@ -107,13 +101,6 @@ constexpr OptionDef option_table[OPTION_COUNT] = {
         .option = OPTION_LIST_MIDI,
         .name = "list-midi",
         .kind = OPTION_FLAG,
-        .in_file = 0,
-        .path = 0,
-        .min = 0,
-        .max = 0,
-        .shown_default = nullptr,
-        .takes = nullptr,
-        .check = nullptr,
         .usage =
             "  --list-midi          list the MIDI devices (input and output paired) and exit\n",
     },
@@ -121,13 +108,6 @@ constexpr OptionDef option_table[OPTION_COUNT] = {
         .option = OPTION_PROBE,
         .name = "probe",
         .kind = OPTION_FLAG,
-        .in_file = 0,
-        .path = 0,
-        .min = 0,
-        .max = 0,
-        .shown_default = nullptr,
-        .takes = nullptr,
-        .check = nullptr,
         .usage =
             "  --probe              with --list-midi: mark the devices where a Six-Trak answers\n",
     },
@@ -135,13 +115,9 @@ constexpr OptionDef option_table[OPTION_COUNT] = {
         .option = OPTION_PACE,
         .name = "pace",
         .kind = OPTION_NUMBER,
-        .in_file = 1,
-        .path = 0,
-        .min = 0,
         .max = MIDI_PACE_MAX_MS,
+        .unit = "milliseconds",
         .shown_default = "0",
-        .takes = "0 to 10000 milliseconds",
-        .check = nullptr,
         .usage =
             "  --pace MS            pause MS milliseconds (0 to 10000) after each program sent\n"
             "                       to the synthesizer (default: 0)\n",
@@ -149,14 +125,9 @@ constexpr OptionDef option_table[OPTION_COUNT] = {
     {
         .option = OPTION_PRINTER,
         .name = "printer",
-        .kind = OPTION_TEXT,
-        .in_file = 1,
         .path = 1,
-        .min = 0,
-        .max = 0,
-        .shown_default = "tonrix.prn",
         .takes = "a file name or '|command'",
-        .check = nullptr,
+        .shown_default = "tonrix.prn",
         .usage = "  --printer DEST       where printed patch sheets go: a file (appended to), or\n"
                  "                       '|command' to pipe them (default: tonrix.prn)\n",
     },
@@ -164,26 +135,17 @@ constexpr OptionDef option_table[OPTION_COUNT] = {
         .option = OPTION_MOUSE,
         .name = "mouse",
         .kind = OPTION_YES_NO,
-        .in_file = 1,
-        .path = 0,
-        .min = 0,
-        .max = 0,
         .shown_default = "yes",
-        .takes = "yes or no",
-        .check = nullptr,
         .usage = "  --no-mouse           run as if no mouse were installed\n",
     },
     {
         .option = OPTION_AUDIO,
         .name = "audio",
-        .kind = OPTION_TEXT,
-        .in_file = 1,
         .path = 1,
-        .min = 0,
-        .max = 0,
-        .shown_default = "jack when a JACK server runs, else none",
+        .choices = "jack|none",
         .takes = "jack, none or a file name ending in .wav",
-        .check = check_audio,
+        .check = check_wav_name,
+        .shown_default = "jack when a JACK server runs, else none",
         .usage =
             "  --audio OUT          the emulated Six-Trak's sound: jack (ports tonrix:out_1 and\n"
             "                       out_2), FILE.wav (recorded as it plays), or none (default:\n"
@@ -192,14 +154,8 @@ constexpr OptionDef option_table[OPTION_COUNT] = {
     {
         .option = OPTION_KEYBOARD,
         .name = "keyboard",
-        .kind = OPTION_TEXT,
-        .in_file = 1,
-        .path = 0,
-        .min = 0,
-        .max = 0,
-        .shown_default = "none",
         .takes = "a MIDI port or none",
-        .check = nullptr,
+        .shown_default = "none",
         .usage =
             "  --keyboard PORT      a MIDI input (a master keyboard) whose notes, pitch bend and\n"
             "                       mod wheel are played on the synthesizer, real or emulated\n",
@@ -207,14 +163,9 @@ constexpr OptionDef option_table[OPTION_COUNT] = {
     {
         .option = OPTION_LIBRARY,
         .name = "library",
-        .kind = OPTION_TEXT,
-        .in_file = 1,
         .path = 1,
-        .min = 0,
-        .max = 0,
-        .shown_default = nullptr,
         .takes = "a file name or none",
-        .check = nullptr,
+        .found_default = library_default_path,
         .usage = "  --library FILE       the voice library, or none for no library\n"
                  "                       (default: $XDG_DATA_HOME/tonrix/library.sqlite)\n",
     },
@@ -222,27 +173,15 @@ constexpr OptionDef option_table[OPTION_COUNT] = {
         .option = OPTION_LIBRARY_RECORD,
         .name = "library-record",
         .kind = OPTION_YES_NO,
-        .in_file = 1,
-        .path = 0,
-        .min = 0,
-        .max = 0,
         .shown_default = "yes",
-        .takes = "yes or no",
-        .check = nullptr,
         .usage = "  --no-library-record  do not record the banks read and written, nor the\n"
                  "                       backups, in the voice library\n",
     },
     {
         .option = OPTION_CONFIG,
         .name = "config",
-        .kind = OPTION_TEXT,
-        .in_file = 0,
-        .path = 0,
-        .min = 0,
-        .max = 0,
-        .shown_default = nullptr,
+        .command_line_only = 1,
         .takes = "a file name",
-        .check = nullptr,
         .usage = "  --config FILE        read the settings from FILE\n"
                  "                       (default: $XDG_CONFIG_HOME/tonrix/tonrix.conf)\n",
     },
@@ -250,39 +189,18 @@ constexpr OptionDef option_table[OPTION_COUNT] = {
         .option = OPTION_SHOW_CONFIG,
         .name = "show-config",
         .kind = OPTION_FLAG,
-        .in_file = 0,
-        .path = 0,
-        .min = 0,
-        .max = 0,
-        .shown_default = nullptr,
-        .takes = nullptr,
-        .check = nullptr,
         .usage = "  --show-config        show each setting, its value and where it came from\n",
     },
     {
         .option = OPTION_HELP,
         .name = "help",
         .kind = OPTION_FLAG,
-        .in_file = 0,
-        .path = 0,
-        .min = 0,
-        .max = 0,
-        .shown_default = nullptr,
-        .takes = nullptr,
-        .check = nullptr,
         .usage = "  --help               show this text and exit\n",
     },
     {
         .option = OPTION_VERSION,
         .name = "version",
         .kind = OPTION_FLAG,
-        .in_file = 0,
-        .path = 0,
-        .min = 0,
-        .max = 0,
-        .shown_default = nullptr,
-        .takes = nullptr,
-        .check = nullptr,
         .usage = "  --version            show the version and exit\n",
     },
 };
@@ -295,6 +213,17 @@ constexpr bool rows_in_order() {
     return true;
 }
 static_assert(rows_in_order(), "option_table's rows in the order of enum Option");
+
+// Each row that takes a value can say which ones it takes, and a range holds a number.
+constexpr bool rows_said() {
+    for (const OptionDef &d : option_table) {
+        if (d.kind == OPTION_TEXT && !d.takes && !d.choices) return false;
+        if (d.kind == OPTION_NUMBER && d.min > d.max) return false;
+        if (d.kind != OPTION_NUMBER && (d.min || d.max || d.unit)) return false;
+    }
+    return true;
+}
+static_assert(rows_said(), "option_table: a text row says what it takes, a range is in order");
 
 namespace {
 
@@ -323,23 +252,73 @@ int find_option(const char *name, size_t n) {
     return -1;
 }
 
-// Checks `value` for option o. Returns 0 when it is good, else -1.
-int check_value(int o, const char *value) {
-    const OptionDef *d = &option_table[o];
-    if (value[0] == 0 || strlen(value) >= VALUE_MAX) return -1;
-    if (d->kind == OPTION_NUMBER) {
-        long n = 0;
-        for (const char *p = value; *p; p++) {
-            if (*p < '0' || *p > '9') return -1;
-            n = n * 10 + (*p - '0');
-            if (n > d->max) return -1;
-        }
-        if (n < d->min) return -1;
+// Whether option o has a key in the settings file.
+int in_file(int o) {
+    return option_table[o].kind != OPTION_FLAG && !option_table[o].command_line_only;
+}
+
+// Whether `value` is one of the words of `choices` ("16|24|32f").
+int is_choice(const char *choices, const char *value) {
+    size_t n = strlen(value);
+    for (const char *c = choices; *c;) {
+        size_t len = strcspn(c, "|");
+        if (len == n && strncmp(c, value, n) == 0) return 1;
+        c += len;
+        if (*c == '|') c++;
     }
+    return 0;
+}
+
+// Whether `value` is a decimal number within the row's range: digits, after a '-' only
+// when the range goes below 0.
+int in_range(const OptionDef *d, const char *value) {
+    int negative = d->min < 0 && value[0] == '-';
+    const char *p = value + negative;
+    long bound = negative ? -(long)d->min : d->max;
+    long n = 0;
+    if (*p == 0) return 0;
+    for (; *p; p++) {
+        if (*p < '0' || *p > '9') return 0;
+        n = n * 10 + (*p - '0');
+        if (n > bound) return 0;
+    }
+    if (negative) n = -n;
+    return n >= d->min && n <= d->max;
+}
+
+}  // namespace
+
+int option_check_value(const OptionDef *d, const char *value) {
+    if (value[0] == 0 || strlen(value) >= VALUE_MAX) return -1;
+    if (d->choices && is_choice(d->choices, value)) return 0;
+    if (d->choices && d->kind == OPTION_TEXT && !d->check) return -1;  // those words only
+    if (d->kind == OPTION_NUMBER && !in_range(d, value)) return -1;
     if (d->kind == OPTION_YES_NO && strcmp(value, "yes") != 0 && strcmp(value, "no") != 0)
         return -1;
     return d->check ? d->check(value) : 0;
 }
+
+const char *option_takes(const OptionDef *d) {
+    static char text[256];
+    if (d->takes) return d->takes;
+    if (d->kind == OPTION_NUMBER) {
+        snprintf(text, sizeof text, "%d to %d%s%s", d->min, d->max, d->unit ? " " : "",
+                 d->unit ? d->unit : "");
+        return text;
+    }
+    if (!d->choices) return "yes or no";  // rows_said has every text row say more
+    size_t n = 0;
+    for (const char *c = d->choices; *c && n < sizeof text;) {
+        size_t len = strcspn(c, "|");
+        const char *next = c[len] ? c + len + 1 : c + len;
+        const char *between = !*next ? "" : strchr(next, '|') ? ", " : " or ";
+        n += (size_t)snprintf(text + n, sizeof text - n, "%.*s%s", (int)len, c, between);
+        c = next;
+    }
+    return text;
+}
+
+namespace {
 
 void set_value(int o, const char *value, OptionOrigin origin, int line) {
     snprintf(options.value[o], VALUE_MAX, "%s", value);
@@ -378,8 +357,8 @@ int take_option(int argc, char **argv, int *i, FILE *err) {
         fprintf(err, "tonrix: missing value for: --%s\n", d->name);
         return -1;
     }
-    if (check_value(o, value) != 0) {
-        fprintf(err, "tonrix: --%s takes %s: %s\n", d->name, d->takes, shown(value));
+    if (option_check_value(d, value) != 0) {
+        fprintf(err, "tonrix: --%s takes %s: %s\n", d->name, option_takes(d), shown(value));
         return -1;
     }
     set_value(o, value, ORIGIN_COMMAND_LINE, 0);
@@ -485,15 +464,16 @@ int options_read_settings(FILE *fp, const char *file_name, FILE *err) {
         char *key = trim(text);
         char *value = trim(eq + 1);
         int o = find_option(key, strlen(key));
-        if (o < 0 || !option_table[o].in_file) {
+        if (o < 0 || !in_file(o)) {
             fprintf(err, "tonrix: %s:%d: unknown setting: %s\n", name, number, shown(key));
             return -1;
         }
         char *meant = settings_value(o, value, expanded, sizeof expanded);
         if (meant) value = meant;
-        if (!meant || check_value(o, value) != 0) {
-            fprintf(err, "tonrix: %s:%d: %s takes %s: %s\n", name, number, key,
-                    option_table[o].takes, shown(value));
+        const OptionDef *d = &option_table[o];
+        if (!meant || option_check_value(d, value) != 0) {
+            fprintf(err, "tonrix: %s:%d: %s takes %s: %s\n", name, number, key, option_takes(d),
+                    shown(value));
             return -1;
         }
         if (options.origin[o] != ORIGIN_COMMAND_LINE) set_value(o, value, ORIGIN_FILE, number);
@@ -568,7 +548,7 @@ void options_show(FILE *out) {
         fprintf(out, "settings file: none (neither XDG_CONFIG_HOME nor HOME is set)\n");
     for (int o = 0; o < OPTION_COUNT; o++) {
         const OptionDef *d = &option_table[o];
-        if (!d->in_file) continue;
+        if (!in_file(o)) continue;
         char value[VALUE_MAX];
         char origin[PATH_MAX_BYTES + 16];
         switch (options.origin[o]) {
@@ -586,12 +566,7 @@ void options_show(FILE *out) {
             snprintf(value, sizeof value, "%s", options.value[o]);
         else if (d->shown_default)
             snprintf(value, sizeof value, "%s", d->shown_default);
-        else if (o == OPTION_SYNTH_MEMORY &&
-                 user_file_path(FOLDER_STATE, "sixtrak.mem", value, sizeof value) == 0)
-            ;
-        else if (o == OPTION_LIBRARY && library_default_path(value, sizeof value) == 0)
-            ;
-        else
+        else if (!d->found_default || d->found_default(value, sizeof value) != 0)
             snprintf(value, sizeof value, "-");
         fprintf(out, "%-12s = %-30s  %s\n", d->name, value, origin);
     }

@@ -12,9 +12,10 @@
 // command line winning. The settings file: `key = value` lines whose keys are the long
 // options' names (midi, pace, printer, synth-memory, mouse, ...), `#` comment lines and
 // blank lines. A row of the table is all an option needs: its command-line spelling, its
-// settings-file key, the check of its value, its line in --help and in --show-config.
+// settings-file key, the check of its value, its lines in --help and in --show-config.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 // The options, in the order --help lists them.
@@ -49,21 +50,42 @@ enum OptionKind {
 // Where a value came from.
 enum OptionOrigin { ORIGIN_DEFAULT, ORIGIN_FILE, ORIGIN_COMMAND_LINE, ORIGIN_COUNT };
 
+// A row of the option table. A row names its option, its name, its lines of --help and
+// what is its own; a field left out is the common case: a text value, a key of the
+// settings file, no file's name, no further check, no default shown.
 struct OptionDef {
-    Option option;     // the row's own index
-    const char *name;  // the long option without "--", and its settings-file key
-    OptionKind kind;
-    int in_file;                // 1: a setting the settings file may hold
-    int path;                   // 1: a file's name may be its value, and in the settings
-                                // file a leading "~/" there is the home folder
-    int min, max;               // OPTION_NUMBER's range
-    const char *shown_default;  // the default's value in --show-config (nullptr: computed)
-    const char *takes;          // what a good value is, for messages ("0 to 1000 milliseconds")
-    int (*check)(const char *value);  // nullptr, or a further check: 0 good, -1 bad
-    const char *usage;                // the option's lines of --help
+    Option option;                  // the row's own index
+    const char *name;               // the long option without "--", and its settings-file key
+    OptionKind kind = OPTION_TEXT;  // how its value is written and checked
+    int command_line_only = 0;      // 1: no key of the settings file (an OPTION_FLAG is none)
+    int path = 0;                   // 1: a file's name may be its value, and in the settings
+                                    // file a leading "~/" there is the home folder
+    int min = 0, max = 0;           // OPTION_NUMBER's range; a sign is taken when min < 0
+    const char *unit = nullptr;     // OPTION_NUMBER: what it counts, for messages ("dB")
+    // Words the value may be, '|' between them ("16|24|32f"): a text row's only values,
+    // unless its check takes more.
+    const char *choices = nullptr;
+    // What a good value is, for messages ("a file name"); nullptr: said from the range and
+    // the unit, or from the choices.
+    const char *takes = nullptr;
+    int (*check)(const char *value) = nullptr;  // a further check: 0 good, -1 bad
+    const char *shown_default = nullptr;        // the default's value in --show-config
+    // A default found at run time, for --show-config: writes it and returns 0, or -1.
+    int (*found_default)(char *out, size_t size) = nullptr;
+    const char *usage;  // the option's lines of --help
 };
 
 extern const OptionDef option_table[OPTION_COUNT];
+
+// Checks `value` against the row d: not empty, shorter than the longest value kept, one of
+// its choices, or else of its kind (within its range) and taken by its check. Returns 0
+// when it is good, else -1.
+int option_check_value(const OptionDef *d, const char *value);
+
+// What a good value of the row d is, for messages: its own words, else its range ("0 to
+// 10000 milliseconds"), "yes or no", or its choices ("16, 24 or 32f"). The text stands
+// until the next call.
+const char *option_takes(const OptionDef *d);
 
 // Results of options_parse besides an index.
 enum {

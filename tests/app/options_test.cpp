@@ -186,6 +186,56 @@ TEST(Options, CommandLineIsTakenOrRefusedWithItsReason) {
     }
 }
 
+// A row names only what is its own: a range (below zero too), a list of words, a list
+// with a check besides; the message's words come from the row.
+TEST(Options, ARowsRangeAndChoicesCheckTheValueAndSayWhatItTakes) {
+    const OptionDef channel = {.option = OPTION_COUNT,
+                               .name = "channel",
+                               .kind = OPTION_NUMBER,
+                               .min = 1,
+                               .max = 16,
+                               .usage = ""};
+    const OptionDef volume = {.option = OPTION_COUNT,
+                              .name = "volume",
+                              .kind = OPTION_NUMBER,
+                              .min = -60,
+                              .max = 6,
+                              .unit = "dB",
+                              .usage = ""};
+    const OptionDef bits = {
+        .option = OPTION_COUNT, .name = "bits", .choices = "16|24|32f", .usage = ""};
+    const OptionDef side = {.option = OPTION_COUNT, .name = "side", .choices = "a|b", .usage = ""};
+    const OptionDef audio = option_table[OPTION_AUDIO];
+    const struct {
+        const OptionDef *row;
+        std::vector<const char *> good, bad;
+    } cases[] = {
+        {&channel, {"1", "16", "016"}, {"0", "17", "-1", "", "1 "}},
+        {&volume, {"-60", "-0", "0", "6"}, {"-61", "7", "-", "--1", "+1", "1-", "-99999999999"}},
+        {&bits, {"16", "24", "32f"}, {"32", "1", "f", "16|24", ""}},
+        {&option_table[OPTION_PACE], {"0", "10000", "00010000"}, {"-0", "-1", "10001"}},
+        {&audio, {"jack", "none", "a.WAV"}, {"jac", "jack|none", ".wav"}},
+    };
+    for (const auto &c : cases) {
+        for (const char *v : c.good)
+            EXPECT_EQ(option_check_value(c.row, v), 0) << c.row->name << " " << v;
+        for (const char *v : c.bad)
+            EXPECT_EQ(option_check_value(c.row, v), -1) << c.row->name << " \"" << v << "\"";
+    }
+    const struct {
+        const OptionDef *row;
+        const char *takes;
+    } said[] = {
+        {&channel, "1 to 16"},
+        {&volume, "-60 to 6 dB"},
+        {&bits, "16, 24 or 32f"},
+        {&side, "a or b"},
+        {&option_table[OPTION_PACE], "0 to 10000 milliseconds"},
+        {&option_table[OPTION_MOUSE], "yes or no"},
+    };
+    for (const auto &c : said) EXPECT_STREQ(option_takes(c.row), c.takes) << c.row->name;
+}
+
 TEST(Options, MouseTakesItsValueAfterAnEqualsSign) {
     const struct {
         const char *arg;
