@@ -127,14 +127,74 @@ void select_program(Sixtrak *s, int n) {
     tell_edit_buffer(s);
 }
 
-// Notes, pitch bend, the mod wheel and All Notes Off, for whoever listens. Returns the
-// outcome, SIXTRAK_IGNORED when the message is none of them or nobody listens.
-int take_playing(Sixtrak *s) {
+// Every note released, as each mode message does.
+void all_notes_off(Sixtrak *s) {
+    for (int &key : s->held) key = -1;
+    tell(s, SIXTRAK_SOUND_ALL_OFF, 0, 0);
+}
+
+// Notes, pitch bend, the mod wheel and All Notes Off, for whoever listens; `voice` is the
+// voice of mode 4 whose channel the message came on, -1 in the other modes. Returns the
+// outcome, SIXTRAK_IGNORED when the message is none of them, nobody listens, or it is a
+// wheel that is not enabled.
+int take_playing(Sixtrak *s, int voice) {
     int kind, a, b;
     if (s->listener == nullptr || sixtrak_sound_of(s->msg, s->msg_len, &kind, &a, &b) != 0)
         return SIXTRAK_IGNORED;
+    if ((kind == SIXTRAK_SOUND_BEND || kind == SIXTRAK_SOUND_MOD_WHEEL) &&
+        (!s->enabled || (voice >= 0 && !s->wheels[voice])))
+        return SIXTRAK_IGNORED;
+    if (voice >= 0 && kind == SIXTRAK_SOUND_NOTE_ON) {  // one note a voice
+        if (s->held[voice] >= 0 && s->held[voice] != a)
+            tell(s, SIXTRAK_SOUND_NOTE_OFF, s->held[voice], 0);
+        s->held[voice] = a;
+    } else if (voice >= 0 && kind == SIXTRAK_SOUND_NOTE_OFF) {
+        if (s->held[voice] != a) return SIXTRAK_IGNORED;
+        s->held[voice] = -1;
+    } else if (kind == SIXTRAK_SOUND_ALL_OFF) {
+        for (int &key : s->held) key = -1;
+    }
     tell(s, kind, a, b);
     return SIXTRAK_APPLIED;
+}
+
+// The most the basic channel may be in mode 4 (channel 11), so that its six voices fit.
+constexpr int MONO_TOP_CHANNEL = 16 - SIXTRAK_VOICES;
+
+void enter_mono(Sixtrak *s) {
+    s->omni = 0;
+    s->mono = 1;
+    if (s->channel > MONO_TOP_CHANNEL) s->channel = MONO_TOP_CHANNEL;
+}
+
+// A program store that the instrument takes, or loses to a test switch.
+int take_store(Sixtrak *s, int n, const unsigned char *nibbles) {
+    SixtrakSwitches *sw = &s->switches;
+    if (sw->drop_store == n) {
+        sw->drop_store = -1;
+        return SIXTRAK_IGNORED;
+    }
+    if (sw->drop_stores > 0) {
+        sw->drop_stores--;
+        return SIXTRAK_IGNORED;
+    }
+    if (s->clocked && sw->store_gap_ms > 0 && s->last_store_us != 0 &&
+        s->now_us + 1 - s->last_store_us < (uint64_t)sw->store_gap_ms * 1000)
+        return SIXTRAK_IGNORED;  // still busy with the store before
+    if (s->clocked) s->last_store_us = s->now_us + 1;
+    for (int i = 0; i < SIXTRAK_NIBBLES; i++) s->memory[n][i] = nibbles[i] & 0x0F;
+    persist_program(s, n);
+    if (n == s->program) select_program(s, n);
+    return SIXTRAK_APPLIED;
+}
+
+void write_dump(const Sixtrak *s, int n, unsigned char *out) {
+    out[0] = 0xF0;
+    out[1] = 0x01;
+    out[2] = 0x05;
+    out[3] = (unsigned char)n;
+    for (int i = 0; i < SIXTRAK_NIBBLES; i++) out[4 + i] = s->memory[n][i] & 0x0F;
+    out[36] = 0xF7;
 }
 
 // Acts on a complete system exclusive message (F0 ... F7, s->msg_len bytes).
@@ -168,51 +228,74 @@ int take_sysex(Sixtrak *s, unsigned char *reply, int reply_max, int *replied) {
             sw->late_replies--;
             s->reply_delay_us = sw->late_ms * 1000;
         }
-        reply[at + 0] = 0xF0;
-        reply[at + 1] = 0x01;
-        reply[at + 2] = 0x05;
-        reply[at + 3] = (unsigned char)n;
-        for (int i = 0; i < SIXTRAK_NIBBLES; i++) reply[at + 4 + i] = s->memory[n][i] & 0x0F;
-        reply[at + 36] = 0xF7;
+        write_dump(s, n, reply + at);
         *replied = at + SIXTRAK_REPLY_SIZE;
         return SIXTRAK_APPLIED;
     }
     if (m[2] == 0x05 && len == SIXTRAK_REPLY_SIZE) {
         int n = m[3];
         if (n >= SIXTRAK_PROGRAMS) return SIXTRAK_IGNORED;
-        if (s->switches.drop_store == n) {
-            s->switches.drop_store = -1;
-            return SIXTRAK_IGNORED;
-        }
-        for (int i = 0; i < SIXTRAK_NIBBLES; i++) s->memory[n][i] = m[4 + i] & 0x0F;
-        persist_program(s, n);
-        if (n == s->program) select_program(s, n);
-        return SIXTRAK_APPLIED;
+        return take_store(s, n, m + 4);
     }
     if (m[2] == 0x7E && len == 4) {
         s->enabled = 1;
         return SIXTRAK_APPLIED;
     }
+    if (m[2] == 0x7B && len == 5 && m[3] < 16) {  // double mode on channel m[3]
+        s->channel = m[3];
+        s->enabled = 1;
+        for (int &w : s->wheels) w = 1;
+        enter_mono(s);
+        all_notes_off(s);
+        return SIXTRAK_APPLIED;
+    }
+    if ((m[2] == 0x7C || m[2] == 0x7D) && len == 5) {  // a voice's wheels on or off
+        if (!s->mono || m[3] >= SIXTRAK_VOICES) return SIXTRAK_IGNORED;
+        s->wheels[m[3]] = m[2] == 0x7C;
+        return SIXTRAK_APPLIED;
+    }
     return SIXTRAK_IGNORED;
+}
+
+// A mode message (controllers 124 to 127) on channel `ch`.
+int take_mode(Sixtrak *s, int ctl, int ch) {
+    int basic = ch == s->channel;
+    switch (ctl) {
+    case 0x7C:  // Omni Off: on the basic channel only, in every mode
+        if (!basic) return SIXTRAK_IGNORED;
+        s->omni = 0;
+        break;
+    case 0x7D:  // Omni On
+        if (!s->omni && !basic) return SIXTRAK_IGNORED;
+        s->omni = 1;
+        s->mono = 0;
+        break;
+    case 0x7E:  // Mono On: not in mode 1
+        if (s->omni || !basic) return SIXTRAK_IGNORED;
+        enter_mono(s);
+        break;
+    default:  // Poly On
+        if (!s->omni && !basic) return SIXTRAK_IGNORED;
+        s->mono = 0;
+        break;
+    }
+    all_notes_off(s);
+    return SIXTRAK_APPLIED;
 }
 
 // Acts on a complete channel or system common message in s->msg.
 int take_message(Sixtrak *s) {
     int status = s->msg[0];
     if (status >= 0xF0) return SIXTRAK_IGNORED;
-    if ((status & 0x0F) != 0 && !s->omni) return SIXTRAK_IGNORED;
-    int kind = status & 0xF0;
+    int ch = status & 0x0F, kind = status & 0xF0;
+    if (kind == 0xB0 && s->msg[1] >= 0x7C) return take_mode(s, s->msg[1], ch);
+    // The voice of mode 4 the channel leads to; -1 in the other modes.
+    int voice = s->mono ? ch - s->channel : -1;
+    int hears = s->omni || (s->mono ? voice >= 0 && voice < SIXTRAK_VOICES : ch == s->channel);
+    if (!hears) return SIXTRAK_IGNORED;
     if (kind == 0xB0) {
         int ctl = s->msg[1], value = s->msg[2];
-        if (ctl == 0x7D) {
-            s->omni = 1;
-            return SIXTRAK_APPLIED;
-        }
-        if (ctl == 0x7C) {
-            s->omni = 0;
-            return SIXTRAK_APPLIED;
-        }
-        if (ctl < 2 || ctl >= 2 + SIXTRAK_PARAMS) return take_playing(s);
+        if (ctl < 2 || ctl >= 2 + SIXTRAK_PARAMS) return take_playing(s, voice);
         if (!s->enabled) return SIXTRAK_IGNORED;
         int index = ctl - 2;
         s->edit[index] = value >> (7 - param_bits.bits[index]);
@@ -225,7 +308,7 @@ int take_message(Sixtrak *s) {
         select_program(s, n);
         return SIXTRAK_APPLIED;
     }
-    return take_playing(s);
+    return take_playing(s, voice);
 }
 
 int append_text(char *out, int size, int at, const char *text) {
@@ -458,16 +541,32 @@ void sixtrak_factory_programs(unsigned char memory[SIXTRAK_PROGRAMS][SIXTRAK_NIB
     }
 }
 
-void sixtrak_power_up(Sixtrak *s) {
+// The instrument switched on: everything but the memory, the basic channel, the listener,
+// the switches and the log as at power-up.
+static void switch_on(Sixtrak *s) {
     s->enabled = 0;
-    s->omni = 0;
+    s->omni = 1;
+    s->mono = 0;
+    for (int &w : s->wheels) w = 1;
     s->msg_len = 0;
     s->in_sysex = 0;
     s->running = 0;
     s->need = 0;
-    s->log_total = 0;
+    all_notes_off(s);
     select_program(s, 0);
 }
+
+void sixtrak_power_up(Sixtrak *s) {
+    s->log_total = 0;
+    switch_on(s);
+}
+
+void sixtrak_power_cycle(Sixtrak *s) {
+    s->power_cycles++;
+    switch_on(s);
+}
+
+int sixtrak_mode(const Sixtrak *s) { return s->omni ? 1 : (s->mono ? 4 : 3); }
 
 // Turns every test switch off.
 static void switches_off(Sixtrak *s) {
@@ -478,11 +577,29 @@ static void switches_off(Sixtrak *s) {
         .silent_requests = 0,
         .sibling_replies = 0,
         .drop_store = -1,
+        .drop_stores = 0,
+        .store_gap_ms = 0,
+        .power_cycle_after = -1,
     };
     s->reply_delay_us = 0;
+    s->panel_due_us = 0;
+    s->last_store_us = 0;
 }
 
-int sixtrak_set_switches(Sixtrak *s, const char *text) {
+// What the instrument is before its first power-up: no test switch, nobody listening, the
+// basic channel channel 1.
+static void first_switch_on(Sixtrak *s) {
+    switches_off(s);
+    s->listener = nullptr;
+    s->channel = 0;
+    s->power_cycles = 0;
+    s->clocked = 0;
+    s->now_us = 0;
+    for (int &key : s->held) key = -1;
+    sixtrak_power_up(s);
+}
+
+int sixtrak_set_switches(Sixtrak *s, const char *text, uint64_t now_us) {
     const char *p = text;
     while (*p) {
         const char *end = strchr(p, ',');
@@ -508,6 +625,24 @@ int sixtrak_set_switches(Sixtrak *s, const char *text) {
             sw->sibling_replies = value;
         } else if (strcmp(name, "drop-store") == 0 && value < SIXTRAK_PROGRAMS) {
             sw->drop_store = value;
+        } else if (strcmp(name, "drop-stores") == 0) {
+            sw->drop_stores = value;
+        } else if (strcmp(name, "store-gap") == 0) {
+            sw->store_gap_ms = value;
+        } else if (strcmp(name, "power-cycle") == 0) {
+            sw->power_cycle_after = value > 0 ? value : -1;
+            if (value == 0) sixtrak_power_cycle(s);
+        } else if (strcmp(name, "channel") == 0 && value >= 1 && value <= 16) {
+            s->channel = value - 1;
+            if (s->mono && s->channel > MONO_TOP_CHANNEL) s->channel = MONO_TOP_CHANNEL;
+        } else if (strcmp(name, "mode") == 0 && (value == 1 || value == 3 || value == 4)) {
+            s->omni = value == 1;
+            s->mono = 0;
+            if (value == 4) enter_mono(s);
+            all_notes_off(s);
+        } else if (strcmp(name, "panel-dump") == 0) {
+            s->panel_due_us = now_us + (uint64_t)value * 1000;
+            if (s->panel_due_us == 0) s->panel_due_us = 1;
         } else {
             return -1;
         }
@@ -550,13 +685,30 @@ void sixtrak_listen(Sixtrak *s, SixtrakListener listener, void *user) {
 }
 
 void sixtrak_open_volatile(Sixtrak *s) {
-    switches_off(s);
-    s->listener = nullptr;
     sixtrak_factory_programs(s->memory);
     s->memory_file[0] = 0;
     s->store_errors = 0;
     s->store_error[0] = 0;
-    sixtrak_power_up(s);
+    first_switch_on(s);
+}
+
+int sixtrak_panel_dump(const Sixtrak *s, unsigned char *out, int max) {
+    if (max < SIXTRAK_PANEL_DUMP_SIZE) return -1;
+    for (int n = 0; n < SIXTRAK_PROGRAMS; n++) write_dump(s, n, out + n * SIXTRAK_REPLY_SIZE);
+    unsigned char *q = out + SIXTRAK_PROGRAMS * SIXTRAK_REPLY_SIZE;
+    q[0] = 0xF0;
+    q[1] = 0x01;
+    q[2] = 0x06;
+    // The stand-in for the sequences and stacks: data bytes that change from one to the next.
+    for (int i = 0; i < SIXTRAK_SEQUENCE_DATA; i++) q[3 + i] = (unsigned char)((i * 7 + 3) & 0x7F);
+    q[3 + SIXTRAK_SEQUENCE_DATA] = 0xF7;
+    return SIXTRAK_PANEL_DUMP_SIZE;
+}
+
+int sixtrak_panel_due(Sixtrak *s, uint64_t now_us) {
+    if (s->panel_due_us == 0 || now_us < s->panel_due_us) return 0;
+    s->panel_due_us = 0;
+    return 1;
 }
 
 // Says one line about the memory file on stderr, after the program's name and "emulated
@@ -639,12 +791,10 @@ int sixtrak_open(Sixtrak *s, const char *memory_file) {
             for (int i = 0; i < SIXTRAK_NIBBLES; i++) memory[n][i] &= 0x0F;
     }
     memcpy(s->memory, memory, sizeof memory);
-    switches_off(s);
-    s->listener = nullptr;
     snprintf(s->memory_file, sizeof s->memory_file, "%s", path);
     s->store_errors = 0;
     s->store_error[0] = 0;
-    sixtrak_power_up(s);
+    first_switch_on(s);
     return 0;
 }
 
@@ -652,7 +802,8 @@ int sixtrak_default_memory_file(char *out, int size) {
     return user_file_path(FOLDER_STATE, "sixtrak.mem", out, (size_t)size);
 }
 
-int sixtrak_receive(Sixtrak *s, int byte, unsigned char *reply, int reply_max) {
+// Takes one byte; see sixtrak_receive.
+static int receive_byte(Sixtrak *s, int byte, unsigned char *reply, int reply_max) {
     int b = byte & 0xFF;
     int replied = 0;
     s->reply_delay_us = 0;
@@ -717,6 +868,33 @@ int sixtrak_receive(Sixtrak *s, int byte, unsigned char *reply, int reply_max) {
     return 0;
 }
 
+// Counts the messages logged while a byte was taken towards the "power-cycle" switch.
+static void count_towards_power_cycle(Sixtrak *s, long logged_before) {
+    int *left = &s->switches.power_cycle_after;
+    if (*left < 0 || s->log_total == logged_before) return;
+    *left -= (int)(s->log_total - logged_before);
+    if (*left > 0) return;
+    *left = -1;
+    sixtrak_power_cycle(s);
+}
+
+int sixtrak_receive(Sixtrak *s, int byte, unsigned char *reply, int reply_max) {
+    s->clocked = 0;
+    long logged = s->log_total;
+    int n = receive_byte(s, byte, reply, reply_max);
+    count_towards_power_cycle(s, logged);
+    return n;
+}
+
+int sixtrak_receive_at(Sixtrak *s, int byte, uint64_t now_us, unsigned char *reply, int reply_max) {
+    s->clocked = 1;
+    s->now_us = now_us;
+    long logged = s->log_total;
+    int n = receive_byte(s, byte, reply, reply_max);
+    count_towards_power_cycle(s, logged);
+    return n;
+}
+
 int sixtrak_log_count(const Sixtrak *s) {
     return s->log_total < SIXTRAK_LOG_SIZE ? (int)s->log_total : SIXTRAK_LOG_SIZE;
 }
@@ -765,6 +943,11 @@ int sixtrak_describe(const SixtrakMessage *m, char *out, int size) {
             snprintf(what, sizeof what, "program data for %d", b[3]);
         else if (m->len == 4 && b[1] == 1 && b[2] == 0x7E)
             snprintf(what, sizeof what, "enable parameter changes");
+        else if (m->len == 5 && b[1] == 1 && b[2] == 0x7B)
+            snprintf(what, sizeof what, "double mode on channel %d", b[3] + 1);
+        else if (m->len == 5 && b[1] == 1 && (b[2] == 0x7C || b[2] == 0x7D))
+            snprintf(what, sizeof what, "wheels %s for voice %d", b[2] == 0x7C ? "on" : "off",
+                     b[3]);
         else
             snprintf(what, sizeof what, "system exclusive, %d bytes", m->len);
     } else if ((status & 0xF0) == 0xB0 && m->len == 3) {
@@ -776,6 +959,10 @@ int sixtrak_describe(const SixtrakMessage *m, char *out, int size) {
             snprintf(what, sizeof what, "channel %d omni on", (status & 15) + 1);
         else if (ctl == 0x7C)
             snprintf(what, sizeof what, "channel %d omni off", (status & 15) + 1);
+        else if (ctl == 0x7E)
+            snprintf(what, sizeof what, "channel %d mono on", (status & 15) + 1);
+        else if (ctl == 0x7F)
+            snprintf(what, sizeof what, "channel %d poly on", (status & 15) + 1);
         else
             snprintf(what, sizeof what, "channel %d controller %d = %d", (status & 15) + 1, ctl,
                      b[2]);

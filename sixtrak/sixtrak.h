@@ -5,25 +5,41 @@
 // the bytes (the emulated MPU-401's cable, or tools/sixtrak-emu on a real port) decides
 // when they travel.
 //
-// Its behaviour:
+// Its behaviour, as the instrument's published MIDI implementation has it:
 // - 100 programs of 32 nibbles, kept in a memory file of 3200 bytes: program n's nibbles at
 //   offset 32n, one nibble in the low four bits of each byte. A missing file is created
 //   with 100 playable programs; a file of another size is refused and never written.
-// - At power-up it answers only program dump requests and takes only program data;
-//   F0 01 7E F7 enables Program Change and the parameter controllers.
+// - At power-up it takes only notes, program dump requests and program data, in mode 1
+//   (omni on: every channel). F0 01 7E F7 ("enable all MIDI send/receive") enables
+//   program changes, the parameter controllers and the wheels (pitch bend, controller 1).
 // - F0 01 00 n F7 is answered with F0 01 05 n, the 32 nibbles of program n, F7 (37 bytes).
 // - F0 01 05 n <32 nibbles> F7 stores program n in memory and in the memory file.
 // - Program Change n selects program n into the edit buffer; controllers 2 to 37 set the
-//   edit buffer's parameters 0 to 35 (value = controller value >> the parameter's shift);
-//   Omni On (B0 7D 00) and Omni Off (B0 7C 00) are accepted. It listens on channel 1, or
-//   on every channel while omni is on.
-// - Everything else (notes, other controllers, other system exclusive, real-time bytes) is
+//   edit buffer's parameters 0 to 35 (value = controller value >> the parameter's shift).
+// - Its modes. Mode 1, omni on: messages of every channel are taken, but Omni Off only on
+//   the basic channel, and Mono On not at all. Mode 3, omni off (Bn 7C 00 on the basic
+//   channel, or Poly On in mode 4): only the basic channel is heard. Mode 4, omni off
+//   and mono (Bn 7E 00 in mode 3, or "double mode" F0 01 7B c F7, which also sets the
+//   basic channel to c, at most channel 11, and enables as F0 01 7E F7 does): its six
+//   voices sit on channels c to c+5, each playing one note at a time, and their wheels
+//   are enabled and disabled voice by voice (F0 01 7C v F7, F0 01 7D v F7, v 0 to 5).
+//   Omni On (Bn 7D 00) goes back to mode 1; every mode message also ends every note. The
+//   mode messages of modes 3 and 4 come on the basic channel. The emulation keeps one
+//   edit buffer, which every voice plays: in mode 4 a parameter or program change on any
+//   of the six channels changes it.
+// - The basic channel is the panel's (channel 1 unless a test switch sets another); a
+//   power cycle keeps it, and forgets the enable and the mode.
+// - The panel can send, on its own, a dump of all 100 programs (each as the reply to a
+//   request) and a dump of its sequences and stacks, whose format is not published: the
+//   emulation sends a stand-in, F0 01 06, 256 data bytes, F7 (sixtrak_panel_dump).
+// - Everything else (other controllers, other system exclusive, real-time bytes) is
 //   parsed and ignored. Running status is followed. Malformed input (truncated sysex, stray
 //   data bytes, an F7 without an F0, a dump of the wrong length) is ignored too.
 // - Every message it parses is kept in a log for inspection.
 // - Test switches make it misbehave as real instruments and cables do: a request answered
 //   late, or not at all, or after another instrument's dump (F0 01 02 ...) that answers
-//   the same request; a program store that is lost.
+//   the same request; a program store that is lost; a power cycle; a basic channel or a
+//   mode set on its panel; the panel's dumps sent unasked.
 //
 // Its MIDI parser is its own and is meant to stay independent of the platform's message
 // assembler (platform/midi_port.h): it stands for the instrument at the far end of the
@@ -46,6 +62,11 @@ enum {
     SIXTRAK_LOG_SIZE = 512,                      // messages kept in the log (the latest ones)
     SIXTRAK_LOG_BYTES = 40,                      // bytes kept of each logged message
     SIXTRAK_PATH_MAX = 4096,
+    SIXTRAK_VOICES = 6,
+    SIXTRAK_SEQUENCE_DATA = 256,  // data bytes of the stand-in sequences and stacks dump
+    SIXTRAK_SEQUENCE_SIZE = SIXTRAK_SEQUENCE_DATA + 4,  // F0 01 06, the data, F7
+    // The panel's dumps: every program, then the sequences and stacks.
+    SIXTRAK_PANEL_DUMP_SIZE = SIXTRAK_PROGRAMS * SIXTRAK_REPLY_SIZE + SIXTRAK_SEQUENCE_SIZE,
 };
 
 // The instrument's parameters by index (the order of its edit buffer, as the program's
@@ -124,15 +145,19 @@ struct SixtrakMessage {
     int outcome;                             // SixtrakOutcome
 };
 
-// The test switches. Each counts down as it acts; all 0 (drop_store -1) is the
-// instrument as it is.
+// The test switches. Each counts down as it acts; all 0 (drop_store and
+// power_cycle_after -1) is the instrument as it is.
 struct SixtrakSwitches {
     int late_replies;  // the next this many requests are answered late_ms late
     int late_ms;
-    int slow_ms;          // every request is answered this much late
-    int silent_requests;  // the next this many requests get no answer
-    int sibling_replies;  // the next this many requests get a sibling's dump before the reply
-    int drop_store;       // the program whose next store is taken and lost; -1 none
+    int slow_ms;            // every request is answered this much late
+    int silent_requests;    // the next this many requests get no answer
+    int sibling_replies;    // the next this many requests get a sibling's dump before the reply
+    int drop_store;         // the program whose next store is taken and lost; -1 none
+    int drop_stores;        // the next this many stores (of any program) are lost
+    int store_gap_ms;       // a store that comes sooner than this after the one before is lost
+    int power_cycle_after;  // switched off and on once it has taken this many more
+                            // messages; -1 never
 };
 
 // One instrument. All fields may be read directly; change them only through the functions.
@@ -142,10 +167,19 @@ struct Sixtrak {
     int store_errors;                    // stores the memory file could not take
     char store_error[256];               // the latest reason, "" when none
 
-    int enabled;               // F0 01 7E F7 seen since power-up
-    int omni;                  // omni mode on
-    int program;               // the edit buffer's program
-    int edit[SIXTRAK_PARAMS];  // the edit buffer, by parameter index 0..35
+    int enabled;                 // F0 01 7E F7 (or F0 01 7B c F7) seen since power-up
+    int omni;                    // omni on (mode 1)
+    int mono;                    // mono on, with omni off (mode 4)
+    int channel;                 // the basic channel, 0..15 (channel 1 to 16)
+    int wheels[SIXTRAK_VOICES];  // mode 4: the wheels of voice v (channel + v) are heard
+    int held[SIXTRAK_VOICES];    // mode 4: the key voice v plays, -1 none
+    int program;                 // the edit buffer's program
+    int edit[SIXTRAK_PARAMS];    // the edit buffer, by parameter index 0..35
+    long power_cycles;           // times it was switched off and on since it was opened
+    uint64_t last_store_us;      // when the latest store came (sixtrak_receive_at), 0 none
+    int clocked;                 // the byte being taken came with its time (sixtrak_receive_at)
+    uint64_t now_us;             // and that time
+    uint64_t panel_due_us;       // when the panel's dumps go out ("panel-dump" switch), 0 never
 
     // The receiver: the message being gathered.
     unsigned char msg[SIXTRAK_LOG_BYTES];
@@ -175,20 +209,42 @@ int sixtrak_open(Sixtrak *s, const char *memory_file);
 // Sets up an instrument with the factory programs and no memory file (nothing persists).
 void sixtrak_open_volatile(Sixtrak *s);
 
-// Powers the instrument up: receiver and edit buffer reset, program 0 selected, parameter
-// changes disabled, omni off, log emptied. The memory is kept.
+// Powers the instrument up: receiver and edit buffer reset, program 0 selected, program
+// changes, parameter changes and wheels disabled, mode 1 (omni on), every note released,
+// log emptied. The memory, the basic channel, the listener and the switches are kept.
 void sixtrak_power_up(Sixtrak *s);
+// Switches the instrument off and on: as sixtrak_power_up, and counted in power_cycles.
+void sixtrak_power_cycle(Sixtrak *s);
+
+// The mode it is in: 1 (omni on), 3 (omni off) or 4 (omni off, mono).
+int sixtrak_mode(const Sixtrak *s);
 
 // Sets test switches from text: comma-separated items "late=MS" (the next request is
-// answered MS milliseconds late), "slow=MS" (every request is), "silent=N" (the next N requests get
-// no answer), "sibling=N" (the next N requests get a sibling's dump first), "drop-store=P" (the
-// next store of program P is lost). Returns 0, or -1 when an item is not one of these
-// (switches set by the items before it stay set).
-int sixtrak_set_switches(Sixtrak *s, const char *text);
+// answered MS milliseconds late), "slow=MS" (every request is), "silent=N" (the next N
+// requests get no answer), "sibling=N" (the next N requests get a sibling's dump first),
+// "drop-store=P" (the next store of program P is lost), "drop-stores=N" (the next N stores
+// are lost), "store-gap=MS" (a store that follows the one before sooner than MS ms is
+// lost: an instrument still busy writing its memory; it needs the bytes' times, see
+// sixtrak_receive_at), "power-cycle=N" (switched off and on once it has taken N more
+// messages; 0: at once), "channel=C" (the basic channel 1 to 16 set on its panel),
+// "mode=M" (mode 1, 3 or 4 chosen on its panel), "panel-dump=MS" (its panel sends the
+// dumps of sixtrak_panel_dump MS ms from now, at the time `now_us`). Returns 0, or -1
+// when an item is not one of these (switches set by the items before it stay set).
+int sixtrak_set_switches(Sixtrak *s, const char *text, uint64_t now_us = 0);
+
+// The panel's dumps, as its keys send them: every program's dump (F0 01 05 n ... F7, n 0
+// to 99), then the stand-in dump of its sequences and stacks (F0 01 06, 256 bytes, F7).
+// Writes them to out (SIXTRAK_PANEL_DUMP_SIZE bytes at most) and returns how many, or
+// -1 when max is too small (nothing written).
+int sixtrak_panel_dump(const Sixtrak *s, unsigned char *out, int max);
+// 1 once, when the panel's dumps of the "panel-dump" switch are due at `now_us` (then the
+// switch is off), else 0.
+int sixtrak_panel_due(Sixtrak *s, uint64_t now_us);
 // Lets `listener` (nullptr: nobody) hear what the instrument plays from now on, and tells
 // it the whole edit buffer at once (36 SIXTRAK_SOUND_PARAM events). While somebody
-// listens, Note On/Off, pitch bend, the mod wheel (controller 1) and All Notes Off
-// (controller 123) on the instrument's channel are applied; otherwise they are ignored.
+// listens, Note On/Off and All Notes Off (controller 123), and once enabled pitch bend and
+// the mod wheel (controller 1), on the channels it hears are applied; otherwise they are
+// ignored.
 // Every change of the edit buffer (a controller, a program change, a store into the
 // selected program) is told as it happens. sixtrak_open and sixtrak_open_volatile start
 // with nobody listening; sixtrak_power_up keeps the listener.
@@ -197,6 +253,9 @@ void sixtrak_listen(Sixtrak *s, SixtrakListener listener, void *user);
 // Takes one byte from MIDI IN (only the low 8 bits count). Writes any bytes it sends in
 // reply to reply[0..], at most reply_max of them, and returns how many (0 when none).
 int sixtrak_receive(Sixtrak *s, int byte, unsigned char *reply, int reply_max);
+// The same, for a byte that arrived at `now_us` on its carrier's clock (the "store-gap"
+// switch goes by it).
+int sixtrak_receive_at(Sixtrak *s, int byte, uint64_t now_us, unsigned char *reply, int reply_max);
 
 // The log: how many entries are kept (at most SIXTRAK_LOG_SIZE), and entry i of those,
 // 0 the oldest kept; nullptr when i is out of range.

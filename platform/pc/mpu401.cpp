@@ -209,8 +209,11 @@ int forced_read() {
     return value;
 }
 
+void instrument_panel(uint64_t now);
+
 int read_status() {
     mpu.stats.status_reads++;
+    if (synth.panel_due_us != 0) instrument_panel(clock_us());
     if (mpu.forced_reads != 0) {
         int value = forced_read();
         if (value & STATUS_EMPTY) forced_read_wait();
@@ -259,24 +262,37 @@ int read_data() {
 
 // The in-process instrument takes a byte that has crossed the wire at `arrival`; its reply
 // goes into MIDI IN, at once or, in the realistic mode, at the wire rate.
-void instrument_take(int b, uint64_t arrival) {
-    unsigned char reply[SIXTRAK_REPLY_MAX];
-    int n = sixtrak_receive(&synth, b, reply, (int)sizeof reply);
-    if (synth.log_total != synth_logged) write_synth_log();
-    // A reply the instrument sends late starts that much after the request arrived.
-    uint64_t late = (uint64_t)synth.reply_delay_us;
-    uint64_t start = (mpu.realistic ? arrival : clock_us()) + late;
+// Puts bytes the instrument sends into MIDI IN, from `start` on: at once or, in the
+// realistic mode, at the wire rate.
+void instrument_send(const unsigned char *bytes, int n, uint64_t start) {
     for (int i = 0; i < n; i++) {
         uint64_t ready = 0;
         if (mpu.realistic) {
             if (mpu.synth_line_free_at < start) mpu.synth_line_free_at = start;
             mpu.synth_line_free_at += MIDI_WIRE_US;
             ready = mpu.synth_line_free_at;
-        } else if (late > 0) {
+        } else if (start > clock_us()) {
             ready = start;
         }
-        midi_fifo_push(&rx, reply[i], ready);
+        midi_fifo_push(&rx, bytes[i], ready);
     }
+}
+
+void instrument_take(int b, uint64_t arrival) {
+    unsigned char reply[SIXTRAK_REPLY_MAX];
+    int n = sixtrak_receive_at(&synth, b, arrival, reply, (int)sizeof reply);
+    if (synth.log_total != synth_logged) write_synth_log();
+    // A reply the instrument sends late starts that much after the request arrived.
+    uint64_t late = (uint64_t)synth.reply_delay_us;
+    instrument_send(reply, n, (mpu.realistic ? arrival : clock_us()) + late);
+}
+
+// The instrument's panel sends its dumps when a test switch has made them due.
+void instrument_panel(uint64_t now) {
+    if (mpu.cable != CABLE_SIXTRAK || !sixtrak_panel_due(&synth, now)) return;
+    static unsigned char dump[SIXTRAK_PANEL_DUMP_SIZE];
+    int n = sixtrak_panel_dump(&synth, dump, (int)sizeof dump);
+    if (n > 0) instrument_send(dump, n, now);
 }
 
 // A real port takes whole messages: the bytes are assembled first.
@@ -401,7 +417,7 @@ int cpu_interrupts_enabled() { return mpu.interrupts; }
 int mpu_attach_sixtrak(const char *memory_file, int realistic) {
     if (sixtrak_open(&staging, memory_file) != 0) return -1;
     const char *switches = getenv("TONRIX_SIXTRAK_SWITCHES");
-    if (switches != nullptr && sixtrak_set_switches(&staging, switches) != 0) {
+    if (switches != nullptr && sixtrak_set_switches(&staging, switches, clock_us()) != 0) {
         fprintf(stderr,
                 "tonrix: emulated Six-Trak: unknown test switches in TONRIX_SIXTRAK_SWITCHES: %s\n",
                 switches);

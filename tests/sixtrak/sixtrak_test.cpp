@@ -139,12 +139,170 @@ TEST(Sixtrak, ProgramChangeLoadsTheEditBufferAndOmniOpensOtherChannels) {
     feed(&s, "C0 64");  // 100: no such program
     EXPECT_EQ(s.program, 33);
 
-    feed(&s, "C1 02 B1 15 00");  // channel 2, omni off
+    feed(&s, "B0 7C 00 C1 02 B1 15 00");  // omni off, then channel 2
     EXPECT_EQ(s.program, 33);
     EXPECT_NE(s.edit[19], 0);
     feed(&s, "B0 7D 00 C1 02");
     EXPECT_EQ(s.omni, 1);
     EXPECT_EQ(s.program, 2);
+}
+
+// Which channels it hears in each mode, and which mode messages it takes where.
+TEST(Sixtrak, ModesFollowTheMessagesOnTheBasicChannel) {
+    struct Case {
+        const char *what, *switches, *bytes;
+        int mode, channel;             // afterwards (channel 1 to 16)
+        std::vector<int> heard, deaf;  // channels 1 to 16 a program change is taken on or not
+    };
+    const Case cases[] = {
+        {"power-up", "", "", 1, 1, {1, 2, 16}, {}},
+        {"omni off off the basic channel", "", "B1 7C 00", 1, 1, {2}, {}},
+        {"omni off", "", "B0 7C 00", 3, 1, {1}, {2, 16}},
+        {"omni on off the basic channel", "", "B0 7C 00 B1 7D 00", 3, 1, {1}, {2}},
+        {"omni on again", "", "B0 7C 00 B0 7D 00", 1, 1, {1, 2}, {}},
+        {"mono on in omni", "", "B0 7E 00", 1, 1, {1, 9}, {}},
+        {"mono on", "", "B0 7C 00 B0 7E 00", 4, 1, {1, 6}, {7, 16}},
+        {"poly on", "", "B0 7C 00 B0 7E 00 B0 7F 00", 3, 1, {1}, {2}},
+        {"double mode", "", "F0 01 7B 03 F7", 4, 4, {4, 9}, {3, 10}},
+        {"double mode above channel 11", "", "F0 01 7B 0F F7", 4, 11, {11, 16}, {10, 1}},
+        {"omni on from double mode", "", "F0 01 7B 03 F7 B3 7D 00", 1, 4, {1, 16}, {}},
+        {"panel: channel 2, mode 3", "channel=2,mode=3", "", 3, 2, {2}, {1, 3}},
+        {"omni off on channel 1 of a channel 2 instrument", "channel=2", "B0 7C 00", 1, 2, {1}, {}},
+        {"omni off on its channel 2", "channel=2", "B1 7C 00", 3, 2, {2}, {1}},
+        {"panel: mode 4 on channel 14", "channel=14,mode=4", "", 4, 11, {11, 16}, {10}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        static Sixtrak s;
+        sixtrak_open_volatile(&s);
+        ASSERT_EQ(sixtrak_set_switches(&s, c.switches), 0);
+        feed(&s, "F0 01 7E F7");
+        feed(&s, c.bytes);
+        EXPECT_EQ(sixtrak_mode(&s), c.mode);
+        EXPECT_EQ(s.channel + 1, c.channel);
+        int program = 10;
+        for (int ch : c.heard) {
+            feed(&s, {(unsigned char)(0xC0 + ch - 1), (unsigned char)++program});
+            EXPECT_EQ(s.program, program) << "channel " << ch << " not heard";
+        }
+        for (int ch : c.deaf) {
+            feed(&s, {(unsigned char)(0xC0 + ch - 1), 99});
+            EXPECT_NE(s.program, 99) << "channel " << ch << " heard";
+        }
+    }
+}
+
+// What a listener is told, as "kind:a" words.
+struct Heard {
+    std::string events;
+    static void hear(void *user, int kind, int a, int) {
+        if (kind == SIXTRAK_SOUND_PARAM) return;
+        static const char *const names[] = {"on", "off", "", "bend", "mod", "alloff"};
+        Heard *h = (Heard *)user;
+        h->events +=
+            std::string(h->events.empty() ? "" : " ") + names[kind] + ":" + std::to_string(a);
+    }
+    std::string take() {
+        std::string e = events;
+        events.clear();
+        return e;
+    }
+};
+
+TEST(Sixtrak, WheelsWaitForTheEnableAndDoubleModeGivesEachVoiceItsChannel) {
+    static Sixtrak s;
+    sixtrak_open_volatile(&s);
+    Heard h;
+    sixtrak_listen(&s, Heard::hear, &h);
+    struct Step {
+        const char *bytes, *heard;
+    };
+    const Step steps[] = {
+        {"90 3C 40 E0 00 50 B0 01 7F 80 3C 00", "on:60 off:60"},  // wheels not yet enabled
+        {"F0 01 7E F7 E0 00 50 B0 01 7F", "bend:10240 mod:127"},
+        {"F0 01 7C 01 F7", ""},  // per voice only in mode 4: ignored
+        {"F0 01 7B 00 F7", "alloff:0"},
+        {"90 3C 40 90 3E 40", "on:60 off:60 on:62"},  // one note a voice
+        {"91 40 40 81 3C 00 81 40 00", "on:64 off:64"},
+        {"96 40 40", ""},  // channel 7: no voice of its
+        {"F0 01 7D 01 F7 E1 00 50 E0 00 40", "bend:8192"},
+        {"F0 01 7C 01 F7 B1 01 10", "mod:16"},
+        {"B0 7D 00 95 30 40 9F 31 40", "alloff:0 on:48 on:49"},  // omni again
+    };
+    for (const Step &st : steps) {
+        feed(&s, st.bytes);
+        EXPECT_EQ(h.take(), st.heard) << st.bytes;
+    }
+    sixtrak_listen(&s, nullptr, nullptr);
+}
+
+TEST(Sixtrak, APowerCycleForgetsTheEnableAndTheModeButNotTheChannelOrTheLog) {
+    static Sixtrak s;
+    sixtrak_open_volatile(&s);
+    ASSERT_EQ(sixtrak_set_switches(&s, "channel=3"), 0);
+    feed(&s, "F0 01 7E F7 B2 7C 00 C2 05");
+    ASSERT_EQ(sixtrak_mode(&s), 3);
+    ASSERT_EQ(s.program, 5);
+    ASSERT_EQ(sixtrak_set_switches(&s, "power-cycle=2"), 0);
+    feed(&s, "C2 06");
+    EXPECT_EQ(s.program, 6);
+    EXPECT_EQ(s.power_cycles, 0);
+    feed(&s, "B2 15 00");  // the second message: taken, and then the instrument is off and on
+    EXPECT_EQ(s.power_cycles, 1);
+    EXPECT_EQ(s.enabled, 0);
+    EXPECT_EQ(sixtrak_mode(&s), 1);
+    EXPECT_EQ(s.channel, 2);
+    EXPECT_EQ(s.program, 0);
+    EXPECT_EQ(sixtrak_log_count(&s), 5);
+    feed(&s, "C0 07 C2 07");
+    EXPECT_EQ(s.program, 0);
+    EXPECT_EQ(sixtrak_log_last(&s)->outcome, SIXTRAK_IGNORED);
+    EXPECT_EQ(s.power_cycles, 1);  // once only
+
+    feed(&s, "F0 01 7E F7");
+    ASSERT_EQ(sixtrak_set_switches(&s, "power-cycle=0"), 0);
+    EXPECT_EQ(s.power_cycles, 2);
+    EXPECT_EQ(s.enabled, 0);
+}
+
+TEST(Sixtrak, StoreSwitchesLoseStoresAsABusyInstrumentDoes) {
+    static Sixtrak s;
+    sixtrak_open_volatile(&s);
+    auto store_at = [&](int n, int nibble, uint64_t t) {
+        unsigned char nibbles[32];
+        memset(nibbles, nibble, sizeof nibbles);
+        unsigned char reply[SIXTRAK_REPLY_MAX];
+        for (unsigned char b : store_message(n, nibbles)) sixtrak_receive_at(&s, b, t, reply, 74);
+        return s.memory[n][0] == nibble;
+    };
+    ASSERT_EQ(sixtrak_set_switches(&s, "drop-stores=2"), 0);
+    EXPECT_FALSE(store_at(1, 9, 1000));
+    EXPECT_FALSE(store_at(2, 9, 200000));
+    EXPECT_TRUE(store_at(3, 9, 400000));
+
+    ASSERT_EQ(sixtrak_set_switches(&s, "store-gap=50"), 0);
+    EXPECT_TRUE(store_at(4, 7, 1000000));
+    EXPECT_FALSE(store_at(5, 7, 1049000));  // 49 ms after the store before
+    EXPECT_TRUE(store_at(6, 7, 1050000));   // 50 ms after the last store taken
+    EXPECT_FALSE(store_at(7, 7, 1060000));
+}
+
+TEST(Sixtrak, ThePanelSendsEveryProgramThenItsSequences) {
+    static Sixtrak s;
+    sixtrak_open_volatile(&s);
+    static unsigned char out[SIXTRAK_PANEL_DUMP_SIZE];
+    EXPECT_EQ(sixtrak_panel_dump(&s, out, SIXTRAK_PANEL_DUMP_SIZE - 1), -1);
+    ASSERT_EQ(sixtrak_panel_dump(&s, out, SIXTRAK_PANEL_DUMP_SIZE), SIXTRAK_PANEL_DUMP_SIZE);
+    for (int n : {0, 42, 99}) EXPECT_EQ(hex_bytes(out + 37 * n, 37), dump_hex(n, s.memory[n])) << n;
+    const unsigned char *seq = out + 3700;
+    EXPECT_EQ(hex_bytes(seq, 3), "F0 01 06");
+    EXPECT_EQ(seq[SIXTRAK_SEQUENCE_SIZE - 1], 0xF7);
+    for (int i = 3; i < SIXTRAK_SEQUENCE_SIZE - 1; i++) EXPECT_LT(seq[i], 0x80) << i;
+
+    ASSERT_EQ(sixtrak_set_switches(&s, "panel-dump=100", 5000), 0);
+    EXPECT_EQ(sixtrak_panel_due(&s, 104999), 0);
+    EXPECT_EQ(sixtrak_panel_due(&s, 105000), 1);
+    EXPECT_EQ(sixtrak_panel_due(&s, 205000), 0);  // once
 }
 
 TEST(Sixtrak, BadInputIsIgnoredAndTheReceiverRecovers) {
@@ -208,6 +366,17 @@ TEST(Sixtrak, TheLogKeepsMessagesAsReceivedWithRunningStatusRestored) {
     sixtrak_describe(sixtrak_log_entry(&s, 1), line, sizeof line);
     EXPECT_EQ(std::string(line),
               "B0 15 40  channel 1 controller 21 = 64: parameter 19 = 64: applied");
+    const char *described[][2] = {
+        {"F0 01 7B 02 F7", "F0 01 7B 02 F7  double mode on channel 3: applied"},
+        {"F0 01 7D 04 F7", "F0 01 7D 04 F7  wheels off for voice 4: applied"},
+        {"B2 7F 00", "B2 7F 00  channel 3 poly on: applied"},
+        {"B2 7E 00", "B2 7E 00  channel 3 mono on: applied"},
+    };
+    for (const auto &d : described) {
+        feed(&s, d[0]);
+        sixtrak_describe(sixtrak_log_last(&s), line, sizeof line);
+        EXPECT_EQ(std::string(line), d[1]);
+    }
 
     for (int i = 0; i < SIXTRAK_LOG_SIZE + 10; i++) feed(&s, "F8");
     EXPECT_EQ(sixtrak_log_count(&s), SIXTRAK_LOG_SIZE);
@@ -293,8 +462,8 @@ TEST(Sixtrak, TestSwitchesMisbehaveOnceEachThenStop) {
     feed(&s, store_message(3, nibbles));
     EXPECT_EQ(s.memory[3][0], 9);
 
-    for (const char *bad :
-         {"bogus=1", "silent", "silent=x", "silent=-1", "drop-store=100", "late=5,,"})
+    for (const char *bad : {"bogus=1", "silent", "silent=x", "silent=-1", "drop-store=100",
+                            "late=5,,", "channel=0", "channel=17", "mode=2"})
         EXPECT_EQ(sixtrak_set_switches(&s, bad), -1) << bad;
 }
 

@@ -568,14 +568,19 @@ TEST(Engine, TheInstrumentTellsWhatItPlays) {
         {"note on", {0x90, 60, 100}, {{SIXTRAK_SOUND_NOTE_ON, 60, 100}}},
         {"note on, velocity 0", {0x90, 60, 0}, {{SIXTRAK_SOUND_NOTE_OFF, 60, 0}}},
         {"note off", {0x80, 61, 64}, {{SIXTRAK_SOUND_NOTE_OFF, 61, 0}}},
-        {"pitch bend", {0xE0, 0x01, 0x40}, {{SIXTRAK_SOUND_BEND, 8193, 0}}},
-        {"mod wheel", {0xB0, 1, 90}, {{SIXTRAK_SOUND_MOD_WHEEL, 90, 0}}},
+        {"pitch bend before enabling", {0xE0, 0x01, 0x40}, {}},
+        {"mod wheel before enabling", {0xB0, 1, 90}, {}},
         {"all notes off", {0xB0, 123, 0}, {{SIXTRAK_SOUND_ALL_OFF, 0, 0}}},
-        {"another channel", {0x91, 60, 100}, {}},
+        {"another channel, omni on", {0x91, 60, 100}, {{SIXTRAK_SOUND_NOTE_ON, 60, 100}}},
         {"controller before enabling", {0xB0, 21, 0x40}, {}},
         {"enabled, cutoff",
          {0xF0, 0x01, 0x7E, 0xF7, 0xB0, 21, 0x40},
          {{SIXTRAK_SOUND_PARAM, 19, 64}}},
+        {"pitch bend", {0xE0, 0x01, 0x40}, {{SIXTRAK_SOUND_BEND, 8193, 0}}},
+        {"mod wheel", {0xB0, 1, 90}, {{SIXTRAK_SOUND_MOD_WHEEL, 90, 0}}},
+        {"another channel, omni off",
+         {0xB0, 0x7C, 0x00, 0x91, 60, 100},
+         {{SIXTRAK_SOUND_ALL_OFF, 0, 0}}},
     };
     for (const Case &c : cases) {
         heard.events.clear();
