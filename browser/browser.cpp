@@ -220,12 +220,8 @@ void toggle_note() {
 void store() {
     Row *r = chosen();
     if (!r) return;
-    PromptBox box = {.top = 10, .left = 1, .bottom = 14, .right = 48};
-    box.lines[0] = "Enter the program to store the voice in";
-    box.lines[1] = "Range is 00 to 99";
-    NumberField field = {
-        .col = 11, .value = &browser.store_to, .offered = &browser.store_to, .lo = 0, .hi = 99};
-    prompt_numbers(box, &field, 1);
+    browser.store_to =
+        prompt_voice_number(10, "Enter the program to store the voice in", browser.store_to);
     store_program(browser.store_to, r->nibbles);
     char text[TEXT];
     snprintf(text, sizeof text, "Stored as program %d.", browser.store_to);

@@ -16,9 +16,10 @@
 
 // The state of one run of the command.
 static struct {
-    int window;     // the full-screen editor window
-    BankFile bank;  // the voice bank file, open for update
-    int first;      // voice numbers of the header; last grows when a voice is appended
+    CommandScreen screen;  // the full-screen editor window, and the failure kept for the
+                           // way out
+    BankFile bank;         // the voice bank file, open for update
+    int first;             // voice numbers of the header; last grows when a voice is appended
     int last;
     int voice;  // the voice being edited
 } disk;
@@ -40,14 +41,15 @@ enum {
 // Writes the 18 lines of the two-column listing from the window's cursor on.
 static void write_listing() {
     for (int k = 0; k < LISTING_LINES; k++) {
-        win_printf(disk.window, "[%2d] %21s = %3d       [%2d] %21s = %3d\n", k, param_table[k].name,
-                   param_values[k], k + 18, param_table[k + 18].name, param_values[k + 18]);
+        win_printf(disk.screen.window, "[%2d] %21s = %3d       [%2d] %21s = %3d\n", k,
+                   param_table[k].name, param_values[k], k + 18, param_table[k + 18].name,
+                   param_values[k + 18]);
     }
 }
 
 // The top line: the file and its range of voices.
 static void write_file_line() {
-    win_printf_at(disk.window, 0, 0, "File %s has voices from %d to %d.\n", source_file_name,
+    win_printf_at(disk.screen.window, 0, 0, "File %s has voices from %d to %d.\n", source_file_name,
                   disk.first, disk.last);
 }
 
@@ -75,21 +77,21 @@ static void choose_voice() {
     bank_read_voice(&disk.bank, disk.voice, voice_name, packed_voice);
     char shown[sizeof voice_name + 1];
     bank_name_shown(voice_name, shown);
-    win_clear_line(disk.window, 1);
-    win_printf_at(disk.window, 1, 0, "Voice (%d) %s contents are:\n", disk.voice, shown);
+    win_clear_line(disk.screen.window, 1);
+    win_printf_at(disk.screen.window, 1, 0, "Voice (%d) %s contents are:\n", disk.voice, shown);
     // A blank name in the file: the voice library's name in its place, marked and dimmed;
     // the record keeps its own bytes.
     char marked[sizeof voice_name + 2];
     if (voice_marked_library_name(shown, packed_voice, marked)) {
         char head[16];
         int col = snprintf(head, sizeof head, "Voice (%d) ", disk.voice);
-        win_write_cells(disk.window, 1, col, (int)strlen(marked), marked, PAL_LIBRARY_NAME);
+        win_write_cells(disk.screen.window, 1, col, (int)strlen(marked), marked, PAL_LIBRARY_NAME);
     }
     unpack_voice(packed_voice);
     write_listing();
-    win_puts_at(disk.window, KEYS_ROW, 1, edit_disk_keys[0]);
-    win_puts_at(disk.window, KEYS_ROW + 1, 1, edit_disk_keys[1]);
-    win_puts_at(disk.window, 22, 1, edit_help_line);
+    win_puts_at(disk.screen.window, KEYS_ROW, 1, edit_disk_keys[0]);
+    win_puts_at(disk.screen.window, KEYS_ROW + 1, 1, edit_disk_keys[1]);
+    win_puts_at(disk.screen.window, 22, 1, edit_help_line);
 }
 
 // The listing's hit test, by pixel position: the whole three-cell field of a value (the
@@ -130,10 +132,11 @@ static void ask_voice_name() {
 
 // Asks for the record to store the voice in (up to one after the last, at most 99) and,
 // in a voice bank file, for its name, and writes it, the bits no value covers kept as they
-// came. Returns 0; 1 after telling the user that the record lies past the end of a file
-// shorter than its header says (nothing written: it would leave a gap); or 2 after telling
-// the user the write failed (the file as it was, the edits kept: back to the EDIT MENU).
-static int save_patch() {
+// came. Returns SAVE_CHOOSE_VOICE; SAVE_EDIT_ON after telling the user that the record
+// lies past the end of a file shorter than its header says (nothing written: it would leave
+// a gap); or SAVE_MENU_AGAIN after telling the user the write failed (the file as it was,
+// the edits kept).
+static SaveNext save_patch() {
     int target = -1;
     int upper = disk.last + 1;
     if (upper > 99) upper = 99;
@@ -149,7 +152,7 @@ static int save_patch() {
                    &field, 1);
     if (!bank_can_store(&disk.bank, target)) {
         failure_box(bank_texts[BANK_TEXT_SHORT]);
-        return 1;
+        return SAVE_EDIT_ON;
     }
 
     // A .syx file keeps no names: no name is asked for.
@@ -160,87 +163,66 @@ static int save_patch() {
     disk.last = disk.bank.last;
     if (stored == -1) {
         failure_box(bank_texts[BANK_TEXT_CANNOT_WRITE]);
-        return 2;
+        return SAVE_MENU_AGAIN;
     }
-    return 0;
+    return SAVE_CHOOSE_VOICE;
 }
 
-// Reset to 0: all values 0 in memory and on the screen, each sent to the synthesizer in
-// table order, so that it is heard at once.
-static void reset_listing() {
-    for (int i = 0; i < PARAM_COUNT; i++) {
-        param_values[i] = 0;
-        send_parameter(param_table[i].number, 0, param_table[i].shift);
-    }
-    win_gotoxy(disk.window, LISTING_ROW, 0);
+// Draws the listing anew with the current values.
+static void show_listing() {
+    win_gotoxy(disk.screen.window, LISTING_ROW, 0);
     write_listing();
 }
 
-// Random Pat: fresh values within their maxima in memory and on the screen, each sent to
-// the synthesizer in table order.
-static void randomise_listing() {
-    for (int i = 0; i < PARAM_COUNT; i++) {
-        const ParamDef &p = param_table[i];
-        param_values[i] = (int16_t)random_value(i);
-        send_parameter(p.number, param_values[i], p.shift);
+// Opens source_file_name, asked for, for update and runs the editor on it until Quit Edit;
+// a failure that ends it sooner is kept in disk.screen.message.
+static void edit_file() {
+    if (ask_source_file() == KEY_ESC) return;
+    // A file that cannot be opened for update, missing or not to be written, "does not
+    // exist" here.
+    CommandScreen &s = disk.screen;
+    s.message = bank_read_refusal(bank_open(&disk.bank, source_file_name, BANK_UPDATE),
+                                  &disk.bank.fault, s.text, sizeof s.text);
+    if (s.message) return;
+    // Voices whose records are cut short cannot be chosen; a file with none whole leaves
+    // nothing to edit.
+    if (!bank_holds_any(&disk.bank)) {
+        s.message = bank_texts[BANK_TEXT_SHORT];
+        return;
     }
-    win_gotoxy(disk.window, LISTING_ROW, 0);
-    write_listing();
+    // Said once, where the user sees it for as long as the file is open.
+    if (disk.bank.form == BANK_FORM_SYX) win_footer(s.window, bank_syx_names_note);
+    disk.first = (int)disk.bank.first;
+    disk.last = (int)disk.bank.last;
+    disk.voice = disk.first;
+
+    static const EditVariant listing = {
+        .window = &disk.screen.window,
+        .hit = listing_hit,
+        .place = listing_place,
+        .key = key_as_mouse,
+        .begin = write_file_line,
+        .centre_pointer = 1,
+        .audition = 1,
+        .key_pointer = 1,
+        .screen_order = 0,
+        .arrows_focus = 0,
+        .voice_number = nullptr,
+    };
+    static const EditActions actions = {
+        .choose = choose_voice,
+        .save = save_patch,
+        .show_all = show_listing,
+    };
+    edit_voice(listing, actions);
 }
 
 // The main menu's "Edit Disk": runs until Quit Edit, which returns with the current
 // colours at PAL_MENU; every other way out leaves them at PAL_NORMAL.
 void edit_disk_voice() {
-    set_colors(PAL_NORMAL, PAL_NORMAL);
-    disk.window = win_open(0, 0, 24, 79, 1);
-    win_title(disk.window, "Edit voice parameters on disk", 0);
+    command_open(&disk.screen, "Edit voice parameters on disk");
     disk.bank = {};
-    const char *message = nullptr;
-    char refusal[80];
-    if (ask_source_file() == KEY_ESC) goto done;
-    // A file that cannot be opened for update, missing or not to be written, "does not
-    // exist" here.
-    {
-        BankStatus status = bank_open(&disk.bank, source_file_name, BANK_UPDATE);
-        message = bank_read_refusal(status, &disk.bank.fault, refusal, sizeof refusal);
-    }
-    if (message) goto done;
-    // Voices whose records are cut short cannot be chosen; a file with none whole leaves
-    // nothing to edit.
-    if (!bank_holds_any(&disk.bank)) {
-        message = bank_texts[BANK_TEXT_SHORT];
-        goto done;
-    }
-    // Said once, where the user sees it for as long as the file is open.
-    if (disk.bank.form == BANK_FORM_SYX) win_footer(disk.window, bank_syx_names_note);
-    disk.first = (int)disk.bank.first;
-    disk.last = (int)disk.bank.last;
-    disk.voice = disk.first;
-
-    {
-        static const EditVariant listing = {
-            .window = &disk.window,
-            .hit = listing_hit,
-            .place = listing_place,
-            .key = key_as_mouse,
-            .begin = write_file_line,
-            .centre_pointer = 1,
-            .audition = 1,
-            .key_pointer = 1,
-            .screen_order = 0,
-            .arrows_focus = 0,
-            .voice_number = nullptr,
-        };
-        static const EditActions actions = {
-            .choose = choose_voice,
-            .save = save_patch,
-            .reset = reset_listing,
-            .randomise = randomise_listing,
-        };
-        edit_voice(listing, actions);
-    }
-done:
+    edit_file();
     bank_close(&disk.bank);
-    if (message) failure_box(message);
-    win_close(disk.window);
+    command_close(&disk.screen);
 }

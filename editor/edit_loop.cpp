@@ -634,6 +634,20 @@ static void whole_voice_changed() {
     draw_border();
 }
 
+// Reset to 0 and Random Pat: every value set to value_of(i) in table order, each sent to
+// the synthesizer as it is set, then all drawn plainly and marked as one change.
+static void set_whole_voice(const EditActions &a, int (*value_of)(int i)) {
+    for (int i = 0; i < PARAM_COUNT; i++) {
+        const ParamDef &p = param_table[i];
+        param_values[i] = (int16_t)value_of(i);
+        send_parameter(p.number, param_values[i], p.shift);
+    }
+    a.show_all();
+    whole_voice_changed();
+}
+
+static int zero_value(int) { return 0; }
+
 void edit_voice(const EditVariant &v, const EditActions &a) {
     ed.variant = &v;
     ed.focus = -1;  // each run starts without a focus, nothing on its name line
@@ -643,8 +657,8 @@ void edit_voice(const EditVariant &v, const EditActions &a) {
     ed.note_line = 0;
     ed.readout_shown = 0;
     ed.comparing = 0;
-    int choose = 1, menu_again = 0;
-    for (;;) {
+    int choose = 1, menu_again = 0, ended = 0;
+    while (!ended) {
         if (choose) {
             a.choose();
             voice_taken();
@@ -658,15 +672,16 @@ void edit_voice(const EditVariant &v, const EditActions &a) {
         switch (m) {
         case EDIT_SAVE_PATCH:
             switch (a.save()) {
-            case -1:
-                goto done;
-            case 0:
+            case SAVE_END_COMMAND:
+                ended = 1;
+                break;
+            case SAVE_CHOOSE_VOICE:
                 choose = 1;
                 break;
-            case 2:  // nothing saved: the menu again, the values as they are
+            case SAVE_MENU_AGAIN:
                 menu_again = 1;
                 break;
-            default:  // nothing saved: back to editing the same values
+            case SAVE_EDIT_ON:
                 break;
             }
             break;
@@ -680,19 +695,17 @@ void edit_voice(const EditVariant &v, const EditActions &a) {
             choose = 1;
             break;
         case EDIT_RESET:
-            a.reset();
-            whole_voice_changed();
+            set_whole_voice(a, zero_value);
             break;
         case EDIT_RANDOM:
-            a.randomise();
-            whole_voice_changed();
+            set_whole_voice(a, random_value);
             break;
         case EDIT_QUIT:
-            goto done;
+            ended = 1;
+            break;
         default:  // Esc: back to editing
             break;
         }
     }
-done:
     ed.variant = nullptr;
 }

@@ -27,20 +27,6 @@ static struct {
                 // reply (the values are then what they were before)
 } synth = {.voice = 0, .read = 0};
 
-// Asks for a voice number 0 to 99 in a prompt window at (top, 1)-(top + 4, 48) with the
-// two given lines, offering `offered`; asks again until the number is in range. Returns it.
-static int ask_voice_number(int top, const char *line0, int offered) {
-    int n = offered;
-    NumberField field = {.col = 11, .value = &n, .offered = &offered, .lo = 0, .hi = 99};
-    prompt_numbers({.top = top,
-                    .left = 1,
-                    .bottom = top + 4,
-                    .right = 48,
-                    .lines = {line0, "Range is 00 to 99"}},
-                   &field, 1);
-    return n;
-}
-
 // Fetches voice `voice` from the synthesizer, makes it the one the synthesizer plays and
 // unpacks it into param_values. When no complete reply came, says so and keeps the
 // current voice as it was.
@@ -77,31 +63,15 @@ static void panel_key(int key) {
 
 // Asks for the voice to edit (the number last edited offered), fetches it and shows it.
 static void choose_voice() {
-    synth.voice = ask_voice_number(2, "Enter the number of the voice to be edited", synth.voice);
+    synth.voice = prompt_voice_number(2, "Enter the number of the voice to be edited", synth.voice);
     fetch_voice(synth.voice);
     win_set_colors(edit_window, PAL_TITLE, PAL_NORMAL);
     show_all_values(edit_window);
     win_puts_at(edit_window, 22, 1, edit_help_line);
 }
 
-// Sets all 36 values to 0, sending each to the synthesizer in table order, then redraws.
-static void reset_voice() {
-    for (int i = 0; i < PARAM_COUNT; i++) {
-        param_values[i] = 0;
-        send_parameter(param_table[i].number, 0, param_table[i].shift);
-    }
-    show_all_values(edit_window);
-}
-
-// Gives every value a random number within 0 to its maximum, sending each, then redraws.
-static void randomise_voice() {
-    for (int i = 0; i < PARAM_COUNT; i++) {
-        const ParamDef &p = param_table[i];
-        param_values[i] = (int16_t)random_value(i);
-        send_parameter(p.number, param_values[i], p.shift);
-    }
-    show_all_values(edit_window);
-}
+// Draws the 36 current values on the front-panel picture.
+static void show_values() { show_all_values(edit_window); }
 
 // Asks, in a message box's colours, whether values that were not read from program
 // `voice` are to be stored all the same. Returns 1 for Y; 0 for N, Enter or Esc (any other
@@ -132,15 +102,15 @@ static int confirm_unread_store(int voice) {
 
 // Stores the current values, packed, into a program slot the user names (the voice being
 // edited offered), the bits no value covers kept as they came. Values that were not read
-// from the synthesizer are stored only when the user says so. Returns 0: the editor asks
-// for a voice again; 2 when nothing was stored: back to the EDIT MENU.
-static int save_patch() {
-    int target = ask_voice_number(10, "Enter the number to save the voice data   ", synth.voice);
-    if (!synth.read && !confirm_unread_store(synth.voice)) return 2;
+// from the synthesizer are stored only when the user says so. Returns SAVE_CHOOSE_VOICE,
+// or SAVE_MENU_AGAIN when nothing was stored.
+static SaveNext save_patch() {
+    int target = prompt_voice_number(10, "Enter the number to save the voice data   ", synth.voice);
+    if (!synth.read && !confirm_unread_store(synth.voice)) return SAVE_MENU_AGAIN;
     repack_voice(packed_voice);
     midi_flush();
     store_program(target, packed_voice);
-    return 0;
+    return SAVE_CHOOSE_VOICE;
 }
 
 // The main menu's "Edit Synth": runs until Quit Edit, which returns with the current
@@ -176,8 +146,7 @@ void edit_synth_voice() {
     static const EditActions actions = {
         .choose = choose_voice,
         .save = save_patch,
-        .reset = reset_voice,
-        .randomise = randomise_voice,
+        .show_all = show_values,
     };
     edit_voice(panel, actions);
 }

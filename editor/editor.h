@@ -92,21 +92,29 @@ void edit_loop(const EditVariant &v);
 // may come from a signal while an editing loop runs. Does nothing otherwise.
 void edit_release_note();
 
+// What the editing loop does after Save Patch.
+enum SaveNext {
+    SAVE_CHOOSE_VOICE,  // ask for a voice again
+    SAVE_EDIT_ON,       // nothing saved: back to editing the same values
+    SAVE_MENU_AGAIN,    // nothing saved: the EDIT MENU again, the values as they are
+    SAVE_END_COMMAND,   // end the command
+};
+
 // What an editor does for the EDIT MENU's items that differ between the editors.
 struct EditActions {
-    void (*choose)();     // asks for a voice and shows it (also on entry)
-    int (*save)();        // Save Patch: 0 to choose a voice again, 1 to go on editing,
-                          // 2 to open the EDIT MENU again, -1 to end the command
-    void (*reset)();      // Reset to 0
-    void (*randomise)();  // Random Pat
+    void (*choose)();    // asks for a voice and shows it (also on entry)
+    SaveNext (*save)();  // Save Patch, and what the editing loop does next
+    void (*show_all)();  // draws the 36 current values in the editor's window, plainly
+                         // (after Reset to 0 and Random Pat)
 };
 
 // Runs an editor from its first voice prompt to Quit Edit (or a Save Patch that ends the
 // command): choose, edit, the EDIT MENU, as its items say. Each voice chosen starts a
-// fresh undo history and is the one compared against; Reset to 0 and Random Pat are
-// changes that undo takes back, and leave the synthesizer playing the values. Quit Edit returns
-// with the current colours at PAL_MENU, as the menu left them; the caller closes what the command
-// holds.
+// fresh undo history and is the one compared against; Reset to 0 (every value 0) and
+// Random Pat (random_value for each) set the values in table order, sending each to the
+// synthesizer as it is set, then draw them with a.show_all: changes that undo takes back.
+// Quit Edit returns with the current colours at PAL_MENU, as the menu left them; the
+// caller closes what the command holds.
 void edit_voice(const EditVariant &v, const EditActions &a);
 
 // The editor in synth's window, kept open once made (-1 before), and 1 once it is open

@@ -63,8 +63,9 @@ static struct {
     int64_t zone_lines;            // the lines it has been given so far,
     int zone_ended;                // and 1 once its pane shows the end of its list
     int dest_existed;
-    BankFile source;  // open from the source prompt until the librarian is left
-    BankFile dest;    // open while the destination is read at the start
+    BankFile source;       // open from the source prompt until the librarian is left
+    BankFile dest;         // open while the destination is read at the start
+    CommandScreen screen;  // the source pane's window, and the failure kept for the way out
     int source_pane, dest_pane;
     int highlighting;  // 1 while the selected entry is written in its highlight
 } lib;
@@ -424,28 +425,20 @@ static void read_destination() {
     list_pane(lib.dest_pane, lib.dst.first, lib.dst.last, dest_name);
 }
 
-// The librarian: asks for a source and a destination file, lets the user build the
-// destination in the two panes, and on "Save Patches" writes a range of it.
-void run_librarian() {
-    set_colors(PAL_NORMAL, PAL_NORMAL);
-    lib.source_pane = win_open(0, 0, 24, 39, 1);
-    lib.dest_pane = -1;
-    lib.selected_voice = -1;
-    lib.source = lib.dest = {};
-    const char *message = nullptr;
-    char refusal[80];
-
-    if (ask_source_file() == KEY_ESC) goto done;
-    {
-        BankStatus status = bank_open(&lib.source, source_file_name, BANK_READ);
-        message = bank_read_refusal(status, &lib.source.fault, refusal, sizeof refusal);
-    }
-    if (message) goto done;
+// The librarian once its source pane is open: the two files, the two panes and the LIBRARY
+// MENU until Save Patches writes or Quit Lib Edit; a failure that ends it sooner is kept in
+// lib.screen.message.
+static void run_panes() {
+    CommandScreen &s = lib.screen;
+    if (ask_source_file() == KEY_ESC) return;
+    s.message = bank_read_refusal(bank_open(&lib.source, source_file_name, BANK_READ),
+                                  &lib.source.fault, s.text, sizeof s.text);
+    if (s.message) return;
     win_title(lib.source_pane, source_file_name, 0);
     read_source();
 
     lib.dest_pane = win_open(0, 40, 24, 79, 1);
-    if (open_destination() != 0) goto done;
+    if (open_destination() != 0) return;
     win_title(lib.dest_pane, dest_file_name, 0);
     // Named voices that go into a .syx destination lose their names: said once, under it.
     if (lib.source.form == BANK_FORM_RECORDS && bank_form_for(dest_file_name) == BANK_FORM_SYX)
@@ -487,10 +480,19 @@ void run_librarian() {
     }
     mouse_hide();
     key_pointer_show(0);
-done:
+}
+
+// The librarian: asks for a source and a destination file, lets the user build the
+// destination in the two panes, and on "Save Patches" writes a range of it.
+void run_librarian() {
+    command_open(&lib.screen, nullptr, SOURCE_BORDER_COL);
+    lib.source_pane = lib.screen.window;
+    lib.dest_pane = -1;
+    lib.selected_voice = -1;
+    lib.source = lib.dest = {};
+    run_panes();
     bank_close(&lib.dest);
     bank_close(&lib.source);
-    if (message) failure_box(message);
-    win_close(lib.source_pane);
+    command_close(&lib.screen);
     win_close(lib.dest_pane);
 }

@@ -4,7 +4,8 @@
 //
 // The voices go through the synth link's transfers (midi/transfer.h); the commands draw
 // the progress, take Esc between two voices and tell what came of it. The module's state
-// is the window of the command under way, for the progress; beyond it each command works
+// is the command under way (its window, for the progress, and the failure kept for its
+// way out); beyond it each command works
 // on its locals and on the shared current voice (packed_voice, voice_name) and file name
 // (source_file_name) of the voice module.
 
@@ -29,20 +30,9 @@ enum {
     BAR_TO_DO = 0xB0,  // a light shade
 };
 
-// Opens the command's full-screen window with `title` centred in its top border, in the
-// normal colours. Returns the handle.
-int open_command_window(const char *title) {
-    set_colors(PAL_NORMAL, PAL_NORMAL);
-    int window = win_open(0, 0, 24, 79, 1);
-    win_title(window, title, 0);
-    return window;
-}
-
-// The command under way.
-struct TransferScreen {
-    int window;  // its full-screen window, where the progress shows
-};
-TransferScreen screen = {.window = -1};
+// The command under way: its full-screen window, where the progress shows, and the
+// failure kept for its way out.
+CommandScreen screen;
 
 // Shows on the command's window how far a transfer has come, once a voice is through:
 // "Voice v: n of N" for the voice v just done, the n-th, on row PROGRESS_ROW, and under it
@@ -125,6 +115,73 @@ int ask_destination(int dest_max) {
     return dest;
 }
 
+// Save Synth once the window is open: the range, the file name, the fetch and the write;
+// a way out sooner than the end keeps its reason in screen.message.
+void save_into_file() {
+    static Bank bank;
+    int first = 0;
+    int last = VOICE_LAST;
+    ask_save_range(&first, &last);
+    if (ask_source_file() == KEY_ESC) return;
+    Transfer t = {.first = first,
+                  .last = last,
+                  .program = first,
+                  .begin = blank_current_name,
+                  .progress = show_progress,
+                  .stop = esc_between};
+    TransferStatus status =
+        transfer_save(source_file_name, BANK_SAVE_NEW, bank_form_for(source_file_name), &bank, &t);
+    // The current voice is the last one that came, as far as any did.
+    int fetched = status == TRANSFER_NO_REPLY ? t.done + 1 : t.done;
+    if (fetched > 0) memcpy(packed_voice, bank.data[first + fetched - 1], BANK_DATA_SIZE);
+    if (status == TRANSFER_STOPPED)
+        screen.message = save_stopped_text(screen.text, sizeof screen.text);
+    else if (status == TRANSFER_NO_REPLY)
+        screen.message = no_reply_text(first + t.done, screen.text, sizeof screen.text);
+    else if (status == TRANSFER_FILE)
+        screen.message = bank_save_refusal(t.saved);
+}
+
+// Load Synth once the window is open: the file, opened into *bank, the range, the
+// destination and the store; a way out sooner than the end keeps its reason in
+// screen.message.
+void load_from_file(BankFile *bank) {
+    static Bank voices;
+    if (ask_source_file() == KEY_ESC) return;
+    screen.message = bank_read_refusal(bank_open(bank, source_file_name, BANK_READ), &bank->fault,
+                                       screen.text, sizeof screen.text);
+    if (screen.message) return;
+    int file_first = bank->first;
+    int file_last = bank->last;
+    win_printf(screen.window, "File %s has voices from %d to %d.\n", source_file_name, file_first,
+               file_last);
+
+    int first = file_first;
+    int last = file_last;
+    ask_load_range(file_first, file_last, &first, &last);
+    win_printf(screen.window, "Load range is %d to %d.\n", first, last);
+    if (!bank_holds(bank, first, last)) {
+        screen.message = bank_short_refusal(bank->form);
+        return;
+    }
+
+    int dest = ask_destination(VOICE_LAST - (last - first));
+    bank_read_all(bank, &voices);
+    Transfer t = {.first = first,
+                  .last = last,
+                  .program = dest,
+                  .begin = nullptr,
+                  .progress = show_progress,
+                  .stop = esc_between};
+    TransferStatus status = transfer_store(&voices, &t);
+    // The current voice is the last one sent.
+    memcpy(voice_name, voices.names[first + t.done - 1], BANK_NAME_SIZE);
+    memcpy(packed_voice, voices.data[first + t.done - 1], BANK_DATA_SIZE);
+    // The voices sent so far are stored: say which was the last of them.
+    if (status == TRANSFER_STOPPED)
+        screen.message = load_stopped_text(first + t.done - 1, screen.text, sizeof screen.text);
+}
+
 }  // namespace
 
 // "Save Synth": asks for a range and a new file name, then writes the synthesizer's
@@ -135,37 +192,9 @@ int ask_destination(int dest_max) {
 // reply, Esc between two voices, or a write that fails, ends the command with a message
 // and leaves no file.
 void save_synth() {
-    static Bank bank;
-    screen.window = open_command_window("Save voice parameters from synth to disk");
-    int first = 0;
-    int last = VOICE_LAST;
-    const char *message = nullptr;
-    char text[MESSAGE_SIZE];
-    ask_save_range(&first, &last);
-
-    if (ask_source_file() == KEY_ESC) goto done;
-    {
-        Transfer t = {.first = first,
-                      .last = last,
-                      .program = first,
-                      .begin = blank_current_name,
-                      .progress = show_progress,
-                      .stop = esc_between};
-        TransferStatus status = transfer_save(source_file_name, BANK_SAVE_NEW,
-                                              bank_form_for(source_file_name), &bank, &t);
-        // The current voice is the last one that came, as far as any did.
-        int fetched = status == TRANSFER_NO_REPLY ? t.done + 1 : t.done;
-        if (fetched > 0) memcpy(packed_voice, bank.data[first + fetched - 1], BANK_DATA_SIZE);
-        if (status == TRANSFER_STOPPED)
-            message = save_stopped_text(text, sizeof text);
-        else if (status == TRANSFER_NO_REPLY)
-            message = no_reply_text(first + t.done, text, sizeof text);
-        else if (status == TRANSFER_FILE)
-            message = bank_save_refusal(t.saved);
-    }
-done:
-    if (message) failure_box(message);
-    win_close(screen.window);
+    command_open(&screen, "Save voice parameters from synth to disk");
+    save_into_file();
+    command_close(&screen);
 }
 
 // "Load Synth": asks for a voice bank file, a range of its voices and a destination, then
@@ -174,52 +203,9 @@ done:
 // a message before anything is sent. Esc between two voices stops it; the voices sent
 // are stored.
 void load_synth() {
-    static Bank voices;
-    screen.window = open_command_window("Load voice parameters from disk to synth");
+    command_open(&screen, "Load voice parameters from disk to synth");
     BankFile bank = {};
-    const char *message = nullptr;
-    int file_first, file_last, first, last, dest;
-    char text[MESSAGE_SIZE];
-
-    if (ask_source_file() == KEY_ESC) goto done;
-    {
-        BankStatus status = bank_open(&bank, source_file_name, BANK_READ);
-        message = bank_read_refusal(status, &bank.fault, text, sizeof text);
-    }
-    if (message) goto done;
-    file_first = bank.first;
-    file_last = bank.last;
-    win_printf(screen.window, "File %s has voices from %d to %d.\n", source_file_name, file_first,
-               file_last);
-
-    first = file_first;
-    last = file_last;
-    ask_load_range(file_first, file_last, &first, &last);
-    win_printf(screen.window, "Load range is %d to %d.\n", first, last);
-    if (!bank_holds(&bank, first, last)) {
-        message = bank_short_refusal(bank.form);
-        goto done;
-    }
-
-    dest = ask_destination(VOICE_LAST - (last - first));
-    bank_read_all(&bank, &voices);
-    {
-        Transfer t = {.first = first,
-                      .last = last,
-                      .program = dest,
-                      .begin = nullptr,
-                      .progress = show_progress,
-                      .stop = esc_between};
-        TransferStatus status = transfer_store(&voices, &t);
-        // The current voice is the last one sent.
-        memcpy(voice_name, voices.names[first + t.done - 1], BANK_NAME_SIZE);
-        memcpy(packed_voice, voices.data[first + t.done - 1], BANK_DATA_SIZE);
-        // The voices sent so far are stored: say which was the last of them.
-        if (status == TRANSFER_STOPPED)
-            message = load_stopped_text(first + t.done - 1, text, sizeof text);
-    }
-done:
+    load_from_file(&bank);
     bank_close(&bank);
-    if (message) failure_box(message);
-    win_close(screen.window);
+    command_close(&screen);
 }

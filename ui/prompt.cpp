@@ -1,6 +1,7 @@
 // Every prompt dialog of the program: their one shape (the window and its lines, and the
 // number prompt that asks again until the numbers are in range), the prompts that name a
-// voice bank file and the range prompt of the two commands that save a range of voices.
+// voice bank file, the voice number prompt and the range prompt of the two commands that
+// save a range of voices.
 //
 // Every command that works on a bank file asks through ask_source_file, so the name typed
 // last is offered again by the next command; ask_dest_file is the librarian's second file.
@@ -80,6 +81,20 @@ int ask_source_file() {
 // The same for dest_file_name, in a window five columns wider.
 int ask_dest_file() {
     return ask_file(68, "Enter the name of the destination file to work with", dest_file_name);
+}
+
+// A voice number 0 to 99 in a 48-column prompt at `top`; two digits are always in range,
+// so the number typed is taken.
+int prompt_voice_number(int top, const char *line, int offered) {
+    int n = offered;
+    NumberField field = {.col = 11, .value = &n, .offered = &offered, .lo = 0, .hi = 99};
+    prompt_numbers({.top = top,
+                    .left = 1,
+                    .bottom = top + 4,
+                    .right = 48,
+                    .lines = {line, "Range is 00 to 99"}},
+                   &field, 1);
+    return n;
 }
 
 // Asks for the first and last voices of a range to be saved until 0 <= *first <= *last <=

@@ -168,6 +168,26 @@ extern char dest_file_name[FILE_NAME_SIZE];
 int ask_source_file();
 // The same for dest_file_name, in a window five columns wider.
 int ask_dest_file();
+// Asks for a voice number 0 to 99 in a prompt window at (top, 1)-(top + 4, 48) with `line`
+// and "Range is 00 to 99" under it, offering `offered`, until the number is in range
+// (Edit Synth's voice prompts, the library screen's store prompt). Returns the number.
+int prompt_voice_number(int top, const char *line, int offered);
+
+// The opening of a full-screen command (Save and Load Synth, Edit Disk, the librarian):
+// its window in the normal colours, and on every way out the failure kept for it told,
+// then the window closed. A command opens it, runs its body (which asks for the file
+// through ask_source_file and keeps the reason it stops in `message`), then closes it.
+struct CommandScreen {
+    int window = -1;                // the command's window, -1 when none is open
+    const char *message = nullptr;  // told in a failure box on the way out; nullptr: none
+    char text[80] = {};             // room for a message made up for this run
+};
+// Makes PAL_NORMAL current and opens s's window at (0, 0)-(24, right) with a single
+// border, `title` centred in its top border (nullptr: none); no message kept.
+void command_open(CommandScreen *s, const char *title, int right = 79);
+// Tells s's message, when one is kept, in a failure box, then closes s's window.
+void command_close(CommandScreen *s);
+
 // Asks for the first and last voices of a range to be saved ("Save Synth" and the
 // librarian's Save) until 0 <= *first <= *last <= 99, offering the numbers *first and
 // *last hold, then each as last typed.

@@ -399,3 +399,58 @@ TEST_F(Ui, NumberPromptShowsItsLinesOverTheFieldInThePromptColours) {
 }
 
 }  // namespace
+
+// A full-screen command's window: opened in the normal colours with its title, and on the
+// way out the failure it kept told over it before the screen is given back; with nothing
+// kept, it just closes.
+TEST_F(Ui, ACommandScreenTellsItsKeptFailureThenGivesTheScreenBack) {
+    static const char *kept;
+    for (const char *message : {"That voice is missing from the file.", (const char *)nullptr}) {
+        SCOPED_TRACE(message ? message : "nothing kept");
+        ui_reset();
+        video_reset();
+        const Screen before = snap();
+        kept = message;
+        harness_run([] {
+            static CommandScreen s;
+            command_open(&s, "A command", 39);
+            win_puts(s.window, "working");
+            s.message = kept;
+            command_close(&s);
+        });
+        if (message) {
+            harness_wait_idle();
+            EXPECT_EQ(video[0][0].ch, 0xDA) << "the command's window stays under the box";
+            EXPECT_EQ(video[0][39].ch, 0xBF);
+            EXPECT_EQ(harness_text(0, 15, 9), "A command");
+            EXPECT_EQ(harness_attr(1, 1), PAL_NORMAL);
+            EXPECT_EQ(harness_text(1, 1, 7), "working");
+            EXPECT_NE(harness_text(11).find(message), std::string::npos);
+            EXPECT_EQ(harness_attr(11, 40), PAL_MESSAGE);
+            harness_keys("x");
+        }
+        EXPECT_EQ(harness_wait_idle(), 0);
+        EXPECT_TRUE(snap() == before) << "every window closed";
+        EXPECT_EQ(text_attr(-1), PAL_NORMAL);
+        EXPECT_EQ(win_top(), -1);
+        harness_end();
+        harness_begin();
+    }
+}
+
+// The voice number prompt: its line over the range of every program, the offered number in
+// the field, the number typed returned.
+TEST_F(Ui, TheVoiceNumberPromptOffersANumberAndReturnsTheOneTyped) {
+    static int got;
+    harness_run([] { got = prompt_voice_number(10, "Enter a voice", 42); });
+    harness_wait_idle();
+    EXPECT_EQ(video[10][1].ch, 0xD5);
+    EXPECT_EQ(video[14][48].ch, 0xBE);
+    EXPECT_EQ(harness_text(11, 4, 13), "Enter a voice");
+    EXPECT_EQ(harness_text(12, 4, 17), "Range is 00 to 99");
+    EXPECT_EQ(harness_text(13, 13, 2), "42");
+    harness_keys("7\r");
+    EXPECT_EQ(harness_wait_idle(), 0);
+    EXPECT_EQ(got, 7);
+    EXPECT_EQ(win_top(), -1);
+}
