@@ -2,8 +2,9 @@
 // pop-up menu, a message box and entry fields, on the 80 x 25 video memory of the platform.
 //
 // ui/ holds everything the commands share to meet the user: the toolkit, the palette,
-// every prompt (their shape, the bank file name prompts and the save range prompt), the
-// screen text files (ui/screen_file.h), whole keys (ui/keys.h), and the mouse interface
+// every prompt (their shape, the bank file name prompts, the voice number prompt and the
+// save range prompt), the full-screen command's window (ui/command.cpp), the screen text
+// files (ui/screen_file.h), whole keys (ui/keys.h), and the mouse interface
 // with the keyboard standing in for it (ui/mouse.h). It uses the platform alone.
 //
 // Screen rows are 0-24 and columns 0-79. A window is (top, left, bottom, right), all
