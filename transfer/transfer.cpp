@@ -5,9 +5,8 @@
 // The voices go through the synth link's transfers (midi/transfer.h); the commands draw
 // the progress, take Esc between two voices and tell what came of it. The module's state
 // is the command under way (its window, for the progress, and the failure kept for its
-// way out); beyond it each command works
-// on its locals and on the shared current voice (packed_voice, voice_name) and file name
-// (source_file_name) of the voice module.
+// way out); beyond it each command works on its locals and on the shared current voice
+// (packed_voice, voice_name) and file name (source_file_name) of the voice module.
 
 #include "transfer/transfer.h"
 
