@@ -63,8 +63,10 @@ static int attach_cable(int quiet) {
     return 0;
 }
 
-// The voice library behind every command: each bank read or written, and each backup's
-// snapshot, recorded; a library that cannot be had is said once, and the command goes on.
+// The voice library behind every command and screen, the one the process uses: each bank
+// read or written, and each backup's snapshot, recorded; a library that cannot be had is
+// said once, and the command goes on.
+static Library library = {};
 static struct { int warned; } recording = {.warned = 0};
 
 static void library_trouble() {
@@ -74,21 +76,26 @@ static void library_trouble() {
 }
 
 static void record_bank_seen(const char *path) {
-    if (library_record_file(path) != 0) library_trouble();
+    if (library_record_file(&library, path) != 0) library_trouble();
 }
 
 static void record_backup(Bank *bank, const Transfer *t, const char *path) {
-    if (library.record && library_record_snapshot(bank, t->first, t->last, t->program, path) != 0)
+    if (library.record &&
+        library_record_snapshot(&library, bank, t->first, t->last, t->program, path) != 0)
         library_trouble();
-    if (t->name_voices) library_name_bank(bank, t->first, t->last);
+    if (t->name_voices) library_name_bank(&library, bank, t->first, t->last);
+}
+
+static int known_name(const char *nibbles, char *name) {
+    return library_known_name(&library, nibbles, name);
 }
 
 static void wire_library() {
-    library_configure(option_text(OPTION_LIBRARY), option_number(OPTION_LIBRARY_RECORD));
+    library_configure(&library, option_text(OPTION_LIBRARY), option_number(OPTION_LIBRARY_RECORD));
     if (library.off) return;
     if (library.record) bank_seen = record_bank_seen;
     transfer_fetched = record_backup;
-    voice_library_name = library_known_name;
+    voice_library_name = known_name;
 }
 
 // Ends an answer written on stdout (--help, --version, --show-config): 0 when every byte
@@ -102,6 +109,7 @@ static int answered() {
 static const CliMachine machine = {
     .attach_cable = attach_cable,
     .machine_option = options_machine_option,
+    .library = &library,
 };
 
 int main(int argc, char **argv) {
@@ -171,6 +179,6 @@ int main(int argc, char **argv) {
     }
     platform_set_backend(&terminal_backend);
     mouse_driver_install(terminal_mouse_present());
-    if (library_screen) program_library();
+    if (library_screen) program_library(&library);
     program_main();
 }

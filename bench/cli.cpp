@@ -32,7 +32,8 @@ struct Figure {
 
 // The harness has attached the instrument already.
 int cable_in_place(int) { return 0; }
-const CliMachine in_place = {.attach_cable = cable_in_place, .machine_option = nullptr};
+const CliMachine in_place = {
+    .attach_cable = cable_in_place, .machine_option = nullptr, .library = nullptr};
 
 void report(const Figure &f) {
     std::vector<double> t = f.times;

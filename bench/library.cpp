@@ -77,7 +77,7 @@ void report(const char *figure, const char *goal, double measured, const char *u
 int main(int argc, char **argv) {
     std::string dir = std::string(argc > 1 ? argv[1] : "/tmp") + "/tonrix-bench-library-" +
                       std::to_string(getpid());
-    std::string banks = dir + "/banks", more = dir + "/more", lib = dir + "/library.sqlite";
+    std::string banks = dir + "/banks", more = dir + "/more", file = dir + "/library.sqlite";
     if (mkdir(dir.c_str(), 0700) != 0 || mkdir(banks.c_str(), 0700) != 0 ||
         mkdir(more.c_str(), 0700) != 0) {
         fprintf(stderr, "bench_library: cannot make %s\n", dir.c_str());
@@ -87,16 +87,18 @@ int main(int argc, char **argv) {
     if (write_banks(banks, 0, 1000, 0, 1) != 0 || write_banks(more, 1000, 1200, 0, 0) != 0) {
         fprintf(stderr, "bench_library: cannot write the banks\n");
     } else {
-        library_configure(lib.c_str(), 1);
+        static Library library = {};
+        library_configure(&library, file.c_str(), 1);
         LibraryImport im = {};
         const char *paths[] = {banks.c_str()};
         Clock::time_point t0 = Clock::now();
-        int imported = library_import(paths, 1, &im);
+        int imported = library_import(&library, paths, 1, &im);
         double import_ms = ms_since(t0);
         // 20,000 more voices of their own: the library then holds 100,500.
         LibraryImport im2 = {};
         const char *more_paths[] = {more.c_str()};
-        if (imported != 0 || library_import(more_paths, 1, &im2) != 0 || im.files != 1000) {
+        if (imported != 0 || library_import(&library, more_paths, 1, &im2) != 0 ||
+            im.files != 1000) {
             fprintf(stderr, "bench_library: the import failed: %s\n", library.error);
         } else {
             printf("imported %d files: %d voices new, %d known; then %d more new\n", im.files,
@@ -113,7 +115,7 @@ int main(int argc, char **argv) {
                 library_parse_where("cutoff>=64", &q, why, sizeof why);
                 hits = 0;
                 Clock::time_point f0 = Clock::now();
-                library_find(&q, count_hit, &hits);
+                library_find(&library, &q, count_hit, &hits);
                 finds.push_back(ms_since(f0));
             }
             printf("find \"bank 7\" --where cutoff>=64: %d voices\n", hits);
@@ -131,23 +133,23 @@ int main(int argc, char **argv) {
             std::vector<double> records;
             for (int r = 0; r < 21; r++) {
                 Clock::time_point r0 = Clock::now();
-                library_record_snapshot(&backup, 0, BANK_SLOTS - 1, 0, written.c_str());
-                library_name_bank(&backup, 0, BANK_SLOTS - 1);
+                library_record_snapshot(&library, &backup, 0, BANK_SLOTS - 1, 0, written.c_str());
+                library_name_bank(&library, &backup, 0, BANK_SLOTS - 1);
                 bank_save(written.c_str(), &backup, 0, BANK_SLOTS - 1, BANK_SAVE_REPLACE);
                 double with_file = ms_since(r0);
                 Clock::time_point w0 = Clock::now();
                 bank_save(written.c_str(), &backup, 0, BANK_SLOTS - 1, BANK_SAVE_REPLACE);
                 double file_alone = ms_since(w0);
                 Clock::time_point c0 = Clock::now();
-                library_record_file(written.c_str());
+                library_record_file(&library, written.c_str());
                 records.push_back(with_file - file_alone + ms_since(c0));
             }
             report("library: recording one backup, beyond the transfer (median)", "20 ms",
                    median(records), "ms", 20);
 
-            library_close();  // the log is folded into the file
+            library_close(&library);  // the log is folded into the file
             struct stat st;
-            double mb = stat(lib.c_str(), &st) == 0 ? st.st_size / 1e6 : -1;
+            double mb = stat(file.c_str(), &st) == 0 ? st.st_size / 1e6 : -1;
             report("library: file for 100,000 voices", "30 MB", mb, "MB", 30);
             status = 0;
         }

@@ -47,6 +47,7 @@ struct Row {
 
 // The screen's state for one run.
 struct Browser {
+    Library *library;  // the library shown, for the run
     int window;
     char query[QUERY_SIZE + 1];
     int focus_list;  // 0: the search line types, 1: the list's keys act
@@ -61,6 +62,7 @@ struct Browser {
 };
 
 Browser browser = {
+    .library = nullptr,
     .window = -1,
     .query = "",
     .focus_list = 0,
@@ -125,8 +127,8 @@ void search() {
         }
     }
     browser.count = browser.found = 0;
-    if (library_find(&q, take_row, nullptr) < 0)
-        snprintf(browser.status, sizeof browser.status, "%.90s", library.error);
+    if (library_find(browser.library, &q, take_row, nullptr) < 0)
+        snprintf(browser.status, sizeof browser.status, "%.90s", browser.library->error);
     browser.top = browser.selected = 0;
     for (int i = 0; i < browser.count; i++) {
         for (int k = 0; k < had; k++)
@@ -243,27 +245,27 @@ void tag() {
     // The voice's tags as the library has them (the row shows only their start); a tag
     // is the same whatever its letters' case.
     static LibraryHit hit;
-    if (library_voice(r->id, &hit) != 0) {
-        say(library.error);
+    if (library_voice(browser.library, r->id, &hit) != 0) {
+        say(browser.library->error);
         return;
     }
     int add = 1;
     for (char *save = nullptr, *t = strtok_r(hit.tags, " ", &save); t && add;
          t = strtok_r(nullptr, " ", &save))
         add = strcasecmp(t, text) != 0;
-    if (library_tag(r->id, text, add) != 0) {
-        say(library.error);
+    if (library_tag(browser.library, r->id, text, add) != 0) {
+        say(browser.library->error);
         return;
     }
-    if (library_voice(r->id, &hit) == 0) copy(r->tags, sizeof r->tags, hit.tags);
+    if (library_voice(browser.library, r->id, &hit) == 0) copy(r->tags, sizeof r->tags, hit.tags);
     say(add ? "Tagged." : "Tag taken off.");
 }
 
 void favourite() {
     Row *r = chosen();
     if (!r) return;
-    if (library_set_favourite(r->id, !r->favourite) != 0) {
-        say(library.error);
+    if (library_set_favourite(browser.library, r->id, !r->favourite) != 0) {
+        say(browser.library->error);
         return;
     }
     r->favourite = !r->favourite;
@@ -395,7 +397,8 @@ void click(int col, int row) {
 
 }  // namespace
 
-void run_library_browser() {
+void run_library_browser(Library *library) {
+    browser.library = library;
     set_colors(PAL_NORMAL, PAL_NORMAL);
     browser.window = win_open(0, 0, 24, 79, 1);
     win_title(browser.window, "Voice library", 0);
@@ -404,7 +407,7 @@ void run_library_browser() {
     browser.note_held = 0;
     browser.sent = 0;
     browser.status[0] = 0;
-    if (library_use() != 0) say(library.error);
+    if (library_use(browser.library) != 0) say(browser.library->error);
     search();
     draw();
     mouse_events_clear();

@@ -7,6 +7,8 @@
 // (ui/); no other command uses it.
 #pragma once
 
-// Runs the screen until Esc (or the right button): full screen, in its own window, closed
-// again on the way out with no note left sounding.
-void run_library_browser();
+struct Library;
+
+// Runs the screen on *library until Esc (or the right button): full screen, in its own
+// window, closed again on the way out with no note left sounding.
+void run_library_browser(Library *library);

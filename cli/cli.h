@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+struct Library;
+
 // What the machine beneath offers the command line.
 struct CliMachine {
     // Attaches the MIDI cable the machine's options chose; with `quiet`, a success is not
@@ -14,6 +16,9 @@ struct CliMachine {
     // Whether `arg` is one of the machine's options: 1 when one that takes a value, 2 when
     // one that takes none, 0 when it is none.
     int (*machine_option)(const char *arg);
+    // The voice library the library's commands and status use (library/library.h);
+    // nullptr: none, they refuse.
+    Library *library;
 };
 
 // Exit statuses.

@@ -120,10 +120,17 @@ int parse_library_args(int argc, char **argv, int allowed, LibraryArgs *a) {
     return 0;
 }
 
+// The library the machine gives the commands, nullptr when none.
+Library *machine_library() { return cli.machine ? cli.machine->library : nullptr; }
+
 // Opens the library for a command. Returns 0, or -1 after saying why.
-int use_library() {
-    if (library_use() == 0) return 0;
-    say("%s", library.error);
+int use_library(Library *lib) {
+    if (!lib) {
+        say("the library is off (library = none)");
+        return -1;
+    }
+    if (library_use(lib) == 0) return 0;
+    say("%s", lib->error);
     return -1;
 }
 
@@ -221,16 +228,16 @@ int print_hit(const LibraryHit *hit, void *ctx) {
     return 0;
 }
 
-int run_find(const LibraryArgs *a) {
+int run_find(Library *lib, const LibraryArgs *a) {
     LibraryQuery q;
     if (int r = make_query(a, a->word_count, &q)) return r;
-    if (use_library() != 0) return CLI_FAILED;
+    if (use_library(lib) != 0) return CLI_FAILED;
     FindState f = {.json = a->json, .count = 0};
     if (a->json) fputs("[", stdout);
-    int n = library_find(&q, print_hit, &f);
+    int n = library_find(lib, &q, print_hit, &f);
     if (a->json) fputs(f.count ? "\n]\n" : "]\n", stdout);
     if (n < 0) {
-        say("%s", library.error);
+        say("%s", lib->error);
         return CLI_FAILED;
     }
     return n > 0 ? CLI_OK : CLI_FAILED;
@@ -260,14 +267,14 @@ int print_snapshot(const LibraryEntry *e, void *) {
     return 0;
 }
 
-int run_show(const LibraryArgs *a) {
+int run_show(Library *lib, const LibraryArgs *a) {
     if (a->word_count != 1) return usage_error("show takes one voice id");
     int64_t id = voice_id(a->words[0]);
     if (id < 0) return usage_error("not a voice id: %s", a->words[0]);
-    if (use_library() != 0) return CLI_FAILED;
+    if (use_library(lib) != 0) return CLI_FAILED;
     static LibraryHit hit;
-    if (library_voice(id, &hit) != 0) {
-        say("%s", library.error);
+    if (library_voice(lib, id, &hit) != 0) {
+        say("%s", lib->error);
         return CLI_FAILED;
     }
     char name[BANK_NAME_SIZE * 4 + 16], first[TIME_TEXT], last[TIME_TEXT];
@@ -283,16 +290,16 @@ int run_show(const LibraryArgs *a) {
     for (int i = 0; i < PARAM_COUNT; i++)
         printf("  %-20s  %3d\n", param_table[i].name, hit.values[i]);
     puts("names:");
-    if (library_names(id, print_name, nullptr) == 0) puts("  -");
+    if (library_names(lib, id, print_name, nullptr) == 0) puts("  -");
     puts("seen at:");
-    library_places(id, print_place, nullptr);
+    library_places(lib, id, print_place, nullptr);
     puts("snapshots:");
-    if (library_snapshots_of(id, print_snapshot, nullptr) == 0) puts("  -");
+    if (library_snapshots_of(lib, id, print_snapshot, nullptr) == 0) puts("  -");
     return CLI_OK;
 }
 
 // tag, untag, name, favourite, note: one change to one voice.
-int run_change(const char *command, const LibraryArgs *a) {
+int run_change(Library *lib, const char *command, const LibraryArgs *a) {
     int is_tag = strcmp(command, "tag") == 0, is_untag = strcmp(command, "untag") == 0;
     int is_favourite = strcmp(command, "favourite") == 0;
     int least = is_favourite ? 1 : 2;
@@ -301,41 +308,43 @@ int run_change(const char *command, const LibraryArgs *a) {
                            command);
     int64_t id = voice_id(a->words[0]);
     if (id < 0) return usage_error("not a voice id: %s", a->words[0]);
-    if (use_library() != 0) return CLI_FAILED;
+    if (use_library(lib) != 0) return CLI_FAILED;
     int r = 0;
     if (is_tag || is_untag) {
-        for (int i = 1; i < a->word_count && r == 0; i++) r = library_tag(id, a->words[i], is_tag);
+        for (int i = 1; i < a->word_count && r == 0; i++)
+            r = library_tag(lib, id, a->words[i], is_tag);
     } else if (is_favourite) {
-        r = library_set_favourite(id, !a->off);
+        r = library_set_favourite(lib, id, !a->off);
     } else if (strcmp(command, "note") == 0) {
-        r = library_set_note(id, a->words[1]);
+        r = library_set_note(lib, id, a->words[1]);
     } else {
         // The name as a record holds it: the typed text in the code page, 32 bytes at most.
         char name[BANK_NAME_SIZE + 1];
         code_page_text(a->words[1], name, sizeof name);
-        r = library_set_name(id, name);
+        r = library_set_name(lib, id, name);
     }
     if (r != 0) {
-        say("%s", library.error);
+        say("%s", lib->error);
         return CLI_FAILED;
     }
     return CLI_OK;
 }
 
-int print_dupe(const LibraryEntry *e, void *) {
+// ctx: the Library.
+int print_dupe(const LibraryEntry *e, void *ctx) {
     char name[BANK_NAME_SIZE * 4 + 16];
     shown_name(e->text, 0, name, sizeof name);
     printf("%-6lld %-32s  %d name%s, %d file%s\n", (long long)e->id, name, e->number,
            e->number == 1 ? "" : "s", e->count, e->count == 1 ? "" : "s");
-    library_names(e->id, print_name, nullptr);
+    library_names((Library *)ctx, e->id, print_name, nullptr);
     return 0;
 }
 
-int run_dupes(const LibraryArgs *a) {
+int run_dupes(Library *lib, const LibraryArgs *a) {
     if (a->word_count) return usage_error("dupes takes no arguments");
-    if (use_library() != 0) return CLI_FAILED;
-    if (library_dupes(print_dupe, nullptr) < 0) {
-        say("%s", library.error);
+    if (use_library(lib) != 0) return CLI_FAILED;
+    if (library_dupes(lib, print_dupe, lib) < 0) {
+        say("%s", lib->error);
         return CLI_FAILED;
     }
     return CLI_OK;
@@ -362,7 +371,7 @@ int take_voice(const LibraryHit *hit, void *ctx) {
     return 0;
 }
 
-int run_export(const LibraryArgs *a) {
+int run_export(Library *lib, const LibraryArgs *a) {
     if (a->word_count < 1) return usage_error("export needs the file to write");
     const char *out = a->words[a->word_count - 1];
     LibraryQuery q;
@@ -386,12 +395,12 @@ int run_export(const LibraryArgs *a) {
         return usage_error("--first wants a voice number 0-99: %s", a->first);
     BankForm form;
     if (int r = output_form(out, a->to, &form)) return r;
-    if (use_library() != 0) return CLI_FAILED;
+    if (use_library(lib) != 0) return CLI_FAILED;
     static Bank bank;
     memset(&bank, 0, sizeof bank);
     ExportState e = {.bank = &bank, .next = first, .found = 0};
-    if (library_find(&q, take_voice, &e) < 0) {
-        say("%s", library.error);
+    if (library_find(lib, &q, take_voice, &e) < 0) {
+        say("%s", lib->error);
         return CLI_FAILED;
     }
     if (e.found == 0) {
@@ -431,13 +440,13 @@ int print_history(const LibraryEntry *e, void *) {
     return 0;
 }
 
-int run_history(const LibraryArgs *a) {
+int run_history(Library *lib, const LibraryArgs *a) {
     if (a->word_count != 1) return usage_error("history takes one program number");
     int program = voice_number(a->words[0]);
     if (program < 0) return usage_error("not a program number 0-99: %s", a->words[0]);
-    if (use_library() != 0) return CLI_FAILED;
-    int n = library_history(program, print_history, nullptr);
-    if (n < 0) say("%s", library.error);
+    if (use_library(lib) != 0) return CLI_FAILED;
+    int n = library_history(lib, program, print_history, nullptr);
+    if (n < 0) say("%s", lib->error);
     if (n == 0) say("no snapshot holds program %d", program);
     return n > 0 ? CLI_OK : CLI_FAILED;
 }
@@ -453,9 +462,9 @@ void import_refused(const char *path, const char *why, void *ctx) {
     refuse(path, why);
 }
 
-int run_import(const LibraryArgs *a) {
+int run_import(Library *lib, const LibraryArgs *a) {
     if (a->word_count == 0) return usage_error("import needs files or folders");
-    if (use_library() != 0) return CLI_FAILED;
+    if (use_library(lib) != 0) return CLI_FAILED;
     int verbose = a->verbose;
     LibraryImport im = {.files = 0,
                         .refused = 0,
@@ -464,14 +473,14 @@ int run_import(const LibraryArgs *a) {
                         .refused_file = import_refused,
                         .progress = import_progress,
                         .ctx = &verbose};
-    int r = library_import(a->words, a->word_count, &im);
+    int r = library_import(lib, a->words, a->word_count, &im);
     progress_end();
     if (!cli.quiet || r != 0)
         printf("%d file%s read, %d voice%s new, %d known, %d file%s refused\n", im.files,
                im.files == 1 ? "" : "s", im.voices_new, im.voices_new == 1 ? "" : "s",
                im.voices_known, im.refused, im.refused == 1 ? "" : "s");
     if (r != 0) {
-        say("%s", library.error);
+        say("%s", lib->error);
         return CLI_FAILED;
     }
     return CLI_OK;
@@ -525,21 +534,22 @@ int run_library(int argc, char **argv) {
     static LibraryArgs a;
     if (int r = parse_library_args(argc - 1, argv + 1, library_commands[c].allowed, &a)) return r;
     if (a.help) return fputs(current->usage, stdout), CLI_OK;
+    Library *lib = machine_library();
     switch (c) {
     case LC_IMPORT:
-        return run_import(&a);
+        return run_import(lib, &a);
     case LC_FIND:
-        return run_find(&a);
+        return run_find(lib, &a);
     case LC_SHOW:
-        return run_show(&a);
+        return run_show(lib, &a);
     case LC_DUPES:
-        return run_dupes(&a);
+        return run_dupes(lib, &a);
     case LC_EXPORT:
-        return run_export(&a);
+        return run_export(lib, &a);
     case LC_HISTORY:
-        return run_history(&a);
+        return run_history(lib, &a);
     default:
-        return run_change(library_commands[c].name, &a);
+        return run_change(lib, library_commands[c].name, &a);
     }
 }
 
@@ -547,13 +557,14 @@ int run_status(int argc, char **argv) {
     Args a;
     if (int r = parse_args(argc, argv, 0, &a)) return r;
     if (a.help) return fputs(current->usage, stdout), CLI_OK;
-    if (use_library() != 0) return CLI_FAILED;
+    Library *lib = machine_library();
+    if (use_library(lib) != 0) return CLI_FAILED;
     int64_t voice = 0, when = 0;
     int any = 0;
     for (int p = 0; p < BANK_SLOTS && !any; p++) {
-        any = library_last_held(p, &voice, &when);
+        any = library_last_held(lib, p, &voice, &when);
         if (any < 0) {
-            say("%s", library.error);
+            say("%s", lib->error);
             return CLI_FAILED;
         }
     }
@@ -582,12 +593,14 @@ int run_status(int argc, char **argv) {
     }
     int changed = 0, unknown = 0;
     for (int p = 0; p < BANK_SLOTS; p++) {
-        int64_t now_id = library_voice_of(bank.data[p]);
-        int held = library_last_held(p, &voice, &when);
+        int64_t now_id = library_voice_of(lib, bank.data[p]);
+        int held = library_last_held(lib, p, &voice, &when);
         char was[LIBRARY_NAME_TEXT * 4 + 16] = "", is[LIBRARY_NAME_TEXT * 4 + 16] = "";
         LibraryHit hit;
-        if (held == 1 && library_voice(voice, &hit) == 0) shown_name(hit.name, 0, was, sizeof was);
-        if (now_id > 0 && library_voice(now_id, &hit) == 0) shown_name(hit.name, 0, is, sizeof is);
+        if (held == 1 && library_voice(lib, voice, &hit) == 0)
+            shown_name(hit.name, 0, was, sizeof was);
+        if (now_id > 0 && library_voice(lib, now_id, &hit) == 0)
+            shown_name(hit.name, 0, is, sizeof is);
         if (held == 0) {
             if (!cli.quiet) printf("program %2d  in no snapshot\n", p);
         } else if (now_id != voice) {

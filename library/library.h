@@ -10,9 +10,12 @@
 // last time it was seen; the snapshots say what each program of the synthesizer held at
 // each backup.
 //
-// library/ sits beside midi/ and uses voice/ only. Every change is one transaction; every
-// statement is prepared text of this file with the values bound; the schema carries its
-// version and is brought up to date by the migrations in library.cpp.
+// library/ sits beside midi/ and uses voice/ and folders/ only. Every change is one
+// transaction; every statement is constant text of library/ with the values bound; the
+// schema carries its version and is brought up to date by the migrations in store.cpp.
+//
+// Every call takes the library's state (a Library) as its first argument: the program's
+// entry holds the one the process uses and hands it down.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +24,7 @@
 #include "voice/voice.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 enum {
     LIBRARY_TEXT_SIZE = BANK_PATH_SIZE + 64,    // a place, a note or a list of tags as text
@@ -30,24 +34,28 @@ enum {
     LIBRARY_TAGS_MAX = 16,
     LIBRARY_CONDITIONS_MAX = 32,
     LIBRARY_IDS_MAX = BANK_SLOTS,
+    LIBRARY_STATEMENT_COUNT = 25,  // the statements prepared once per open
 };
 
-// The library's state for the process: opened on first need, at the configured path.
+// The library's state: opened on first need, at the configured path. One starts zeroed
+// (`Library lib = {}`: closed, at the default place, recording nothing) and is set up by
+// library_configure.
 struct Library {
-    sqlite3 *db;   // nullptr while closed
-    int writable;  // 1 when changes can be made; a library that cannot be written still reads
-    int record;    // 1 when the banks read and written, and the backups, are recorded
-    int off;       // 1 when configured as none: nothing is opened, nothing recorded
-    int tried;     // 1 once opening was tried (it is not tried again after a failure)
+    sqlite3 *db;                                        // nullptr while closed
+    sqlite3_stmt *statements[LIBRARY_STATEMENT_COUNT];  // while open (library_internal.h)
+    int writable;   // 1 when changes can be made; a library that cannot be written still reads
+    int record;     // 1 when the banks read and written, and the backups, are recorded
+    int off;        // 1 when configured as none: nothing is opened, nothing recorded
+    int tried;      // 1 once opening was tried (it is not tried again after a failure)
+    int recording;  // 1 while a bank is read for the library (its own reads are not recorded)
     char path[BANK_PATH_SIZE];       // the file, "" for the default
     char error[LIBRARY_ERROR_SIZE];  // why the last call failed
 };
-extern Library library;
 
-// Sets where the library is (nullptr: $XDG_DATA_HOME/tonrix/library.sqlite, or
+// Sets where *lib is (nullptr: $XDG_DATA_HOME/tonrix/library.sqlite, or
 // ~/.local/share/...; "none": no library at all) and whether banks and backups are
-// recorded. Closes a library that was open.
-void library_configure(const char *path, int record);
+// recorded. Closes it if it was open.
+void library_configure(Library *lib, const char *path, int record);
 
 // The default place of the library: $XDG_DATA_HOME/tonrix/library.sqlite, or
 // ~/.local/share/tonrix/library.sqlite. Returns 0, or -1 when neither is set.
@@ -55,12 +63,12 @@ int library_default_path(char *out, size_t size);
 
 // Opens the library on first need: creates it (and its folder) when missing, refuses a
 // file that is not a TONRIX library or has a newer schema (never changing it), opens it
-// read-only when it cannot be written. Returns 0, or -1 with library.error saying why (or
+// read-only when it cannot be written. Returns 0, or -1 with lib->error saying why (or
 // "the library is off" for none).
-int library_use();
+int library_use(Library *lib);
 
 // Closes the library if open; library_use opens it again.
-void library_close();
+void library_close(Library *lib);
 
 // Fills fingerprint[0..35] with the 36 values of the 32 data bytes (low bits only).
 void library_fingerprint(const char *nibbles, unsigned char *fingerprint);
@@ -82,29 +90,32 @@ struct LibraryImport {
 
 // Imports the bank files named, a folder with every file below it (in name order), in
 // both forms; each file in a transaction of its own. Returns 0, or -1 when the library
-// cannot be used or written (library.error; what was imported before stays).
-int library_import(const char *const *paths, int count, LibraryImport *im);
+// cannot be used or written (lib->error; what was imported before stays).
+int library_import(Library *lib, const char *const *paths, int count, LibraryImport *im);
 
-// Records the whole voices of *bank as seen in the file `path` (made absolute), with their
-// names. Counts into *im when not nullptr. Returns 0, or -1 (library.error).
-int library_record_bank(const Bank *bank, const char *path, LibraryImport *im);
+// Records the whole voices of *bank, a bank in memory, as seen in the file `path` (made
+// absolute; the file itself is not read), with their names. Counts into *im when not
+// nullptr. Returns 0, or -1 (lib->error).
+int library_record_bank(Library *lib, const Bank *bank, const char *path, LibraryImport *im);
 
-// Reads the bank file `path` and records it, as the program does for every bank it reads
-// or writes. Returns 0, or -1 when it is no bank or the library refused (library.error).
-int library_record_file(const char *path);
+// Reads the bank file `path` and records it through library_record_bank, as the program
+// does for every bank it reads or writes. Returns 0, or -1 when it is no bank or the
+// library refused (lib->error).
+int library_record_file(Library *lib, const char *path);
 
 // Records a snapshot: voices first..last of *bank were programs program.. of the
-// synthesizer now (fetched for a backup into `path`). Returns 0, or -1 (library.error).
-int library_record_snapshot(const Bank *bank, int first, int last, int program, const char *path);
+// synthesizer now (fetched for a backup into `path`). Returns 0, or -1 (lib->error).
+int library_record_snapshot(Library *lib, const Bank *bank, int first, int last, int program,
+                            const char *path);
 
 // Gives each voice first..last of *bank that the library knows by a name its best name
 // (the name given with library_set_name, else the last one seen); the others keep theirs.
 // Returns the count named, or -1 when the library cannot be used.
-int library_name_bank(Bank *bank, int first, int last);
+int library_name_bank(Library *lib, Bank *bank, int first, int last);
 
 // The best name of the voice of these 32 data bytes: 1 with name[LIBRARY_NAME_TEXT]
 // filled (NUL-terminated), or 0 when the library knows no name for it (or is not there).
-int library_known_name(const char *nibbles, char *name);
+int library_known_name(Library *lib, const char *nibbles, char *name);
 
 // --- Finding --------------------------------------------------------------------------------
 
@@ -162,15 +173,16 @@ struct LibraryHit {
 int library_parse_where(const char *text, LibraryQuery *q, char *error, size_t size);
 
 // Calls each(hit, ctx) for every voice that matches *q, oldest first (or in the ids' order);
-// each returns 1 to stop. Returns the count of matches given, or -1 (library.error).
-int library_find(const LibraryQuery *q, int (*each)(const LibraryHit *hit, void *ctx), void *ctx);
+// each returns 1 to stop. Returns the count of matches given, or -1 (lib->error).
+int library_find(Library *lib, const LibraryQuery *q, int (*each)(const LibraryHit *hit, void *ctx),
+                 void *ctx);
 
-// Fills *hit with voice id. Returns 0, or -1 when there is none (library.error).
-int library_voice(int64_t id, LibraryHit *hit);
+// Fills *hit with voice id. Returns 0, or -1 when there is none (lib->error).
+int library_voice(Library *lib, int64_t id, LibraryHit *hit);
 
 // The id of the voice of these 32 data bytes, 0 when the library does not know it, -1
 // when it cannot be asked.
-int64_t library_voice_of(const char *nibbles);
+int64_t library_voice_of(Library *lib, const char *nibbles);
 
 // One row of what the library says about a voice or a program.
 struct LibraryEntry {
@@ -184,33 +196,33 @@ struct LibraryEntry {
 };
 typedef int (*LibraryEach)(const LibraryEntry *e, void *ctx);  // returns 1 to stop
 
-// Each calls each() per row and returns the count of rows, or -1 (library.error).
+// Each calls each() per row and returns the count of rows, or -1 (lib->error).
 // The names voice id has carried, with where they came from, oldest first.
-int library_names(int64_t id, LibraryEach each, void *ctx);
+int library_names(Library *lib, int64_t id, LibraryEach each, void *ctx);
 // The places voice id was seen, with first and last time.
-int library_places(int64_t id, LibraryEach each, void *ctx);
+int library_places(Library *lib, int64_t id, LibraryEach each, void *ctx);
 // The snapshots in which a program held voice id: id the snapshot, number the program.
-int library_snapshots_of(int64_t id, LibraryEach each, void *ctx);
+int library_snapshots_of(Library *lib, int64_t id, LibraryEach each, void *ctx);
 // What program held at each snapshot that took it, oldest first: id the voice, text its
 // best name, when the snapshot's time, where the file of that backup.
-int library_history(int program, LibraryEach each, void *ctx);
+int library_history(Library *lib, int program, LibraryEach each, void *ctx);
 // The voices seen under more than one name or in more than one file: id, text the best
 // name, number the names, count the files.
-int library_dupes(LibraryEach each, void *ctx);
+int library_dupes(Library *lib, LibraryEach each, void *ctx);
 // The voice program held at the last snapshot that took it: 1 with *voice and *when set,
-// 0 when no snapshot took it, -1 (library.error).
-int library_last_held(int program, int64_t *voice, int64_t *when);
+// 0 when no snapshot took it, -1 (lib->error).
+int library_last_held(Library *lib, int program, int64_t *voice, int64_t *when);
 
 // --- Changing a voice -------------------------------------------------------------------------
 // Each returns 0, or -1 when there is no voice id or the library cannot be written
-// (library.error).
+// (lib->error).
 
 // Tags voice id with tag (add 1; a tag is one word, a blank in it is refused), or takes
 // the tag off (add 0).
-int library_tag(int64_t id, const char *tag, int add);
+int library_tag(Library *lib, int64_t id, const char *tag, int add);
 // Makes name (bytes as a record holds them, at most 32) the voice's name from now on.
-int library_set_name(int64_t id, const char *name);
+int library_set_name(Library *lib, int64_t id, const char *name);
 // Sets or clears the favourite mark.
-int library_set_favourite(int64_t id, int on);
+int library_set_favourite(Library *lib, int64_t id, int on);
 // Sets the note ("" for none).
-int library_set_note(int64_t id, const char *text);
+int library_set_note(Library *lib, int64_t id, const char *text);

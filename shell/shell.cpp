@@ -126,13 +126,13 @@ void program_start(StartPart part) {
     dos_exit(0);
 }
 
-[[noreturn]] void program_library() {
+[[noreturn]] void program_library(Library *library) {
     set_colors(PAL_NORMAL, PAL_NORMAL);
     int mouse_present = start_mouse();
     link_start();
     saved_cursor = save_cursor();
     if (mouse_present) cursor_off();
-    run_library_browser();
+    run_library_browser(library);
     shutdown();
 }
 

@@ -5,6 +5,8 @@
 // librarian/, print/) and what lies beneath them (midi/, voice/, ui/, the platform).
 #pragma once
 
+struct Library;
+
 extern int main_window;
 extern unsigned saved_cursor;
 extern const char *const main_menu_items[7];
@@ -25,8 +27,9 @@ void program_start(StartPart part);
 // in confirm_quit.
 [[noreturn]] void program_main();
 // The entry of `tonrix library`: start-up as for the main menu but without the title
-// screen, the voice library's screen, then shutdown as Quit does it. Never returns.
-[[noreturn]] void program_library();
+// screen, the voice library's screen on *library, then shutdown as Quit does it. Never
+// returns.
+[[noreturn]] void program_library(Library *library);
 // Asks the quit question; on no it returns with PAL_NORMAL current, on yes it closes
 // every window and file, puts the cursor and the mouse back and ends with status 0.
 void confirm_quit();

@@ -18,25 +18,28 @@
 
 namespace {
 
+// The library the screen shows, the test's own.
+Library library = {};
+
 class Browser : public LibraryTest {
 protected:
     void SetUp() override {
         LibraryTest::SetUp();
-        library_configure(library_file().c_str(), 1);
+        library_configure(&library, library_file().c_str(), 1);
         std::string banks = path("banks");
         const char *paths[] = {banks.c_str()};
         LibraryImport im = {};
-        ASSERT_EQ(library_import(paths, 1, &im), 0) << library.error;
+        ASSERT_EQ(library_import(&library, paths, 1, &im), 0) << library.error;
         harness_begin();
         harness_run([] {
             boot_program();
-            run_library_browser();
+            run_library_browser(&library);
         });
         harness_wait_idle();
     }
     void TearDown() override {
         harness_end();
-        library_configure(nullptr, 1);
+        library_configure(&library, nullptr, 1);
         LibraryTest::TearDown();
     }
     void keys(const std::string &k) {
@@ -59,7 +62,7 @@ protected:
         q.words[q.word_count++] = word;
         LibraryHit hit = {};
         library_find(
-            &q,
+            &library, &q,
             [](const LibraryHit *h, void *ctx) {
                 *(LibraryHit *)ctx = *h;
                 return 1;
@@ -129,7 +132,7 @@ TEST_F(Browser, TypingFiltersAndTheListsKeysActOnTheVoiceChosen) {
 TEST_F(Browser, ATagTypedAgainIsTakenOffThoughTheRowShowsOnlyTheFirstTags) {
     LibraryHit horns = voice_named("horns");
     for (const char *t : {"brass", "lead", "mellow", "warm"})
-        ASSERT_EQ(library_tag(horns.id, t, 1), 0) << library.error;
+        ASSERT_EQ(library_tag(&library, horns.id, t, 1), 0) << library.error;
     keys("horns");
     ext(SCAN_DOWN);
     struct Case {

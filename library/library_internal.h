@@ -1,0 +1,76 @@
+// The voice library's parts shared by its files, for library/ alone: the prepared
+// statements, the failures in the user's words and the one guard of a transaction. The
+// store (store.cpp) opens the file and brings its schema up to date; records.cpp records
+// banks and snapshots and changes a voice; import.cpp reads bank files and folders in;
+// query.cpp finds and tells.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "library/library.h"
+
+namespace libstore {
+
+enum { FINGERPRINT_SIZE = PARAM_COUNT };
+
+// The kinds of source a name or a place comes from.
+enum SourceKind { SOURCE_FILE, SOURCE_SYNTH, SOURCE_GIVEN, SOURCE_KIND_COUNT };
+
+// The statements, prepared once per open (their texts are in store.cpp).
+enum Statement {
+    ST_SOURCE_FIND,
+    ST_SOURCE_ADD,
+    ST_VOICE_FIND,
+    ST_VOICE_ADD,
+    ST_VOICE_SEEN,
+    ST_PLACE_SEEN,
+    ST_NAME_ADD,
+    ST_NAME_LATEST,
+    ST_SEARCH_REFRESH,
+    ST_SNAPSHOT_ADD,
+    ST_SNAPSHOT_PROGRAM,
+    ST_VOICE_NAME_OF,
+    ST_VOICE_EXISTS,
+    ST_TAG_ADD,
+    ST_TAG_REMOVE,
+    ST_SET_NAME,
+    ST_SET_FAVOURITE,
+    ST_SET_NOTE,
+    ST_NAMES,
+    ST_PLACES,
+    ST_SNAPSHOTS_OF,
+    ST_HISTORY,
+    ST_DUPES,
+    ST_LAST_HELD,
+    ST_TAGS_OF,
+    ST_COUNT
+};
+static_assert((int)ST_COUNT == (int)LIBRARY_STATEMENT_COUNT, "a Library holds each statement");
+
+// Puts the formatted sentence (format has one %s, for detail) in lib->error. Returns -1.
+int fail(Library *lib, const char *format, const char *detail);
+// Says in lib->error why the last SQLite call failed, in a user's words. Returns -1.
+int db_fail(Library *lib);
+// Statement s of the open library, reset and with no values bound.
+sqlite3_stmt *stmt(Library *lib, Statement s);
+// Runs a statement that returns no rows. Returns 0, or -1 (lib->error).
+int run(Library *lib, sqlite3_stmt *q);
+
+// A change's transaction, under one guard: begin() opens it, commit() ends it; one left
+// open (a return on a failure) is rolled back when the guard goes out of scope, with
+// lib->error, why the change failed, kept as it was.
+struct Transaction {
+    Library *lib;
+    int open;  // 1 from a begin that worked until the commit or the roll-back
+
+    // Returns 0, or -1 when the library cannot be written or is busy (lib->error).
+    int begin();
+    // Returns 0, or -1 after rolling back (lib->error says why the commit failed).
+    int commit();
+    ~Transaction();
+};
+
+}  // namespace libstore
