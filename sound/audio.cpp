@@ -23,11 +23,16 @@ struct Audio {
     SoundQueue from_keyboard;    // audio_keyboard's events
     jack_client_t *client;       // JACK: the client, nullptr when none
     jack_port_t *port[AUDIO_CHANNELS];
-    WavWriter wav;          // FILE: the file
-    pthread_t writer;       // FILE: the thread writing it
-    std::atomic<int> stop;  // FILE: the writer is to end
-    int write_failed;       // FILE: a write failed
-    int live;               // something takes the queues' events
+    WavWriter wav;                 // FILE: the file
+    pthread_t writer;              // FILE: the thread writing it
+    std::atomic<int> stop;         // FILE: the writer is to end
+    int write_failed;              // FILE: a write failed
+    int live;                      // something takes the queues' events
+    int format;                    // FILE: the samples' WavFormat (audio_configure's)
+    std::atomic<float> volume_db;  // the master volume, for the output's thread to take
+    std::atomic<int> no_spread;    // the spread off, for the same
+    float volume_taken;            // output's thread: what it has given the engine
+    int spread_taken;
 };
 
 Audio audio;  // all zero at start: no output open, nothing taking events
@@ -127,8 +132,16 @@ int ends_with_wav(const char *s) {
 
 }  // namespace
 
+void audio_configure(const AudioSettings *s) {
+    audio.volume_db.store(s->volume_db);
+    audio.no_spread.store(s->no_spread);
+    audio.format = s->format;
+}
+
 void audio_reset(int rate) {
     engine_init(&audio.engine, rate);
+    audio.volume_taken = 0.0f;
+    audio.spread_taken = 1;
     sound_queue_reset(&audio.from_instrument);
     sound_queue_reset(&audio.from_keyboard);
     audio.live = 1;
@@ -137,6 +150,10 @@ void audio_reset(int rate) {
 void audio_process(float *left, float *right, int frames) {
     drain(&audio.from_instrument);
     drain(&audio.from_keyboard);
+    float volume = audio.volume_db.load(std::memory_order_relaxed);
+    int spread = !audio.no_spread.load(std::memory_order_relaxed);
+    if (volume != audio.volume_taken) engine_set_volume(&audio.engine, audio.volume_taken = volume);
+    if (spread != audio.spread_taken) engine_set_spread(&audio.engine, audio.spread_taken = spread);
     engine_render(&audio.engine, left, frames);
     memcpy(right, left, sizeof left[0] * (size_t)frames);
 }
@@ -168,7 +185,7 @@ int audio_open(const char *choice, int emulated) {
         return -1;
     }
     audio_reset(ENGINE_RATE);
-    if (wav_create(&audio.wav, choice, ENGINE_RATE, AUDIO_CHANNELS) != 0) {
+    if (wav_create(&audio.wav, choice, ENGINE_RATE, AUDIO_CHANNELS, audio.format) != 0) {
         const char *reason = errno == ENXIO    ? "no program reads from that pipe"
                              : errno == EINVAL ? "not a file or a named pipe"
                                                : strerror(errno);

@@ -14,11 +14,22 @@ enum {
     AUDIO_CHANNELS = 2,       // out_1 and out_2 carry the same mono voice
 };
 
+// How the output plays: for the output open now (the volume and the spread from its next
+// period on) and those opened later.
+struct AudioSettings {
+    float volume_db;  // the master volume, dB (engine_set_volume; 0 by default)
+    int no_spread;    // 1: the voices without their analogue spread (engine_set_spread)
+    int format;       // a WAV file's samples (WavFormat; 24-bit by default)
+};
+
+// Takes the settings *s. From the thread that opens the output.
+void audio_configure(const AudioSettings *s);
+
 // Opens the output `choice` names: "jack" (client "tonrix", ports out_1 and out_2, joined
 // to the machine's playback ports when it has some), "none", or a file name ending in
-// ".wav" (48 kHz, 16-bit, two channels, written as the sound plays; replaced if it
-// exists). nullptr chooses: jack when `emulated` (the emulated instrument is the cable)
-// and a JACK server runs, none otherwise, and says nothing. An output named while the
+// ".wav" (48 kHz, two channels, in the settings' format, written as the sound plays;
+// replaced if it exists). nullptr chooses: jack when `emulated` (the emulated instrument is the
+// cable) and a JACK server runs, none otherwise, and says nothing. An output named while the
 // emulated instrument is not the cable is opened all the same (silent), with a note on
 // stderr. Returns 0, or -1 with a one-line reason on stderr (the output is then none).
 int audio_open(const char *choice, int emulated);

@@ -10,8 +10,19 @@
 // held note, slightly detuned, as the instrument's note priority has it. The keyboard has
 // no touch: every note plays at full level, unless touch is asked for (engine_set_touch).
 // The voices' sum is AC-coupled (a high-pass of a few Hz, so no patch leaves a DC offset)
-// and scaled so that six voices at full volume keep clear of the output's soft clipper,
-// which stays only as a guard.
+// and staged as an instrument's output is: a factory note near -18 dBFS RMS (about -20
+// LUFS), six notes peaking near -9 dBFS. The master volume (engine_set_volume, 0 dB unless
+// told) comes next, then a look-ahead peak limiter whose ceiling is -1 dBFS: the rare sum
+// that would pass it (unison at full volume, a raised master volume) is turned down
+// smoothly over a millisecond before it arrives, so nothing clips, and ordinary playing
+// never reaches the ceiling and passes untouched, a millisecond late.
+//
+// As on the instrument, one noise source feeds every voice, and the amplifier's and the
+// cutoff's control voltages pass a 1 ms RC, so a release of 0 ends a note without a
+// click while a fast attack stays fast. A note that starts on a quiet filter whose
+// resonance is past the point of oscillation starts it ringing at once at any cutoff.
+// Each voice has its own small, fixed analogue spread (engine_set_spread), seeded per
+// voice so that the same events still give the same samples.
 //
 // The engine is pure: it is fed events (the instrument's SixtrakSound kinds) and asked for
 // samples, and never allocates, locks, blocks or reads a clock, so the same events give
@@ -27,10 +38,19 @@
 
 enum {
     ENGINE_VOICES = 6,
-    ENGINE_RATE = 48000,   // the sample rate everything runs at unless told otherwise
-    ENGINE_BLOCK = 16,     // samples between updates of the slow controls (envelopes, LFO)
-    ENGINE_HELD_MAX = 16,  // keys remembered for unison's low-note priority
+    ENGINE_RATE = 48000,         // the sample rate everything runs at unless told otherwise
+    ENGINE_BLOCK = 16,           // samples between updates of the slow controls (envelopes, LFO)
+    ENGINE_HELD_MAX = 16,        // keys remembered for unison's low-note priority
+    ENGINE_LOOKAHEAD_MAX = 192,  // the limiter's look-ahead at most: 1 ms at 192 kHz
 };
+
+// The limits of the analogue spread: each voice's offsets lie within these, either way.
+constexpr float ENGINE_SPREAD_CENTS = 3.0f;     // oscillator tuning, cents
+constexpr float ENGINE_SPREAD_CUTOFF = 0.5f;    // filter cutoff, semitones
+constexpr float ENGINE_SPREAD_TIMES = 0.05f;    // envelope times, share of the time
+constexpr float ENGINE_CEILING = 0.891251f;     // the limiter's ceiling: -1 dBFS
+constexpr float ENGINE_VOLUME_MIN_DB = -60.0f;  // the master volume's range
+constexpr float ENGINE_VOLUME_MAX_DB = 12.0f;
 
 // The performance controls that have a curve of their own, after the 36 parameters (the
 // curve table's, sound/curves/curves.h).
@@ -67,6 +87,13 @@ enum EngineGain {
     GAIN_COUNT
 };
 
+// One voice's analogue spread: fixed at engine_init, 0 with the spread off.
+struct EngineSpread {
+    float pitch;  // semitones added to the oscillator
+    float cut;    // semitones added to the cutoff
+    float times;  // factor on the three envelopes' times
+};
+
 struct EngineVoice {
     int key;          // the note it plays (-1 before its first note)
     int gate;         // held
@@ -81,6 +108,30 @@ struct EngineVoice {
     float inc, inc_step;  // oscillator phase step per sample (inc < 0: not yet known)
     float cut, cut_step;  // cutoff, semitones above the bottom of its range
     float pw;             // pulse width, share of the cycle
+    // The control voltages after their RC, per sample:
+    float amp_cv;  // the amplifier's level (the voice sounds until it is 0)
+    float cut_cv;  // the cutoff, semitones as cut
+    // The amplifier envelope's rates for the current block, with the voice's spread:
+    float amp_attack, amp_decay, amp_release;
+    EngineSpread spread;  // this voice's own (kept with the spread off, not applied)
+};
+
+// The peak limiter at the output: a look-ahead of `len` samples. Each sample's needed
+// gain (1 below the ceiling) is held at its least over the look-ahead and averaged over
+// it again, so the gain has reached what a peak needs by the time the peak, delayed by the
+// look-ahead, comes out; after it the gain is held a while, then recovers exponentially.
+struct EngineLimiter {
+    int len;                            // look-ahead, samples (1 ms)
+    int at;                             // where the next sample goes in the rings
+    int busy;                           // samples until the gain is 1 again for sure
+    float env;                          // the needed gain, with its hold and recovery
+    int hold, hold_left;                // samples it is held after a peak, and left
+    float recover;                      // per-sample step of the recovery
+    float delay[ENGINE_LOOKAHEAD_MAX];  // the samples waiting to come out
+    float need[ENGINE_LOOKAHEAD_MAX];   // env over the look-ahead
+    float held[ENGINE_LOOKAHEAD_MAX];   // its least over the look-ahead, as it was
+    int pending;                        // samples until the delay holds only zeros
+    long limited;                       // samples that came out turned down, ever
 };
 
 // The engine's state. Fill it with engine_init; change it only through the functions.
@@ -103,9 +154,14 @@ struct Engine {
     int unison;                 // the mode the voices are in
     int held[ENGINE_HELD_MAX];  // unison: keys held, latest last
     int held_count;
-    float lfo_phase;  // 0..1
-    unsigned noise;   // the noise generator's state
-    int block_left;   // samples left before the next control update
+    float lfo_phase;                // 0..1
+    unsigned noise;                 // the noise generator's state: one source for every voice
+    float noise_buf[ENGINE_BLOCK];  // its samples for the part of a block being rendered
+    float cv_coef;                  // per-sample step of the control voltages' RC
+    int spread;                     // 1: each voice's spread applies (as engine_init leaves it)
+    float master, master_target;    // the master volume as a gain, gliding per sample
+    EngineLimiter limit;
+    int block_left;  // samples left before the next control update
     // Per-block control values, computed at each update.
     float env_attack[ENV_COUNT];  // level added per sample
     float env_decay[ENV_COUNT];   // factor per sample
@@ -130,12 +186,27 @@ void engine_set_voice(Engine *e, const int *values);
 // already sounding keep their level.
 void engine_set_touch(Engine *e, int on);
 
-// Renders `frames` mono samples into out[0..frames-1], each within -1..1. Denormal
-// numbers are flushed to zero meanwhile; the caller's floating-point mode is restored.
+// The master volume: `db` decibels (0 as engine_init leaves it), held to
+// ENGINE_VOLUME_MIN_DB..ENGINE_VOLUME_MAX_DB. It glides there sample by sample while a
+// voice sounds, and is there at once when none does.
+void engine_set_volume(Engine *e, float db);
+
+// Analogue spread: on (1, as engine_init leaves it), each voice has its own fixed offsets
+// of tuning, cutoff and envelope times, within the ENGINE_SPREAD_ limits; off (0), every
+// voice is exactly alike, for exact measurements. It applies from the next block on.
+void engine_set_spread(Engine *e, int on);
+
+// Renders `frames` mono samples into out[0..frames-1], each within -ENGINE_CEILING..
+// ENGINE_CEILING. Denormal numbers are flushed to zero meanwhile; the
+// caller's floating-point mode is restored.
 void engine_render(Engine *e, float *out, int frames);
 
 // How many voices are sounding (not idle).
 int engine_voices_sounding(const Engine *e);
+
+// Returns 1 when nothing but silence will come out until the next note: no voice
+// sounding, the output's DC settled and the limiter's look-ahead empty; else 0.
+int engine_silent(const Engine *e);
 
 // The curves (engine_unit, engine_unit_kind, engine_max, engine_curve_name) and their
 // readout are declared in sound/curves/curves.h.

@@ -23,6 +23,8 @@ long play(const int *values, const RenderNote *note, int rate, Take take) {
     engine_init(e, rate);
     engine_set_voice(e, values);
     engine_set_touch(e, note->velocity > 0);
+    engine_set_volume(e, note->volume_db);
+    engine_set_spread(e, !note->no_spread);
     engine_event(e, SIXTRAK_SOUND_NOTE_ON, note->key, note->velocity > 0 ? note->velocity : 127);
     long held = (long)(note->seconds * rate + 0.5);
     long tail_max = (long)RENDER_TAIL_MAX_S * rate;
@@ -35,7 +37,7 @@ long play(const int *values, const RenderNote *note, int rate, Take take) {
         made += n;
     }
     engine_event(e, SIXTRAK_SOUND_NOTE_OFF, note->key, 0);
-    while (engine_voices_sounding(e) > 0 && tail < tail_max) {
+    while (!engine_silent(e) && tail < tail_max) {
         int n = tail_max - tail < CHUNK ? (int)(tail_max - tail) : CHUNK;
         engine_render(e, buf, n);
         if (take(buf, n) != 0) return made;
@@ -75,7 +77,7 @@ static int render_into(WavWriter *w, const int *values, const RenderNote *note, 
 int render_to_wav(const int *values, const RenderNote *note, const char *path, char *why,
                   int why_size) {
     WavWriter w;
-    if (wav_create(&w, path, ENGINE_RATE, RENDER_CHANNELS) != 0) {
+    if (wav_create(&w, path, ENGINE_RATE, RENDER_CHANNELS, note->format) != 0) {
         snprintf(why, (size_t)why_size, "cannot create %s: %s", path, strerror(errno));
         return -1;
     }
@@ -90,7 +92,7 @@ int render_to_stream(const int *values, const RenderNote *note, FILE *fp, const 
     long frames = -1;
     if (fp && lseek(fileno(fp), 0, SEEK_CUR) < 0)
         frames = render_note(values, note, ENGINE_RATE, nullptr, 0);
-    if (wav_begin(&w, fp, ENGINE_RATE, RENDER_CHANNELS, frames) != 0) {
+    if (wav_begin(&w, fp, ENGINE_RATE, RENDER_CHANNELS, frames, note->format) != 0) {
         snprintf(why, (size_t)why_size, "cannot write %s", path);
         return -1;
     }

@@ -38,9 +38,10 @@ TEST(AudioOutput, OpensWhatItIsToldAndRefusesTheRest) {
         EXPECT_EQ(audio_kind(), AUDIO_NONE) << c.what;
     }
     // The file is whole once closed: a WAV header at 48 kHz, two channels.
-    int rate = 0, channels = 0;
-    short none[1];
-    EXPECT_GE(wav_read(wav.c_str(), &rate, &channels, none, 0), 0);
+    int rate = 0, channels = 0, format = -1;
+    float none[1];
+    EXPECT_GE(wav_read(wav.c_str(), &rate, &channels, &format, none, 0), 0);
+    EXPECT_EQ(format, WAV_PCM24);
     EXPECT_EQ(rate, 48000);
     EXPECT_EQ(channels, 2);
     std::string cmd = std::string("rm -rf ") + dir;

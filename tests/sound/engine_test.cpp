@@ -42,6 +42,11 @@ struct Player {
         engine_init(&e, RATE);
         engine_set_voice(&e, values);
     }
+    // Every voice exactly alike, for exact measurements: the analogue spread off.
+    Player &exact() {
+        engine_set_spread(&e, 0);
+        return *this;
+    }
     void on(int key, int velocity = 100) { engine_event(&e, SIXTRAK_SOUND_NOTE_ON, key, velocity); }
     void off(int key) { engine_event(&e, SIXTRAK_SOUND_NOTE_OFF, key, 0); }
     void param(int index, int value) { engine_event(&e, SIXTRAK_SOUND_PARAM, index, value); }
@@ -110,10 +115,16 @@ double rms(const std::vector<float> &s, size_t from, size_t n) {
     return sqrt(sum / (double)n);
 }
 
+// The mean of samples [from, from + n) weighted by a Hann window: the DC, without the
+// part of a period the window's ends cut.
 double mean(const std::vector<float> &s, size_t from, size_t n) {
-    double sum = 0;
-    for (size_t i = from; i < from + n; i++) sum += s[i];
-    return sum / (double)n;
+    double sum = 0, weights = 0;
+    for (size_t i = 0; i < n; i++) {
+        double w = 0.5 - 0.5 * cos(2 * M_PI * (double)i / (double)n);
+        sum += s[from + i] * w;
+        weights += w;
+    }
+    return sum / weights;
 }
 
 // The energy of samples [from, from + n) (n a power of two) between lo and hi Hz, from
@@ -166,7 +177,7 @@ TEST(Engine, PitchFollowsKeyCoarseAndFine) {
     };
     for (const Case &c : cases) {
         Player p(Voice().set(P_COARSE, c.coarse).set(P_FINE, c.fine));
-        p.on(c.key);
+        p.exact().on(c.key);
         std::vector<float> s = p.play(0.6);
         double hz = peak_hz(s, RATE / 10, RATE / 2, c.hz * 0.8, c.hz * 1.2, 2.0);
         EXPECT_NEAR(hz, c.hz, c.hz * 0.01)
@@ -195,7 +206,7 @@ TEST(Engine, FactoryProgramsPlayInTune) {
         values[P_AMP_S] = 15;
         double expected = 440.0 * pow(2.0, (values[P_COARSE] - 24) / 12.0);
         Player p(values);
-        p.on(69);
+        p.exact().on(69);
         std::vector<float> s = p.play(2.0);  // its envelopes settled: a moving filter's
                                              // phase moves the pitch a little
         double hz = peak_hz(s, RATE * 3 / 2, 14400, expected * 0.97, expected * 1.03, 1.0);
@@ -211,6 +222,7 @@ TEST(Engine, PitchBendSpansAMajorThirdEitherWay) {
     const Case cases[] = {{0, -4.0}, {8192, 0.0}, {16383, 4.0 * 8191 / 8192}, {12288, 2.0}};
     for (const Case &c : cases) {
         Player p{Voice()};
+        p.exact();
         engine_event(&p.e, SIXTRAK_SOUND_BEND, c.bend, 0);
         p.on(69);
         std::vector<float> s = p.play(0.5);
@@ -238,13 +250,13 @@ TEST(Engine, ResonanceNearItsTopPeaksAtTheCutoff) {
     for (int cutoff : {60, 75, 90}) {
         double fc = engine_unit(P_CUTOFF, cutoff);
         Player p(Voice().set(P_CUTOFF, cutoff).set(P_RES, 60).set(P_KBD, 0));
-        p.on(36);
+        p.exact().on(36);
         std::vector<float> s = p.play(0.5);
         double hz = peak_hz(s, RATE / 10, 8192, 100.0, 10000.0, 20.0);
         EXPECT_NEAR(hz, fc, fc * 0.15) << "cutoff " << cutoff;
 
         Player flat(Voice().set(P_CUTOFF, cutoff).set(P_RES, 0).set(P_KBD, 0));
-        flat.on(36);
+        flat.exact().on(36);
         std::vector<float> f = flat.play(0.5);
         EXPECT_GT(magnitude_at(s, RATE / 10, 8192, hz), 4 * magnitude_at(f, RATE / 10, 8192, hz))
             << "no resonant peak at cutoff " << cutoff;
@@ -303,11 +315,11 @@ TEST(Engine, ReleaseFallsSixtyDecibelsInItsTimeAndEndsInSilence) {
     }
 }
 
-TEST(Engine, SixVoicesAtFullVolumeStayBelowTheClippersKnee) {
-    // The output bends over from 0.7 on, a guard only: the loudest patches, six voices in
-    // unison with their phases lined up (where their detuning brings them now and then),
-    // or six notes, stay below it.
-    const double knee = 0.7;
+TEST(Engine, SixVoicesAtFullVolumeNeverPassTheLimitersCeiling) {
+    // The loudest patches, six voices in unison with their phases lined up (where their
+    // detuning brings them now and then), or six notes, are held below -1 dBFS by the
+    // output's limiter, and nothing clips.
+    const double knee = ENGINE_CEILING * (1 + 1e-6);
     struct Case {
         const char *what;
         int unison, saw, tri, pulse, pw, res, cutoff, mixer, key;
@@ -527,13 +539,39 @@ TEST(Engine, EveryWaveformsAliasesStayFortyDecibelsDownAtTheTopKey) {
     const Case cases[] = {{"sawtooth", P_SAW, 32}, {"triangle", P_TRI, 32}, {"pulse", P_PULSE, 32}};
     for (const Case &c : cases) {
         Player p(Voice().set(P_SAW, 0).set(c.index, 1).set(P_PW, c.pw));
-        p.on(120);
+        p.exact().on(120);
         std::vector<float> s = p.play(1.0);
         const size_t from = RATE / 2, n = 16384;
         double fundamental = band_energy(s, from, n, f0 - 30, f0 + 30);
         double aliases = band_energy(s, from, n, 20, 20000, f0, 8);
         EXPECT_LT(db(aliases / fundamental), -40.0) << c.what;
+        printf("%s: %.1f\n", c.what, db(aliases / fundamental));
     }
+}
+
+TEST(Engine, PulsesOfEveryWidthAliasFortyDecibelsDownUpToTheTopKey) {
+    // A narrow pulse's fundamental is weak against its many harmonics, so what folds back
+    // of them is what band-limiting must keep down: 20 Hz..20 kHz, against the
+    // fundamental, on keys up to 120 (8372 Hz).
+    struct Case {
+        const char *what;
+        int pw;
+    };
+    const Case cases[] = {
+        {"6 %", 4}, {"12.5 %", 8}, {"25 %", 16}, {"37.5 %", 24}, {"50 %", 32}, {"94 %", 60},
+    };
+    for (const Case &c : cases)
+        for (int key : {60, 72, 84, 96, 108, 114, 120}) {
+            const double f0 = 440.0 * pow(2.0, (key - 69) / 12.0);
+            Player p(Voice().set(P_SAW, 0).set(P_PULSE, 1).set(P_PW, c.pw));
+            p.exact().on(key);
+            std::vector<float> s = p.play(1.0);
+            const size_t from = RATE / 2, n = 16384;
+            double fundamental = band_energy(s, from, n, f0 - 30, f0 + 30);
+            double aliases = band_energy(s, from, n, 20, 20000, f0, 8);
+            EXPECT_LT(db(aliases / fundamental), -40.0) << c.what << " key " << key;
+            printf("%s key %d: %.1f\n", c.what, key, db(aliases / fundamental));
+        }
 }
 
 // What a listener heard, one event a row.

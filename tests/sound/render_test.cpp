@@ -30,24 +30,25 @@ TEST(Render, TheSameFileEveryRunEndingInSilence) {
     ASSERT_EQ(render_to_wav(values, &note, b.c_str(), why, sizeof why), 0) << why;
     EXPECT_EQ(read_file(a), read_file(b));
 
-    int rate = 0, channels = 0;
-    std::vector<short> s(48000 * 2 * 20);
-    long frames = wav_read(a.c_str(), &rate, &channels, s.data(), (long)s.size());
+    int rate = 0, channels = 0, format = -1;
+    std::vector<float> s(48000 * 2 * 20);
+    long frames = wav_read(a.c_str(), &rate, &channels, &format, s.data(), (long)s.size());
     EXPECT_EQ(rate, 48000);
     EXPECT_EQ(channels, 2);
+    EXPECT_EQ(format, WAV_PCM24);  // the default
     // Held for half a second, then released until silent, as the engine plays it.
     std::vector<float> mono(48000 * 20);
     long n = render_note(values, &note, ENGINE_RATE, mono.data(), (long)mono.size());
     ASSERT_EQ(frames, n);
     ASSERT_GT(frames, 24000);
     EXPECT_EQ(s[(size_t)(frames - 1) * 2], 0);
-    int peak = 0;
+    float peak = 0;
     for (long i = 0; i < frames; i++) {
         ASSERT_EQ(s[(size_t)i * 2], s[(size_t)i * 2 + 1]) << "channels differ at " << i;
-        ASSERT_NEAR(s[(size_t)i * 2], mono[(size_t)i] * 32767, 1.0) << "sample " << i;
-        peak = std::max(peak, abs(s[(size_t)i * 2]));
+        ASSERT_NEAR(s[(size_t)i * 2], mono[(size_t)i], 1.0 / 8388607) << "sample " << i;
+        peak = std::max(peak, fabsf(s[(size_t)i * 2]));
     }
-    EXPECT_GT(peak, 200);  // one voice, with the headroom six voices in unison need
+    EXPECT_GT(peak, 200.0 / 32767);  // one voice, heard
 
     // Without a velocity the note plays at full level, as the instrument's keyboard has no
     // touch; with one, its level follows it.
