@@ -45,10 +45,11 @@ int main() {
         peak.push_back(peak_dbfs(out, frames));
     }
     double loud = median(lufs);
-    printf("factory notes at key 60: loudness median %.1f LUFS (%.1f .. %.1f), RMS median %.1f "
-           "dBFS, peak median %.1f dBFS\n",
-           loud, *std::min_element(lufs.begin(), lufs.end()),
-           *std::max_element(lufs.begin(), lufs.end()), median(rms), median(peak));
+    printf(
+        "factory notes at key 60: loudness median %.1f LUFS (%.1f .. %.1f), RMS median %.1f "
+        "dBFS, peak median %.1f dBFS\n",
+        loud, *std::min_element(lufs.begin(), lufs.end()),
+        *std::max_element(lufs.begin(), lufs.end()), median(rms), median(peak));
 
     static Engine engine;
     Engine *e = &engine;

@@ -30,9 +30,13 @@ double loudness_lufs(const float *s, long n, int rate, int channels) {
     double k = tan(M_PI * 1681.974450955533 / fs), q = 0.7071752369554196;
     double vh = pow(10.0, 3.999843853973347 / 20), vb = pow(vh, 0.4996667741545416);
     double a0 = 1 + k / q + k * k;
-    Biquad shelf = {(vh + vb * k / q + k * k) / a0, 2 * (k * k - vh) / a0,
-                    (vh - vb * k / q + k * k) / a0, 2 * (k * k - 1) / a0,
-                    (1 - k / q + k * k) / a0, 0, 0};
+    Biquad shelf = {(vh + vb * k / q + k * k) / a0,
+                    2 * (k * k - vh) / a0,
+                    (vh - vb * k / q + k * k) / a0,
+                    2 * (k * k - 1) / a0,
+                    (1 - k / q + k * k) / a0,
+                    0,
+                    0};
     k = tan(M_PI * 38.13547087602444 / fs);
     q = 0.5003270373238773;
     a0 = 1 + k / q + k * k;
@@ -52,9 +56,8 @@ double loudness_lufs(const float *s, long n, int rate, int channels) {
     }
     std::vector<double> blocks;  // mean square of each block, over the channels
     for (size_t i = 0; i + 4 <= hop_power.size(); i++)
-        blocks.push_back(
-            (hop_power[i] + hop_power[i + 1] + hop_power[i + 2] + hop_power[i + 3]) /
-            (double)(4 * hop) * channels);
+        blocks.push_back((hop_power[i] + hop_power[i + 1] + hop_power[i + 2] + hop_power[i + 3]) /
+                         (double)(4 * hop) * channels);
     auto gated_mean = [&](double floor_lufs) {
         double total = 0;
         int count = 0;

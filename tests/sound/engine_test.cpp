@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sound/engine.h"
+#include "sound/loudness.h"
 #include "sound/render.h"
 
 namespace {
@@ -545,7 +546,6 @@ TEST(Engine, EveryWaveformsAliasesStayFortyDecibelsDownAtTheTopKey) {
         double fundamental = band_energy(s, from, n, f0 - 30, f0 + 30);
         double aliases = band_energy(s, from, n, 20, 20000, f0, 8);
         EXPECT_LT(db(aliases / fundamental), -40.0) << c.what;
-        printf("%s: %.1f\n", c.what, db(aliases / fundamental));
     }
 }
 
@@ -570,8 +570,220 @@ TEST(Engine, PulsesOfEveryWidthAliasFortyDecibelsDownUpToTheTopKey) {
             double fundamental = band_energy(s, from, n, f0 - 30, f0 + 30);
             double aliases = band_energy(s, from, n, 20, 20000, f0, 8);
             EXPECT_LT(db(aliases / fundamental), -40.0) << c.what << " key " << key;
-            printf("%s key %d: %.1f\n", c.what, key, db(aliases / fundamental));
         }
+}
+
+TEST(Engine, FactoryNotesSitNearMinusTwentyLufsAndAChordPeaksWellBelowFullScale) {
+    // The gain staging: a factory program's note at key 60 (held 2 s, then released) has
+    // a median loudness near -20 LUFS over the set, heard on both outputs; six notes of a
+    // chord on program 0 peak between -12 and -6 dBFS. None of it, unison (six voices on
+    // one note) aside, reaches the limiter.
+    unsigned char factory[SIXTRAK_PROGRAMS][SIXTRAK_NIBBLES];
+    sixtrak_factory_programs(factory);
+    std::vector<double> lufs;
+    for (int n = 0; n < SIXTRAK_PROGRAMS; n++) {
+        int values[SIXTRAK_PARAMS];
+        sixtrak_unpack(factory[n], values);
+        Player p(values);
+        p.on(60, 127);
+        std::vector<float> s = p.play(2.0);
+        p.off(60);
+        std::vector<float> tail = p.play(2.0);
+        s.insert(s.end(), tail.begin(), tail.end());
+        lufs.push_back(loudness_lufs(s.data(), (long)s.size(), RATE, 2));
+        if (!values[P_UNISON]) {
+            EXPECT_EQ(p.e.limit.limited, 0) << "program " << n << " limited";
+        }
+    }
+    std::sort(lufs.begin(), lufs.end());
+    EXPECT_NEAR(lufs[lufs.size() / 2], -20.0, 3.0) << "the factory set's median loudness";
+
+    int values[SIXTRAK_PARAMS];
+    sixtrak_unpack(factory[0], values);
+    Player chord(values);
+    for (int key : {48, 52, 55, 60, 64, 67}) chord.on(key, 127);
+    std::vector<float> s = chord.play(2.0);
+    double peak = peak_dbfs(s.data(), (long)s.size());
+    EXPECT_GE(peak, -12.0) << "a chord on program 0";
+    EXPECT_LE(peak, -6.0) << "a chord on program 0";
+    EXPECT_EQ(chord.e.limit.limited, 0) << "a chord on program 0 limited";
+}
+
+TEST(Engine, TheMasterVolumeScalesTheOutputAndTheLimiterKeepsTheWavesShape) {
+    // A steady sine (the filter singing by itself) at master volumes: below the ceiling
+    // the level follows the volume exactly; far above it the limiter holds the peak at
+    // the ceiling by a gain that stays put, so the wave is the same wave, not squared off.
+    Voice voice = Voice().set(P_SAW, 0).set(P_RES, 63).set(P_CUTOFF, 70).set(P_KBD, 0);
+    auto render = [&](float db) {
+        Player p(voice);
+        engine_set_volume(&p.e, db);
+        p.on(60);
+        return p.play(1.5);
+    };
+    const size_t from = RATE, n = RATE / 2;
+    std::vector<float> ref = render(-20.0f), quieter = render(-26.0f), loud = render(12.0f);
+    EXPECT_NEAR(rms(quieter, from, n) / rms(ref, from, n), pow(10.0, -6.0 / 20), 0.005);
+    EXPECT_LE(peak_abs(loud, 0, loud.size()), ENGINE_CEILING);
+    EXPECT_GT(peak_abs(loud, from, n), 0.95 * ENGINE_CEILING) << "not up to the ceiling";
+    double dot = 0, norm = 0;
+    for (size_t i = from; i < from + n; i++) {
+        dot += (double)loud[i] * ref[i];
+        norm += (double)ref[i] * ref[i];
+    }
+    double scale = dot / norm, residual = 0, total = 0;
+    for (size_t i = from; i < from + n; i++) {
+        double d = loud[i] - scale * ref[i];
+        residual += d * d;
+        total += (double)loud[i] * loud[i];
+    }
+    EXPECT_LT(db(residual / total), -40.0) << "the limited wave is not the wave";
+}
+
+TEST(Engine, ReleaseZeroEndsWithoutAClickAndAttackZeroStaysFast) {
+    // The amplifier's control voltage passes a 1 ms RC: a release of 0 falls in about a
+    // millisecond, not in a step. A sawtooth through a low cutoff has next to nothing
+    // above 3 kHz; a note ended by a hard gate puts a click there. Ended by a release of
+    // 0 it puts at least 20 dB less.
+    // The note is ended at eight points of a period, and its worst is compared with the
+    // hard gate's worst.
+    Voice voice = Voice().set(P_CUTOFF, 60).set(P_KBD, 0).set(P_AMP_R, 0);
+    double cut = 0, released = 0;
+    for (int k = 0; k < 8; k++) {
+        Player p(voice);
+        p.on(57);
+        std::vector<float> s = p.play(0.5 + k * 27.0 / RATE);  // 27 samples: an 8th of 220 Hz
+        const size_t off = s.size();
+        std::vector<float> gated = s;
+        gated.resize(off + RATE / 10, 0.0f);
+        p.off(57);
+        std::vector<float> tail = p.play(0.1);
+        s.insert(s.end(), tail.begin(), tail.end());
+        cut = std::max(cut, band_energy(gated, off - 512, 1024, 3000, 20000));
+        released = std::max(released, band_energy(s, off - 512, 1024, 3000, 20000));
+    }
+    EXPECT_LT(db(released / cut), -30.0);
+
+    // An attack of 0 reaches 90 % of the level within 5 ms of the note (the RC's
+    // millisecond, the limiter's look-ahead, the attack's 2 ms).
+    Player fast(Voice().set(P_AMP_A, 0));
+    fast.on(81);  // 880 Hz: a window of two periods measures the level
+    std::vector<float> a = fast.play(0.1);
+    const size_t win = 109;
+    double full = peak_abs(a, a.size() - 10 * win, 10 * win);
+    size_t at = 0;
+    while (at + win < a.size() && peak_abs(a, at, win) < 0.9 * full) at += 4;
+    EXPECT_LT((double)(at + win) / RATE, 0.005 + (double)win / RATE);
+}
+
+TEST(Engine, TheCutoffsControlVoltageFallsThroughItsRc) {
+    // A filter envelope with a release of 0 closes the cutoff at note-off: through the
+    // RC its control voltage takes about 2 ms to fall 90 % of the way, not a fraction.
+    Voice voice = Voice().set(P_CUTOFF, 40).set(P_FILT_ENV, 15).set(P_FILT_S, 15);
+    voice.set(P_FILT_R, 0).set(P_AMP_R, 10);
+    Player p(voice);
+    p.exact().on(60);
+    p.play(0.3);
+    const EngineVoice &v = p.e.voice[0];
+    float high = v.cut_cv, low = high - 84.0f;
+    p.off(60);
+    int samples = 0;
+    float one;
+    while (v.cut_cv > low + 0.1f * (high - low) && samples < RATE) {
+        engine_render(&p.e, &one, 1);
+        samples++;
+    }
+    EXPECT_GT(samples, RATE / 500) << "fell 90 % in " << samples << " samples";
+    EXPECT_LT(samples, RATE / 100) << "fell 90 % in " << samples << " samples";
+}
+
+TEST(Engine, FullResonanceStartsSingingWithinTwoHundredMillisecondsAtAnyCutoff) {
+    // Every source off, the resonance at its top: the filter is heard at half its
+    // settled level within 200 ms of the note, from 30 Hz up.
+    for (int cutoff : {8, 12, 20, 30, 45, 60, 90, 110}) {
+        double fc = engine_unit(P_CUTOFF, cutoff);
+        Player p(Voice().set(P_SAW, 0).set(P_RES, 63).set(P_CUTOFF, cutoff).set(P_KBD, 0));
+        p.on(60);
+        std::vector<float> s = p.play(2.0);
+        double settled = rms(s, RATE * 3 / 2, RATE / 2);
+        EXPECT_GT(settled, 0.01) << "cutoff " << cutoff << " (" << fc << " Hz) hardly heard";
+        size_t win = std::max((size_t)(RATE / 50), (size_t)(2 * RATE / fc)), at = 0;
+        while (at + win < s.size() && rms(s, at, win) < 0.5 * settled) at += win / 8;
+        double started = (double)(at + win) / RATE;
+        EXPECT_LT(started, 0.2) << "cutoff " << cutoff << " (" << fc << " Hz)";
+    }
+}
+
+TEST(Engine, OneNoiseSourceFeedsEveryVoice) {
+    // Six voices in unison on full noise hear the same noise: the sum is six times one
+    // voice's (+15.6 dB), where six noises of their own would add up to +7.8 dB.
+    Voice voice = Voice().set(P_MIXER, 31).set(P_VOLUME, 3);
+    Player one(voice), six(Voice(voice).set(P_UNISON, 1));
+    one.exact().on(60);
+    six.exact().on(60);
+    std::vector<float> a = one.play(0.5), b = six.play(0.5);
+    EXPECT_NEAR(20 * log10(rms(b, RATE / 5, RATE / 4) / rms(a, RATE / 5, RATE / 4)),
+                20 * log10(6.0), 0.5);
+}
+
+TEST(Engine, EachVoiceHasItsOwnSmallFixedSpreadAndNoneWithTheSpreadOff) {
+    // Notes one after another go to each of the six voices in turn (the ones unison
+    // stacks): each voice's tuning, cutoff (where the filter sings by itself) and attack
+    // time differ from the others' within the stated bounds, and are the same on every
+    // run; with the spread off every voice is in tune and alike.
+    struct Measured {
+        double cents, cutoff_hz, attack_s;
+    };
+    auto measure = [](int spread) {
+        std::vector<Measured> m(ENGINE_VOICES);
+        Player tone(Voice().set(P_CUTOFF, 127));
+        Player sings(Voice().set(P_SAW, 0).set(P_RES, 63).set(P_CUTOFF, 75).set(P_KBD, 0));
+        Player slow(Voice().set(P_AMP_A, 10));
+        for (Player *p : {&tone, &sings, &slow}) engine_set_spread(&p->e, spread);
+        for (Measured &v : m) {
+            tone.on(69);
+            std::vector<float> s = tone.play(0.6);
+            v.cents = cents(peak_hz(s, RATE / 10, RATE / 2, 430.0, 450.0, 0.5), 440.0);
+            sings.on(60);
+            s = sings.play(0.6);
+            v.cutoff_hz = peak_hz(s, RATE / 5, 16384, 900.0, 1500.0, 2.0);
+            slow.on(69);
+            s = slow.play(1.0);
+            const size_t win = 1200;  // 11 periods of 440 Hz: the level over whole periods
+            double full = rms(s, s.size() - 4 * win, 4 * win), last = 0, now = 0;
+            size_t at = 0;
+            while ((now = rms(s, at, win)) < 0.5 * full) {
+                last = now;
+                at += win / 10;
+            }
+            // Where the level crossed half, between the last two windows.
+            v.attack_s = ((double)at - (double)win / 10 * (now - 0.5 * full) / (now - last)) / RATE;
+            for (Player *p : {&tone, &sings, &slow}) {
+                p->off(p == &sings ? 60 : 69);
+                while (engine_voices_sounding(&p->e) > 0) p->play(0.05);
+            }
+        }
+        return m;
+    };
+    std::vector<Measured> on = measure(1), off = measure(0), again = measure(1);
+    double lo[3] = {1e9, 1e9, 1e9}, hi[3] = {-1e9, -1e9, -1e9};
+    for (int i = 0; i < ENGINE_VOICES; i++) {
+        EXPECT_NEAR(off[i].cents, 0.0, 0.2) << "voice " << i << " with the spread off";
+        EXPECT_NEAR(off[i].cutoff_hz, off[0].cutoff_hz, off[0].cutoff_hz * 0.001) << i;
+        EXPECT_NEAR(off[i].attack_s, off[0].attack_s, 0.001) << "voice " << i;
+        EXPECT_EQ(on[i].cents, again[i].cents) << "voice " << i << " not the same every run";
+        double d[3] = {on[i].cents, 12 * log2(on[i].cutoff_hz / off[i].cutoff_hz),
+                       on[i].attack_s / off[i].attack_s - 1};
+        EXPECT_LE(fabs(d[0]), ENGINE_SPREAD_CENTS + 0.2) << "voice " << i;
+        EXPECT_LE(fabs(d[1]), ENGINE_SPREAD_CUTOFF + 0.05) << "voice " << i;
+        EXPECT_LE(fabs(d[2]), ENGINE_SPREAD_TIMES + 0.01) << "voice " << i;
+        for (int k = 0; k < 3; k++) {
+            lo[k] = std::min(lo[k], d[k]);
+            hi[k] = std::max(hi[k], d[k]);
+        }
+    }
+    EXPECT_GT(hi[0] - lo[0], 1.0) << "the voices' tunings alike";
+    EXPECT_GT(hi[1] - lo[1], 0.1) << "the voices' cutoffs alike";
+    EXPECT_GT(hi[2] - lo[2], 0.01) << "the voices' envelopes alike";
 }
 
 // What a listener heard, one event a row.
