@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "sound/audio.h"
+#include "sound/wav.h"
 #include "terminal/terminal.h"
 
 #ifndef TONRIX_VERSION
@@ -42,6 +43,17 @@ static void detach_cable_at_exit() { mpu_detach(); }
 static void close_audio_at_exit() {
     keyboard_close();
     audio_close();
+}
+
+// Gives the sound the settings the options chose (the master volume, the voices' spread,
+// a WAV file's samples), for the outputs and for render.
+static void configure_sound() {
+    AudioSettings s = {.volume_db = (float)option_number(OPTION_VOLUME),
+                       .no_spread = !option_number(OPTION_SPREAD),
+                       .format = option_text(OPTION_BITS)
+                                     ? wav_format_named(option_text(OPTION_BITS))
+                                     : WAV_PCM24};
+    audio_configure(&s);
 }
 
 // Attaches the cable the options chose; with `quiet`, a port found by "auto" is not told.
@@ -157,6 +169,7 @@ int main(int argc, char **argv) {
     // its list, a name that is none of them.)
     // `tonrix library` alone is the library's screen; with a command, a subcommand.
     int library_screen = first + 1 == argc && strcmp(argv[first], "library") == 0;
+    configure_sound();
     if (first < argc && !library_screen) return cli_main(argc - first, argv + first, &machine);
 
     // The cable first: a port that cannot be had is said before the screen opens.

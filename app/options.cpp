@@ -14,6 +14,7 @@
 #include "folders/folders.h"
 #include "library/library.h"
 #include "midi/midi.h"
+#include "sound/engine.h"
 
 namespace {
 
@@ -150,6 +151,33 @@ constexpr OptionDef option_table[OPTION_COUNT] = {
             "  --audio OUT          the emulated Six-Trak's sound: jack (ports tonrix:out_1 and\n"
             "                       out_2), FILE.wav (recorded as it plays), or none (default:\n"
             "                       jack when a JACK server runs, none otherwise)\n",
+    },
+    {
+        .option = OPTION_VOLUME,
+        .name = "volume",
+        .kind = OPTION_NUMBER,
+        .min = (int)ENGINE_VOLUME_MIN_DB,
+        .max = (int)ENGINE_VOLUME_MAX_DB,
+        .unit = "dB",
+        .shown_default = "0",
+        .usage = "  --volume DB          the emulated Six-Trak's master volume, -60 to 12 dB, on\n"
+                 "                       every output and in render (default: 0)\n",
+    },
+    {
+        .option = OPTION_BITS,
+        .name = "bits",
+        .choices = "16|24|32f",
+        .shown_default = "24",
+        .usage = "  --bits B             the samples of a WAV file written: 16 (dithered), 24 or\n"
+                 "                       32f (float) bits (default: 24)\n",
+    },
+    {
+        .option = OPTION_SPREAD,
+        .name = "spread",
+        .kind = OPTION_YES_NO,
+        .shown_default = "yes",
+        .usage = "  --no-spread          the emulated voices exactly alike, without the small\n"
+                 "                       differences of an analogue instrument's voices\n",
     },
     {
         .option = OPTION_KEYBOARD,

@@ -10,7 +10,7 @@
 // A setting comes from its default, from the settings file
 // ($XDG_CONFIG_HOME/tonrix/tonrix.conf, or --config FILE) or from the command line, the
 // command line winning. The settings file: `key = value` lines whose keys are the long
-// options' names (midi, pace, printer, synth-memory, mouse, ...), `#` comment lines and
+// options' names (midi, pace, printer, synth-memory, mouse, volume, ...), `#` comment lines and
 // blank lines. A row of the table is all an option needs: its command-line spelling, its
 // settings-file key, the check of its value, its lines in --help and in --show-config.
 #pragma once
@@ -28,6 +28,9 @@ enum Option {
     OPTION_PRINTER,         // where patch sheets go
     OPTION_MOUSE,           // "no": run as if no mouse were installed
     OPTION_AUDIO,           // the emulated Six-Trak's sound: jack, FILE.wav or none
+    OPTION_VOLUME,          // its master volume, dB
+    OPTION_BITS,            // a WAV file's samples: 16, 24 or 32f
+    OPTION_SPREAD,          // "no": its voices without their analogue spread
     OPTION_KEYBOARD,        // a MIDI input whose notes play the cable, or none
     OPTION_LIBRARY,         // the voice library's file, or none
     OPTION_LIBRARY_RECORD,  // "no": banks read and written, and backups, are not recorded

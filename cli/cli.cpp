@@ -82,18 +82,20 @@ const CommandDef commands[CMD_COUNT] = {
      "Lists each parameter that differs between voice N and voice M (of one file or of\n"
      "two), one a line: \"<parameter>: a -> b\". Exit status 0 when none differ, 1 when\n"
      "some do, 2 when the voices cannot be read. FILE - is standard input.\n"},
-    {"render", run_render, OPT_NOTE | OPT_VELOCITY | OPT_SECONDS | OPT_VOICE | OPT_FORCE,
-     "usage: tonrix render [--note K] [--velocity V] [--seconds S] [--force] SOURCE OUT.wav\n"
+    {"render", run_render, OPT_NOTE | OPT_VELOCITY | OPT_SECONDS | OPT_BITS | OPT_VOICE | OPT_FORCE,
+     "usage: tonrix render [--note K] [--velocity V] [--seconds S] [--bits B] [--force] SOURCE "
+     "OUT.wav\n"
      "\n"
      "Plays one note of a voice on the emulated Six-Trak's sound, offline, into OUT.wav\n"
-     "(48 kHz, 16-bit, two channels): key K (default 60) held S seconds (default 2),\n"
-     "then released until silent. SOURCE is --voice N (program N of the emulated\n"
-     "Six-Trak's memory) or FILE:N (voice N of a bank file). The same samples on every\n"
-     "run. The note plays at full level, as the instrument's keyboard has no touch;\n"
-     "--velocity V (1 to 127) makes its level follow V, a preview the instrument cannot\n"
-     "give. An existing OUT.wav is replaced only with --force, and never when it is\n"
-     "SOURCE's own file. FILE - is standard input; OUT.wav - is standard output, and a\n"
-     "named pipe is written as it is.\n"},
+     "(48 kHz, two channels, 24-bit; --bits 16 dithered, 24 or 32f float): key K\n"
+     "(default 60) held S seconds (default 2), then released until silent. SOURCE is\n"
+     "--voice N (program N of the emulated Six-Trak's memory) or FILE:N (voice N of a bank\n"
+     "file). The same samples on every run. The machine's --volume and --no-spread apply,\n"
+     "and its --bits unless this one is given. The note plays at full level, as the\n"
+     "instrument's keyboard has no touch; --velocity V (1 to 127) makes its level follow\n"
+     "V, a preview the instrument cannot give. An existing OUT.wav is replaced only with\n"
+     "--force, and never when it is SOURCE's own file. FILE - is standard input; OUT.wav\n"
+     "- is standard output, and a named pipe is written as it is.\n"},
     {"library", run_library, 0,
      "usage: tonrix library [COMMAND [ARGS]]\n"
      "\n"

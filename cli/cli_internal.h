@@ -88,6 +88,7 @@ struct Args {
     const char *note;      // --note
     const char *velocity;  // --velocity
     const char *seconds;   // --seconds
+    const char *bits;      // --bits
     int force, verify, values, json, quiet, help;
     int blank_names;       // --blank-names
     const char *words[2];  // the arguments that are not options
@@ -109,6 +110,7 @@ enum OptionBit {
     OPT_SECONDS = 1024,
     OPT_HELP = 2048,  // every command's
     OPT_BLANK_NAMES = 4096,
+    OPT_BITS = 8192,
 };
 
 // The subcommands' options: each one's name, its bit, and where parse_args puts it.

@@ -74,6 +74,7 @@ const ArgOption arg_options[] = {
     {"--note", OPT_NOTE, &Args::note, nullptr},
     {"--velocity", OPT_VELOCITY, &Args::velocity, nullptr},
     {"--seconds", OPT_SECONDS, &Args::seconds, nullptr},
+    {"--bits", OPT_BITS, &Args::bits, nullptr},
     {"--force", OPT_FORCE, nullptr, &Args::force},
     {"--verify", OPT_VERIFY, nullptr, &Args::verify},
     {"--values", OPT_VALUES, nullptr, &Args::values},

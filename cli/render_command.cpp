@@ -12,7 +12,9 @@
 
 #include "platform/pc/mpu401.h"
 #include "sixtrak/sixtrak.h"
+#include "sound/audio.h"
 #include "sound/render.h"
+#include "sound/wav.h"
 
 namespace cmdline {
 
@@ -79,7 +81,14 @@ int run_render(int argc, char **argv) {
     Args a;
     if (int r = parse_args(argc, argv, 2, &a, 1)) return r;
     if (a.help) return fputs(current->usage, stdout), CLI_OK;
-    RenderNote note = {.key = 60, .velocity = 0, .seconds = 2.0};
+    AudioSettings sound;
+    audio_settings(&sound);  // the machine's, as the output plays
+    RenderNote note = {.key = 60,
+                       .velocity = 0,
+                       .seconds = 2.0,
+                       .volume_db = sound.volume_db,
+                       .no_spread = sound.no_spread,
+                       .format = sound.format};
     if (a.note && whole_number(a.note, 0, 127, &note.key) != 0)
         return usage_error("--note wants a key from 0 to 127");
     if (a.velocity && whole_number(a.velocity, 1, 127, &note.velocity) != 0)
@@ -90,6 +99,8 @@ int run_render(int argc, char **argv) {
         if (a.seconds[0] == 0 || *end != 0 || !(note.seconds >= 0 && note.seconds <= 60))
             return usage_error("--seconds wants a time from 0 to 60 seconds");
     }
+    if (a.bits && (note.format = wav_format_named(a.bits)) < 0)
+        return usage_error("--bits wants 16, 24 or 32f");
     if (a.word_count != (a.voice ? 1 : 2))
         return usage_error(a.voice ? "--voice N takes only OUT.wav"
                                    : "SOURCE and OUT.wav are needed");

@@ -138,6 +138,10 @@ void audio_configure(const AudioSettings *s) {
     audio.format = s->format;
 }
 
+void audio_settings(AudioSettings *out) {
+    *out = AudioSettings{audio.volume_db.load(), audio.no_spread.load(), audio.format};
+}
+
 void audio_reset(int rate) {
     engine_init(&audio.engine, rate);
     audio.volume_taken = 0.0f;

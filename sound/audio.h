@@ -24,6 +24,9 @@ struct AudioSettings {
 
 // Takes the settings *s. From the thread that opens the output.
 void audio_configure(const AudioSettings *s);
+// Writes the settings taken last into *out (all 0, the defaults, before any): what an
+// offline render plays by to sound as the output would.
+void audio_settings(AudioSettings *out);
 
 // Opens the output `choice` names: "jack" (client "tonrix", ports out_1 and out_2, joined
 // to the machine's playback ports when it has some), "none", or a file name ending in

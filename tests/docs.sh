@@ -116,6 +116,8 @@ completions=$(PATH="$work/bin:$PATH" bash --norc --noprofile -c '
   }
   offer "tonrix --pa"
   offer "tonrix --no-"
+  offer "tonrix --bits "
+  offer "tonrix render --b"
   offer "tonrix --show-c"
   offer "tonrix ba"
   offer "tonrix re"
@@ -134,7 +136,9 @@ while IFS='|' read -r line expected; do
   [ "$got" = "$expected" ] || fail "completing '$line': '$got', expected '$expected'"
 done <<'CASES'
 tonrix --pa|--pace 
-tonrix --no-|--no-library-record --no-mouse 
+tonrix --no-|--no-library-record --no-mouse --no-spread 
+tonrix --bits |16 24 32f 
+tonrix render --b|--bits 
 tonrix --show-c|--show-config 
 tonrix ba|backup 
 tonrix re|render restore 

@@ -54,6 +54,9 @@ struct SettingsCase {
 TEST(Settings, GoodLinesAreTakenWithTheirLine) {
     const SettingsCase cases[] = {
         {"pace = 150\n", OPTION_PACE, "150", 1},
+        {"volume = -6\n", OPTION_VOLUME, "-6", 1},
+        {"bits = 32f\n", OPTION_BITS, "32f", 1},
+        {"spread = no\n", OPTION_SPREAD, "no", 1},
         {"  pace=0  \n", OPTION_PACE, "0", 1},
         {"pace = 1000", OPTION_PACE, "1000", 1},  // no newline at the end
         {"pace = 10000\n", OPTION_PACE, "10000", 1},
@@ -110,6 +113,10 @@ TEST(Settings, BadLinesAreOneMessageWithFileAndLine) {
          "tonrix: t.conf:1: pace takes 0 to 10000 milliseconds: 99999999999999999999\n"},
         {"pace =\n", "tonrix: t.conf:1: pace takes 0 to 10000 milliseconds: \n"},
         {"mouse = maybe\n", "tonrix: t.conf:1: mouse takes yes or no: maybe\n"},
+        {"volume = 13\n", "tonrix: t.conf:1: volume takes -60 to 12 dB: 13\n"},
+        {"volume = -61\n", "tonrix: t.conf:1: volume takes -60 to 12 dB: -61\n"},
+        {"bits = 8\n", "tonrix: t.conf:1: bits takes 16, 24 or 32f: 8\n"},
+        {"spread = some\n", "tonrix: t.conf:1: spread takes yes or no: some\n"},
         {"printer = \n", "tonrix: t.conf:1: printer takes a file name or '|command': \n"},
         {"pace 5\n", "tonrix: t.conf:1: not a setting (key = value): pace 5\n"},
         {"mouse = \"\"\n", "tonrix: t.conf:1: mouse takes yes or no: \n"},

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "sound/wav.h"
 #include "tests/files.h"
 #include "voice/voice.h"
 
@@ -771,6 +773,44 @@ TEST_F(Cli, RenderPlaysAVoiceIntoAWavFile) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(file("b.wav").substr(0, 4), wav_head);
 
+    // 24 bits unless --bits says 16 or 32f, the render's own or the machine's; the
+    // machine's --volume sets the level.
+    struct Bits {
+        std::vector<std::string> args;
+        int bits, tag;
+    };
+    const Bits bits[] = {
+        {{"render", "--seconds", "0.2", "named.bnk:4", "w24.wav"}, 24, 1},
+        {{"render", "--bits", "16", "--seconds", "0.2", "named.bnk:4", "w16.wav"}, 16, 1},
+        {{"--bits", "32f", "render", "--seconds", "0.2", "named.bnk:4", "w32.wav"}, 32, 3},
+        {{"--bits", "16", "render", "--bits=24", "--seconds", "0.2", "named.bnk:4", "w.wav"},
+         24,
+         1},
+    };
+    for (const Bits &c : bits) {
+        r = run(c.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string w = file(c.args.back());
+        ASSERT_GT(w.size(), 44u);
+        EXPECT_EQ((unsigned char)w[34], c.bits) << c.args.back();
+        EXPECT_EQ((unsigned char)w[20], c.tag) << c.args.back();
+    }
+    auto peak = [&](const std::string &name) {
+        int rate = 0, channels = 0, format = -1;
+        std::vector<float> s(48000 * 2 * 20);
+        long frames =
+            wav_read(path(name).c_str(), &rate, &channels, &format, s.data(), (long)s.size());
+        float p = 0;
+        for (long i = 0; i < frames * channels && i < (long)s.size(); i++)
+            p = std::max(p, fabsf(s[(size_t)i]));
+        return p;
+    };
+    ASSERT_EQ(run({"render", "--seconds", "0.2", "--voice", "3", "v0.wav"}).status, 0);
+    r = run({"--volume", "-6", "render", "--seconds", "0.2", "--voice", "3", "v6.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_GT(peak("v0.wav"), 0.01);
+    EXPECT_NEAR(peak("v6.wav") / peak("v0.wav"), 0.501, 0.01);
+
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -784,6 +824,9 @@ TEST_F(Cli, RenderPlaysAVoiceIntoAWavFile) {
         {{"render", "--note", "128", "--voice", "1", "x.wav"}, 2, "tonrix: --note wants"},
         {{"render", "--velocity", "0", "--voice", "1", "x.wav"}, 2, "tonrix: --velocity wants"},
         {{"render", "--seconds", "x", "--voice", "1", "x.wav"}, 2, "tonrix: --seconds wants"},
+        {{"render", "--bits", "8", "--voice", "1", "x.wav"},
+         2,
+         "tonrix: --bits wants 16, 24 or 32f"},
         {{"render", "named.bnk", "x.wav"}, 1, "tonrix: named.bnk: not FILE:N"},
         {{"render", "named.bnk:9", "x.wav"}, 1, "tonrix: file named.bnk has voices from 3 to 5\n"},
         {{"render", "missing.bnk:3", "x.wav"},
