@@ -11,6 +11,7 @@
 #include "cli/cli.h"
 #include "library/library.h"
 #include "midi/midi.h"
+#include "midi/probe.h"
 #include "midi/transfer.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/mpu401.h"
@@ -66,7 +67,7 @@ static int attach_cable(int quiet) {
     else if (strcmp(midi, "none") == 0)
         attached = mpu_attach_none();
     else
-        attached = mpu_attach_port(midi, quiet);  // "auto" too: where a Six-Trak answers
+        attached = link_attach_port(midi, quiet);  // "auto" too: where a Six-Trak answers
     // No instrument answering on any port is a set-up error, for the commands as for the
     // screens.
     if (attached != 0 && midi && strcmp(midi, "auto") == 0) exit(2);

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "fuzz/fuzz_platform.h"
-#include "platform/midi_ports/midi_port.h"
+#include "platform/midi_ports/midi_stream.h"
 
 namespace {
 

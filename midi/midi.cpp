@@ -5,6 +5,8 @@
 // and ends in -1 when the count runs out. Nothing here keeps state.
 #include "midi/midi.h"
 
+#include <cstring>
+
 #include "platform/platform.h"
 
 enum {
@@ -149,11 +151,9 @@ static int find_reply(int n) {
 // of its reads timed out, no status byte among its data, and its closing byte F7), else
 // nullptr; buf is filled either way.
 char *request_program(int n, char *buf) {
-    midi_write(SYSEX_START);
-    midi_write(SEQUENTIAL_ID);
-    midi_write(CMD_REQUEST_PROGRAM);
-    midi_write(n);
-    midi_write(SYSEX_END);
+    unsigned char request[PROGRAM_REQUEST_SIZE];
+    program_request_message(n, request);
+    for (unsigned char b : request) midi_write(b);
 
     int complete = find_reply(n);
     if (!complete)
@@ -165,6 +165,17 @@ char *request_program(int n, char *buf) {
     }
     if (midi_read() != SYSEX_END) complete = 0;
     return complete ? buf : nullptr;
+}
+
+void program_request_message(int n, unsigned char *out) {
+    const unsigned char request[PROGRAM_REQUEST_SIZE] = {
+        SYSEX_START, SEQUENTIAL_ID, CMD_REQUEST_PROGRAM, (unsigned char)n, SYSEX_END};
+    memcpy(out, request, sizeof request);
+}
+
+int is_program_data(const unsigned char *msg, int len) {
+    return len >= 3 && msg[0] == SYSEX_START && msg[1] == SEQUENTIAL_ID &&
+           msg[2] == CMD_PROGRAM_DATA;
 }
 
 // Requests program n as request_program does; when no complete reply came, flushes the

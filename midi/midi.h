@@ -1,6 +1,7 @@
 // The synth link: the MPU-401 port driver with the link's start-up, the Six-Trak's
-// messages built on it, and (midi/transfer.h) the transfers of ranges of programs between
-// the synthesizer and a bank in memory.
+// messages built on it, (midi/transfer.h) the transfers of ranges of programs between
+// the synthesizer and a bank in memory, and (midi/probe.h) the probe that finds the
+// instrument on the real MIDI ports.
 //
 // midi/ holds the synth link and the transfers; it uses voice/ (bank_file.h: banks in
 // memory and their saves) and the platform (the ports, the clock, the signals), and
@@ -46,6 +47,14 @@ enum { MIDI_PACE_MAX_MS = 10000 };
 // Sets the pause after each stored program. Returns 0, or -1 when ms is outside
 // 0..MIDI_PACE_MAX_MS (nothing changed).
 int midi_set_pace(int ms);
+
+// The request for program n as a whole message, F0 01 00 n F7 (what request_program
+// sends), into out[0..PROGRAM_REQUEST_SIZE-1].
+enum { PROGRAM_REQUEST_SIZE = 5 };
+void program_request_message(int n, unsigned char *out);
+// 1 when msg[0..len-1] begins as a program's data does (F0 01 05), whichever program,
+// else 0.
+int is_program_data(const unsigned char *msg, int len);
 
 // Requests program n and parses the reply into buf[0..31]. The reply is the first
 // message whose header is 01 05 n; other system exclusive messages before it are

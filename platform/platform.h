@@ -11,8 +11,9 @@
 //                its cable, the master keyboard's thru, the printer, the clock, data files,
 //                code page 437, the backend seam with the null backend and the scripted
 //                test harness; it may use midi_ports/ and sixtrak/
-//   midi_ports/  the real MIDI ports through RtMidi (ALSA, JACK), the byte FIFO and the
-//                message assembler; it uses nothing of the tree
+//   midi_ports/  the real MIDI ports through RtMidi (ALSA, JACK) and the sounding of
+//                their outputs (midi_port.h), the byte FIFO and the message assembler
+//                (midi_stream.h); it uses nothing of the tree
 // Nothing here reaches up into the program. The terminal backend (terminal/) stands on
 // the PC from above, and the program's entry (app/) is the one place that chooses the
 // backend and the cable.

@@ -42,11 +42,11 @@
 //   mode set on its panel; the panel's dumps sent unasked.
 //
 // Its MIDI parser is its own and is meant to stay independent of the platform's message
-// assembler (platform/midi_port.h): it stands for the instrument at the far end of the
-// cable, so the program's bytes are judged by a reader that shares no code with the
-// sending side, and a fault in the one cannot hide behind the same fault in the other.
-// For the same reason its view of the parameters (controller numbers, shifts, the fields
-// of a program's nibbles, the factory programs) is its own and not the program's
+// assembler (platform/midi_ports/midi_stream.h): it stands for the instrument at the far
+// end of the cable, so the program's bytes are judged by a reader that shares no code
+// with the sending side, and a fault in the one cannot hide behind the same fault in the
+// other. For the same reason its view of the parameters (controller numbers, shifts, the
+// fields of a program's nibbles, the factory programs) is its own and not the program's
 // parameter table; tests/sixtrak/table_agreement_test.cpp proves that the two agree.
 #pragma once
 

@@ -1,10 +1,10 @@
-// MIDI byte streams (assembler, receive FIFO) and the real MIDI port through RtMidi.
+// The real MIDI ports through RtMidi: names and devices, the open port, our own ports,
+// the master keyboard's input, the watch on a JACK server, and the sounding of outputs.
 #include "platform/midi_ports/midi_port.h"
 
 #include <rtmidi/RtMidi.h>
 
 #include <fcntl.h>
-#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <atomic>
@@ -17,231 +17,6 @@
 #include <vector>
 
 const char *const midi_api_names[MIDI_API_COUNT] = {"ALSA", "JACK"};
-
-// ---------------------------------------------------------------------------------------
-// Byte sources.
-// ---------------------------------------------------------------------------------------
-static int memory_next(void *ctx) {
-    MidiMemoryBytes *m = (MidiMemoryBytes *)ctx;
-    if (m->at >= m->len) return -1;
-    return m->bytes[m->at++];
-}
-
-MidiByteSource midi_memory_source(MidiMemoryBytes *m) { return MidiByteSource{memory_next, m}; }
-
-// ---------------------------------------------------------------------------------------
-// The assembler.
-// ---------------------------------------------------------------------------------------
-void midi_assembler_reset(MidiAssembler *a) {
-    a->len = 0;
-    a->need = 0;
-    a->running = 0;
-    a->in_sysex = 0;
-    a->dropped = 0;
-}
-
-// Data bytes after a status byte: channel messages by kind, system common by number.
-static int data_bytes_after(int status) {
-    if (status < 0xF0) {
-        int kind = status & 0xF0;
-        return (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
-    }
-    switch (status) {
-    case 0xF1:
-    case 0xF3:
-        return 1;
-    case 0xF2:
-        return 2;
-    default:
-        return 0;
-    }
-}
-
-// Drops the message being gathered, counting its bytes.
-static void drop_partial(MidiAssembler *a) {
-    if (a->in_sysex || a->need > 0) a->dropped += a->len;
-    a->len = 0;
-    a->need = 0;
-    a->in_sysex = 0;
-}
-
-static int emit(MidiAssembler *a, unsigned char *out) {
-    int n = a->len;
-    memcpy(out, a->msg, (size_t)n);
-    a->len = 0;
-    return n;
-}
-
-int midi_assemble(MidiAssembler *a, int byte, unsigned char *out, int out_max) {
-    if (out_max < MIDI_MESSAGE_MAX) return -1;
-    int b = byte & 0xFF;
-    if (b >= 0xF8) {  // real-time: on its own, the message in progress is kept
-        out[0] = (unsigned char)b;
-        return 1;
-    }
-    if (b == 0xF0) {
-        drop_partial(a);
-        a->running = 0;
-        a->in_sysex = 1;
-        a->msg[a->len++] = (unsigned char)b;
-        return 0;
-    }
-    if (b == 0xF7) {
-        a->running = 0;
-        if (!a->in_sysex) {
-            a->dropped++;
-            return 0;
-        }
-        a->in_sysex = 0;
-        a->msg[a->len++] = (unsigned char)b;  // there is always room: see below
-        return emit(a, out);
-    }
-    if (b >= 0x80) {
-        drop_partial(a);
-        a->running = b < 0xF0 ? b : 0;
-        a->msg[a->len++] = (unsigned char)b;
-        a->need = data_bytes_after(b);
-        if (a->need == 0) return emit(a, out);
-        return 0;
-    }
-    // A data byte.
-    if (a->in_sysex) {
-        a->msg[a->len++] = (unsigned char)b;
-        // Keep one place free for the F7; hand over a full piece.
-        if (a->len == MIDI_MESSAGE_MAX - 1) {
-            int n = emit(a, out);
-            return n;
-        }
-        return 0;
-    }
-    if (a->need == 0) {
-        if (a->running == 0) {
-            a->dropped++;
-            return 0;
-        }
-        a->len = 0;
-        a->msg[a->len++] = (unsigned char)a->running;
-        a->need = data_bytes_after(a->running);
-    }
-    a->msg[a->len++] = (unsigned char)b;
-    if (--a->need == 0) return emit(a, out);
-    return 0;
-}
-
-int midi_next_message(MidiAssembler *a, const MidiByteSource *src, unsigned char *out,
-                      int out_max) {
-    if (out_max < MIDI_MESSAGE_MAX) return -1;
-    for (;;) {
-        int b = src->next(src->ctx);
-        if (b < 0) return 0;
-        int n = midi_assemble(a, b, out, out_max);
-        if (n != 0) return n;
-    }
-}
-
-// ---------------------------------------------------------------------------------------
-// The receive FIFO.
-// ---------------------------------------------------------------------------------------
-void midi_fifo_clear(MidiFifo *f) {
-    std::lock_guard<std::mutex> hold(f->lock);
-    f->head = 0;
-    f->count = 0;
-}
-
-static int push_locked(MidiFifo *f, int byte, uint64_t ready_us) {
-    if (f->count >= MIDI_FIFO_SIZE) {
-        f->overflow++;
-        return -1;
-    }
-    int at = (f->head + f->count) % MIDI_FIFO_SIZE;
-    f->bytes[at] = (unsigned char)byte;
-    f->ready[at] = ready_us;
-    f->count++;
-    return 0;
-}
-
-// Tells a reader waiting in poll that bytes came.
-static void signal_wake(MidiFifo *f) {
-    int fd = f->wake_fd.load();
-    uint64_t one = 1;
-    if (fd >= 0 && write(fd, &one, sizeof one) != (ssize_t)sizeof one) {
-        // the counter is already non-zero: the reader wakes all the same
-    }
-}
-
-int midi_fifo_push(MidiFifo *f, int byte, uint64_t ready_us) {
-    int r;
-    {
-        std::lock_guard<std::mutex> hold(f->lock);
-        r = push_locked(f, byte, ready_us);
-    }
-    f->arrived.notify_all();
-    signal_wake(f);
-    return r;
-}
-
-int midi_fifo_flatten(MidiFifo *f, const unsigned char *msg, size_t n, uint64_t ready_us) {
-    int stored = 0;
-    {
-        std::lock_guard<std::mutex> hold(f->lock);
-        for (size_t i = 0; i < n; i++)
-            if (push_locked(f, msg[i], ready_us) == 0) stored++;
-    }
-    f->arrived.notify_all();
-    signal_wake(f);
-    return stored;
-}
-
-int midi_fifo_head(MidiFifo *f, uint64_t *ready_us) {
-    std::lock_guard<std::mutex> hold(f->lock);
-    if (f->count == 0) return -1;
-    *ready_us = f->ready[f->head];
-    return f->bytes[f->head];
-}
-
-int midi_fifo_pop(MidiFifo *f) {
-    std::lock_guard<std::mutex> hold(f->lock);
-    if (f->count == 0) return -1;
-    int b = f->bytes[f->head];
-    f->head = (f->head + 1) % MIDI_FIFO_SIZE;
-    f->count--;
-    return b;
-}
-
-int midi_fifo_count(MidiFifo *f) {
-    std::lock_guard<std::mutex> hold(f->lock);
-    return f->count;
-}
-
-int midi_fifo_wait(MidiFifo *f, uint64_t timeout_us) {
-    std::unique_lock<std::mutex> hold(f->lock);
-    f->arrived.wait_for(hold, std::chrono::microseconds(timeout_us), [f] { return f->count > 0; });
-    return f->count;
-}
-
-int midi_fifo_wake_fd(MidiFifo *f) {
-    int fd = f->wake_fd.load();
-    if (fd < 0) {
-        fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        if (fd < 0) return -1;
-        f->wake_fd.store(fd);
-    }
-    uint64_t count;
-    if (read(fd, &count, sizeof count) < 0) {
-        // nothing was signalled since the last wait
-    }
-    return fd;
-}
-
-long midi_fifo_overflow(MidiFifo *f) {
-    std::lock_guard<std::mutex> hold(f->lock);
-    return f->overflow;
-}
-
-void midi_fifo_reset_overflow(MidiFifo *f) {
-    std::lock_guard<std::mutex> hold(f->lock);
-    f->overflow = 0;
-}
 
 // ---------------------------------------------------------------------------------------
 // Matching a user's choice of port.
@@ -564,21 +339,8 @@ int midi_port_enumerate(MidiPortName *ports, int max, char *notes, int notes_siz
     return enumerate("tonrix", ports, max, notes, notes_size);
 }
 
-int midi_port_list(FILE *out, int probe) {
-    static MidiPortName ports[MIDI_PORTS_MAX];
-    static int answered[MIDI_PORTS_MAX];
-    char notes[512];
-    int count = midi_port_enumerate(ports, MIDI_PORTS_MAX, notes, sizeof notes);
-    if (count < 0) {
-        fprintf(stderr, "tonrix: no MIDI system could be opened: %s\n", notes);
-        midi_port_close();
-        return -1;
-    }
-    int first_out, first_in;
-    memset(answered, 0, sizeof answered);
-    if (probe)
-        midi_port_probe("tonrix", ports, count, answered, 0, MIDI_PROBE_WAIT_MS, &first_out,
-                        &first_in);
+void midi_port_write_list(FILE *out, const MidiPortName *ports, int count, const char *notes,
+                          MidiDeviceMark mark, void *ctx) {
     static MidiDevice devices[MIDI_PORTS_MAX];
     int n = midi_port_devices(ports, count, devices, MIDI_PORTS_MAX);
     fprintf(out, "MIDI devices (--midi takes a number or a name):\n");
@@ -595,17 +357,15 @@ int midi_port_list(FILE *out, int probe) {
             fprintf(out, "%s%s %s", listed++ ? ", " : "  (", marks[k], ports[shown[k]].name);
         }
         if (listed) fputc(')', out);
-        int heard = (d.in >= 0 && answered[d.in]) || (d.out >= 0 && answered[d.out]);
-        fprintf(out, "%s\n", heard ? "  (a Six-Trak answers)" : "");
+        const char *marked = mark ? mark(ctx, &d) : nullptr;
+        fprintf(out, "%s\n", marked ? marked : "");
     }
     if (n == 0) fprintf(out, "  (none)\n");
     fprintf(out, "O: messages to the synthesizer go out to it; I: its replies come in from it.\n");
     if (notes[0]) fprintf(out, "%s\n", notes);
-    midi_port_close();
-    return 0;
 }
 
-int midi_port_open(const char *choice, const char *client, MidiFifo *fifo, int quiet) {
+int midi_port_open(const char *choice, const char *client, MidiFifo *fifo) {
     midi_port_close();
     static MidiPortName ports[MIDI_PORTS_MAX];
     char notes[512], err[1024];
@@ -616,22 +376,13 @@ int midi_port_open(const char *choice, const char *client, MidiFifo *fifo, int q
         return -1;
     }
     int in = -1, out = -1;
-    if (strcmp(choice, "auto") == 0) {
-        static int answered[MIDI_PORTS_MAX];
-        if (midi_port_probe(client, ports, count, answered, 1, MIDI_PROBE_WAIT_MS, &out, &in) <=
-            0) {
-            fprintf(stderr, "tonrix: no Six-Trak answered on any MIDI port\n");
-            midi_port_close();
-            return -1;
-        }
-        if (!quiet)
-            fprintf(stderr, "tonrix: Six-Trak found on %s / %s\n", ports[out].name, ports[in].name);
-    } else if (midi_port_resolve(ports, count, choice, &in, &out, err, sizeof err) != 0) {
+    if (midi_port_resolve(ports, count, choice, &in, &out, err, sizeof err) != 0) {
         fprintf(stderr, "tonrix: %s%s\n", err,
                 strncmp(err, "no such", 7) == 0 ? " (--list-midi lists them)" : "");
         midi_port_close();
         return -1;
-    } else if (out < 0) {
+    }
+    if (out < 0) {
         // Every use of the cable sends (the link's start-up, requests, stores): a device
         // that takes no messages could only leave the program waiting for replies.
         fprintf(stderr,
@@ -641,12 +392,19 @@ int midi_port_open(const char *choice, const char *client, MidiFifo *fifo, int q
         midi_port_close();
         return -1;
     }
+    return midi_port_open_ports(ports, in, out, choice, client, fifo);
+}
+
+int midi_port_open_ports(const MidiPortName *ports, int in, int out, const char *choice,
+                         const char *client, MidiFifo *fifo) {
     int in_api = in >= 0 ? ports[in].api : -1, out_api = out >= 0 ? ports[out].api : -1;
+    // The objects that listed the ports open them; where they are gone, new ones are made.
+    port.error_seen =
+        (in >= 0 && probe(in_api, client) != 0) || (out >= 0 && probe(out_api, client) != 0);
     forget_probes(in_api, out_api);
     int saved = quiet_begin();
-    port.error_seen = 0;
     try {
-        if (in >= 0) {
+        if (in >= 0 && !port.error_seen) {
             RtMidiIn *r = port.in[in_api];
             port.in[in_api] = nullptr;
             port.open_in = r;
@@ -654,7 +412,7 @@ int midi_port_open(const char *choice, const char *client, MidiFifo *fifo, int q
             r->setCallback(on_input, fifo);
             r->openPort((unsigned)ports[in].index, "in");
         }
-        if (out >= 0) {
+        if (out >= 0 && !port.error_seen) {
             RtMidiOut *r = port.out[out_api];
             port.out[out_api] = nullptr;
             port.open_out = r;
@@ -834,36 +592,37 @@ void midi_input_close() {
 }
 
 // ---------------------------------------------------------------------------------------
-// Looking for the instrument: a dump request on each output, every input listened to.
+// Sounding the outputs: the request on each output in turn, every input listened to.
 // ---------------------------------------------------------------------------------------
 namespace {
 
-enum { PROBE_SETTLE_MS = 30 };  // time for a new connection to be made, a few JACK cycles
+enum { SOUND_SETTLE_MS = 30 };  // time for a new connection to be made, a few JACK cycles
 
-// One input listened to while the probe runs.
-struct ProbeInput {
+// One input listened to while the outputs are sounded.
+struct SoundedInput {
     RtMidiIn *in;
-    std::atomic<int> answered;  // a message starting F0 01 05 came (set on RtMidi's thread)
+    const MidiSounding *sounding;
+    std::atomic<int> answered;  // the answer looked for came (set on RtMidi's thread)
 };
 
-void on_probe_input(double, std::vector<unsigned char> *msg, void *ctx) {
-    if (msg != nullptr && msg->size() >= 3 && (*msg)[0] == 0xF0 && (*msg)[1] == 0x01 &&
-        (*msg)[2] == 0x05)
-        ((ProbeInput *)ctx)->answered = 1;
+void on_sounded_input(double, std::vector<unsigned char> *msg, void *ctx) {
+    SoundedInput *input = (SoundedInput *)ctx;
+    const MidiSounding *s = input->sounding;
+    if (msg != nullptr && !msg->empty() && s->answers(s->ctx, msg->data(), (int)msg->size()))
+        input->answered = 1;
 }
 
 }  // namespace
 
-int midi_port_probe(const char *client, const MidiPortName *ports, int count, int *answered,
-                    int first_only, int wait_ms, int *out, int *in) {
-    static ProbeInput inputs[MIDI_PORTS_MAX];
-    static const unsigned char request[] = {0xF0, 0x01, 0x00, 0x00, 0xF7};
+int midi_port_sound(const char *client, const MidiPortName *ports, int count, const MidiSounding *s,
+                    int *heard) {
+    static SoundedInput inputs[MIDI_PORTS_MAX];
     int found = 0;
-    *out = *in = -1;
     if (count > MIDI_PORTS_MAX) count = MIDI_PORTS_MAX;
     for (int p = 0; p < count; p++) {
-        answered[p] = 0;
+        heard[p] = -1;
         inputs[p].in = nullptr;
+        inputs[p].sounding = s;
         inputs[p].answered = 0;
     }
     int saved = quiet_begin();
@@ -876,7 +635,7 @@ int midi_port_probe(const char *client, const MidiPortName *ports, int count, in
             inputs[p].in = r;
             r->setErrorCallback(on_error, nullptr);
             r->ignoreTypes(false, true, true);
-            r->setCallback(on_probe_input, &inputs[p]);
+            r->setCallback(on_sounded_input, &inputs[p]);
             r->openPort((unsigned)ports[p].index, "probe in");
         } catch (RtMidiError &) {
             // An input that cannot be opened is not listened to.
@@ -884,8 +643,8 @@ int midi_port_probe(const char *client, const MidiPortName *ports, int count, in
     }
     // A new connection carries messages only once the MIDI system has made it (on JACK, at
     // a cycle after the call): each waits a moment before anything is sent over it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(PROBE_SETTLE_MS));
-    for (int o = 0; o < count && !(first_only && found); o++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(SOUND_SETTLE_MS));
+    for (int o = 0; o < count && !(s->first_only && found); o++) {
         if (ports[o].dir != MIDI_DIR_OUT) continue;
         RtMidiOut *r = nullptr;
         try {
@@ -896,30 +655,26 @@ int midi_port_probe(const char *client, const MidiPortName *ports, int count, in
             delete r;
             continue;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(PROBE_SETTLE_MS));
+        std::this_thread::sleep_for(std::chrono::milliseconds(SOUND_SETTLE_MS));
         for (int p = 0; p < count; p++) inputs[p].answered = 0;
-        // The reply takes 37 bytes of wire time (about 12 ms) after the request's own. A
-        // request lost on the way is sent once more halfway through the wait.
-        int heard = -1;
-        for (int waited = 0; waited < wait_ms && heard < 0; waited += 5) {
-            if (waited == 0 || waited == wait_ms / 2 / 5 * 5) {
+        // A request lost on the way is sent once more halfway through the wait.
+        int answer = -1;
+        for (int waited = 0; waited < s->wait_ms && answer < 0; waited += 5) {
+            if (waited == 0 || waited == s->wait_ms / 2 / 5 * 5) {
                 try {
-                    r->sendMessage(request, sizeof request);
+                    r->sendMessage(s->request, (size_t)s->request_len);
                 } catch (RtMidiError &) {
                     break;
                 }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            for (int p = 0; p < count && heard < 0; p++)
-                if (inputs[p].in && inputs[p].answered) heard = p;
+            for (int p = 0; p < count && answer < 0; p++)
+                if (inputs[p].in && inputs[p].answered) answer = p;
         }
         delete r;
-        if (heard < 0) continue;
-        answered[o] = answered[heard] = 1;
-        if (found++ == 0) {
-            *out = o;
-            *in = heard;
-        }
+        if (answer < 0) continue;
+        heard[o] = answer;
+        found++;
     }
     for (int p = 0; p < count; p++) {
         delete inputs[p].in;

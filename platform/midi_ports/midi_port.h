@@ -1,112 +1,24 @@
-// MIDI byte streams and the real MIDI port.
+// The real MIDI ports (RtMidi on ALSA or JACK): their names and the devices paired from
+// them, the open port and its input flattened into a byte FIFO (midi_stream.h), our own
+// ports for the standalone instrument, the master keyboard's input, the watch on a JACK
+// server's end, and the seam through which the program sounds the outputs for an
+// instrument that answers (midi_port_sound; what is asked and what counts as an answer
+// are the caller's).
 //
-// The MPU-401 deals in single bytes; a MIDI port (RtMidi on ALSA or JACK) deals in whole
-// messages. The assembler puts outgoing bytes together into whole messages; incoming
-// messages are flattened back into a byte FIFO that the MPU-401 reads. RtMidi delivers
-// input on a thread of its own, so the FIFO is locked.
-//
-// platform/midi_ports/ holds the real MIDI ports through RtMidi (ALSA sequencer or JACK),
-// the byte FIFO and the message assembler, and the probe that finds the ports where a
-// Six-Trak answers. It uses nothing of the tree; the emulated PC's MPU-401 and master
-// keyboard, and the standalone emulated instrument (tools/), use it.
+// platform/midi_ports/ holds the real MIDI ports through RtMidi (this header) and the byte
+// streams, the FIFO and the message assembler (midi_stream.h). It uses nothing of the
+// tree; the emulated PC's MPU-401 and master keyboard, the program's probe for its
+// instrument (midi/probe.h), and the standalone emulated instrument (tools/) use it.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
-#include <cstddef>
-#include <cstdint>
 #include <cstdio>
-#include <mutex>
+
+#include "platform/midi_ports/midi_stream.h"
 
 enum {
-    MIDI_FIFO_SIZE = 65536,   // bytes the receive FIFO holds (a program dump is 37)
-    MIDI_MESSAGE_MAX = 1024,  // the longest message handed over at once; longer system
-                              // exclusive messages go in pieces of this size
     MIDI_PORT_NAME_MAX = 256,
     MIDI_PORTS_MAX = 128,
-    MIDI_WIRE_US = 320,  // one byte at 31250 baud (10 bits)
 };
-
-// ---------------------------------------------------------------------------------------
-// Byte sources: where a decoder reads its bytes from.
-// ---------------------------------------------------------------------------------------
-struct MidiByteSource {
-    int (*next)(void *ctx);  // the next byte 0..255, or -1 at the end
-    void *ctx;
-};
-
-// A source over bytes in memory (tests feed strings through it).
-struct MidiMemoryBytes {
-    const unsigned char *bytes;
-    size_t len, at;
-};
-MidiByteSource midi_memory_source(MidiMemoryBytes *m);
-
-// ---------------------------------------------------------------------------------------
-// The assembler: a byte stream in, whole messages out.
-//   system exclusive F0 .. F7 as one message (in pieces of MIDI_MESSAGE_MAX when longer);
-//   channel messages by their length, with running status restored in each message;
-//   system common messages by their length; real-time bytes (F8..FF) alone, at once,
-//   even in the middle of another message.
-// A status byte that cuts a message short drops it; data bytes with no status and an F7
-// outside system exclusive are dropped. Every dropped byte is counted.
-// ---------------------------------------------------------------------------------------
-struct MidiAssembler {
-    unsigned char msg[MIDI_MESSAGE_MAX];
-    int len;      // bytes gathered of the current message
-    int need;     // data bytes still wanted by a channel or common message
-    int running;  // running status byte, 0 when none
-    int in_sysex;
-    long dropped;  // bytes dropped
-};
-
-void midi_assembler_reset(MidiAssembler *a);
-
-// Takes one byte (low 8 bits). When it completes a message, copies the message into
-// out[0..] and returns its length; returns 0 while no message is complete. out_max must
-// be at least MIDI_MESSAGE_MAX; returns -1 when it is smaller.
-int midi_assemble(MidiAssembler *a, int byte, unsigned char *out, int out_max);
-
-// Reads from `src` until a message is complete and returns its length (copied to out),
-// or 0 when the source ends first, or -1 when out_max is too small.
-int midi_next_message(MidiAssembler *a, const MidiByteSource *src, unsigned char *out, int out_max);
-
-// ---------------------------------------------------------------------------------------
-// The receive FIFO: bytes in arrival order, each with the time (clock_us) from which it
-// may be read. Safe to push from one thread while another reads.
-// ---------------------------------------------------------------------------------------
-struct MidiFifo {
-    std::mutex lock;
-    std::condition_variable arrived;  // notified on every push
-    unsigned char bytes[MIDI_FIFO_SIZE];
-    uint64_t ready[MIDI_FIFO_SIZE];
-    int head, count;
-    long overflow;                 // bytes lost because the FIFO was full
-    std::atomic<int> wake_fd{-1};  // an eventfd signalled on every push, -1 until asked for
-};
-
-// Empties the FIFO (the overflow count is kept).
-void midi_fifo_clear(MidiFifo *f);
-// Appends one byte. Returns 0, or -1 when the FIFO is full (the byte is counted lost).
-int midi_fifo_push(MidiFifo *f, int byte, uint64_t ready_us);
-// Appends the bytes of a message in order. Returns how many were stored; the rest are
-// counted lost.
-int midi_fifo_flatten(MidiFifo *f, const unsigned char *msg, size_t n, uint64_t ready_us);
-// The first byte (not removed) and its ready time, or -1 when empty.
-int midi_fifo_head(MidiFifo *f, uint64_t *ready_us);
-// Removes and returns the first byte, or -1 when empty.
-int midi_fifo_pop(MidiFifo *f);
-int midi_fifo_count(MidiFifo *f);
-// Waits up to timeout_us of real time for a byte. Returns how many bytes wait (0 when
-// none came). For readers on the real clock only.
-int midi_fifo_wait(MidiFifo *f, uint64_t timeout_us);
-// A descriptor that becomes readable when a byte is pushed after this call (an eventfd,
-// made on the first call and kept), for a reader that waits in poll with other
-// descriptors; the reader looks at the FIFO after the call and before it waits. -1 when
-// none can be made. From the reading thread only.
-int midi_fifo_wake_fd(MidiFifo *f);
-long midi_fifo_overflow(MidiFifo *f);
-void midi_fifo_reset_overflow(MidiFifo *f);
 
 // ---------------------------------------------------------------------------------------
 // Port names and how a user's choice is matched against them.
@@ -146,38 +58,62 @@ int midi_port_resolve(const MidiPortName *ports, int count, const char *choice, 
                       char *err, int err_size);
 
 // The ports the MIDI systems offer: inputs first, then outputs, ALSA before JACK. A
-// system that cannot be opened is skipped with a note in `notes` (may be nullptr).
-// Returns how many ports were found, or -1 when no MIDI system could be opened at all.
+// system that cannot be opened is skipped with a note in `notes` (may be nullptr). The
+// objects that looked at them (as client "tonrix") are kept for midi_port_open_ports
+// until that or midi_port_close. Returns how many ports were found, or -1 when no MIDI
+// system could be opened at all.
 int midi_port_enumerate(MidiPortName *ports, int max, char *notes, int notes_size);
 
-// Writes the numbered list of devices for --list-midi, each once with its directions ("IO",
-// "O" for one that only takes messages, "I" for one that only sends them) and, when they
-// differ from its name, its ports; with `probe`, each device through which a Six-Trak
-// answers (midi_port_probe) is marked "(a Six-Trak answers)". Returns 0, or -1 when no
-// MIDI system could be opened.
-int midi_port_list(FILE *out, int probe);
+// What --list-midi adds at the end of a device's line ("" or nullptr: nothing).
+using MidiDeviceMark = const char *(*)(void *ctx, const MidiDevice *d);
 
-// Looks for Six-Trak instruments among ports[0..count-1] (as midi_port_enumerate gave
-// them): listens on every input, sends the dump request for program 0 (F0 01 00 00 F7) on
-// one output after another, and waits up to wait_ms after each for an input to carry a
-// message that starts F0 01 05. Sets answered[p] to 1 for each output and input port p of
-// such a pair, else 0. With first_only it stops at the first pair. Sets *out and *in to
-// the first pair's ports (-1 when none). Ports that cannot be opened are passed over.
-// Returns the number of pairs found.
-enum { MIDI_PROBE_WAIT_MS = 300 };
-int midi_port_probe(const char *client, const MidiPortName *ports, int count, int *answered,
-                    int first_only, int wait_ms, int *out, int *in);
+// Writes the numbered list of the devices of ports[0..count-1] (as midi_port_enumerate
+// gave them) for --list-midi, each once with its directions ("IO", "O" for one that only
+// takes messages, "I" for one that only sends them), when they differ from its name its
+// ports, and what mark(ctx, device) gives (mark may be nullptr); then `notes`, when not
+// "", on a line of their own.
+void midi_port_write_list(FILE *out, const MidiPortName *ports, int count, const char *notes,
+                          MidiDeviceMark mark, void *ctx);
+
+// ---------------------------------------------------------------------------------------
+// Sounding the outputs: a request sent on each output in turn, every input listened to.
+// ---------------------------------------------------------------------------------------
+struct MidiSounding {
+    const unsigned char *request;  // the message sent on each output
+    int request_len;
+    int wait_ms;     // how long each output is waited on; the request goes once more
+                     // halfway through the wait, in case the first was lost
+    int first_only;  // stop at the first output answered
+    // 1 when msg[0..len-1], come in on an input, is the answer looked for, else 0. Called
+    // on the MIDI library's thread for every message while the outputs are sounded.
+    int (*answers)(void *ctx, const unsigned char *msg, int len);
+    void *ctx;
+};
+
+// Sounds out the outputs among ports[0..count-1] (as midi_port_enumerate gave them) as
+// client `client`: listens on every input, then sends s->request on one output after
+// another and waits up to s->wait_ms after each for an answer on any input. Sets heard[p]
+// for each output port p to the input port on which its answer came (the first in the
+// list where several did), and to -1 for an output not answered and for every input.
+// Ports that cannot be opened are passed over. Returns the number of outputs answered.
+int midi_port_sound(const char *client, const MidiPortName *ports, int count, const MidiSounding *s,
+                    int *heard);
 
 // ---------------------------------------------------------------------------------------
 // The open port (one per process).
 // ---------------------------------------------------------------------------------------
 // Opens the ports of the device chosen by `choice` (midi_port_resolve) as client `client`;
-// what arrives is flattened into `fifo`. The choice "auto" takes the first pair of ports
-// through which a Six-Trak answers (midi_port_probe) and says which on stderr ("tonrix:
-// Six-Trak found on OUT / IN"), unless `quiet`. A device with no output is refused:
-// nothing could reach the synthesizer through it. Returns 0, or -1 with a one-line reason
-// on stderr.
-int midi_port_open(const char *choice, const char *client, MidiFifo *fifo, int quiet = 0);
+// what arrives is flattened into `fifo`. A device with no output is refused: nothing
+// could reach the synthesizer through it. Returns 0, or -1 with a one-line reason on
+// stderr.
+int midi_port_open(const char *choice, const char *client, MidiFifo *fifo);
+
+// Opens ports[in] and ports[out] (as midi_port_enumerate gave them; -1: none that way) as
+// client `client`, what arrives flattened into `fifo`; `choice` is what the messages call
+// them. Returns 0 (saying on stderr when there is no input: nothing will be received), or
+// -1 with a one-line reason on stderr.
+int midi_port_open_ports(const MidiPortName *ports, int in, int out, const char *choice,
+                         const char *client, MidiFifo *fifo);
 
 // Opens ports of our own named `name` that others connect to (the standalone instrument),
 // on `api` (-1: JACK when a server runs, else ALSA). Sets *api_used. Returns 0, or -1 with

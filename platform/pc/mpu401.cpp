@@ -439,9 +439,16 @@ int mpu_attach_sixtrak(const char *memory_file, int realistic) {
     return 0;
 }
 
-int mpu_attach_port(const char *port, int quiet) {
+int mpu_attach_port(const char *port) {
     mpu_detach();
-    if (midi_port_open(port, "tonrix", &rx, quiet) != 0) return -1;
+    if (midi_port_open(port, "tonrix", &rx) != 0) return -1;
+    set_cable(CABLE_PORT, 0);
+    return 0;
+}
+
+int mpu_attach_ports(const MidiPortName *ports, int in, int out, const char *choice) {
+    mpu_detach();
+    if (midi_port_open_ports(ports, in, out, choice, "tonrix", &rx) != 0) return -1;
     set_cable(CABLE_PORT, 0);
     return 0;
 }
@@ -451,8 +458,6 @@ int mpu_attach_none() {
     set_cable(CABLE_NONE, 0);
     return 0;
 }
-
-int midi_list_ports(FILE *out, int probe) { return midi_port_list(out, probe); }
 
 void mpu_detach() {
     if (cables[mpu.cable].release) cables[mpu.cable].release();

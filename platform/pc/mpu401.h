@@ -11,8 +11,6 @@
 // program that comes in ends it too.
 #pragma once
 
-#include <cstdio>
-
 // The cable. Exactly one is attached at a time; attaching replaces the previous one.
 // Each returns 0, or -1 with a one-line reason written to stderr.
 
@@ -28,17 +26,19 @@
 int mpu_attach_sixtrak(const char *memory_file, int realistic);
 
 // A real MIDI device through RtMidi, by number, name (its own or a port's) or unique part
-// of one ("auto": where a Six-Trak answers, which is told unless `quiet`); one with no
-// output is refused. Returns 0, or -1 with the reason on stderr.
-int mpu_attach_port(const char *port, int quiet = 0);
+// of one (midi_port_open); one with no output is refused. Returns 0, or -1 with the reason
+// on stderr.
+int mpu_attach_port(const char *port);
+
+// Ports the program has found itself (as --midi auto finds the instrument's): ports[in]
+// and ports[out] of the list midi_port_enumerate gave (-1: none that way), which the
+// messages call `choice` (midi_port_open_ports). Returns 0, or -1 with the reason on
+// stderr.
+struct MidiPortName;
+int mpu_attach_ports(const MidiPortName *ports, int in, int out, const char *choice);
 
 // Nothing: an interface with no instrument behind it.
 int mpu_attach_none();
-
-// Lists the MIDI input and output ports (ALSA and JACK) on `out`; with `probe`, marks
-// those through which a Six-Trak answers. Returns 0, or -1 when no MIDI API could be
-// opened.
-int midi_list_ports(FILE *out, int probe);
 
 // Detaches the cable; reports any receive overflow on stderr.
 void mpu_detach();
