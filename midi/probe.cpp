@@ -10,8 +10,8 @@ static int answers_program_data(void *, const unsigned char *msg, int len) {
     return is_program_data(msg, len);
 }
 
-int probe_sixtrak(const MidiPortName *ports, int count, int *answered, int first_only,
-                  int wait_ms, int *out, int *in) {
+int probe_sixtrak(const MidiPortName *ports, int count, int *answered, int first_only, int wait_ms,
+                  int *out, int *in) {
     static int heard[MIDI_PORTS_MAX];
     unsigned char request[PROGRAM_REQUEST_SIZE];
     program_request_message(0, request);

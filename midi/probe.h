@@ -22,8 +22,8 @@ enum { PROBE_WAIT_MS = 300 };  // how long each output is waited on for the answ
 // such a pair, else 0. With first_only it stops at the first pair. Sets *out and *in to
 // the first pair's ports (-1 when none). Ports that cannot be opened are passed over.
 // Returns the number of pairs found.
-int probe_sixtrak(const MidiPortName *ports, int count, int *answered, int first_only,
-                  int wait_ms, int *out, int *in);
+int probe_sixtrak(const MidiPortName *ports, int count, int *answered, int first_only, int wait_ms,
+                  int *out, int *in);
 
 // Attaches the cable to the real MIDI device `choice` (mpu_attach_port). The choice
 // "auto" takes the first pair of ports through which a Six-Trak answers (probe_sixtrak)

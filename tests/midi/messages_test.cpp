@@ -199,6 +199,40 @@ TEST_F(Link, MessagesGoOutAsTheirBytes) {
     }
 }
 
+// The probe's question and what it takes for the answer: the instrument's reply to the
+// request counts, and no other message does.
+TEST(Probe, TheInstrumentsReplyToTheRequestIsTheAnswerAndNothingElse) {
+    static Sixtrak synth;
+    sixtrak_open_volatile(&synth);
+    unsigned char request[PROGRAM_REQUEST_SIZE];
+    program_request_message(0, request);
+    EXPECT_EQ(hex_bytes(request, PROGRAM_REQUEST_SIZE), "F0 01 00 00 F7");
+    std::vector<unsigned char> reply;
+    for (unsigned char b : request) {
+        unsigned char out[64];
+        int n = sixtrak_receive(&synth, b, out, (int)sizeof out);
+        reply.insert(reply.end(), out, out + n);
+    }
+    ASSERT_FALSE(reply.empty());
+    EXPECT_EQ(is_program_data(reply.data(), (int)reply.size()), 1);
+    struct Case {
+        std::vector<unsigned char> msg;
+        int answers;
+    };
+    const Case cases[] = {
+        {{0xF0, 0x01, 0x05}, 1},              // a program's data, however short
+        {{0xF0, 0x01, 0x02, 0x00}, 0},        // another instrument of the maker's
+        {{0xF0, 0x02, 0x05, 0x00}, 0},        // another maker's
+        {{0xF0, 0x01, 0x00, 0x00, 0xF7}, 0},  // the request itself, come back through a thru
+        {{0xF0, 0x01}, 0},
+        {{0x90, 0x01, 0x05}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(hex_bytes(c.msg));
+        EXPECT_EQ(is_program_data(c.msg.data(), (int)c.msg.size()), c.answers);
+    }
+}
+
 TEST_F(Link, SendParameterFlushesTheInput) {
     begin(HARNESS_NO_MIDI);
     const unsigned char pending[] = {0xFE, 0x90, 0x3C, 0x40};
