@@ -362,7 +362,7 @@ void midi_port_write_list(FILE *out, const MidiPortName *ports, int count, const
     }
     if (n == 0) fprintf(out, "  (none)\n");
     fprintf(out, "O: messages to the synthesizer go out to it; I: its replies come in from it.\n");
-    if (notes[0]) fprintf(out, "%s\n", notes);
+    if (notes && notes[0]) fprintf(out, "%s\n", notes);
 }
 
 int midi_port_open(const char *choice, const char *client, MidiFifo *fifo) {

@@ -70,8 +70,8 @@ using MidiDeviceMark = const char *(*)(void *ctx, const MidiDevice *d);
 // Writes the numbered list of the devices of ports[0..count-1] (as midi_port_enumerate
 // gave them) for --list-midi, each once with its directions ("IO", "O" for one that only
 // takes messages, "I" for one that only sends them), when they differ from its name its
-// ports, and what mark(ctx, device) gives (mark may be nullptr); then `notes`, when not
-// "", on a line of their own.
+// ports, and what mark(ctx, device) gives (mark may be nullptr); then `notes` on a line
+// of their own (nullptr or "": none).
 void midi_port_write_list(FILE *out, const MidiPortName *ports, int count, const char *notes,
                           MidiDeviceMark mark, void *ctx);
 
