@@ -10,6 +10,7 @@
 #include "midi/midi.h"
 #include "platform/platform.h"
 #include "print/print.h"
+#include "ui/help.h"
 #include "ui/mouse.h"
 #include "ui/ui.h"
 #include "voice/voice.h"
@@ -89,8 +90,11 @@ static void choose_voice() {
     }
     unpack_voice(packed_voice);
     write_listing();
-    win_puts_at(disk.screen.window, KEYS_ROW, 1, edit_disk_keys[0]);
-    win_puts_at(disk.screen.window, KEYS_ROW + 1, 1, edit_disk_keys[1]);
+    for (int line = 0; line < 2; line++) {
+        char hints[80];
+        help_hint_line(edit_disk_help, line, hints, (int)sizeof hints);
+        win_puts_at(disk.screen.window, KEYS_ROW + line, 1, hints);
+    }
     win_puts_at(disk.screen.window, 22, 1, edit_help_line);
 }
 
@@ -208,6 +212,8 @@ static void edit_file() {
         .screen_order = 0,
         .arrows_focus = 0,
         .voice_number = nullptr,
+        .help = &edit_disk_help,
+        .voice = &disk.voice,
     };
     static const EditActions actions = {
         .choose = choose_voice,

@@ -14,6 +14,7 @@
 #include "midi/midi.h"
 #include "print/print.h"
 #include "sound/curves/curves.h"
+#include "ui/help.h"
 #include "ui/mouse.h"
 #include "ui/ui.h"
 #include "voice/voice.h"
@@ -421,6 +422,11 @@ static int edit_key(int key) {
         type_value(key);
         return 1;
     }
+    if (help_key(key) && v.help) {
+        help_show(*v.help);
+        mouse_events_clear();
+        return 1;
+    }
     switch (key) {
     case KEY_SHIFT_TAB:
         focus_on(tab_next(-1));
@@ -668,7 +674,7 @@ void edit_voice(const EditVariant &v, const EditActions &a) {
         menu_again = 0;
         text_attr(PAL_MENU);
         set_menu_colors(PAL_MENU, PAL_MENU_HIGHLIGHT);
-        int m = popup_menu(1, 2, EDIT_MENU_COUNT, edit_menu_items, "EDIT MENU", 1);
+        int m = popup_menu(1, 2, EDIT_MENU_COUNT, edit_menu_items, "EDIT MENU", 1, v.help);
         switch (m) {
         case EDIT_SAVE_PATCH:
             switch (a.save()) {

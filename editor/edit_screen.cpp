@@ -21,10 +21,6 @@ static_assert(sizeof(edit_menu_items) / sizeof(edit_menu_items[0]) == EDIT_MENU_
 
 const char edit_help_line[] = "Mouse left to edit, Mouse right or ESC to end";
 const char edit_name_blank[] = "                     ";
-const char *const edit_disk_keys[2] = {
-    "Tab value  arrows, Enter pointer  +/- PgUp/Dn Home/End step  0-9 type",
-    "R revert  C compare  Ctrl-Z/Y undo/redo  Space note  < > octave  A audition",
-};
 
 // Returns the index of the parameter whose hit zone on the front-panel screen holds the
 // pixel position (y, x): the three rows and three columns of screen cells starting at the

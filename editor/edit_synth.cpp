@@ -142,6 +142,8 @@ void edit_synth_voice() {
         .screen_order = 1,
         .arrows_focus = 1,
         .voice_number = &synth.voice,
+        .help = &edit_synth_help,
+        .voice = &synth.voice,
     };
     static const EditActions actions = {
         .choose = choose_voice,

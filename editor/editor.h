@@ -8,6 +8,8 @@
 // above them (no other command).
 #pragma once
 
+struct HelpTable;
+
 // The index 0 to 35 of the parameter whose hit zone on the front-panel screen holds the
 // pixel position (y, x), or -1: the three rows and three columns of screen cells starting
 // at the value's first cell.
@@ -67,6 +69,9 @@ struct EditVariant {
                                                // nearest value their way
     const int *voice_number;                   // the voice shown right in the bottom
                                                // border ("Voice 7"), or nullptr for none
+    const HelpTable *help;                     // the keys F1 and ? show
+    const int *voice;                          // the voice being edited, named when leaving
+                                               // it with changes is asked
 };
 
 // The editing loop on v's window, until a right press (or what v.key makes one). A left
@@ -141,8 +146,12 @@ int drag_step(int value, int dv, int max);
 // value field holds text cell (c, r) (its last two cells), or -1.
 int listing_param_at(int c, int r);
 
-// The help line of both editors, the editor on disk's two lines of keys (the editor in
-// synth's stand in its picture), and the 21 spaces that blank the name line.
+// The help line of both editors and the 21 spaces that blank the name line.
 extern const char edit_help_line[];
-extern const char *const edit_disk_keys[2];
 extern const char edit_name_blank[];
+
+// Each editor's keys and mouse actions (editor/edit_help.cpp): its hint lines (Edit
+// Synth's stand in its picture, Edit Disk's are drawn under the listing) and its help
+// window (F1 or ?, in the editing loop and in the EDIT MENU).
+extern const HelpTable edit_synth_help;
+extern const HelpTable edit_disk_help;

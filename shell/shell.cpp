@@ -12,6 +12,7 @@
 #include "midi/midi.h"
 #include "platform/platform.h"
 #include "transfer/transfer.h"
+#include "ui/help.h"
 #include "ui/mouse.h"
 #include "ui/screen_file.h"
 #include "ui/ui.h"
@@ -40,6 +41,30 @@ const char *const main_menu_items[7] = {
     "  DOS Shell   ", "  Librarian   ", "  Quit        ",
 };
 static_assert(sizeof main_menu_items / sizeof main_menu_items[0] == MENU_ITEM_COUNT);
+
+// The main menu's keys and mouse actions, and what each command does: its help window
+// (F1 or ?). The title screen's own Keys box and hint line are part of its picture.
+// clang-format off
+static const HelpEntry main_menu_rows[] = {
+    {"Up, Down", "move the highlight", nullptr, 0},
+    {"Backspace, Space", "move it up, down", nullptr, 0},
+    {"Enter, left click", "run the command highlighted, or the one clicked", nullptr, 0},
+    {"Esc", "ask whether to quit", nullptr, 0},
+    {"F1, ?", "this help; in every screen, the keys of that screen", nullptr, 0},
+    {"Load Synth", "send voices of a bank file into the synthesizer", nullptr, 0},
+    {"Save Synth", "copy the synthesizer's voices into a new bank file", nullptr, 0},
+    {"Edit Synth", "edit a voice live on a picture of the front panel", nullptr, 0},
+    {"Edit Disk", "edit a voice inside a bank file", nullptr, 0},
+    {"DOS Shell", "your shell; type exit to come back", nullptr, 0},
+    {"Librarian", "build a bank from the voices of another, in two panes", nullptr, 0},
+    {"Quit", "leave TONRIX", nullptr, 0},
+};
+// clang-format on
+static const HelpTable main_menu_help = {
+    .title = " TONRIX: keys and commands ",
+    .entries = main_menu_rows,
+    .count = (int)(sizeof main_menu_rows / sizeof main_menu_rows[0]),
+};
 
 // What each main menu item runs. Each command leaves the colours as its contract says:
 // the resting colours (PAL_NORMAL), or, ended from its own command menu (Quit Edit, Quit
@@ -70,7 +95,8 @@ static void close_all_streams() { fflush(nullptr); }
     for (;;) {
         win_activate(main_window);
         set_menu_colors(PAL_MENU, PAL_MENU_HIGHLIGHT);
-        int choice = popup_menu(12, 32, MENU_ITEM_COUNT, main_menu_items, "MAIN MENU", 1);
+        int choice =
+            popup_menu(12, 32, MENU_ITEM_COUNT, main_menu_items, "MAIN MENU", 1, &main_menu_help);
         cursor_off();
         // Esc, or a menu that could not be opened, asks the quit question.
         if (choice < 0 || choice >= MENU_ITEM_COUNT) choice = MENU_QUIT;

@@ -97,8 +97,31 @@ for c in (26, 52):
         join(r, c, "│")
     join(19, c, "┴")
 
-put(20, 2, "Tab/arrows value  +/- PgUp/Dn Home/End step  0-9 type  R revert  C compare")
-put(21, 2, "Ctrl-Z/Y undo/redo  Space note  < > octave  Drag or wheel a value")
+
+
+def hint_lines():
+    """The editor in synth's two hint lines, from its table of keys (editor/edit_help.cpp,
+    synth_rows), where its help window finds them too: each line its rows' hint words in
+    the table's order, two spaces between them."""
+    row_re = re.compile(r'^\s*\{"(?:[^"\\]|\\.)*", "(?:[^"\\]|\\.)*", (nullptr|"((?:[^"\\]|\\.)*)"), (\d)\},')
+    lines, inside = [[], []], False
+    with open(os.path.join(HERE, "..", "editor", "edit_help.cpp"), encoding="utf-8") as f:
+        for line in f:
+            if "synth_rows[]" in line:
+                inside = True
+            elif inside and line.startswith("};"):
+                break
+            elif inside:
+                m = row_re.match(line)
+                assert m, line
+                if m.group(2) is not None:
+                    lines[int(m.group(3))].append(m.group(2))
+    return ["  ".join(words) for words in lines]
+
+
+for k, text in enumerate(hint_lines()):
+    assert 2 + len(text) <= COLS, text
+    put(20 + k, 2, text)
 
 # Labels, and the check that no value covers any of the picture.
 value_cells = set()

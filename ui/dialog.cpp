@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "ui/help.h"
+#include "ui/mouse.h"
 #include "ui/ui.h"
 
 namespace {
@@ -41,6 +43,22 @@ void cursor_half_block() {
     hw_cursor.visible = 1;
 }
 
+// Waits for a key or a left press on one of a menu's `count` items (the window at
+// (top, left), its items `width` cells wide). Returns the item pressed, or -1 when a key
+// waits (a press elsewhere, or the right button's, is dropped).
+int menu_wait(int top, int left, int count, int width) {
+    for (;;) {
+        MousePress press;
+        while (mouse_take_press(&press)) {
+            int row = press.y / 8 - top - 1, col = press.x / 8 - left - 1;
+            if (press.event == MOUSE_LEFT_DOWN && row >= 0 && row < count && col >= 0 &&
+                col < width)
+                return row;
+        }
+        if (con_kbhit()) return -1;
+    }
+}
+
 }  // namespace
 
 // Sets the attributes of menu items and of the highlighted item.
@@ -50,12 +68,12 @@ void set_menu_colors(int normal, int highlight) {
 }
 
 // Shows `count` items in a window at (top, left) sized to them, with `title` centred in
-// its top border, and lets the user choose with Up/Backspace, Down/Space and Enter while
-// the hardware cursor stands below the screen's last row (its visibility is left alone). Returns
-// the chosen index, or -1 for Esc or when the window cannot be opened. Any other key rings the
-// bell.
+// its top border, and lets the user choose with Up/Backspace, Down/Space and Enter, or a
+// left click on an item, while the hardware cursor stands below the screen's last row (its
+// visibility is left alone). F1 and ? show `help` when there is one. Returns the chosen
+// index, or -1 for Esc or when the window cannot be opened. Any other key rings the bell.
 int popup_menu(int top, int left, int count, const char *const *items, const char *title,
-               int border) {
+               int border, const HelpTable *help) {
     if (count <= 0 || count > SCREEN_ROWS || !items) return -1;
     int longest = 0;
     for (int i = 0; i < count; i++) {
@@ -68,15 +86,26 @@ int popup_menu(int top, int left, int count, const char *const *items, const cha
     for (int i = 0; i < count; i++)
         win_write_cells(h, i, 0, items[i] ? (int)strlen(items[i]) : 0, items[i], dlg.menu_normal);
 
+    mouse_events_clear();  // a press that opened the menu is no choice in it
     int current = 0, result;
     for (;;) {
         const char *item = items[current];
         win_write_cells(h, current, 0, item ? (int)strlen(item) : 0, item, dlg.menu_highlight);
         hw_cursor.row = SCREEN_ROWS;  // off the visible screen while the menu waits
         hw_cursor.col = 0;
+        int clicked = menu_wait(top, left, count, longest);
+        if (clicked >= 0) {
+            result = clicked;
+            break;
+        }
+        int key = read_key();
+        if (help && help_key(key)) {
+            help_show(*help);
+            continue;
+        }
         // A key is judged by its code alone, an extended key's leading 0 skipped: H and P
         // also move as Up and Down do, Alt-D as Space.
-        int code = key_code(read_key());
+        int code = key_code(key);
         int next = current;
         if (code == key_code(KEY_UP) || code == KEY_BACKSPACE) {
             next = current == 0 ? count - 1 : current - 1;

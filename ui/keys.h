@@ -18,6 +18,7 @@ enum Key {
     KEY_SPACE = 32,
     KEY_EXTENDED = 0x100,               // set in a whole key that came as 0 and a scan code
     KEY_SHIFT_TAB = KEY_EXTENDED | 15,  // the scan code of Tab
+    KEY_F1 = KEY_EXTENDED | 59,         // F1's scan code
     KEY_ALT_Q = KEY_EXTENDED | SCAN_ALT_Q,
     KEY_ALT_E = KEY_EXTENDED | SCAN_ALT_E,
     KEY_ALT_D = KEY_EXTENDED | SCAN_ALT_D,

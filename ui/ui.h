@@ -14,6 +14,8 @@
 
 #include "ui/keys.h"
 
+struct HelpTable;
+
 enum { WIN_MAX = 25 };
 
 // The program's colour attributes, PC text attribute bytes: bits 0-3 the foreground (bit 3
@@ -82,9 +84,10 @@ void win_set_colors(int h, int text, int border);
 
 // Sets the attributes of menu items and of the highlighted one (0x0F and 0x1F at start).
 void set_menu_colors(int normal, int highlight);
-// Returns the chosen index, or -1 for Esc or when the window cannot be opened.
+// Returns the chosen index (by the keys or a left click on an item), or -1 for Esc or
+// when the window cannot be opened. F1 and ? show `help` (nullptr: none) and go on.
 int popup_menu(int top, int left, int count, const char *const *items, const char *title,
-               int border);
+               int border, const HelpTable *help = nullptr);
 // Waits for a key and takes all of it (both codes of an extended key); returns at once
 // when its window cannot be opened.
 void message_box(const char *text, int hit_key);

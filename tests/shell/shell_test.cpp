@@ -352,6 +352,30 @@ TEST_F(ShellTest, MenuDispatchesByIndex) {
     }
 }
 
+// A click on an item runs it as Enter does; F1 (or ?) shows the help window over the
+// menu, which comes back as it was.
+TEST_F(ShellTest, AClickRunsAnItemAndF1ShowsTheHelp) {
+    start();
+    std::string before;
+    for (int r = 0; r < 25; r++) before += harness_text(r);
+    harness_ext(59);
+    ASSERT_EQ(harness_wait_idle(), 1);
+    std::string help;
+    for (int r = 0; r < 25; r++) help += harness_text(r);
+    for (const char *k : {"Esc", "ask whether to quit", "Librarian", "Edit Disk", "Enter"})
+        EXPECT_NE(help.find(k), std::string::npos) << k;
+    harness_keys("x");
+    ASSERT_EQ(harness_wait_idle(), 1);
+    std::string after;
+    for (int r = 0; r < 25; r++) after += harness_text(r);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(highlighted(), 0);
+    harness_mouse_cell(kItemCol + 3, kItemRow + 3, 1);  // Edit Disk
+    harness_mouse_cell(kItemCol + 3, kItemRow + 3, 0);
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_EQ(harness_text(0, 25, 29), "Edit voice parameters on disk");
+}
+
 // The menu opens in the colours the last command left: its frame in the resting colours,
 // except after a command ended from its own menu (Quit Edit), whose colours it takes; the
 // next command, whatever it is, gives the resting colours back.
