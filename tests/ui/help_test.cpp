@@ -10,10 +10,8 @@
 namespace {
 
 const HelpEntry rows[] = {
-    {"Tab", "move the focus", "Tab value", 0},
-    {"a", "audition", "A audition", 1},
-    {"left button", "drag a value", nullptr, 0},
-    {"+, -", "step the value", "+/- step", 0},
+    {"Tab", "move the focus", "Tab value", 0},   {"a", "audition", "A audition", 1},
+    {"left button", "drag a value", nullptr, 0}, {"+, -", "step the value", "+/- step", 0},
     {"F1, ?", "this help", "F1 help", 1},
 };
 const HelpTable table = {.title = " Keys ", .entries = rows, .count = 5};
@@ -92,12 +90,9 @@ TEST_F(Ui, ClickOnAMenuItemChoosesIt) {
         int col, row, buttons;
         int result;
     } cases[] = {
-        {"the first item", 3, 3, 1, 0},
-        {"the last item, at its last cell", 11, 5, 1, 2},
-        {"the middle item", 7, 4, 1, 1},
-        {"the border", 2, 4, 1, -2},
-        {"beside the menu", 20, 4, 1, -2},
-        {"the right button", 7, 4, 2, -2},
+        {"the first item", 3, 3, 1, 0},    {"the last item, at its last cell", 11, 5, 1, 2},
+        {"the middle item", 7, 4, 1, 1},   {"the border", 2, 4, 1, -2},
+        {"beside the menu", 20, 4, 1, -2}, {"the right button", 7, 4, 2, -2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
