@@ -10,6 +10,10 @@
 // with those values 0 from the start; the figure is the first cost over the second, the
 // goal at most 1.1.
 //
+// A third figure: the same voice on the six keys at the top of the keyboard (115 to 120),
+// where each step of the sawtooth and the pulse is corrected over several cycles; the goal
+// is 0.05 again.
+//
 // Usage: bench_sound_engine [seconds]   (default 20 s of audio, in 5 runs; the median)
 #include <algorithm>
 #include <chrono>
@@ -96,12 +100,19 @@ int main(int argc, char **argv) {
         for (int key : KEYS) engine_event(e, SIXTRAK_SOUND_NOTE_ON, key, 100);
         engine_render(e, settle, ENGINE_RATE);
     });
-    if (glided < 0 || fresh < 0) return 1;
+    double top = cost(seconds, [&](Engine *e) {
+        engine_init(e, ENGINE_RATE);
+        engine_set_voice(e, values);
+        for (int key = 115; key <= 120; key++) engine_event(e, SIXTRAK_SOUND_NOTE_ON, key, 100);
+    });
+    if (glided < 0 || fresh < 0 || top < 0) return 1;
     printf("the same with four values glided to 0: %.4f; set to 0 from the start: %.4f\n", glided,
            fresh);
     printf("BENCH|six voices at 48 kHz, render time / audio time (median)|0.05|%.4f|%.3f\n", dear,
            dear / 0.05);
     printf("BENCH|six voices, cost after values glided to 0 / set to 0|1.1|%.3f|%.3f\n",
            glided / fresh, glided / fresh / 1.1);
+    printf("BENCH|six voices on keys 115-120, render time / audio time (median)|0.05|%.4f|%.3f\n",
+           top, top / 0.05);
     return 0;
 }

@@ -8,7 +8,9 @@
 //   between -12 and -6 dBFS.
 // - The worst peak over the unison table: 864 patches at full volume in unison with their
 //   phases lined up (8 sets of waveforms, 4 pulse widths, 3 resonances, 3 noise levels, 3
-//   keys), 0.5 s each; the goal is below full scale (0 dBFS), nothing clipped.
+//   keys), 0.5 s each; the goal is below full scale (0 dBFS), nothing clipped. Also how
+//   many of them the limiter turned down, and the worst peak they would have without it
+//   (the same played 30 dB down, plus 30 dB).
 //
 // Usage: bench_sound_level
 #include <algorithm>
@@ -64,8 +66,8 @@ int main() {
 
     const int waves[8][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0},
                              {1, 0, 1}, {0, 1, 1}, {1, 1, 1}, {0, 0, 0}};
-    double worst = -200;
-    int combos = 0;
+    double worst = -200, unlimited = -200;
+    int combos = 0, limited = 0;
     for (const auto &w : waves)
         for (int pw : {4, 16, 32, 60})
             for (int res : {0, 40, 63})
@@ -76,15 +78,27 @@ int main() {
                         v[P_PW] = pw, v[P_RES] = res, v[P_MIXER] = noise;
                         v[P_CUTOFF] = res ? 90 : 127, v[P_AMP_S] = 15, v[P_VOLUME] = 15;
                         v[P_UNISON] = 1;
-                        engine_init(e, ENGINE_RATE);
-                        engine_set_voice(e, v);
-                        for (EngineVoice &voice : e->voice) voice.phase = 0;
-                        engine_event(e, SIXTRAK_SOUND_NOTE_ON, key, 127);
-                        engine_render(e, out, ENGINE_RATE / 2);
-                        worst = std::max(worst, peak_dbfs(out, ENGINE_RATE / 2));
+                        for (float db : {0.0f, -30.0f}) {
+                            engine_init(e, ENGINE_RATE);
+                            engine_set_voice(e, v);
+                            engine_set_volume(e, db);
+                            for (EngineVoice &voice : e->voice) voice.phase = 0;
+                            engine_event(e, SIXTRAK_SOUND_NOTE_ON, key, 127);
+                            engine_render(e, out, ENGINE_RATE / 2);
+                            double p = peak_dbfs(out, ENGINE_RATE / 2) - db;
+                            if (db == 0.0f) {
+                                worst = std::max(worst, p);
+                                limited += e->limit.limited > 0;
+                            } else {
+                                unlimited = std::max(unlimited, p);
+                            }
+                        }
                         combos++;
                     }
-    printf("unison table: %d patches, worst peak %.2f dBFS\n", combos, worst);
+    printf(
+        "unison table: %d patches, worst peak %.2f dBFS; %d turned down by the limiter, the "
+        "worst from %.1f dBFS\n",
+        combos, worst, limited, unlimited);
 
     printf("BENCH|factory notes at key 60, median loudness (LUFS)|-20 +-3|%.1f|%.2f\n", loud,
            fabs(loud + 20) / 3);

@@ -41,10 +41,10 @@ constexpr float LADDER_DRIVE = 0.2f;          // the ladder's level against the 
                                               // folded back, stays 40 dB down), and its
                                               // resonance still rings at full drive
 // One voice's share of the output, the engine's gain staging: the factory programs' notes
-// at key 60 have a median loudness near -20 LUFS (a plain sawtooth peaks near -10 dBFS),
-// and six notes of an ordinary chord peak near -9 dBFS, clear of the limiter's ceiling;
-// six voices of the loudest patches in unison with their phases lined up would reach
-// +5 dBFS, and the limiter takes them down.
+// at key 60 have a median loudness near -20 LUFS (a plain sawtooth peaks near -6 dBFS),
+// and six notes of a chord on program 0 peak near -7 dBFS, clear of the limiter's
+// ceiling; six voices of the loudest patches in unison with their phases lined up would
+// reach +16 dBFS, and the limiter takes them down.
 constexpr float VOICE_GAIN = 0.4f;
 constexpr float CV_SECONDS = 0.001f;      // the control voltages' RC
 constexpr float LIMIT_SECONDS = 0.001f;   // the limiter's look-ahead

@@ -11,8 +11,8 @@
 // no touch: every note plays at full level, unless touch is asked for (engine_set_touch).
 // The voices' sum is AC-coupled (a high-pass of a few Hz, so no patch leaves a DC offset)
 // and staged as an instrument's output is: a factory note near -18 dBFS RMS (about -20
-// LUFS), six notes peaking near -9 dBFS. The master volume (engine_set_volume, 0 dB unless
-// told) comes next, then a look-ahead peak limiter whose ceiling is -1 dBFS: the rare sum
+// LUFS), six notes of a chord peaking near -7 dBFS. The master volume (engine_set_volume, 0 dB
+// unless told) comes next, then a look-ahead peak limiter whose ceiling is -1 dBFS: the rare sum
 // that would pass it (unison at full volume, a raised master volume) is turned down
 // smoothly over a millisecond before it arrives, so nothing clips, and ordinary playing
 // never reaches the ceiling and passes untouched, a millisecond late.
