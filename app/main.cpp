@@ -155,6 +155,8 @@ int main(int argc, char **argv) {
     signal(SIGXFSZ, SIG_IGN);
     prn_select(option_text(OPTION_PRINTER));
     midi_set_pace(option_number(OPTION_PACE));
+    midi_set_channel(option_number(OPTION_CHANNEL));
+    midi_set_reply_timeout(option_number(OPTION_REPLY_TIMEOUT));
     wire_library();
 
     if (option_number(OPTION_PROBE) && !option_number(OPTION_LIST_MIDI)) {
@@ -183,7 +185,8 @@ int main(int argc, char **argv) {
         sixtrak_listen(emulated, audio_listen, nullptr);
     atexit(close_audio_at_exit);
     const char *keyboard = option_text(OPTION_KEYBOARD);
-    if (keyboard && strcmp(keyboard, "none") != 0 && keyboard_open(keyboard, audio_keyboard) != 0)
+    if (keyboard && strcmp(keyboard, "none") != 0 &&
+        keyboard_open(keyboard, audio_keyboard, midi_link.channel) != 0)
         return 2;
 
     int mouse = option_number(OPTION_MOUSE);

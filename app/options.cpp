@@ -124,6 +124,27 @@ constexpr OptionDef option_table[OPTION_COUNT] = {
             "                       to the synthesizer (default: 0)\n",
     },
     {
+        .option = OPTION_CHANNEL,
+        .name = "channel",
+        .kind = OPTION_NUMBER,
+        .min = 1,
+        .max = 16,
+        .shown_default = "1",
+        .usage = "  --channel N          the synthesizer's MIDI channel, 1 to 16, for program\n"
+                 "                       changes, parameters and notes (default: 1)\n",
+    },
+    {
+        .option = OPTION_REPLY_TIMEOUT,
+        .name = "reply-timeout",
+        .kind = OPTION_NUMBER,
+        .min = MIDI_WAIT_MS,
+        .max = MIDI_REPLY_MAX_MS,
+        .unit = "milliseconds",
+        .shown_default = "180",
+        .usage = "  --reply-timeout MS   how long a request waits for the synthesizer's answer\n"
+                 "                       to begin, 5 to 10000 ms (default: 180)\n",
+    },
+    {
         .option = OPTION_PRINTER,
         .name = "printer",
         .path = 1,

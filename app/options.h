@@ -25,6 +25,8 @@ enum Option {
     OPTION_LIST_MIDI,       // list the MIDI ports and exit
     OPTION_PROBE,           // with --list-midi: mark the ports where a Six-Trak answers
     OPTION_PACE,            // pause after each program sent, in milliseconds
+    OPTION_CHANNEL,         // the instrument's MIDI channel, 1 to 16
+    OPTION_REPLY_TIMEOUT,   // how long a request waits for its reply to begin, in ms
     OPTION_PRINTER,         // where patch sheets go
     OPTION_MOUSE,           // "no": run as if no mouse were installed
     OPTION_AUDIO,           // the emulated Six-Trak's sound: jack, FILE.wav or none

@@ -196,6 +196,7 @@ void select(int i) {
 void audition() {
     Row *r = chosen();
     if (!r) return;
+    live_begin();
     for (int i = 0; i < PARAM_COUNT; i++)
         write_parameter(param_table[i].number, r->values[i], param_table[i].shift);
     midi_flush();

@@ -276,6 +276,7 @@ static void compare() {
 
 // Sends all 36 values, so that the synthesizer plays the voice being edited.
 static void audition() {
+    live_begin();
     for (int i = 0; i < PARAM_COUNT; i++)
         write_parameter(param_table[i].number, param_values[i], param_table[i].shift);
     midi_flush();

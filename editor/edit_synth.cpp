@@ -35,6 +35,7 @@ static void fetch_voice(int voice) {
     Transfer t = {.first = voice, .last = voice, .program = voice};
     TransferStatus status = transfer_fetch(&fetched, &t);
     midi_flush();
+    live_begin();  // an instrument switched on since start-up hears the edits too
     program_change(voice);
     synth.read = status == TRANSFER_DONE;
     if (status == TRANSFER_DONE) {

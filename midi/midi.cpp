@@ -2,7 +2,8 @@
 // messages built on it.
 //
 // The driver polls the status port; every wait is a count of MPU_POLL_LIMIT status reads
-// and ends in -1 when the count runs out. Nothing here keeps state.
+// and ends in -1 when the count runs out. The link keeps its settings and the time it last
+// sent a byte (midi_link).
 #include "midi/midi.h"
 
 #include <cstring>
@@ -18,7 +19,6 @@ enum {
     CMD_REQUEST_PROGRAM = 0x00,
     CMD_PROGRAM_DATA = 0x05,
     CMD_ENABLE = 0x7E,
-    REPLY_SEARCH_READS = 36,  // reads that may pass before the reply's F0
     REPLY_HEADER_BYTES = 3,   // after the F0: manufacturer, command, program
     REPLY_SKIP_LIMIT = 1024,  // bytes of other messages a reply may come behind
     REQUEST_TRIES = 3,        // requests for one voice before it counts as not answered
@@ -26,6 +26,9 @@ enum {
 
 MidiLink midi_link = {
     .pace_ms = 0,
+    .channel = 0,
+    .reply_ms = MIDI_REPLY_DEFAULT_MS,
+    .last_write_us = 0,
 };
 
 // Reads the status port until `mask` reads clear, at most MPU_POLL_LIMIT times. Returns
@@ -60,6 +63,7 @@ int mpu_command(int cmd) {
 int midi_write(int byte) {
     if (wait_status_clear(STATUS_BUSY) != 0) return -1;
     port_out(MPU_DATA_PORT, byte & 0xFF);
+    midi_link.last_write_us = clock_us() + 1;
     return byte;
 }
 
@@ -82,15 +86,30 @@ void midi_flush_until_input() {
     port_wait_yields(was);
 }
 
-// The link's start-up: discards pending input, then sends F0 01 7E F7 (enable parameter
-// and program changes) and B0 7D 00 (Omni On, channel 1). Nothing is read back.
-void synth_init() {
-    midi_flush();
+// The status byte of a channel message of `kind` (0x80 to 0xE0) on the link's channel.
+static int status_byte(int kind) { return kind | (midi_link.channel & 0x0F); }
+
+void synth_enable() {
     midi_write(SYSEX_START);
     midi_write(SEQUENTIAL_ID);
     midi_write(CMD_ENABLE);
     midi_write(SYSEX_END);
-    midi_write(0xB0);
+}
+
+void live_begin() { synth_enable(); }
+
+// Before a live message: the enable again when nothing was sent for MIDI_SILENCE_MS.
+static void enable_after_silence() {
+    uint64_t last = midi_link.last_write_us, now = clock_us() + 1;
+    if (last != 0 && now > last && now - last >= (uint64_t)MIDI_SILENCE_MS * 1000) synth_enable();
+}
+
+// The link's start-up: discards pending input, then sends F0 01 7E F7 (enable parameter
+// and program changes) and Omni On on the link's channel. Nothing is read back.
+void synth_init() {
+    midi_flush();
+    synth_enable();
+    midi_write(status_byte(0xB0));
     midi_write(0x7D);
     midi_write(0x00);
 }
@@ -102,7 +121,8 @@ void link_start() {
     synth_init();
 }
 
-// Looks for the reply to a request for program n: reads up to REPLY_SEARCH_READS bytes
+// Looks for the reply to a request for program n: reads up to one byte a wait of the
+// reply's time (midi_link.reply_ms, 36 by default)
 // for an F0, then its three header bytes. When they are 01 05 n, that F0 begins the reply
 // and 1 is returned. A message of any other kind (another instrument's dump, a reply for
 // another program) is read to its end, its F7, without using the search's reads (the F0
@@ -110,7 +130,7 @@ void link_start() {
 // next message (using one byte of the allowance), and a read that times out in it uses
 // one of the search's reads. Returns 0 when the reads or the allowance ran out first.
 static int find_reply(int n) {
-    int search_left = REPLY_SEARCH_READS;
+    int search_left = midi_link.reply_ms / MIDI_WAIT_MS;
     int skip_left = REPLY_SKIP_LIMIT;
     int b = -1;
     int have_start = 0;  // b is an F0 already read
@@ -220,6 +240,18 @@ int midi_set_pace(int ms) {
     return 0;
 }
 
+int midi_set_channel(int channel) {
+    if (channel < 1 || channel > 16) return -1;
+    midi_link.channel = channel - 1;
+    return 0;
+}
+
+int midi_set_reply_timeout(int ms) {
+    if (ms < MIDI_WAIT_MS || ms > MIDI_REPLY_MAX_MS) return -1;
+    midi_link.reply_ms = ms / MIDI_WAIT_MS * MIDI_WAIT_MS;
+    return 0;
+}
+
 // Sends program n's 32 nibbles: F0 01 05 n, data[i] AND 0x0F for each, F7.
 void send_program(int n, const char *data) {
     midi_write(SYSEX_START);
@@ -230,17 +262,19 @@ void send_program(int n, const char *data) {
     midi_write(SYSEX_END);
 }
 
-// Sends Program Change n (7 bits) on channel 1.
+// Sends Program Change n (7 bits) on the link's channel.
 void program_change(int n) {
-    midi_write(0xC0);
+    enable_after_silence();
+    midi_write(status_byte(0xC0));
     midi_write(n & 0x7F);
 }
 
-// Sends Control Change `number` on channel 1 with (value AND 0x7F) << shift cut to
-// 8 bits. A shift outside 0..7 leaves no bits, so sends 0.
+// Sends Control Change `number` on the link's channel with (value AND 0x7F) << shift cut
+// to 8 bits. A shift outside 0..7 leaves no bits, so sends 0.
 void write_parameter(int number, int value, int shift) {
     int data = (shift >= 0 && shift < 8) ? ((value & 0x7F) << shift) & 0xFF : 0;
-    midi_write(0xB0);
+    enable_after_silence();
+    midi_write(status_byte(0xB0));
     midi_write(number);
     midi_write(data);
 }
@@ -251,16 +285,18 @@ void send_parameter(int number, int value, int shift) {
     midi_flush_until_input();
 }
 
-// Note On `key` with `velocity` on channel 1 (both 7 bits).
+// Note On `key` with `velocity` on the link's channel (both 7 bits).
 void note_on(int key, int velocity) {
-    midi_write(0x90);
+    enable_after_silence();
+    midi_write(status_byte(0x90));
     midi_write(key & 0x7F);
     midi_write(velocity & 0x7F);
 }
 
-// Note Off `key` on channel 1, release velocity 0.
+// Note Off `key` on the link's channel, release velocity 0.
 void note_off(int key) {
-    midi_write(0x80);
+    enable_after_silence();
+    midi_write(status_byte(0x80));
     midi_write(key & 0x7F);
     midi_write(0);
 }

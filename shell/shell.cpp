@@ -113,6 +113,18 @@ static int start_mouse() {
     return mouse_present;
 }
 
+// Where the title screen's MIDI box names the channel ("channel 1, omni on"), in the
+// main window.
+enum { CHANNEL_ROW = 17, CHANNEL_COL = 52 };
+
+// The MIDI box names the link's channel: the title screen's own words for channel 1.
+static void show_channel(int window) {
+    if (midi_link.channel == 0) return;
+    char text[32];
+    snprintf(text, sizeof text, "channel %d, omni on", midi_link.channel + 1);
+    win_puts_at(window, CHANNEL_ROW, CHANNEL_COL, text);
+}
+
 void program_start(StartPart part) {
     if (part == START_DEVICES) {
         start_mouse();
@@ -121,7 +133,7 @@ void program_start(StartPart part) {
     }
     set_colors(PAL_TITLE, PAL_TITLE);
     main_window = win_open(0, 0, 24, 79, 1);
-    show_title_screen(main_window);
+    if (show_title_screen(main_window) == 0) show_channel(main_window);
 
     srand((unsigned)(time(nullptr) & 0xFFFF));
 

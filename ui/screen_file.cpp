@@ -61,9 +61,10 @@ int draw_screen_file(int window, const char *name) {
 
 // Draws TITLE.SCN into `window`; when it cannot be found, says so in a message box and
 // leaves the window as it was.
-void show_title_screen(int window) {
-    if (draw_screen_file(window, "title.scn") == 0) return;
+int show_title_screen(int window) {
+    if (draw_screen_file(window, "title.scn") == 0) return 0;
     failure_box("The file TITLE.SCN cannot be found");
+    return -1;
 }
 
 // Draws EDIT2.SCN into `window`. Returns 0, or -1 after saying in a message box that it

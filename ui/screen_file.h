@@ -8,8 +8,9 @@ enum { SCREEN_FILE_LINES = 22 };
 // Returns 0, or -1 when it cannot be opened (nothing is drawn then).
 int draw_screen_file(int window, const char *name);
 
-// Draws TITLE.SCN; when it is missing, says so in a message box.
-void show_title_screen(int window);
+// Draws TITLE.SCN; when it is missing, says so in a message box. Returns 0 when it was
+// drawn, -1 when it is missing.
+int show_title_screen(int window);
 
 // Draws EDIT2.SCN; returns 0, or -1 after saying it is missing.
 int load_edit_screen(int window);

@@ -640,7 +640,7 @@ TEST_F(EditKeys, TheTestNotePlaysTheVoiceBeingEditedAndMovesByOctaves) {
     int mark = sent_count();
     harness_key(' ');
     ASSERT_EQ(harness_wait_idle(), 1);
-    EXPECT_EQ(sent_since(mark), all + " 90 3C 64");
+    EXPECT_EQ(sent_since(mark), "F0 01 7E F7 " + all + " 90 3C 64") << "the enable first";
     EXPECT_EQ(edit_buffer(), current_values());
     mark = sent_count();
     queue_keys({' ', ' ', ' '});

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "editor_fixture.h"
+#include "tests/hex.h"
 
 using namespace editor_test;
 
@@ -101,6 +102,87 @@ TEST_F(EditSynth, ADragSendsControllersThatTheInstrumentApplies) {
     std::vector<int> expected = v5;
     expected[CUTOFF] = v;
     EXPECT_EQ(current_values(), expected);
+}
+
+// What became of the controllers the instrument took since its log entry `from`: the
+// outcome of each, "applied" or "ignored", one word each.
+std::string controller_outcomes(int from) {
+    const Sixtrak *s = mpu_sixtrak();
+    std::string out;
+    for (int i = from; i < sixtrak_log_count(s); i++) {
+        const SixtrakMessage *m = sixtrak_log_entry(s, i);
+        if (m->len != 3 || (m->bytes[0] & 0xF0) != 0xB0) continue;
+        if (!out.empty()) out += ' ';
+        out += m->outcome == SIXTRAK_APPLIED ? "applied" : "ignored";
+    }
+    return out;
+}
+
+// The instrument switched off and on while the editor waits forgets the enable: the next
+// drag, after the link has been silent, goes after the enable again, and every value of
+// it is heard; so is the next fetch's program change.
+TEST_F(EditSynth, AnInstrumentSwitchedOffAndOnHearsTheNextDrag) {
+    start();
+    fetch5();
+    ASSERT_EQ(sixtrak_set_switches(mpu_sixtrak(), "power-cycle=0"), 0);
+    ASSERT_EQ(mpu_sixtrak()->enabled, 0);
+    harness_pass(1, 3000000);  // the user switches it off and on, and it tunes itself
+    ASSERT_EQ(harness_wait_idle(), 1);
+    int mark = sent_count();
+    int logged = sixtrak_log_count(mpu_sixtrak());
+    drag_cells(CUTOFF_COL, CUTOFF_ROW, 3);
+    release_cell(CUTOFF_COL, CUTOFF_ROW - 3);
+    ASSERT_EQ(harness_wait_idle(), 1);
+    static unsigned char sent[MPU_SENT_KEEP];
+    int n = mpu_sent(sent, (int)sizeof sent);
+    ASSERT_GE(n, mark + 4);
+    EXPECT_EQ(hex_bytes(sent + mark, 4), "F0 01 7E F7");
+    std::string outcomes = controller_outcomes(logged);
+    ASSERT_FALSE(outcomes.empty());
+    EXPECT_EQ(outcomes.find("ignored"), std::string::npos) << outcomes;
+    EXPECT_GT(param_values[CUTOFF], v5[CUTOFF]);
+    EXPECT_EQ(mpu_sixtrak()->edit[CUTOFF], param_values[CUTOFF]);
+
+    // Switched off and on again, at once: the next fetch enables it before its program
+    // change.
+    harness_key(KEY_ESC);
+    harness_ext(SCAN_UP);  // Quit Edit: the second run asks for a voice
+    harness_key(KEY_ENTER);
+    ASSERT_EQ(harness_wait_idle(), 1);
+    ASSERT_EQ(sixtrak_set_switches(mpu_sixtrak(), "power-cycle=0"), 0);
+    harness_keys("7\r");
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_EQ(mpu_sixtrak()->program, 7);
+    EXPECT_EQ(mpu_sixtrak()->enabled, 1);
+}
+
+// An instrument kept on channel 2 with omni off (mode 3) hears the program on channel 2
+// alone: its greeting's Omni On, the fetch's program change and the drag.
+TEST_F(EditSynth, AnInstrumentOnAnotherChannelIsHeardOnThatChannelOnly) {
+    for (int channel : {1, 2}) {
+        SCOPED_TRACE(channel);
+        ASSERT_EQ(midi_set_channel(channel), 0);
+        HarnessOptions options;
+        harness_begin(options);
+        ASSERT_EQ(sixtrak_set_switches(mpu_sixtrak(), "channel=2,mode=3"), 0);
+        store_program(5, v5);
+        harness_run([] {
+            boot();
+            edit_synth_voice();
+        });
+        ASSERT_EQ(harness_wait_idle(), 1);
+        fetch5();
+        drag_cells(CUTOFF_COL, CUTOFF_ROW, 3);
+        release_cell(CUTOFF_COL, CUTOFF_ROW - 3);
+        ASSERT_EQ(harness_wait_idle(), 1);
+        int heard = channel == 2;
+        EXPECT_EQ(sixtrak_mode(mpu_sixtrak()), heard ? 1 : 3);
+        EXPECT_EQ(mpu_sixtrak()->program == 5, heard);
+        EXPECT_EQ(mpu_sixtrak()->edit[CUTOFF] == param_values[CUTOFF], heard);
+        EXPECT_GT(param_values[CUTOFF], v5[CUTOFF]);
+        harness_end();
+    }
+    midi_set_channel(1);
 }
 
 TEST_F(EditSynth, TheRightButtonEndsADrag) {

@@ -72,6 +72,24 @@ TEST_F(Link, NoInstrumentGivesFFBytesAfter72TimeOutsAndNoCompleteReply) {
     EXPECT_LE(took, 72 * 5000u + 5 * 40u);
 }
 
+// The reply's time-out counts the waits of its search: 36 by default, as above.
+TEST_F(Link, TheReplyTimeOutSetsTheSearchsWaits) {
+    begin(HARNESS_NO_MIDI);
+    struct Case {
+        int ms, taken, waits;  // the setting, what it became, the search's waits
+    };
+    const Case cases[] = {{100, 0, 20}, {5, 0, 1}, {1003, 0, 200}, {4, -1, 200}, {10001, -1, 200}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ms);
+        EXPECT_EQ(midi_set_reply_timeout(c.ms), c.taken);
+        long reads = mpu_stats().status_reads;
+        char buf[VOICE_DATA_SIZE];
+        EXPECT_EQ(request_program(5, buf), nullptr);
+        EXPECT_EQ(mpu_stats().status_reads - reads, 5 + (c.waits + 36) * 255);
+    }
+    midi_set_reply_timeout(MIDI_REPLY_DEFAULT_MS);
+}
+
 TEST_F(Link, RepliesAreTakenByTheirHeaderAndCompleteOnlyWhenWhole) {
     begin(HARNESS_NO_MIDI);
     std::vector<unsigned char> nibbles(32);
@@ -231,6 +249,45 @@ TEST(Probe, TheInstrumentsReplyToTheRequestIsTheAnswerAndNothingElse) {
         SCOPED_TRACE(hex_bytes(c.msg));
         EXPECT_EQ(is_program_data(c.msg.data(), (int)c.msg.size()), c.answers);
     }
+}
+
+// The live messages go on the link's channel, and after the enable when nothing went out
+// for MIDI_SILENCE_MS (an instrument switched off and on meanwhile has forgotten it); the
+// program dumps need no enable.
+TEST_F(Link, LiveMessagesGoOnTheLinksChannelAndAfterSilenceBehindTheEnable) {
+    begin(HARNESS_NO_MIDI);
+    ASSERT_EQ(midi_set_channel(12), 0);
+    EXPECT_EQ(midi_set_channel(0), -1);
+    EXPECT_EQ(midi_set_channel(17), -1);
+    char data[VOICE_DATA_SIZE] = {};
+    struct Case {
+        const char *what;
+        uint64_t silence_ms;  // the wait before it
+        std::function<void()> run;
+        const char *sent;
+    };
+    const Case cases[] = {
+        {"start-up", 0, [] { synth_init(); }, "F0 01 7E F7 BB 7D 00"},
+        {"program change", 0, [] { program_change(5); }, "CB 05"},
+        {"parameter", 1999, [] { write_parameter(21, 127, 0); }, "BB 15 7F"},
+        {"note on", 0, [] { note_on(60, 100); }, "9B 3C 64"},
+        {"note off", 0, [] { note_off(60); }, "8B 3C 00"},
+        {"a parameter after silence", 2000, [] { send_parameter(21, 3, 0); },
+         "F0 01 7E F7 BB 15 03"},
+        {"a note after silence", 5000, [] { note_on(60, 100); }, "F0 01 7E F7 9B 3C 64"},
+        {"a program change after silence", 2000, [] { program_change(7); }, "F0 01 7E F7 CB 07"},
+        {"a store after silence", 2000, [&] { send_program(3, data); }, nullptr},
+        {"a note after the store", 0, [] { note_off(60); }, "8B 3C 00"},
+        {"live sending begins", 0, [] { live_begin(); }, "F0 01 7E F7"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        clock_wait_us(c.silence_ms * 1000);
+        mpu_sent_clear();
+        c.run();
+        EXPECT_EQ(c.sent ? sent_hex() : sent_hex().substr(0, 11), c.sent ? c.sent : "F0 01 05 03");
+    }
+    midi_set_channel(1);
 }
 
 TEST_F(Link, SendParameterFlushesTheInput) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "midi/midi.h"
 #include "platform/pc/harness.h"
 #include "platform/pc/mpu401.h"
 #include "platform/platform.h"
@@ -267,6 +268,34 @@ TEST_F(ShellTest, StartUpResetsTheInterfaceAndGreetsTheInstrument) {
         EXPECT_EQ(mpu_sixtrak()->omni, 1);
         harness_end();
     }
+}
+
+// On another channel the greeting's Omni On goes on it, and the MIDI box names it in the
+// title screen's words; the box's borders stay. Channel 1 is the title screen as it is.
+TEST_F(ShellTest, TheMidiBoxNamesTheChannelInUse) {
+    struct Case {
+        int channel;
+        const char *omni_on, *box;
+    };
+    const Case cases[] = {
+        {1, "\xB0\x7D\x00", "\xB3 channel 1, omni on \xB3"},
+        {2, "\xB1\x7D\x00", "\xB3 channel 2, omni on \xB3"},
+        {16, "\xBF\x7D\x00", "\xB3 channel 16, omni on\xB3"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.channel);
+        ASSERT_EQ(midi_set_channel(c.channel), 0);
+        start();
+        unsigned char sent[16];
+        int n = mpu_sent(sent, (int)sizeof sent);
+        EXPECT_EQ(std::string((const char *)sent, n),
+                  std::string("\xF0\x01\x7E\xF7") + std::string(c.omni_on, 3));
+        EXPECT_EQ(harness_text(18, 51, 22), c.box);
+        EXPECT_EQ(harness_text(17, 51, 22), "\xB3 MPU-401 at 330h    \xB3");
+        EXPECT_EQ(mpu_sixtrak()->omni, 1);
+        harness_end();
+    }
+    midi_set_channel(1);
 }
 
 // ---------------------------------------------------------------------------------------

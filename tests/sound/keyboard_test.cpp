@@ -35,4 +35,14 @@ TEST(Keyboard, PlaysNotesBendAndTheModWheelOnChannelOne) {
     }
 }
 
+TEST(Keyboard, PlaysOnTheInstrumentsChannel) {
+    const char *cases[][2] = {{"95 3C 64", "9B 3C 64"}, {"E0 00 40", "EB 00 40"}, {"C0 05", ""}};
+    for (const auto &c : cases) {
+        std::vector<unsigned char> in = parse_hex(c[0]);
+        unsigned char out[KEYBOARD_MESSAGE_MAX];
+        int n = keyboard_thru(in.data(), (int)in.size(), out, 11);  // channel 12
+        EXPECT_EQ(hex_bytes(out, n), c[1]) << c[0];
+    }
+}
+
 }  // namespace
