@@ -4,19 +4,20 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/json.h"
 #include "print/print.h"
 
 namespace cmdline {
 
-int run_convert(int argc, char **argv) {
+int run_convert(Cli *cli, int argc, char **argv) {
     Args a;
-    if (int r = parse_args(argc, argv, 2, &a)) return r;
-    if (a.help) return fputs(current->usage, stdout), CLI_OK;
+    if (int r = parse_args(cli, argc, argv, 2, &a)) return r;
+    if (a.help) return fputs(cli->command->usage, stdout), CLI_OK;
     const char *out = a.words[1];
     BankForm form;
-    if (int r = output_form(out, a.to, &form)) return r;
+    if (int r = output_form(cli, out, a.to, &form)) return r;
     static Bank bank;
-    if (load_bank(a.words[0], &bank) != 0) return CLI_FAILED;
+    if (load_bank(cli, a.words[0], &bank) != 0) return CLI_FAILED;
     if (!bank_whole(&bank, bank.first, bank.last)) {
         refuse(path_shown(a.words[0], 0), bank_short_refusal(bank.form));
         return CLI_FAILED;
@@ -27,40 +28,57 @@ int run_convert(int argc, char **argv) {
     if (kind == OUTPUT_STREAM) {
         bank_write_bank(fp, form, &bank, bank.first, bank.last);
         int status = finish_stream(fp, out);
-        if (status == CLI_OK) names_note(form, &bank, bank.first, bank.last);
+        if (status == CLI_OK) names_note(cli, form, &bank, bank.first, bank.last);
         return status;
     }
     BankWriter writer;
     if (begin_save(&writer, out, a.force, form) != 0) return CLI_FAILED;
-    return finish_save(&writer, out, &bank, bank.first, bank.last) == 0 ? CLI_OK : CLI_FAILED;
+    return finish_save(cli, &writer, out, &bank, bank.first, bank.last) == 0 ? CLI_OK : CLI_FAILED;
 }
 
-int run_list(int argc, char **argv) {
+int run_list(Cli *cli, int argc, char **argv) {
     Args a;
-    if (int r = parse_args(argc, argv, 1, &a)) return r;
-    if (a.help) return fputs(current->usage, stdout), CLI_OK;
-    if (a.values && a.json) return usage_error("--values and --json go one at a time");
+    if (int r = parse_args(cli, argc, argv, 1, &a)) return r;
+    if (a.help) return fputs(cli->command->usage, stdout), CLI_OK;
+    if (a.values && a.json) return usage_error(cli, "--values and --json go one at a time");
     static Bank bank;
-    if (load_bank(a.words[0], &bank) != 0) return CLI_FAILED;
+    if (load_bank(cli, a.words[0], &bank) != 0) return CLI_FAILED;
     char name[BANK_NAME_SIZE * 4 + 1];
-    int listed = 0;
-    if (a.json) fputs("[", stdout);
+    JsonWriter json;
+    if (a.json) {
+        json_begin(&json, stdout);
+        json_open_array(&json);
+    }
     for (int v = bank.first; v <= bank.last; v++) {
         Voice voice;
         if (voice_from_bank(&voice, &bank, v) != 0) continue;
-        name_text(voice.name, a.json, name, sizeof name);
+        name_text(voice.name, name, sizeof name);
         if (a.json) {
-            printf("%s\n  {\"number\": %d, \"name\": \"%s\", \"values\": {", listed ? "," : "", v,
-                   name);
-            for (int i = 0; i < PARAM_COUNT; i++)
-                printf("%s\"%s\": %d", i ? ", " : "", param_table[i].name, voice.values[i]);
+            json_open_object(&json);
+            json_key(&json, "number");
+            json_int(&json, v);
+            json_key(&json, "name");
+            json_string(&json, name);
+            json_key(&json, "values");
+            json_open_object(&json);
+            for (int i = 0; i < PARAM_COUNT; i++) {
+                json_key(&json, param_table[i].name);
+                json_int(&json, voice.values[i]);
+            }
+            json_close(&json);
             // The values above their parameter's range, by name, when there are any.
             int over = 0;
             for (int i = 0; i < PARAM_COUNT; i++) {
                 if (voice.values[i] <= param_table[i].max) continue;
-                printf("%s\"%s\": true", over++ ? ", " : "}, \"over\": {", param_table[i].name);
+                if (over++ == 0) {
+                    json_key(&json, "over");
+                    json_open_object(&json);
+                }
+                json_key(&json, param_table[i].name);
+                json_bool(&json, 1);
             }
-            fputs("}}", stdout);
+            if (over) json_close(&json);
+            json_close(&json);
         } else {
             printf("%d  %s", v, name);
             // A value above its parameter's range is marked with a "!" after it.
@@ -68,9 +86,8 @@ int run_list(int argc, char **argv) {
                 printf("\t%d%s", voice.values[i], voice.values[i] > param_table[i].max ? "!" : "");
             fputs("\n", stdout);
         }
-        listed++;
     }
-    if (a.json) fputs(listed ? "\n]\n" : "]\n", stdout);
+    if (a.json) json_close(&json);
     if (!bank_whole(&bank, bank.first, bank.last)) {
         refuse(path_shown(a.words[0], 0), bank_short_refusal(bank.form));
         return CLI_FAILED;
@@ -78,15 +95,15 @@ int run_list(int argc, char **argv) {
     return CLI_OK;
 }
 
-int run_print(int argc, char **argv) {
+int run_print(Cli *cli, int argc, char **argv) {
     Args a;
-    if (int r = parse_args(argc, argv, 1, &a)) return r;
-    if (a.help) return fputs(current->usage, stdout), CLI_OK;
+    if (int r = parse_args(cli, argc, argv, 1, &a)) return r;
+    if (a.help) return fputs(cli->command->usage, stdout), CLI_OK;
     int only = -1;
     if (a.voice && (only = voice_number(a.voice)) < 0)
-        return usage_error("--voice wants a voice number 0-99: %s", a.voice);
+        return usage_error(cli, "--voice wants a voice number 0-99: %s", a.voice);
     static Bank bank;
-    if (load_bank(a.words[0], &bank) != 0) return CLI_FAILED;
+    if (load_bank(cli, a.words[0], &bank) != 0) return CLI_FAILED;
     int first = only < 0 ? bank.first : only;
     int last = only < 0 ? bank.last : only;
     if (first < bank.first || last > bank.last) {
@@ -114,14 +131,15 @@ int run_print(int argc, char **argv) {
     return CLI_OK;
 }
 
-int run_diff(int argc, char **argv) {
+int run_diff(Cli *cli, int argc, char **argv) {
     Args a;
-    if (int r = parse_args(argc, argv, 2, &a)) return r;
-    if (a.help) return fputs(current->usage, stdout), CLI_OK;
+    if (int r = parse_args(cli, argc, argv, 2, &a)) return r;
+    if (a.help) return fputs(cli->command->usage, stdout), CLI_OK;
     static Bank bank;
     Voice left, right;
     // Trouble is 2, apart from the 1 of voices that differ.
-    if (file_voice(a.words[0], &left, &bank) != 0 || file_voice(a.words[1], &right, &bank) != 0)
+    if (file_voice(cli, a.words[0], &left, &bank) != 0 ||
+        file_voice(cli, a.words[1], &right, &bank) != 0)
         return CLI_USAGE;
     int differ = 0;
     for (int i = 0; i < PARAM_COUNT; i++) {

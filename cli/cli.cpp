@@ -158,29 +158,27 @@ const CommandDef *find_command(const char *name) {
     return nullptr;
 }
 
-const CommandDef *current = nullptr;
-
-int usage_error(const char *format, ...) {
+int usage_error(const Cli *cli, const char *format, ...) {
     char text[TEXT_SIZE];
     va_list ap;
     va_start(ap, format);
     vsnprintf(text, sizeof text, format, ap);
     va_end(ap);
-    fprintf(stderr, "tonrix: %s\n\n%s", text, current ? current->usage : command_list);
+    fprintf(stderr, "tonrix: %s\n\n%s", text, cli->command ? cli->command->usage : command_list);
     return CLI_USAGE;
 }
 
-int run_help(int argc, char **argv) {
+int run_help(Cli *cli, int argc, char **argv) {
     Args a;
-    if (int r = parse_args(argc, argv, 1, &a, 0)) return r;
+    if (int r = parse_args(cli, argc, argv, 1, &a, 0)) return r;
     if (a.word_count == 0) {
         fputs(command_list, stdout);
         return CLI_OK;
     }
     const CommandDef *c = find_command(a.words[0]);
     if (!c) {
-        current = nullptr;
-        return usage_error("no such command: %s", a.words[0]);
+        cli->command = nullptr;
+        return usage_error(cli, "no such command: %s", a.words[0]);
     }
     fputs(c->usage, stdout);
     return CLI_OK;
@@ -228,18 +226,24 @@ int cli_misplaced_option(int argc, char **argv, int at, FILE *err) {
 }
 
 int cli_main(int argc, char **argv, const CliMachine *machine) {
-    cli.machine = machine;
-    cli.linked = 0;
-    cli.cable_refused = 0;
-    cli.stdin_status = -1;
-    cli.quiet = 0;
-    cli.interrupted = 0;
-    current = argc > 0 ? find_command(argv[0]) : nullptr;
-    if (!current) return usage_error("no such command: %s", argc > 0 ? argv[0] : "");
-    int status = current->run(argc, argv);
+    Cli cli = {
+        .machine = machine,
+        .command = argc > 0 ? find_command(argv[0]) : nullptr,
+        .linked = 0,
+        .cable_refused = 0,
+        .quiet = 0,
+        .started_us = 0,
+        .what = "",
+        .stdin_status = -1,
+        .stdin_bank = {},
+        .stdin_fault = {},
+    };
+    interrupt_reset();
+    if (!cli.command) return usage_error(&cli, "no such command: %s", argc > 0 ? argv[0] : "");
+    int status = cli.command->run(&cli, argc, argv);
     // diff's 1 is an answer (the voices differ), so output that was lost must not read as
     // it: diff tells the failure with its 2 of trouble.
-    int answers = current == &commands[CMD_DIFF];
+    int answers = cli.command == &commands[CMD_DIFF];
     errno = 0;
     if ((fflush(stdout) != 0 || ferror(stdout)) &&
         (status == CLI_OK || (answers && status == CLI_FAILED))) {

@@ -3,8 +3,6 @@
 // its progress bar and interrupt, and each subcommand's entry. For cli/ alone.
 #pragma once
 
-#include <signal.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,21 +22,24 @@ enum {
     TEXT_SIZE = 160,
 };
 
-// The command line's state for one run.
+struct CommandDef;
+
+// The command line's state for one run: made by cli_main and handed down to the
+// subcommand and everything it calls (the transfers' hooks find it in Transfer::ctx).
 struct Cli {
-    const CliMachine *machine;          // the cable and the machine's options; may be nullptr
-    int linked;                         // the cable is attached and the link started
-    int cable_refused;                  // the cable could not be had (a set-up error)
-    int quiet;                          // --quiet: nothing said but failures
-    volatile sig_atomic_t interrupted;  // SIGINT came
-    uint64_t started_us;                // when the transfer under way began
-    const char *what;                   // the transfer under way, as its bar names it
-    int stdin_status;                   // what reading standard input as a bank came to;
-                                        // -1 until it was read
-    Bank stdin_bank;                    // the bank read from standard input ("-")
-    BankFault stdin_fault;              // and what made it no bank, when it was none
+    const CliMachine *machine;  // the cable and the machine's options; may be nullptr
+    const CommandDef *command;  // the subcommand being run, for its usage; nullptr before
+                                // one is found
+    int linked;                 // the cable is attached and the link started
+    int cable_refused;          // the cable could not be had (a set-up error)
+    int quiet;                  // --quiet: nothing said but failures
+    uint64_t started_us;        // when the transfer under way began
+    const char *what;           // the transfer under way, as its bar names it
+    int stdin_status;           // what reading standard input as a bank came to;
+                                // -1 until it was read
+    Bank stdin_bank;            // the bank read from standard input ("-")
+    BankFault stdin_fault;      // and what made it no bank, when it was none
 };
-extern Cli cli;
 
 // --- Messages ---------------------------------------------------------------------------
 
@@ -57,26 +58,25 @@ void say_no_reply(int voice);
 
 struct CommandDef {
     const char *name;
-    int (*run)(int argc, char **argv);
+    int (*run)(Cli *cli, int argc, char **argv);
     int options;        // the OptionBits it takes (--help besides)
     const char *usage;  // the synopsis line, then what it does
 };
-// The subcommand being run, for its usage; nullptr before one is found.
-extern const CommandDef *current;
-// Says why the command line is wrong, then the subcommand's usage. Returns CLI_USAGE.
-int usage_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// Says why the command line is wrong, then the usage of cli->command (the list of
+// commands when there is none). Returns CLI_USAGE.
+int usage_error(const Cli *cli, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // Each runs one subcommand on its words (argv[0] its name) and returns the exit status.
-int run_backup(int argc, char **argv);
-int run_restore(int argc, char **argv);
-int run_convert(int argc, char **argv);
-int run_list(int argc, char **argv);
-int run_print(int argc, char **argv);
-int run_diff(int argc, char **argv);
-int run_render(int argc, char **argv);
-int run_help(int argc, char **argv);
-int run_library(int argc, char **argv);
-int run_status(int argc, char **argv);
+int run_backup(Cli *cli, int argc, char **argv);
+int run_restore(Cli *cli, int argc, char **argv);
+int run_convert(Cli *cli, int argc, char **argv);
+int run_list(Cli *cli, int argc, char **argv);
+int run_print(Cli *cli, int argc, char **argv);
+int run_diff(Cli *cli, int argc, char **argv);
+int run_render(Cli *cli, int argc, char **argv);
+int run_help(Cli *cli, int argc, char **argv);
+int run_library(Cli *cli, int argc, char **argv);
+int run_status(Cli *cli, int argc, char **argv);
 
 // --- Arguments --------------------------------------------------------------------------
 
@@ -126,12 +126,12 @@ const ArgOption *find_arg_option(const char *arg);
 // The command named `name`, or nullptr.
 const CommandDef *find_command(const char *name);
 
-// Parses argv[1..argc-1] into *a: the options the current command takes (as "--name
-// VALUE" or "--name=VALUE" for those with a value), --help, and `words` other arguments
-// ("--" ends the options; "-" is one), or fewer down to `least` (-1: exactly `words`).
-// --quiet is noted in cli.quiet. Returns 0, or CLI_USAGE after saying what is wrong (a
-// machine option among them is named with its place, without the usage).
-int parse_args(int argc, char **argv, int words, Args *a, int least = -1);
+// Parses argv[1..argc-1] into *a: the options cli->command takes (as "--name VALUE" or
+// "--name=VALUE" for those with a value), --help, and `words` other arguments ("--" ends
+// the options; "-" is one), or fewer down to `least` (-1: exactly `words`). --quiet is
+// noted in cli->quiet. Returns 0, or CLI_USAGE after saying what is wrong (a machine
+// option among them is named with its place, without the usage).
+int parse_args(Cli *cli, int argc, char **argv, int words, Args *a, int least = -1);
 // Reads a voice number 0..99 from text. Returns it, or -1 when text is not one.
 int voice_number(const char *text);
 // Reads "A-B" (or a single voice "A") into *first and *last. Returns 0, or -1 when it is
@@ -146,9 +146,9 @@ int whole_number(const char *text, int lo, int hi, int *out);
 // (as `output` says), else the path itself.
 const char *path_shown(const char *path, int output);
 // Reads the bank `path` that the command line names whole into *bank: "-" is standard
-// input (read once; a second "-" is the same bank), a pipe or a terminal is read whole
-// and judged by its content. Returns 0, or -1 after the refusal.
-int load_bank(const char *path, Bank *bank);
+// input (read once into cli->stdin_bank; a second "-" is the same bank), a pipe or a
+// terminal is read whole and judged by its content. Returns 0, or -1 after the refusal.
+int load_bank(Cli *cli, const char *path, Bank *bank);
 // 1 when every voice from..to of the bank was read whole from its file.
 int bank_whole(const Bank *bank, int from, int to);
 // 1 when a voice first..last of the bank has a name that is not blank.
@@ -160,10 +160,10 @@ int begin_save(BankWriter *w, const char *path, int replace, BankForm form);
 // The form of a bank to write to `path`: --to's (`to`: "bnk" or "syx"), else the form
 // bank_form_for gives (an existing file keeps its own). Returns 0 with *form set, or
 // CLI_USAGE after saying what is wrong: a `to` that is no form, or none for "-".
-int output_form(const char *path, const char *to, BankForm *form);
+int output_form(const Cli *cli, const char *path, const char *to, BankForm *form);
 // Says that a .syx file keeps no names, once, when voices first..last of the bank have
 // some and --quiet was not given.
-void names_note(BankForm form, const Bank *bank, int first, int last);
+void names_note(const Cli *cli, BankForm form, const Bank *bank, int first, int last);
 
 // What an output that the command line names turned out to be.
 enum OutputKind {
@@ -185,40 +185,44 @@ int finish_stream(FILE *fp, const char *path);
 // Writes voices first..last of *bank through the writer begun by begin_save for `path`,
 // and puts the file in place once it is whole. Says so once when names are dropped into
 // a .syx file, unless --quiet. Returns 0, or -1 after the refusal.
-int finish_save(BankWriter *w, const char *path, const Bank *bank, int first, int last);
+int finish_save(const Cli *cli, BankWriter *w, const char *path, const Bank *bank, int first,
+                int last);
 // The voice's name as text: up to its first NUL, trailing spaces dropped, each byte as
-// its code page 437 glyph in UTF-8. JSON's specials are escaped when `json`.
-void name_text(const char *name, int json, char *out, size_t size);
+// its code page 437 glyph in UTF-8 (so no control byte is left in it).
+void name_text(const char *name, char *out, size_t size);
 // The way back: typed UTF-8 text as a record's name holds it, each character as its code
 // page 437 byte ('?' for one that has none), at most size - 1 bytes, NUL-terminated.
 void code_page_text(const char *text, char *out, size_t size);
 // Reads the voice named "FILE:N" into *voice, through *bank. Returns 0, or -1 after
 // saying why not.
-int file_voice(const char *arg, Voice *voice, Bank *bank);
+int file_voice(Cli *cli, const char *arg, Voice *voice, Bank *bank);
 
 // --- The link, the progress bar and the interrupt ---------------------------------------
 
+// Forgets a SIGINT that came before the run began.
+void interrupt_reset();
 // Attaches the cable the machine's options chose, quietly under --quiet. Returns 0, or
-// -1 when it cannot be had (said on stderr; cli.cable_refused is set: the exit status is
+// -1 when it cannot be had (said on stderr; cli->cable_refused is set: the exit status is
 // then CLI_USAGE, as for a bad option).
-int attach_cable();
+int attach_cable(Cli *cli);
 // Attaches the cable and starts the link as the screens do at start-up; takes SIGINT
 // from now on. Returns 0, or -1 when the cable cannot be had (as attach_cable says).
-int start_link();
+int start_link(Cli *cli);
 // 1 when the progress bar is drawn: stderr is a terminal and --quiet was not given.
-int showing_progress();
+int showing_progress(const Cli *cli);
 // The time left is shown once the transfer has lasted this long: before, it is not known.
 constexpr uint64_t PROGRESS_KNOWN_US = 1000000;
 // Draws, in place on one line, the bar for `done` of `total` voices, the current voice and
 // the time left once known (voice < 0: `done` of `total` files, no voice). The line fits
 // the terminal's width (the bar narrows, or is left out on a very narrow one) and never
 // reaches its last column.
-void progress(const char *what, int done, int total, int voice);
+void progress(Cli *cli, const char *what, int done, int total, int voice);
 // Clears the bar's line, when one is drawn.
-void progress_end();
+void progress_end(const Cli *cli);
 // The transfers' hooks. Before each voice the bar shows the program under way; after a
 // verified voice that differs or did not answer, the bar makes way for a line that says
 // so. SIGINT stops a transfer before its next voice; the link is started on first need.
+// Each finds the run's Cli in t->ctx.
 void transfer_shown(const Transfer *t);
 int transfer_interrupted(const Transfer *t);
 int transfer_link(const Transfer *t);

@@ -20,19 +20,6 @@
 
 namespace cmdline {
 
-Cli cli = {
-    .machine = nullptr,
-    .linked = 0,
-    .cable_refused = 0,
-    .quiet = 0,
-    .interrupted = 0,
-    .started_us = 0,
-    .what = "",
-    .stdin_status = -1,
-    .stdin_bank = {},
-    .stdin_fault = {},
-};
-
 // ---------------------------------------------------------------------------------------
 // Messages.
 // ---------------------------------------------------------------------------------------
@@ -94,29 +81,30 @@ const ArgOption *find_arg_option(const char *arg) {
 
 // Says that the machine option argv[i] goes before the command, when it is one. Returns
 // 1 when said, else 0.
-int misplaced_machine_option(int argc, char **argv, int i) {
+int misplaced_machine_option(const Cli *cli, int argc, char **argv, int i) {
     const char *arg = argv[i];
-    int kind = cli.machine && cli.machine->machine_option ? cli.machine->machine_option(arg) : 0;
+    int kind = cli->machine && cli->machine->machine_option ? cli->machine->machine_option(arg) : 0;
     if (kind == 0) return 0;
     const char *eq = strchr(arg, '=');
     int n = eq ? (int)(eq - arg) : (int)strlen(arg);
     const char *value = kind == 1 && !eq && i + 1 < argc ? argv[i + 1] : nullptr;
     fprintf(stderr,
             "tonrix: %.*s is a machine option: put it before the command (tonrix %s%s%s %s ...)\n",
-            n, arg, arg, value ? " " : "", value ? value : "", current ? current->name : "");
+            n, arg, arg, value ? " " : "", value ? value : "",
+            cli->command ? cli->command->name : "");
     return 1;
 }
 
-int parse_args(int argc, char **argv, int words, Args *a, int least) {
+int parse_args(Cli *cli, int argc, char **argv, int words, Args *a, int least) {
     if (least < 0) least = words;
     *a = Args{};
-    int allowed = (current ? current->options : 0) | OPT_HELP;
+    int allowed = (cli->command ? cli->command->options : 0) | OPT_HELP;
     int options_end = 0;
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
         // "-" is standard input or output, "-:N" a voice of standard input: words both.
         if (options_end || arg[0] != '-' || arg[1] == 0 || arg[1] == ':') {
-            if (a->word_count == words) return usage_error("too many arguments: %s", arg);
+            if (a->word_count == words) return usage_error(cli, "too many arguments: %s", arg);
             a->words[a->word_count++] = arg;
             continue;
         }
@@ -126,8 +114,8 @@ int parse_args(int argc, char **argv, int words, Args *a, int least) {
         }
         const ArgOption *o = find_arg_option(strcmp(arg, "-h") == 0 ? "--help" : arg);
         if (!o || !(o->bit & allowed)) {
-            if (misplaced_machine_option(argc, argv, i)) return CLI_USAGE;
-            return usage_error("unknown option: %s", arg);
+            if (misplaced_machine_option(cli, argc, argv, i)) return CLI_USAGE;
+            return usage_error(cli, "unknown option: %s", arg);
         }
         if (o->flag) {
             a->*o->flag = 1;
@@ -137,13 +125,13 @@ int parse_args(int argc, char **argv, int words, Args *a, int least) {
         if (arg[n] == '=') {
             a->*o->value = arg + n + 1;
         } else {
-            if (i + 1 >= argc) return usage_error("%s needs a value", o->name);
+            if (i + 1 >= argc) return usage_error(cli, "%s needs a value", o->name);
             a->*o->value = argv[++i];
         }
     }
-    if (a->quiet) cli.quiet = 1;
+    if (a->quiet) cli->quiet = 1;
     if (!a->help && a->word_count < least)
-        return usage_error(least == 1 ? "a file name is needed" : "two arguments are needed");
+        return usage_error(cli, least == 1 ? "a file name is needed" : "two arguments are needed");
     return 0;
 }
 
@@ -180,7 +168,7 @@ const char *path_shown(const char *path, int output) {
     return output ? "standard output" : "standard input";
 }
 
-int load_bank(const char *path, Bank *bank) {
+int load_bank(Cli *cli, const char *path, Bank *bank) {
     BankFault fault;
     char text[TEXT_SIZE], where[TEXT_SIZE];
     BankStatus status;
@@ -188,11 +176,11 @@ int load_bank(const char *path, Bank *bank) {
         status = bank_load_named(path, bank, nullptr, &fault);
     } else {
         // Standard input can be read once: a second "-" (diff -:3 -:5) is the same bank.
-        if (cli.stdin_status < 0)
-            cli.stdin_status = bank_load_named("-", &cli.stdin_bank, nullptr, &cli.stdin_fault);
-        status = (BankStatus)cli.stdin_status;
-        fault = cli.stdin_fault;
-        if (status == BANK_OK) memcpy(bank, &cli.stdin_bank, sizeof *bank);
+        if (cli->stdin_status < 0)
+            cli->stdin_status = bank_load_named("-", &cli->stdin_bank, nullptr, &cli->stdin_fault);
+        status = (BankStatus)cli->stdin_status;
+        fault = cli->stdin_fault;
+        if (status == BANK_OK) memcpy(bank, &cli->stdin_bank, sizeof *bank);
     }
     const char *refusal = bank_read_refusal(status, &fault, text, sizeof text);
     if (!refusal) return 0;
@@ -227,23 +215,23 @@ int begin_save(BankWriter *w, const char *path, int replace, BankForm form) {
     return refusal ? -1 : 0;
 }
 
-int output_form(const char *path, const char *to, BankForm *form) {
+int output_form(const Cli *cli, const char *path, const char *to, BankForm *form) {
     if (to && strcmp(to, "bnk") == 0) {
         *form = BANK_FORM_RECORDS;
     } else if (to && strcmp(to, "syx") == 0) {
         *form = BANK_FORM_SYX;
     } else if (to) {
-        return usage_error("--to wants bnk or syx: %s", to);
+        return usage_error(cli, "--to wants bnk or syx: %s", to);
     } else if (strcmp(path, "-") == 0) {
-        return usage_error("standard output needs --to bnk or --to syx");
+        return usage_error(cli, "standard output needs --to bnk or --to syx");
     } else {
         *form = bank_form_for(path);
     }
     return 0;
 }
 
-void names_note(BankForm form, const Bank *bank, int first, int last) {
-    if (form == BANK_FORM_SYX && !cli.quiet && bank_has_names(bank, first, last))
+void names_note(const Cli *cli, BankForm form, const Bank *bank, int first, int last) {
+    if (form == BANK_FORM_SYX && !cli->quiet && bank_has_names(bank, first, last))
         say("%s", bank_syx_names_note);
 }
 
@@ -297,24 +285,24 @@ int finish_stream(FILE *fp, const char *path) {
     return CLI_FAILED;
 }
 
-int finish_save(BankWriter *w, const char *path, const Bank *bank, int first, int last) {
+int finish_save(const Cli *cli, BankWriter *w, const char *path, const Bank *bank, int first,
+                int last) {
     const char *refusal = bank_save_refusal(bank_save_finish(w, bank, first, last));
     if (refusal) {
         refuse(path, refusal);
         return -1;
     }
-    names_note(w->form, bank, first, last);
+    names_note(cli, w->form, bank, first, last);
     return 0;
 }
 
-void name_text(const char *name, int json, char *out, size_t size) {
+void name_text(const char *name, char *out, size_t size) {
     size_t len = strnlen(name, BANK_NAME_SIZE);
     while (len > 0 && name[len - 1] == ' ') len--;
     size_t at = 0;
     for (size_t i = 0; i < len && at + 8 < size; i++) {
         unsigned char c = (unsigned char)name[i];
         if (c >= 0x20 && c < 0x7F) {
-            if (json && (c == '"' || c == '\\')) out[at++] = '\\';
             out[at++] = (char)c;
             continue;
         }
@@ -344,7 +332,7 @@ void code_page_text(const char *text, char *out, size_t size) {
     out[at] = 0;
 }
 
-int file_voice(const char *arg, Voice *voice, Bank *bank) {
+int file_voice(Cli *cli, const char *arg, Voice *voice, Bank *bank) {
     char path[4096];
     const char *colon = strrchr(arg, ':');
     int v = colon ? voice_number(colon + 1) : -1;
@@ -355,7 +343,7 @@ int file_voice(const char *arg, Voice *voice, Bank *bank) {
     }
     memcpy(path, arg, len);
     path[len] = 0;
-    if (load_bank(path, bank) != 0) return -1;
+    if (load_bank(cli, path, bank) != 0) return -1;
     if (v < bank->first || v > bank->last) {
         say("file %s has voices from %d to %d", path_shown(path, 0), bank->first, bank->last);
         return -1;
@@ -380,29 +368,34 @@ int whole_number(const char *text, int lo, int hi, int *out) {
 // The link, the progress bar and the interrupt.
 // ---------------------------------------------------------------------------------------
 
-// SIGINT: only noted; the transfers look at it between two voices.
-void on_interrupt(int) { cli.interrupted = 1; }
+// SIGINT came: the handler's own flag, which the transfers look at between two voices.
+static volatile sig_atomic_t interrupted = 0;
 
-int attach_cable() {
-    if (cli.machine && cli.machine->attach_cable && cli.machine->attach_cable(cli.quiet) == 0)
+// SIGINT: only noted.
+static void on_interrupt(int) { interrupted = 1; }
+
+void interrupt_reset() { interrupted = 0; }
+
+int attach_cable(Cli *cli) {
+    if (cli->machine && cli->machine->attach_cable && cli->machine->attach_cable(cli->quiet) == 0)
         return 0;
-    cli.cable_refused = 1;
+    cli->cable_refused = 1;
     return -1;
 }
 
-int start_link() {
-    if (cli.linked) return 0;
-    if (attach_cable() != 0) return -1;
+int start_link(Cli *cli) {
+    if (cli->linked) return 0;
+    if (attach_cable(cli) != 0) return -1;
     link_start();
     struct sigaction sa = {};
     sa.sa_handler = on_interrupt;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
-    cli.linked = 1;
+    cli->linked = 1;
     return 0;
 }
 
-int showing_progress() { return !cli.quiet && isatty(STDERR_FILENO); }
+int showing_progress(const Cli *cli) { return !cli->quiet && isatty(STDERR_FILENO); }
 
 // The terminal's width on stderr, or 80 when it cannot be told.
 static int stderr_columns() {
@@ -428,12 +421,12 @@ static void progress_count(char *out, size_t size, int done, int total, int voic
         snprintf(out, size, "%d/%d voice %d%s", done, total, voice, time);
 }
 
-void progress(const char *what, int done, int total, int voice) {
-    if (!showing_progress()) return;
-    if (done == 0) cli.started_us = clock_us();
+void progress(Cli *cli, const char *what, int done, int total, int voice) {
+    if (!showing_progress(cli)) return;
+    if (done == 0) cli->started_us = clock_us();
     // The time left, rounded up, once the run has lasted long enough to show its pace.
     int left = -1;
-    uint64_t elapsed = clock_us() - cli.started_us;
+    uint64_t elapsed = clock_us() - cli->started_us;
     if (done > 0 && elapsed >= PROGRESS_KNOWN_US) {
         uint64_t us = elapsed / (uint64_t)done * (uint64_t)(total - done);
         left = (int)((us + 999999u) / 1000000u);
@@ -471,17 +464,18 @@ void progress(const char *what, int done, int total, int voice) {
     fflush(stderr);
 }
 
-void progress_end() {
-    if (!showing_progress()) return;
+void progress_end(const Cli *cli) {
+    if (!showing_progress(cli)) return;
     fprintf(stderr, "\r\033[K");
     fflush(stderr);
 }
 
 void transfer_shown(const Transfer *t) {
+    Cli *cli = (Cli *)t->ctx;
     int count = transfer_count(t);
     if (t->done > 0 && (t->last_no_reply || t->last_differ)) {
         int program = t->program + t->done - 1;
-        progress_end();
+        progress_end(cli);
         if (t->last_no_reply) {
             say_no_reply(program);
         } else {
@@ -495,11 +489,11 @@ void transfer_shown(const Transfer *t) {
                 t->first + t->done - 1, which);
         }
     }
-    if (t->done < count) progress(cli.what, t->done, count, t->program + t->done);
+    if (t->done < count) progress(cli, cli->what, t->done, count, t->program + t->done);
 }
 
-int transfer_interrupted(const Transfer *) { return cli.interrupted ? 1 : 0; }
+int transfer_interrupted(const Transfer *) { return interrupted ? 1 : 0; }
 
-int transfer_link(const Transfer *) { return start_link(); }
+int transfer_link(const Transfer *t) { return start_link((Cli *)t->ctx); }
 
 }  // namespace cmdline

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "cli/cli_internal.h"
+#include "cli/json.h"
 #include "library/library.h"
 
 namespace cmdline {
@@ -52,13 +53,13 @@ enum LibraryOption {
 
 // Parses argv[1..argc-1] into *a: the options in `allowed`, --help, and up to WORDS_MAX
 // other arguments ("--" ends the options). Returns 0, or CLI_USAGE after saying why.
-int parse_library_args(int argc, char **argv, int allowed, LibraryArgs *a) {
+int parse_library_args(Cli *cli, int argc, char **argv, int allowed, LibraryArgs *a) {
     memset(a, 0, sizeof *a);
     int options_end = 0;
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
         if (options_end || arg[0] != '-' || strcmp(arg, "-") == 0) {
-            if (a->word_count == WORDS_MAX) return usage_error("too many arguments: %s", arg);
+            if (a->word_count == WORDS_MAX) return usage_error(cli, "too many arguments: %s", arg);
             a->words[a->word_count++] = arg;
             continue;
         }
@@ -75,7 +76,7 @@ int parse_library_args(int argc, char **argv, int allowed, LibraryArgs *a) {
             {"--favourite", LOPT_FAVOURITE, &a->favourite},
             {"--json", LOPT_JSON, &a->json},
             {"--verbose", LOPT_VERBOSE, &a->verbose},
-            {"--quiet", LOPT_QUIET, &cli.quiet},
+            {"--quiet", LOPT_QUIET, &cli->quiet},
             {"--off", LOPT_OFF, &a->off},
             {"--force", LOPT_FORCE, &a->force},
             {"--help", ~0, &a->help},
@@ -96,16 +97,16 @@ int parse_library_args(int argc, char **argv, int allowed, LibraryArgs *a) {
             else if (arg[n] == 0 && i + 1 < argc)
                 value = argv[++i];
             else if (arg[n] == 0)
-                return usage_error("%s needs a value", names[k]);
+                return usage_error(cli, "%s needs a value", names[k]);
             else
                 continue;
             taken = 1;
             if (bits[k] == LOPT_TAG) {
-                if (a->tag_count == LIBRARY_TAGS_MAX) return usage_error("too many tags");
+                if (a->tag_count == LIBRARY_TAGS_MAX) return usage_error(cli, "too many tags");
                 a->tags[a->tag_count++] = value;
             } else if (bits[k] == LOPT_WHERE) {
                 if (a->where_count == LIBRARY_CONDITIONS_MAX)
-                    return usage_error("too many --where");
+                    return usage_error(cli, "too many --where");
                 a->where[a->where_count++] = value;
             } else if (bits[k] == LOPT_IDS) {
                 a->ids = value;
@@ -115,13 +116,13 @@ int parse_library_args(int argc, char **argv, int allowed, LibraryArgs *a) {
                 a->to = value;
             }
         }
-        if (!taken) return usage_error("unknown option: %s", arg);
+        if (!taken) return usage_error(cli, "unknown option: %s", arg);
     }
     return 0;
 }
 
 // The library the machine gives the commands, nullptr when none.
-Library *machine_library() { return cli.machine ? cli.machine->library : nullptr; }
+Library *machine_library(const Cli *cli) { return cli->machine ? cli->machine->library : nullptr; }
 
 // Opens the library for a command. Returns 0, or -1 after saying why.
 int use_library(Library *lib) {
@@ -149,26 +150,12 @@ void time_text(int64_t when, char *out, size_t size) {
         snprintf(out, size, "-");
 }
 
-// Writes text as a JSON string, quotes included.
-void json_string(const char *text) {
-    putchar('"');
-    for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
-        if (*p == '"' || *p == '\\')
-            printf("\\%c", *p);
-        else if (*p < 0x20)
-            printf("\\u%04x", *p);
-        else
-            putchar(*p);
-    }
-    putchar('"');
-}
-
 // Fills q from the words, tags, --favourite and --where of a. Returns 0, or CLI_USAGE.
-int make_query(const LibraryArgs *a, int words, LibraryQuery *q) {
+int make_query(const Cli *cli, const LibraryArgs *a, int words, LibraryQuery *q) {
     // The words as names hold them, for a word beyond ASCII.
     static char name_words[LIBRARY_WORDS_MAX][LIBRARY_TEXT_SIZE];
     memset(q, 0, sizeof *q);
-    if (words > LIBRARY_WORDS_MAX) return usage_error("at most %d words", LIBRARY_WORDS_MAX);
+    if (words > LIBRARY_WORDS_MAX) return usage_error(cli, "at most %d words", LIBRARY_WORDS_MAX);
     for (int i = 0; i < words; i++) {
         code_page_text(a->words[i], name_words[i], sizeof name_words[i]);
         q->name_words[q->word_count] = name_words[i];
@@ -179,63 +166,75 @@ int make_query(const LibraryArgs *a, int words, LibraryQuery *q) {
     for (int i = 0; i < a->where_count; i++) {
         char why[TEXT_SIZE];
         if (library_parse_where(a->where[i], q, why, sizeof why) != 0)
-            return usage_error("--where: %s", why);
+            return usage_error(cli, "--where: %s", why);
     }
     return 0;
 }
 
 // The voice's name as a user reads it; "(no name)" when it has none.
-void shown_name(const char *name, int json, char *out, size_t size) {
-    name_text(name, json, out, size);
-    if (!out[0] && !json) snprintf(out, size, "(no name)");
+void shown_name(const char *name, char *out, size_t size) {
+    name_text(name, out, size);
+    if (!out[0]) snprintf(out, size, "(no name)");
 }
 
 struct FindState {
-    int json;
-    int count;
+    JsonWriter *json;  // nullptr: the hits as lines of text
 };
 
 int print_hit(const LibraryHit *hit, void *ctx) {
-    FindState *f = (FindState *)ctx;
+    JsonWriter *json = ((FindState *)ctx)->json;
     char name[BANK_NAME_SIZE * 4 + 16];
-    shown_name(hit->name, f->json, name, sizeof name);
-    if (f->json) {
+    if (json) {
+        name_text(hit->name, name, sizeof name);
         char seen[TIME_TEXT];
         time_text(hit->last_seen, seen, sizeof seen);
-        printf("%s\n  {\"id\": %lld, \"name\": \"%s\", \"favourite\": %s, \"tags\": [",
-               f->count ? "," : "", (long long)hit->id, name, hit->favourite ? "true" : "false");
+        json_open_object(json);
+        json_key(json, "id");
+        json_int(json, (long long)hit->id);
+        json_key(json, "name");
+        json_string(json, name);
+        json_key(json, "favourite");
+        json_bool(json, hit->favourite);
+        json_key(json, "tags");
+        json_open_array(json);
         char tags[LIBRARY_TEXT_SIZE];
         snprintf(tags, sizeof tags, "%s", hit->tags);
-        int n = 0;
         for (char *save = nullptr, *t = strtok_r(tags, " ", &save); t;
-             t = strtok_r(nullptr, " ", &save)) {
-            if (n++) fputs(", ", stdout);
-            json_string(t);
+             t = strtok_r(nullptr, " ", &save))
+            json_string(json, t);
+        json_close(json);
+        json_key(json, "where");
+        json_string(json, hit->where);
+        json_key(json, "last_seen");
+        json_string(json, seen);
+        json_key(json, "values");
+        json_open_object(json);
+        for (int i = 0; i < PARAM_COUNT; i++) {
+            json_key(json, param_table[i].name);
+            json_int(json, hit->values[i]);
         }
-        fputs("], \"where\": ", stdout);
-        json_string(hit->where);
-        fputs(", \"last_seen\": ", stdout);
-        json_string(seen);
-        fputs(", \"values\": {", stdout);
-        for (int i = 0; i < PARAM_COUNT; i++)
-            printf("%s\"%s\": %d", i ? ", " : "", param_table[i].name, hit->values[i]);
-        fputs("}}", stdout);
+        json_close(json);
+        json_close(json);
     } else {
+        shown_name(hit->name, name, sizeof name);
         printf("%-6lld %c %-32s  %-20s  %s\n", (long long)hit->id, hit->favourite ? '*' : ' ', name,
                hit->tags[0] ? hit->tags : "-", hit->where);
     }
-    f->count++;
     return 0;
 }
 
-int run_find(Library *lib, const LibraryArgs *a) {
+int run_find(Cli *cli, Library *lib, const LibraryArgs *a) {
     LibraryQuery q;
-    if (int r = make_query(a, a->word_count, &q)) return r;
+    if (int r = make_query(cli, a, a->word_count, &q)) return r;
     if (use_library(lib) != 0) return CLI_FAILED;
-    FindState f = {.json = a->json, .count = 0};
-    if (a->json) fputs("[", stdout);
+    JsonWriter json;
+    FindState f = {.json = a->json ? &json : nullptr};
+    if (f.json) {
+        json_begin(&json, stdout);
+        json_open_array(&json);
+    }
     int n = library_find(lib, &q, print_hit, &f);
-    if (a->json) fputs(f.count ? "\n]\n" : "]\n", stdout);
+    if (f.json) json_close(&json);
     if (n < 0) {
         say("%s", lib->error);
         return CLI_FAILED;
@@ -245,7 +244,7 @@ int run_find(Library *lib, const LibraryArgs *a) {
 
 int print_name(const LibraryEntry *e, void *) {
     char name[BANK_NAME_SIZE * 4 + 16], when[TIME_TEXT];
-    shown_name(e->text, 0, name, sizeof name);
+    shown_name(e->text, name, sizeof name);
     time_text(e->when, when, sizeof when);
     printf("  %-32s  %s, %s\n", name, e->where, when);
     return 0;
@@ -267,10 +266,10 @@ int print_snapshot(const LibraryEntry *e, void *) {
     return 0;
 }
 
-int run_show(Library *lib, const LibraryArgs *a) {
-    if (a->word_count != 1) return usage_error("show takes one voice id");
+int run_show(Cli *cli, Library *lib, const LibraryArgs *a) {
+    if (a->word_count != 1) return usage_error(cli, "show takes one voice id");
     int64_t id = voice_id(a->words[0]);
-    if (id < 0) return usage_error("not a voice id: %s", a->words[0]);
+    if (id < 0) return usage_error(cli, "not a voice id: %s", a->words[0]);
     if (use_library(lib) != 0) return CLI_FAILED;
     static LibraryHit hit;
     if (library_voice(lib, id, &hit) != 0) {
@@ -278,7 +277,7 @@ int run_show(Library *lib, const LibraryArgs *a) {
         return CLI_FAILED;
     }
     char name[BANK_NAME_SIZE * 4 + 16], first[TIME_TEXT], last[TIME_TEXT];
-    shown_name(hit.name, 0, name, sizeof name);
+    shown_name(hit.name, name, sizeof name);
     time_text(hit.first_seen, first, sizeof first);
     time_text(hit.last_seen, last, sizeof last);
     printf("voice %lld: %s\n", (long long)hit.id, name);
@@ -299,15 +298,15 @@ int run_show(Library *lib, const LibraryArgs *a) {
 }
 
 // tag, untag, name, favourite, note: one change to one voice.
-int run_change(Library *lib, const char *command, const LibraryArgs *a) {
+int run_change(const Cli *cli, Library *lib, const char *command, const LibraryArgs *a) {
     int is_tag = strcmp(command, "tag") == 0, is_untag = strcmp(command, "untag") == 0;
     int is_favourite = strcmp(command, "favourite") == 0;
     int least = is_favourite ? 1 : 2;
     if (a->word_count < least || ((!is_tag && !is_untag) && a->word_count != least))
-        return usage_error(is_favourite ? "%s takes one voice id" : "%s takes a voice id and text",
-                           command);
+        return usage_error(
+            cli, is_favourite ? "%s takes one voice id" : "%s takes a voice id and text", command);
     int64_t id = voice_id(a->words[0]);
-    if (id < 0) return usage_error("not a voice id: %s", a->words[0]);
+    if (id < 0) return usage_error(cli, "not a voice id: %s", a->words[0]);
     if (use_library(lib) != 0) return CLI_FAILED;
     int r = 0;
     if (is_tag || is_untag) {
@@ -333,15 +332,15 @@ int run_change(Library *lib, const char *command, const LibraryArgs *a) {
 // ctx: the Library.
 int print_dupe(const LibraryEntry *e, void *ctx) {
     char name[BANK_NAME_SIZE * 4 + 16];
-    shown_name(e->text, 0, name, sizeof name);
+    shown_name(e->text, name, sizeof name);
     printf("%-6lld %-32s  %d name%s, %d file%s\n", (long long)e->id, name, e->number,
            e->number == 1 ? "" : "s", e->count, e->count == 1 ? "" : "s");
     library_names((Library *)ctx, e->id, print_name, nullptr);
     return 0;
 }
 
-int run_dupes(Library *lib, const LibraryArgs *a) {
-    if (a->word_count) return usage_error("dupes takes no arguments");
+int run_dupes(Cli *cli, Library *lib, const LibraryArgs *a) {
+    if (a->word_count) return usage_error(cli, "dupes takes no arguments");
     if (use_library(lib) != 0) return CLI_FAILED;
     if (library_dupes(lib, print_dupe, lib) < 0) {
         say("%s", lib->error);
@@ -371,30 +370,30 @@ int take_voice(const LibraryHit *hit, void *ctx) {
     return 0;
 }
 
-int run_export(Library *lib, const LibraryArgs *a) {
-    if (a->word_count < 1) return usage_error("export needs the file to write");
+int run_export(Cli *cli, Library *lib, const LibraryArgs *a) {
+    if (a->word_count < 1) return usage_error(cli, "export needs the file to write");
     const char *out = a->words[a->word_count - 1];
     LibraryQuery q;
     if (a->ids && (a->word_count > 1 || a->tag_count || a->where_count || a->favourite))
-        return usage_error("--ids goes without a query");
-    if (int r = make_query(a, a->word_count - 1, &q)) return r;
+        return usage_error(cli, "--ids goes without a query");
+    if (int r = make_query(cli, a, a->word_count - 1, &q)) return r;
     if (a->ids) {
         char list[TEXT_SIZE * 8];
         snprintf(list, sizeof list, "%s", a->ids);
         for (char *save = nullptr, *t = strtok_r(list, ",", &save); t;
              t = strtok_r(nullptr, ",", &save)) {
             int64_t id = voice_id(t);
-            if (id < 0) return usage_error("--ids wants voice ids A,B,...: %s", a->ids);
-            if (q.id_count == LIBRARY_IDS_MAX) return usage_error("--ids: at most 100 voices");
+            if (id < 0) return usage_error(cli, "--ids wants voice ids A,B,...: %s", a->ids);
+            if (q.id_count == LIBRARY_IDS_MAX) return usage_error(cli, "--ids: at most 100 voices");
             q.ids[q.id_count++] = id;
         }
-        if (q.id_count == 0) return usage_error("--ids wants voice ids A,B,...: %s", a->ids);
+        if (q.id_count == 0) return usage_error(cli, "--ids wants voice ids A,B,...: %s", a->ids);
     }
     int first = 0;
     if (a->first && (first = voice_number(a->first)) < 0)
-        return usage_error("--first wants a voice number 0-99: %s", a->first);
+        return usage_error(cli, "--first wants a voice number 0-99: %s", a->first);
     BankForm form;
-    if (int r = output_form(out, a->to, &form)) return r;
+    if (int r = output_form(cli, out, a->to, &form)) return r;
     if (use_library(lib) != 0) return CLI_FAILED;
     static Bank bank;
     memset(&bank, 0, sizeof bank);
@@ -419,11 +418,11 @@ int run_export(Library *lib, const LibraryArgs *a) {
     if (kind == OUTPUT_STREAM) {
         bank_write_bank(fp, form, &bank, bank.first, bank.last);
         if (int status = finish_stream(fp, out)) return status;
-        names_note(form, &bank, bank.first, bank.last);
+        names_note(cli, form, &bank, bank.first, bank.last);
     } else {
         BankWriter writer;
         if (begin_save(&writer, out, a->force, form) != 0) return CLI_FAILED;
-        if (finish_save(&writer, out, &bank, bank.first, bank.last) != 0) return CLI_FAILED;
+        if (finish_save(cli, &writer, out, &bank, bank.first, bank.last) != 0) return CLI_FAILED;
     }
     if (e.found > e.next - first)
         say("%d voices match; the first %d went into voices %d to %d", e.found, e.next - first,
@@ -434,16 +433,16 @@ int run_export(Library *lib, const LibraryArgs *a) {
 int print_history(const LibraryEntry *e, void *) {
     char when[TIME_TEXT], name[BANK_NAME_SIZE * 4 + 16];
     time_text(e->when, when, sizeof when);
-    shown_name(e->text, 0, name, sizeof name);
+    shown_name(e->text, name, sizeof name);
     printf("%s  %-6lld %-32s%s%s\n", when, (long long)e->id, name, e->where[0] ? "  " : "",
            e->where);
     return 0;
 }
 
-int run_history(Library *lib, const LibraryArgs *a) {
-    if (a->word_count != 1) return usage_error("history takes one program number");
+int run_history(Cli *cli, Library *lib, const LibraryArgs *a) {
+    if (a->word_count != 1) return usage_error(cli, "history takes one program number");
     int program = voice_number(a->words[0]);
-    if (program < 0) return usage_error("not a program number 0-99: %s", a->words[0]);
+    if (program < 0) return usage_error(cli, "not a program number 0-99: %s", a->words[0]);
     if (use_library(lib) != 0) return CLI_FAILED;
     int n = library_history(lib, program, print_history, nullptr);
     if (n < 0) say("%s", lib->error);
@@ -451,31 +450,39 @@ int run_history(Library *lib, const LibraryArgs *a) {
     return n > 0 ? CLI_OK : CLI_FAILED;
 }
 
+// What the import's hooks are handed.
+struct ImportState {
+    Cli *cli;
+    int verbose;  // --verbose: each file refused is told
+};
+
 // The import's progress: the files read of all, on the transfers' bar.
-void import_progress(int done, int total, const char *, void *) {
-    if (total > 0) progress("import", done, total, -1);
+void import_progress(int done, int total, const char *, void *ctx) {
+    ImportState *s = (ImportState *)ctx;
+    if (total > 0) progress(s->cli, "import", done, total, -1);
 }
 
 void import_refused(const char *path, const char *why, void *ctx) {
-    if (!*(int *)ctx) return;
-    progress_end();
+    ImportState *s = (ImportState *)ctx;
+    if (!s->verbose) return;
+    progress_end(s->cli);
     refuse(path, why);
 }
 
-int run_import(Library *lib, const LibraryArgs *a) {
-    if (a->word_count == 0) return usage_error("import needs files or folders");
+int run_import(Cli *cli, Library *lib, const LibraryArgs *a) {
+    if (a->word_count == 0) return usage_error(cli, "import needs files or folders");
     if (use_library(lib) != 0) return CLI_FAILED;
-    int verbose = a->verbose;
+    ImportState state = {.cli = cli, .verbose = a->verbose};
     LibraryImport im = {.files = 0,
                         .refused = 0,
                         .voices_new = 0,
                         .voices_known = 0,
                         .refused_file = import_refused,
                         .progress = import_progress,
-                        .ctx = &verbose};
+                        .ctx = &state};
     int r = library_import(lib, a->words, a->word_count, &im);
-    progress_end();
-    if (!cli.quiet || r != 0)
+    progress_end(cli);
+    if (!cli->quiet || r != 0)
         printf("%d file%s read, %d voice%s new, %d known, %d file%s refused\n", im.files,
                im.files == 1 ? "" : "s", im.voices_new, im.voices_new == 1 ? "" : "s",
                im.voices_known, im.refused, im.refused == 1 ? "" : "s");
@@ -524,40 +531,41 @@ static_assert(sizeof library_commands / sizeof library_commands[0] == LC_COUNT);
 
 }  // namespace
 
-int run_library(int argc, char **argv) {
-    if (argc < 2) return usage_error("a library command is needed");
+int run_library(Cli *cli, int argc, char **argv) {
+    if (argc < 2) return usage_error(cli, "a library command is needed");
     if (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "help") == 0)
-        return fputs(current->usage, stdout), CLI_OK;
+        return fputs(cli->command->usage, stdout), CLI_OK;
     int c = 0;
     while (c < LC_COUNT && strcmp(library_commands[c].name, argv[1]) != 0) c++;
-    if (c == LC_COUNT) return usage_error("no such library command: %s", argv[1]);
+    if (c == LC_COUNT) return usage_error(cli, "no such library command: %s", argv[1]);
     static LibraryArgs a;
-    if (int r = parse_library_args(argc - 1, argv + 1, library_commands[c].allowed, &a)) return r;
-    if (a.help) return fputs(current->usage, stdout), CLI_OK;
-    Library *lib = machine_library();
+    if (int r = parse_library_args(cli, argc - 1, argv + 1, library_commands[c].allowed, &a))
+        return r;
+    if (a.help) return fputs(cli->command->usage, stdout), CLI_OK;
+    Library *lib = machine_library(cli);
     switch (c) {
     case LC_IMPORT:
-        return run_import(lib, &a);
+        return run_import(cli, lib, &a);
     case LC_FIND:
-        return run_find(lib, &a);
+        return run_find(cli, lib, &a);
     case LC_SHOW:
-        return run_show(lib, &a);
+        return run_show(cli, lib, &a);
     case LC_DUPES:
-        return run_dupes(lib, &a);
+        return run_dupes(cli, lib, &a);
     case LC_EXPORT:
-        return run_export(lib, &a);
+        return run_export(cli, lib, &a);
     case LC_HISTORY:
-        return run_history(lib, &a);
+        return run_history(cli, lib, &a);
     default:
-        return run_change(lib, library_commands[c].name, &a);
+        return run_change(cli, lib, library_commands[c].name, &a);
     }
 }
 
-int run_status(int argc, char **argv) {
+int run_status(Cli *cli, int argc, char **argv) {
     Args a;
-    if (int r = parse_args(argc, argv, 0, &a)) return r;
-    if (a.help) return fputs(current->usage, stdout), CLI_OK;
-    Library *lib = machine_library();
+    if (int r = parse_args(cli, argc, argv, 0, &a)) return r;
+    if (a.help) return fputs(cli->command->usage, stdout), CLI_OK;
+    Library *lib = machine_library(cli);
     if (use_library(lib) != 0) return CLI_FAILED;
     int64_t voice = 0, when = 0;
     int any = 0;
@@ -572,17 +580,18 @@ int run_status(int argc, char **argv) {
         say("the library holds no snapshot of the synthesizer yet: a backup makes one");
         return CLI_FAILED;
     }
-    if (start_link() != 0) return CLI_USAGE;  // a cable that cannot be had: a set-up error
+    if (start_link(cli) != 0) return CLI_USAGE;  // a cable that cannot be had: a set-up error
     static Bank bank;
-    cli.what = "status";
+    cli->what = "status";
     Transfer t = {.first = 0,
                   .last = VOICE_LAST,
                   .program = 0,
                   .begin = nullptr,
                   .progress = transfer_shown,
-                  .stop = transfer_interrupted};
+                  .stop = transfer_interrupted,
+                  .ctx = cli};
     TransferStatus fetched = transfer_fetch(&bank, &t);
-    progress_end();
+    progress_end(cli);
     if (fetched == TRANSFER_STOPPED) {
         say("status stopped before program %d", t.done);
         return CLI_INTERRUPTED;
@@ -598,11 +607,11 @@ int run_status(int argc, char **argv) {
         char was[LIBRARY_NAME_TEXT * 4 + 16] = "", is[LIBRARY_NAME_TEXT * 4 + 16] = "";
         LibraryHit hit;
         if (held == 1 && library_voice(lib, voice, &hit) == 0)
-            shown_name(hit.name, 0, was, sizeof was);
+            shown_name(hit.name, was, sizeof was);
         if (now_id > 0 && library_voice(lib, now_id, &hit) == 0)
-            shown_name(hit.name, 0, is, sizeof is);
+            shown_name(hit.name, is, sizeof is);
         if (held == 0) {
-            if (!cli.quiet) printf("program %2d  in no snapshot\n", p);
+            if (!cli->quiet) printf("program %2d  in no snapshot\n", p);
         } else if (now_id != voice) {
             changed++;
             if (now_id > 0)
@@ -616,7 +625,7 @@ int run_status(int argc, char **argv) {
     }
     // Under --quiet only the programs that changed are told, so that a run from cron
     // says nothing while the synthesizer holds what it held.
-    if (!cli.quiet)
+    if (!cli->quiet)
         printf(
             "%d program%s changed since the last snapshot, %d hold%s a voice the library does "
             "not know\n",

@@ -77,10 +77,10 @@ fail:
     return nullptr;
 }
 
-int run_render(int argc, char **argv) {
+int run_render(Cli *cli, int argc, char **argv) {
     Args a;
-    if (int r = parse_args(argc, argv, 2, &a, 1)) return r;
-    if (a.help) return fputs(current->usage, stdout), CLI_OK;
+    if (int r = parse_args(cli, argc, argv, 2, &a, 1)) return r;
+    if (a.help) return fputs(cli->command->usage, stdout), CLI_OK;
     AudioSettings sound;
     audio_settings(&sound);  // the machine's, as the output plays
     RenderNote note = {.key = 60,
@@ -90,20 +90,20 @@ int run_render(int argc, char **argv) {
                        .no_spread = sound.no_spread,
                        .format = sound.format};
     if (a.note && whole_number(a.note, 0, 127, &note.key) != 0)
-        return usage_error("--note wants a key from 0 to 127");
+        return usage_error(cli, "--note wants a key from 0 to 127");
     if (a.velocity && whole_number(a.velocity, 1, 127, &note.velocity) != 0)
-        return usage_error("--velocity wants a velocity from 1 to 127");
+        return usage_error(cli, "--velocity wants a velocity from 1 to 127");
     if (a.seconds) {
         char *end;
         note.seconds = strtod(a.seconds, &end);
         if (a.seconds[0] == 0 || *end != 0 || !(note.seconds >= 0 && note.seconds <= 60))
-            return usage_error("--seconds wants a time from 0 to 60 seconds");
+            return usage_error(cli, "--seconds wants a time from 0 to 60 seconds");
     }
     if (a.bits && (note.format = wav_format_named(a.bits)) < 0)
-        return usage_error("--bits wants 16, 24 or 32f");
+        return usage_error(cli, "--bits wants 16, 24 or 32f");
     if (a.word_count != (a.voice ? 1 : 2))
-        return usage_error(a.voice ? "--voice N takes only OUT.wav"
-                                   : "SOURCE and OUT.wav are needed");
+        return usage_error(
+            cli, a.voice ? "--voice N takes only OUT.wav" : "SOURCE and OUT.wav are needed");
 
     Voice voice;
     static Bank bank;
@@ -111,8 +111,8 @@ int run_render(int argc, char **argv) {
     source[0] = 0;
     if (a.voice) {
         int v = voice_number(a.voice);
-        if (v < 0) return usage_error("--voice wants a voice number");
-        if (attach_cable() != 0) return CLI_USAGE;
+        if (v < 0) return usage_error(cli, "--voice wants a voice number");
+        if (attach_cable(cli) != 0) return CLI_USAGE;
         const Sixtrak *synth = mpu_sixtrak();
         if (synth == nullptr) {
             say("--voice plays the emulated Six-Trak's memory; with --midi use FILE:N");
@@ -122,7 +122,7 @@ int run_render(int argc, char **argv) {
         char nibbles[VOICE_NIBBLES];
         for (int i = 0; i < VOICE_NIBBLES; i++) nibbles[i] = (char)synth->memory[v][i];
         voice_from_nibbles(&voice, nullptr, nibbles);
-    } else if (file_voice(a.words[0], &voice, &bank) != 0) {
+    } else if (file_voice(cli, a.words[0], &voice, &bank) != 0) {
         return CLI_FAILED;
     } else {
         const char *colon = strrchr(a.words[0], ':');

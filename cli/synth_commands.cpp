@@ -9,16 +9,16 @@
 
 namespace cmdline {
 
-int run_backup(int argc, char **argv) {
+int run_backup(Cli *cli, int argc, char **argv) {
     Args a;
-    if (int r = parse_args(argc, argv, 1, &a)) return r;
-    if (a.help) return fputs(current->usage, stdout), CLI_OK;
+    if (int r = parse_args(cli, argc, argv, 1, &a)) return r;
+    if (a.help) return fputs(cli->command->usage, stdout), CLI_OK;
     int first = 0, last = VOICE_LAST;
     if (a.range && parse_range(a.range, &first, &last) != 0)
-        return usage_error("--range wants voices A-B within 0-99: %s", a.range);
+        return usage_error(cli, "--range wants voices A-B within 0-99: %s", a.range);
     const char *path = a.words[0];
     BankForm form;
-    if (int r = output_form(path, a.to, &form)) return r;
+    if (int r = output_form(cli, path, a.to, &form)) return r;
     // A name that can take no bank is told before the cable is attached and any voice is
     // asked for; the file is made only once every voice has come, so that nothing is left
     // beside it when the program is killed meanwhile. Standard output and a named pipe
@@ -28,28 +28,29 @@ int run_backup(int argc, char **argv) {
     if (kind == OUTPUT_REFUSED) return CLI_FAILED;
     static Bank bank;
     memset(&bank, 0, sizeof bank);
-    cli.what = "backup";
+    cli->what = "backup";
     Transfer t = {.first = first,
                   .last = last,
                   .program = first,
                   .begin = transfer_link,
                   .progress = transfer_shown,
                   .stop = transfer_interrupted,
-                  .name_voices = !a.blank_names};
+                  .name_voices = !a.blank_names,
+                  .ctx = cli};
     TransferStatus status;
     if (kind == OUTPUT_STREAM) {
-        status = start_link() != 0 ? TRANSFER_NOT_BEGUN : transfer_fetch(&bank, &t);
+        status = start_link(cli) != 0 ? TRANSFER_NOT_BEGUN : transfer_fetch(&bank, &t);
         // The library names the voices and keeps its snapshot, as for a file.
         if (status == TRANSFER_DONE && transfer_fetched)
             transfer_fetched(&bank, &t, path_shown(path, 1));
     } else
         status = transfer_save(path, a.force ? BANK_SAVE_REPLACE : BANK_SAVE_NEW, form, &bank, &t);
-    if (cli.linked) progress_end();
+    if (cli->linked) progress_end(cli);
     char text[TEXT_SIZE];
     int result = CLI_FAILED;
     switch (status) {
     case TRANSFER_NOT_BEGUN:
-        result = cli.cable_refused ? CLI_USAGE : CLI_FAILED;
+        result = cli->cable_refused ? CLI_USAGE : CLI_FAILED;
         break;
     case TRANSFER_DONE:
         result = CLI_OK;
@@ -79,16 +80,17 @@ int run_backup(int argc, char **argv) {
 // Asks for each of the programs dest.. back and compares it with the voices first..last
 // of the bank sent there. Every program that differs is said. Returns CLI_OK when all
 // match, CLI_FAILED when some differ, CLI_INTERRUPTED when SIGINT stopped it first.
-int verify_stored(const Bank *bank, int first, int last, int dest) {
-    cli.what = "verify";
+int verify_stored(Cli *cli, const Bank *bank, int first, int last, int dest) {
+    cli->what = "verify";
     Transfer t = {.first = first,
                   .last = last,
                   .program = dest,
                   .begin = nullptr,
                   .progress = transfer_shown,
-                  .stop = transfer_interrupted};
+                  .stop = transfer_interrupted,
+                  .ctx = cli};
     TransferStatus status = transfer_verify(bank, &t);
-    progress_end();
+    progress_end(cli);
     if (status == TRANSFER_STOPPED) {
         if (t.done == 0)
             say("verify stopped before the first program");
@@ -101,18 +103,18 @@ int verify_stored(const Bank *bank, int first, int last, int dest) {
     return CLI_FAILED;
 }
 
-int run_restore(int argc, char **argv) {
+int run_restore(Cli *cli, int argc, char **argv) {
     Args a;
-    if (int r = parse_args(argc, argv, 1, &a)) return r;
-    if (a.help) return fputs(current->usage, stdout), CLI_OK;
+    if (int r = parse_args(cli, argc, argv, 1, &a)) return r;
+    if (a.help) return fputs(cli->command->usage, stdout), CLI_OK;
     int first = -1, last = -1, dest = -1;
     if (a.range && parse_range(a.range, &first, &last) != 0)
-        return usage_error("--range wants voices A-B within 0-99: %s", a.range);
+        return usage_error(cli, "--range wants voices A-B within 0-99: %s", a.range);
     if (a.to && (dest = voice_number(a.to)) < 0)
-        return usage_error("--to wants a voice number 0-99: %s", a.to);
+        return usage_error(cli, "--to wants a voice number 0-99: %s", a.to);
     const char *path = a.words[0];
     static Bank bank;
-    if (load_bank(path, &bank) != 0) return CLI_FAILED;
+    if (load_bank(cli, path, &bank) != 0) return CLI_FAILED;
     const char *shown = path_shown(path, 0);
     if (!a.range) {
         first = bank.first;
@@ -133,17 +135,18 @@ int run_restore(int argc, char **argv) {
             VOICE_LAST - (last - first));
         return CLI_FAILED;
     }
-    if (start_link() != 0) return CLI_USAGE;
+    if (start_link(cli) != 0) return CLI_USAGE;
 
-    cli.what = "restore";
+    cli->what = "restore";
     Transfer t = {.first = first,
                   .last = last,
                   .program = dest,
                   .begin = nullptr,
                   .progress = transfer_shown,
-                  .stop = transfer_interrupted};
+                  .stop = transfer_interrupted,
+                  .ctx = cli};
     if (transfer_store(&bank, &t) == TRANSFER_STOPPED) {
-        progress_end();
+        progress_end(cli);
         if (t.done == 0) {
             say("restore stopped before the first voice; nothing was sent");
         } else {
@@ -158,9 +161,9 @@ int run_restore(int argc, char **argv) {
         }
         return CLI_INTERRUPTED;
     }
-    progress_end();
+    progress_end(cli);
     // An interrupt after the last store stops nothing but the verify.
-    return a.verify ? verify_stored(&bank, first, last, dest) : CLI_OK;
+    return a.verify ? verify_stored(cli, &bank, first, last, dest) : CLI_OK;
 }
 
 }  // namespace cmdline

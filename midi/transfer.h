@@ -48,6 +48,8 @@ struct Transfer {
     // save: 1 when the voices fetched are to be named by transfer_fetched (the names it
     // knows for them), 0 to keep them blank.
     int name_voices = 0;
+    // nullptr, or the face's own state, for its hooks; the transfer never looks at it.
+    void *ctx = nullptr;
 
     int done = 0;              // voices through so far
     int differ = 0;            // verify: programs so far that differ or gave no reply
