@@ -88,8 +88,10 @@ static void library_trouble() {
     fprintf(stderr, "tonrix: %s; nothing is recorded\n", library.error);
 }
 
-static void record_bank_seen(const char *path) {
-    if (library_record_file(&library, path) != 0) library_trouble();
+static void record_bank_seen(const char *path, const Bank *bank) {
+    if ((bank ? library_record_bank(&library, bank, path, nullptr)
+              : library_record_file(&library, path)) != 0)
+        library_trouble();
 }
 
 static void record_backup(Bank *bank, const Transfer *t, const char *path) {

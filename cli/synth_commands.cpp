@@ -39,10 +39,9 @@ int run_backup(Cli *cli, int argc, char **argv) {
                   .ctx = cli};
     TransferStatus status;
     if (kind == OUTPUT_STREAM) {
-        status = start_link(cli) != 0 ? TRANSFER_NOT_BEGUN : transfer_fetch(&bank, &t);
         // The library names the voices and keeps its snapshot, as for a file.
-        if (status == TRANSFER_DONE && transfer_fetched)
-            transfer_fetched(&bank, &t, path_shown(path, 1));
+        status = start_link(cli) != 0 ? TRANSFER_NOT_BEGUN
+                                      : transfer_fetch_out(&bank, &t, path_shown(path, 1));
     } else
         status = transfer_save(path, a.force ? BANK_SAVE_REPLACE : BANK_SAVE_NEW, form, &bank, &t);
     if (cli->linked) progress_end(cli);

@@ -74,11 +74,8 @@ int walk(FileList *list, const char *path) {
 }  // namespace
 
 int library_record_file(Library *lib, const char *path) {
-    if (lib->recording) return 0;
     static Bank bank;
-    lib->recording = 1;
-    BankStatus status = bank_load(path, &bank);
-    lib->recording = 0;
+    BankStatus status = bank_load_unseen(path, &bank);
     if (status != BANK_OK) return fail(lib, "%s is no bank", path);
     return library_record_bank(lib, &bank, path, nullptr);
 }
@@ -95,9 +92,9 @@ int library_import(Library *lib, const char *const *paths, int count, LibraryImp
         goto done;
     }
     if (im->progress) im->progress(0, list.count, "", im->ctx);
-    lib->recording = 1;  // the reads below are the import's, not sightings of their own
     for (int i = 0; i < list.count; i++) {
-        BankStatus status = bank_load(list.names[i], &bank);
+        // The import's own reads, recorded below, not sightings of their own.
+        BankStatus status = bank_load_unseen(list.names[i], &bank);
         if (status != BANK_OK) {
             im->refused++;
             if (im->refused_file)
@@ -108,7 +105,6 @@ int library_import(Library *lib, const char *const *paths, int count, LibraryImp
         }
         if (im->progress) im->progress(i + 1, list.count, list.names[i], im->ctx);
     }
-    lib->recording = 0;
 done:
     for (int i = 0; i < list.count; i++) free(list.names[i]);
     free(list.names);

@@ -43,11 +43,10 @@ enum {
 struct Library {
     sqlite3 *db;                                        // nullptr while closed
     sqlite3_stmt *statements[LIBRARY_STATEMENT_COUNT];  // while open (library_internal.h)
-    int writable;   // 1 when changes can be made; a library that cannot be written still reads
-    int record;     // 1 when the banks read and written, and the backups, are recorded
-    int off;        // 1 when configured as none: nothing is opened, nothing recorded
-    int tried;      // 1 once opening was tried (it is not tried again after a failure)
-    int recording;  // 1 while a bank is read for the library (its own reads are not recorded)
+    int writable;  // 1 when changes can be made; a library that cannot be written still reads
+    int record;    // 1 when the banks read and written, and the backups, are recorded
+    int off;       // 1 when configured as none: nothing is opened, nothing recorded
+    int tried;     // 1 once opening was tried (it is not tried again after a failure)
     char path[BANK_PATH_SIZE];       // the file, "" for the default
     char error[LIBRARY_ERROR_SIZE];  // why the last call failed
 };
@@ -98,9 +97,9 @@ int library_import(Library *lib, const char *const *paths, int count, LibraryImp
 // nullptr. Returns 0, or -1 (lib->error).
 int library_record_bank(Library *lib, const Bank *bank, const char *path, LibraryImport *im);
 
-// Reads the bank file `path` and records it through library_record_bank, as the program
-// does for every bank it reads or writes. Returns 0, or -1 when it is no bank or the
-// library refused (lib->error).
+// Reads the bank file `path` (telling no one: bank_load_unseen) and records it through
+// library_record_bank, for a bank file the program was told of without its bank. Returns 0, or -1
+// when it is no bank or the library refused (lib->error).
 int library_record_file(Library *lib, const char *path);
 
 // Records a snapshot: voices first..last of *bank were programs program.. of the

@@ -135,15 +135,20 @@ BankSaveResult transfer_write(const char *path, const Bank *bank, int first, int
     return save_held(path, mode, form, bank, first, last);
 }
 
+TransferStatus transfer_fetch_out(Bank *bank, Transfer *t, const char *where) {
+    TransferStatus fetched = transfer_fetch(bank, t);
+    if (fetched == TRANSFER_DONE && transfer_fetched) transfer_fetched(bank, t, where);
+    return fetched;
+}
+
 TransferStatus transfer_save(const char *path, BankSaveMode mode, BankForm form, Bank *bank,
                              Transfer *t) {
     if (start(t) != 0) return TRANSFER_BAD_RANGE;
     t->saved = transfer_try_name(path, mode, form);
     if (t->saved != BANK_SAVED) return TRANSFER_FILE;
     if (t->begin && t->begin(t) != 0) return TRANSFER_NOT_BEGUN;
-    TransferStatus fetched = transfer_fetch(bank, t);
+    TransferStatus fetched = transfer_fetch_out(bank, t, path);
     if (fetched != TRANSFER_DONE) return fetched;
-    if (transfer_fetched) transfer_fetched(bank, t, path);
     t->saved = transfer_write(path, bank, t->first, t->last, mode, form);
     return t->saved == BANK_SAVED ? TRANSFER_DONE : TRANSFER_FILE;
 }

@@ -80,6 +80,11 @@ TransferStatus transfer_store(const Bank *bank, Transfer *t);
 // TRANSFER_DIFFER when some do not (or gave no reply), TRANSFER_STOPPED.
 TransferStatus transfer_verify(const Bank *bank, Transfer *t);
 
+// transfer_fetch, then, once every voice of the range has come, the fetched hook with
+// `where`, the name of the way out the bank is to take (a file, or a stream the caller
+// writes). Returns what transfer_fetch ended with.
+TransferStatus transfer_fetch_out(Bank *bank, Transfer *t, const char *where);
+
 // Makes `path` take a bank of `form` written in `mode`, for a moment (a temporary file
 // beside it made and removed again), so that a name that can take no bank is told before
 // anything is fetched. Returns BANK_SAVED, or what bank_save_begin refused with.
@@ -93,16 +98,16 @@ BankSaveResult transfer_write(const char *path, const Bank *bank, int first, int
                               BankSaveMode mode, BankForm form);
 
 // The save of a range into a bank file: transfer_try_name, the begin hook, then
-// transfer_fetch into *bank, then transfer_write. No file is made while the voices come,
-// so nothing is left beside the name when the program is ended meanwhile. Returns
+// transfer_fetch_out into *bank for `path`, then transfer_write. No file is made while the voices
+// come, so nothing is left beside the name when the program is ended meanwhile. Returns
 // TRANSFER_DONE, TRANSFER_FILE (t->saved), TRANSFER_NOT_BEGUN, or what transfer_fetch
 // ended with.
 TransferStatus transfer_save(const char *path, BankSaveMode mode, BankForm form, Bank *bank,
                              Transfer *t);
 
-// nullptr, or called by transfer_save once every voice of the range has come and before
-// the bank is written to `path`: what each program held at that moment (the voice
-// library's snapshot hangs here; the program's entry wires it). When t->name_voices, it
+// nullptr, or called by transfer_fetch_out (for transfer_save too) once every voice of the
+// range has come and before the bank is written to `path`: what each program held at that moment
+// (the voice library's snapshot hangs here; the program's entry wires it). When t->name_voices, it
 // may give the voices of bank->names[first..last] their names.
 extern void (*transfer_fetched)(Bank *bank, const Transfer *t, const char *path);
 

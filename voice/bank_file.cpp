@@ -243,9 +243,10 @@ BankStatus bank_attach(BankFile *bf, FILE *fp) {
     return BANK_OK;
 }
 
-void (*bank_seen)(const char *path) = nullptr;
+void (*bank_seen)(const char *path, const Bank *bank) = nullptr;
 
-BankStatus bank_open(BankFile *bf, const char *path, BankMode mode) {
+// bank_open without telling bank_seen.
+static BankStatus open_unseen(BankFile *bf, const char *path, BankMode mode) {
     bank_clear(bf, nullptr);
     struct stat st;
     if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return BANK_NOT_REGULAR;
@@ -263,7 +264,6 @@ BankStatus bank_open(BankFile *bf, const char *path, BankMode mode) {
     status = bank_attach(bf, fp);
     if (status != BANK_OK && status != BANK_EMPTY) goto fail;
     snprintf(bf->path, sizeof bf->path, "%s", path);
-    if (status == BANK_OK && bank_seen) bank_seen(path);
     return status;
 fail:
     if (fp)
@@ -422,7 +422,7 @@ int bank_store(BankFile *bf, int v, const char *name, const char *data) {
     if (!bank_can_store(bf, v)) return -1;
     if (bf->form == BANK_FORM_SYX) {
         if (store_dump(bf, v, data) != 0) return -1;
-        if (bank_seen && bf->path[0]) bank_seen(bf->path);
+        if (bank_seen && bf->path[0]) bank_seen(bf->path, nullptr);
         return 0;
     }
     if (!name) return -1;
@@ -441,7 +441,7 @@ int bank_store(BankFile *bf, int v, const char *name, const char *data) {
         }
         bf->last = v;
     }
-    if (bank_seen && bf->path[0]) bank_seen(bf->path);
+    if (bank_seen && bf->path[0]) bank_seen(bf->path, nullptr);
     return 0;
 }
 
@@ -464,13 +464,29 @@ void bank_read_all(BankFile *bf, Bank *bank) {
     }
 }
 
-BankStatus bank_load(const char *path, Bank *bank, BankForm *form, BankFault *fault) {
+// bank_load, telling bank_seen of what it read when `seen`.
+static BankStatus load(const char *path, Bank *bank, BankForm *form, BankFault *fault, int seen) {
     BankFile bf;
-    BankStatus status = bank_open(&bf, path, BANK_READ);
+    BankStatus status = open_unseen(&bf, path, BANK_READ);
     if (status == BANK_OK) bank_read_all(&bf, bank);
     if (form) *form = bf.form;
     if (fault) *fault = bf.fault;
     bank_close(&bf);
+    if (status == BANK_OK && seen && bank_seen) bank_seen(path, bank);
+    return status;
+}
+
+BankStatus bank_load(const char *path, Bank *bank, BankForm *form, BankFault *fault) {
+    return load(path, bank, form, fault, 1);
+}
+
+BankStatus bank_load_unseen(const char *path, Bank *bank) {
+    return load(path, bank, nullptr, nullptr, 0);
+}
+
+BankStatus bank_open(BankFile *bf, const char *path, BankMode mode) {
+    BankStatus status = open_unseen(bf, path, mode);
+    if (status == BANK_OK && bank_seen) bank_seen(path, nullptr);
     return status;
 }
 
@@ -819,6 +835,28 @@ static void put_back(FILE *fp, const unsigned char *old, long n) {
     if (ftruncate(fd, n) == 0) fdatasync(fd);
 }
 
+// Tells bank_seen of the bank a save put in place: voices first..last of *bank, as a read
+// of the file gives them (a .syx file keeps blank names, and each nibble's low four bits
+// as a received voice holds them, ORed with 0x40).
+static void tell_written(const BankWriter *w, const Bank *bank, int first, int last) {
+    static Bank written;
+    memset(&written, 0, sizeof written);
+    written.first = first;
+    written.last = last;
+    written.form = w->form;
+    for (int v = first; v <= last; v++) {
+        written.whole[v] = 1;
+        for (int i = 0; i < BANK_DATA_SIZE; i++)
+            written.data[v][i] = w->form == BANK_FORM_SYX ? (char)(0x40 | (bank->data[v][i] & 0x0F))
+                                                          : bank->data[v][i];
+        if (w->form == BANK_FORM_SYX)
+            blank_name(written.names[v]);
+        else
+            memcpy(written.names[v], bank->names[v], BANK_NAME_SIZE);
+    }
+    bank_seen(w->target, &written);
+}
+
 BankSaveResult bank_save_finish(BankWriter *w, const Bank *bank, int first, int last) {
     BankSaveResult result = BANK_SAVE_FAILED;
     unsigned char *old = nullptr;
@@ -868,7 +906,7 @@ BankSaveResult bank_save_finish(BankWriter *w, const Bank *bank, int first, int 
         if (w->mode == BANK_SAVE_NEW && w->tmp[0]) unlink(w->tmp);  // the name holds it now
         w->tmp[0] = 0;
         sync_folder_of(w->target);  // the new contents are in place whatever it says
-        if (bank_seen) bank_seen(w->target);
+        if (bank_seen) tell_written(w, bank, first, last);
     }
     bank_save_abandon(w);
     free(old);

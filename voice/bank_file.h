@@ -179,6 +179,9 @@ void bank_read_all(BankFile *bf, Bank *bank);
 // bank).
 BankStatus bank_load(const char *path, Bank *bank, BankForm *form = nullptr,
                      BankFault *fault = nullptr);
+// Reads the bank file `path` as bank_load does, without telling bank_seen: for the hook
+// itself, and for a reader that records what it reads in its own way.
+BankStatus bank_load_unseen(const char *path, Bank *bank);
 
 enum { BANK_STREAM_MAX = 1 << 20 };  // the most bytes read from a pipe or a terminal
 
@@ -252,10 +255,13 @@ BankSaveResult bank_save(const char *path, const Bank *bank, int first, int last
 extern int (*bank_save_checkpoint)(long written);
 
 // nullptr, or told of each bank file the program has read or written, by the name it was
-// opened or written by: after bank_open found a bank there (BANK_OK), after bank_store
-// stored a voice in it, after bank_save_finish put a whole bank in place. The voice
-// library hangs here (the program's entry wires it); it may read the file again.
-extern void (*bank_seen)(const char *path);
+// opened or written by, with the bank the file holds when the teller has it in memory:
+// after bank_load read a bank there (`bank` what it read), after bank_save_finish put a
+// whole bank in place (`bank` what the file now holds, as a read of it would give); after
+// bank_open found a bank there (BANK_OK) and after bank_store stored a voice in it, with
+// `bank` nullptr. The voice library hangs here (the program's entry wires it); for a
+// nullptr bank it may read the file with bank_load_unseen.
+extern void (*bank_seen)(const char *path, const Bank *bank);
 
 // The sentences the commands tell the user about a bank file, the same on every screen
 // and on the command line.

@@ -350,6 +350,65 @@ TEST(BankFile, SavingAWholeBank) {
     EXPECT_EQ(rmdir(dir), 0) << "no temporary file is left";
 }
 
+// What bank_seen was told: each name, and a copy of each bank (an empty one for nullptr).
+struct Seen {
+    std::vector<std::string> paths;
+    std::vector<Bank> banks;
+    std::vector<int> with_bank;
+};
+Seen seen;
+void note_seen(const char *path, const Bank *bank) {
+    seen.paths.push_back(path);
+    seen.with_bank.push_back(bank != nullptr);
+    seen.banks.push_back(bank ? *bank : Bank{});
+}
+
+// A save tells bank_seen the bank its file now holds, as a read of the file gives it (the
+// range saved, whole; a .syx file's names blank and its nibbles' high bits gone), so the
+// file need not be read back; a read tells the bank it read, an open none.
+TEST(BankFile, TheBankSeenIsTheBankTheFileHolds) {
+    static Bank bank, back;
+    memset(&bank, 0, sizeof bank);
+    bank.first = 0;
+    bank.last = 9;
+    for (int v = 0; v <= 9; v++) {
+        snprintf(bank.names[v], BANK_NAME_SIZE, "NAME \"%d\"", v);
+        for (int i = 0; i < BANK_DATA_SIZE; i++) bank.data[v][i] = (char)(0x30 | ((v + i) & 0x0F));
+        bank.whole[v] = v != 4;  // a voice not whole in memory is whole once written
+    }
+    char dir[] = "/tmp/tonrix_seen_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string d = dir;
+    bank_seen = note_seen;
+    for (const char *name : {"/bank.bnk", "/bank.syx"}) {
+        const std::string path = d + name;
+        seen = Seen{};
+        ASSERT_EQ(bank_save(path.c_str(), &bank, 3, 5, BANK_SAVE_NEW), BANK_SAVED) << name;
+        ASSERT_EQ(seen.paths.size(), 1u) << name;
+        EXPECT_EQ(seen.paths[0], path);
+        ASSERT_TRUE(seen.with_bank[0]) << name;
+        ASSERT_EQ(bank_load_unseen(path.c_str(), &back), BANK_OK) << name;
+        EXPECT_EQ(seen.paths.size(), 1u) << name << ": bank_load_unseen tells no one";
+        EXPECT_EQ(memcmp(&seen.banks[0], &back, sizeof back), 0) << name;
+
+        seen = Seen{};
+        ASSERT_EQ(bank_load(path.c_str(), &back), BANK_OK) << name;
+        ASSERT_EQ(seen.paths.size(), 1u) << name;
+        ASSERT_TRUE(seen.with_bank[0]) << name;
+        EXPECT_EQ(memcmp(&seen.banks[0], &back, sizeof back), 0) << name;
+
+        seen = Seen{};
+        BankFile bf;
+        ASSERT_EQ(bank_open(&bf, path.c_str(), BANK_READ), BANK_OK) << name;
+        bank_close(&bf);
+        ASSERT_EQ(seen.paths.size(), 1u) << name;
+        EXPECT_FALSE(seen.with_bank[0]) << name;
+        unlink(path.c_str());
+    }
+    bank_seen = nullptr;
+    EXPECT_EQ(rmdir(dir), 0);
+}
+
 TEST(BankFile, NamesAreShownWithoutControlBytes) {
     struct Case {
         std::string name;  // the record's 32 bytes, padded with NULs
