@@ -54,6 +54,15 @@ static void write_file_line() {
                   disk.first, disk.last);
 }
 
+// The two hint lines under the listing, from the editor's table of keys.
+static void write_hint_lines() {
+    for (int line = 0; line < 2; line++) {
+        char hints[80];
+        help_hint_line(edit_disk_help, line, hints, (int)sizeof hints);
+        win_puts_at(disk.screen.window, KEYS_ROW + line, 1, hints);
+    }
+}
+
 // Asks for a voice of the file to edit, until one whose record the file holds, reads its
 // record and lists it.
 static void choose_voice() {
@@ -90,11 +99,7 @@ static void choose_voice() {
     }
     unpack_voice(packed_voice);
     write_listing();
-    for (int line = 0; line < 2; line++) {
-        char hints[80];
-        help_hint_line(edit_disk_help, line, hints, (int)sizeof hints);
-        win_puts_at(disk.screen.window, KEYS_ROW + line, 1, hints);
-    }
+    write_hint_lines();
     win_puts_at(disk.screen.window, 22, 1, edit_help_line);
 }
 
@@ -172,6 +177,31 @@ static SaveNext save_patch() {
     return SAVE_CHOOSE_VOICE;
 }
 
+// Asks for the voice of the file to morph towards (the one being edited offered), until
+// one whose record the file holds, and puts its values in b. Returns 0.
+static int morph_target(int16_t *b) {
+    char range[40];
+    snprintf(range, sizeof range, "Range is %d to %d", disk.first, disk.last);
+    static int towards = -1;
+    if (towards < disk.first || towards > disk.last) towards = disk.voice;
+    NumberField field = {
+        .col = 11, .value = &towards, .offered = &towards, .lo = disk.first, .hi = disk.last};
+    for (;;) {
+        prompt_numbers({.top = 10,
+                        .left = 1,
+                        .bottom = 14,
+                        .right = 48,
+                        .lines = {"Enter the number of the voice to morph to", range}},
+                       &field, 1);
+        if (bank_holds(&disk.bank, towards, towards)) break;
+        failure_box("That voice is missing from the file.");
+    }
+    char name[BANK_NAME_SIZE], nibbles[BANK_DATA_SIZE];
+    bank_read_voice(&disk.bank, towards, name, nibbles);
+    unpack_values(nibbles, b);
+    return 0;
+}
+
 // Draws the listing anew with the current values.
 static void show_listing() {
     win_gotoxy(disk.screen.window, LISTING_ROW, 0);
@@ -214,6 +244,9 @@ static void edit_file() {
         .voice_number = nullptr,
         .help = &edit_disk_help,
         .voice = &disk.voice,
+        .morph_target = morph_target,
+        .morph_row = KEYS_ROW,
+        .morph_rows_back = write_hint_lines,
     };
     static const EditActions actions = {
         .choose = choose_voice,

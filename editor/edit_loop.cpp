@@ -16,7 +16,9 @@
 #include "sound/curves/curves.h"
 #include "ui/help.h"
 #include "ui/mouse.h"
+#include "ui/slider.h"
 #include "ui/ui.h"
+#include "voice/explore.h"
 #include "voice/voice.h"
 
 enum {
@@ -36,6 +38,9 @@ enum {
     FOOTER_RIGHT = 75,        // the bottom border's * (interior column: right - 3)
     FOOTER_RIGHT_CELLS = 12,  // "Voice 99" and the *, with room to spare
     FOOTER_LEFT = 1,          // "ORIGINAL" in the bottom border (left + 2)
+    LOCK_MARK = 0xFE,         // ■ in the cell left of a locked value
+    MORPH_STEPS = 32,         // the morph line's steps: 33 cells from A to B
+    MORPH_LINE_COL = 3,       // its first cell, after "A "
 };
 
 // The editing state of the voice being edited.
@@ -56,7 +61,11 @@ static struct {
     int16_t edited[PARAM_COUNT];    // the edited values, kept while comparing
     int16_t history[HISTORY_MAX][PARAM_COUNT];  // history[0..count-1], oldest first
     int history_count;
-    int history_pos;  // the entry param_values holds
+    int history_pos;               // the entry param_values holds
+    ParamLocks locks;              // the values variations and morphs leave alone, for the run
+    int16_t morph_a[PARAM_COUNT];  // while a morph line runs: the voice it starts from
+    int16_t morph_b[PARAM_COUNT];  // and the one it goes to
+    int morph_window;              // and the window it is drawn in
 } ed = {
     .variant = nullptr,
     .focus = -1,
@@ -74,6 +83,10 @@ static struct {
     .history = {},
     .history_count = 0,
     .history_pos = 0,
+    .locks = 0,
+    .morph_a = {},
+    .morph_b = {},
+    .morph_window = -1,
 };
 
 static const char original_text[] = "ORIGINAL";
@@ -414,6 +427,130 @@ static void type_value(int digit) {
     mouse_events_clear();
 }
 
+// Draws the mark left of parameter i's value: PAL_LOCKED's ■ when it is locked, else the
+// window's own blank.
+static void draw_lock(int i) {
+    const EditVariant &v = *ed.variant;
+    int row, col;
+    v.place(i, &row, &col);
+    if (col < 1) return;
+    if (param_locked(ed.locks, i)) {
+        const char mark[2] = {(char)LOCK_MARK, 0};
+        win_write_cells(*v.window, row, col - 1, 1, mark, PAL_LOCKED);
+    } else {
+        win_gotoxy(*v.window, row, col - 1);
+        win_puts(*v.window, " ");
+    }
+}
+
+// Draws the marks of every locked value (after the values were drawn afresh).
+static void draw_locks() {
+    for (int i = 0; i < PARAM_COUNT; i++)
+        if (param_locked(ed.locks, i)) draw_lock(i);
+}
+
+// Locks the focused value against variations and morphs, or frees it.
+static void toggle_lock() {
+    int i = focused();
+    focus_on(i);
+    ed.locks ^= (ParamLocks)1 << i;
+    draw_lock(i);
+}
+
+// Makes `values` the edited voice as one change, drawing and sending what differs.
+static void take_values(const int16_t *values) {
+    apply_values(values);
+    record_change();
+    draw_border();
+}
+
+// The variations screen on the edited voice; a variation taken is one change. The
+// screen leaves the synthesizer playing a whole voice: the one taken or the edited one.
+static void open_variations() {
+    if (ed.comparing) {
+        beep();
+        return;
+    }
+    edit_release_note();
+    int16_t now[PARAM_COUNT], taken[PARAM_COUNT];
+    memcpy(now, param_values, sizeof now);
+    int took = vary_screen(now, ed.locks, ed.test_key, taken);
+    ed.voice_sent = 1;
+    if (took) take_values(taken);
+    mouse_events_clear();
+}
+
+// The morph line moved to `position`: the voice there is drawn, and the values that
+// change are sent as a drag sends its steps (the flush gives way to the next report).
+static void morph_moved(int position, void *) {
+    int16_t at[PARAM_COUNT];
+    explore_morph(ed.morph_a, ed.morph_b, position, MORPH_STEPS, at, ed.locks);
+    int sent = 0;
+    for (int i = 0; i < PARAM_COUNT; i++) {
+        if (param_values[i] == at[i]) continue;
+        const ParamDef &p = param_table[i];
+        param_values[i] = at[i];
+        draw_value(i);
+        write_parameter(p.number, param_values[i], p.shift);
+        sent = 1;
+    }
+    if (sent) midi_flush_until_input();
+    const EditVariant &v = *ed.variant;
+    win_printf_at(*v.window, v.morph_row, MORPH_LINE_COL + MORPH_STEPS + 4, "step %2d of %d",
+                  position, MORPH_STEPS);
+}
+
+static int morph_key(int key, void *) {
+    if (key != KEY_SPACE) return 0;
+    toggle_note();
+    return 1;
+}
+
+// The morph line from the edited voice to the one v.morph_target names, on v's two morph
+// rows (the voice sent whole first where the synthesizer may not play it, as the first test
+// note does); Enter takes the voice where it rests as one change, Esc puts the edited one back.
+static void open_morph(const EditVariant &v) {
+    int16_t b[PARAM_COUNT];
+    if (!v.morph_target || ed.comparing) {
+        beep();
+        return;
+    }
+    focus_hide();
+    if (v.morph_target(b) != 0) {
+        mouse_events_clear();
+        return;
+    }
+    memcpy(ed.morph_a, param_values, sizeof ed.morph_a);
+    memcpy(ed.morph_b, b, sizeof ed.morph_b);
+    // Each step sends only what changes: the synthesizer must be playing the voice first.
+    if (v.audition && !ed.voice_sent) audition();
+    int w = *v.window;
+    win_write_cells(w, v.morph_row, 1, 77, "A", PAL_NORMAL);
+    win_write_cells(w, v.morph_row, MORPH_LINE_COL + MORPH_STEPS + 2, 1, "B", PAL_NORMAL);
+    win_write_cells(w, v.morph_row + 1, 1, 77,
+                    "Morph: Left/Right PgUp/PgDn Home/End or drag the line  Enter take  Esc back",
+                    PAL_NORMAL);
+    Slider line = {.window = w,
+                   .row = v.morph_row,
+                   .col = MORPH_LINE_COL,
+                   .cells = MORPH_STEPS + 1,
+                   .position = 0,
+                   .moved = morph_moved,
+                   .key = morph_key,
+                   .ctx = nullptr};
+    morph_moved(0, nullptr);
+    if (slider_run(&line) == 0) {
+        record_change();
+    } else {
+        apply_values(ed.morph_a);
+    }
+    for (int r = 0; r < 2; r++) win_write_cells(w, v.morph_row + r, 1, 77, "", PAL_NORMAL);
+    if (v.morph_rows_back) v.morph_rows_back();
+    draw_border();
+    draw_name_line();
+    mouse_events_clear();
+}
+
 // Acts on an editing key (a whole key). Returns 1 when it was one, 0 when it is left to
 // the editor.
 static int edit_key(int key) {
@@ -493,6 +630,19 @@ static int edit_key(int key) {
     case 'A':
         if (!v.audition) return 0;
         audition();
+        return 1;
+    case 'l':
+    case 'L':
+        toggle_lock();
+        return 1;
+    case 'v':
+    case 'V':
+        open_variations();
+        return 1;
+    case 'm':
+    case 'M':
+        if (!v.morph_target) return 0;
+        open_morph(v);
         return 1;
     default:
         return 0;
@@ -629,6 +779,7 @@ static void voice_taken() {
     ed.history_pos = 0;
     ed.comparing = 0;
     ed.voice_sent = 0;
+    draw_locks();
     draw_border();
 }
 
@@ -650,6 +801,7 @@ static void set_whole_voice(const EditActions &a, int (*value_of)(int i)) {
         send_parameter(p.number, param_values[i], p.shift);
     }
     a.show_all();
+    draw_locks();
     whole_voice_changed();
 }
 
@@ -664,6 +816,7 @@ void edit_voice(const EditVariant &v, const EditActions &a) {
     ed.note_line = 0;
     ed.readout_shown = 0;
     ed.comparing = 0;
+    ed.locks = 0;
     int choose = 1, menu_again = 0, ended = 0;
     while (!ended) {
         if (choose) {
@@ -675,8 +828,12 @@ void edit_voice(const EditVariant &v, const EditActions &a) {
         menu_again = 0;
         text_attr(PAL_MENU);
         set_menu_colors(PAL_MENU, PAL_MENU_HIGHLIGHT);
-        int m = popup_menu(1, 2, EDIT_MENU_COUNT, edit_menu_items, "EDIT MENU", 1, v.help);
+        int m =
+            popup_menu_keys(1, 2, EDIT_MENU_COUNT, edit_menu_items, "EDIT MENU", 1, v.help, "v");
         switch (m) {
+        case EDIT_MENU_COUNT:  // v: the variations screen, then editing again
+            open_variations();
+            break;
         case EDIT_SAVE_PATCH:
             switch (a.save()) {
             case SAVE_END_COMMAND:

@@ -145,6 +145,9 @@ void edit_synth_voice() {
         .voice_number = &synth.voice,
         .help = &edit_synth_help,
         .voice = &synth.voice,
+        .morph_target = nullptr,
+        .morph_row = 0,
+        .morph_rows_back = nullptr,
     };
     static const EditActions actions = {
         .choose = choose_voice,

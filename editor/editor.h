@@ -8,6 +8,10 @@
 // above them (no other command).
 #pragma once
 
+#include <cstdint>
+
+#include "voice/explore.h"
+
 struct HelpTable;
 
 // The index 0 to 35 of the parameter whose hit zone on the front-panel screen holds the
@@ -72,7 +76,27 @@ struct EditVariant {
     const HelpTable *help;                     // the keys F1 and ? show
     const int *voice;                          // the voice being edited, named when leaving
                                                // it with changes is asked
+    // Asks for the voice to morph towards (`m`) and puts its 36 values in b. Returns 0,
+    // or -1 when none was chosen. nullptr: the editor has no morph.
+    int (*morph_target)(int16_t *b);
+    // The two rows (window rows morph_row and morph_row + 1) the morph line takes while it
+    // runs, and what draws them again as they are otherwise, when it ends.
+    int morph_row;
+    void (*morph_rows_back)();
 };
+
+// The variations screen over the editor: `current` (36 values) and eight variations of it
+// by the amount last chosen, none touching a value in `locks`; the first is heard at once
+// (sent whole, as an audition, with the test note on `test_key`). 0 to 8 hear one anew,
+// Up and Down the one before or after, N draws eight new ones from the one heard, M (or
+// Ins) marks the one heard and B breeds eight children of those marked, [ and ] (or - and
+// +) choose the amount and draw anew, Space releases or sounds the note; Enter takes the
+// variation heard, Esc (or the right button) leaves. Returns 1 with the variation in
+// taken[0..35], or 0 when none was taken, the synthesizer then playing `current` again.
+// The note is released on the way out and the window closed.
+int vary_screen(const int16_t *current, ParamLocks locks, int test_key, int16_t *taken);
+// Seeds the screens' random source (seeded from the clock at its first use otherwise).
+void vary_seed(uint64_t seed);
 
 // The editing loop on v's window, until a right press (or what v.key makes one). A left
 // click on a value drags it (its name and meaning on the name line meanwhile); the
@@ -85,12 +109,16 @@ struct EditVariant {
 // and redo; c switches to the voice as it was taken up and back ("ORIGINAL" on the name
 // line and the bottom border, the values in PAL_COMPARE, edits ring the bell meanwhile);
 // Space sounds and releases a test note, < and > move its key an octave; a sends all 36
-// values when v.audition is 1. Values that differ from the voice as taken up are drawn in
-// PAL_CHANGED, and a * stands at the bottom border's right end while any do. Every other
-// key goes to v.key. Every change is sent as a drag step is. When the loop ends the note
-// is released, the edited values are back and the focus is off the screen. With
-// v.key_pointer and no mouse driver, the keyboard's pointer is drawn on mouse_state's cell
-// while the loop runs.
+// values when v.audition is 1; l locks or frees the focused value against variations (a
+// mark in the cell left of it, PAL_LOCKED); v opens the variations screen (vary_screen),
+// whose voice taken is one change; m, where v.morph_target is given, opens a morph line
+// from the edited voice to the one it names, every step drawn and its changed values sent
+// as a drag's are, Enter taking the voice where it rests as one change, Esc going back. Values that
+// differ from the voice as taken up are drawn in PAL_CHANGED, and a * stands at the bottom border's
+// right end while any do. Every other key goes to v.key. Every change is sent as a drag step is.
+// When the loop ends the note is released, the edited values are back and the focus is off the
+// screen. With v.key_pointer and no mouse driver, the keyboard's pointer is drawn on mouse_state's
+// cell while the loop runs.
 void edit_loop(const EditVariant &v);
 
 // Releases the editors' test note when it still sounds: for the program's way out, which
@@ -114,9 +142,10 @@ struct EditActions {
 };
 
 // Runs an editor from its first voice prompt to Quit Edit (or a Save Patch that ends the
-// command): choose, edit, the EDIT MENU, as its items say. Each voice chosen starts a
-// fresh undo history and is the one compared against; Reset to 0 (every value 0) and
-// Random Pat (random_value for each) set the values in table order, sending each to the
+// command): choose, edit, the EDIT MENU, as its items say; `v` in the EDIT MENU opens the
+// variations screen (its items unchanged), then editing goes on. The locks last the run. Each voice
+// chosen starts a fresh undo history and is the one compared against; Reset to 0 (every value 0)
+// and Random Pat (random_value for each) set the values in table order, sending each to the
 // synthesizer as it is set, then draw them with a.show_all: changes that undo takes back.
 // Quit Edit returns with the current colours at PAL_MENU, as the menu left them; the
 // caller closes what the command holds.

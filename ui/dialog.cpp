@@ -67,13 +67,31 @@ void set_menu_colors(int normal, int highlight) {
     dlg.menu_highlight = highlight & 0xFF;
 }
 
+// The place of `code` (an ordinary key's, letters in either case) in keys, or nullptr.
+static const char *extra_key(const char *keys, int code) {
+    if (!keys || code <= ' ' || code > '~') return nullptr;
+    for (const char *k = keys; *k; k++) {
+        int a = *k, b = code;
+        if (a >= 'A' && a <= 'Z') a += 'a' - 'A';
+        if (b >= 'A' && b <= 'Z') b += 'a' - 'A';
+        if (a == b) return k;
+    }
+    return nullptr;
+}
+
+int popup_menu(int top, int left, int count, const char *const *items, const char *title,
+               int border, const HelpTable *help) {
+    return popup_menu_keys(top, left, count, items, title, border, help, "");
+}
+
 // Shows `count` items in a window at (top, left) sized to them, with `title` centred in
 // its top border, and lets the user choose with Up/Backspace, Down/Space and Enter, or a
 // left click on an item, while the hardware cursor stands below the screen's last row (its
 // visibility is left alone). F1 and ? show `help` when there is one. Returns the chosen
-// index, or -1 for Esc or when the window cannot be opened. Any other key rings the bell.
-int popup_menu(int top, int left, int count, const char *const *items, const char *title,
-               int border, const HelpTable *help) {
+// index, count + k for keys[k], or -1 for Esc or when the window cannot be opened. Any
+// other key rings the bell.
+int popup_menu_keys(int top, int left, int count, const char *const *items, const char *title,
+                    int border, const HelpTable *help, const char *keys) {
     if (count <= 0 || count > SCREEN_ROWS || !items) return -1;
     int longest = 0;
     for (int i = 0; i < count; i++) {
@@ -116,6 +134,9 @@ int popup_menu(int top, int left, int count, const char *const *items, const cha
             break;
         } else if (code == KEY_ESC) {
             result = -1;
+            break;
+        } else if (const char *k = extra_key(keys, code)) {
+            result = count + (int)(k - keys);
             break;
         } else {
             con_bell();

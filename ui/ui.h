@@ -36,6 +36,8 @@ enum Palette {
                                 // taken up is shown (compare)
     PAL_LIBRARY_NAME = 0x17,    // light grey on blue: a voice's name from the voice library,
                                 // where its file's is blank
+    PAL_LOCKED = 0x1C,          // light red on blue: the mark of a value locked against
+                                // variations, and a locked value's column head
 };
 
 // Current colours (both 0x07 at start), copied into each window win_open makes. The
@@ -88,6 +90,10 @@ void set_menu_colors(int normal, int highlight);
 // when the window cannot be opened. F1 and ? show `help` (nullptr: none) and go on.
 int popup_menu(int top, int left, int count, const char *const *items, const char *title,
                int border, const HelpTable *help = nullptr);
+// The same menu, also ended by one of the ordinary keys of `keys` (letters in either
+// case): returns count + k for keys[k], without changing the items.
+int popup_menu_keys(int top, int left, int count, const char *const *items, const char *title,
+                    int border, const HelpTable *help, const char *keys);
 // Waits for a key and takes all of it (both codes of an extended key); returns at once
 // when its window cannot be opened.
 void message_box(const char *text, int hit_key);

@@ -35,14 +35,7 @@ typedef uint64_t ParamLocks;
 inline int param_locked(ParamLocks locks, int i) { return (int)((locks >> i) & 1u); }
 
 // How far a variation goes, from a nudge to wild.
-enum VaryAmount {
-    VARY_NUDGE,
-    VARY_LITTLE,
-    VARY_SOME,
-    VARY_LOT,
-    VARY_WILD,
-    VARY_AMOUNT_COUNT
-};
+enum VaryAmount { VARY_NUDGE, VARY_LITTLE, VARY_SOME, VARY_LOT, VARY_WILD, VARY_AMOUNT_COUNT };
 // The amount's words as the screens show them: "a nudge", "a little", "some", "a lot",
 // "wild".
 extern const char *const vary_amount_names[VARY_AMOUNT_COUNT];

@@ -118,7 +118,8 @@ TEST(Explore, TheAmountSetsHowFarAVariationGoes) {
         }
     }
     for (int a = 1; a < VARY_AMOUNT_COUNT; a++)
-        EXPECT_LT(moved[a - 1], moved[a]) << vary_amount_names[a - 1] << " vs " << vary_amount_names[a];
+        EXPECT_LT(moved[a - 1], moved[a])
+            << vary_amount_names[a - 1] << " vs " << vary_amount_names[a];
 }
 
 TEST(Explore, AMorphRunsFromAToBItsSwitchesTurningAtTheMiddle) {
