@@ -47,7 +47,26 @@ static const HelpEntry disk_rows[] = {
     {"wheel", "over a value: one step up or down", nullptr, 1},
     {"right button, Esc", "the EDIT MENU: save, print, reset, random, new, quit", nullptr, 1},
 };
+static const HelpEntry variations_rows[] = {
+    {"1 to 8, click", "hear that variation: sent whole, the test note played", "1-8 hear", 0},
+    {"0", "hear the voice being edited", nullptr, 0},
+    {"Enter", "take the variation heard as the edited voice", "Enter take", 0},
+    {"n", "eight new variations of the one heard", "N new", 0},
+    {"m, Ins", "mark the variation heard as a parent, or unmark it", "M mark", 0},
+    {"b", "eight children of the two or more marked", "B breed", 0},
+    {"[ ], - +", "less or more change (a nudge to wild), drawn anew", "[ ] amount", 0},
+    {"Space", "release the test note, or play it again", "Space note", 0},
+    {"Up, Down", "hear the row above or below", "Up/Down next", 1},
+    {"Esc, right button", "back to the editor, the voice as it was", "Esc back", 1},
+    {"F1, ?", "this help", "F1 help", 1},
+};
 // clang-format on
+
+const HelpTable variations_help = {
+    .title = " Variations: keys and mouse ",
+    .entries = variations_rows,
+    .count = (int)(sizeof variations_rows / sizeof variations_rows[0]),
+};
 
 const HelpTable edit_synth_help = {
     .title = " Edit Synth: keys and mouse ",

@@ -184,3 +184,5 @@ extern const char edit_name_blank[];
 // window (F1 or ?, in the editing loop and in the EDIT MENU).
 extern const HelpTable edit_synth_help;
 extern const HelpTable edit_disk_help;
+// The variations screen's keys: its two hint lines and its help window.
+extern const HelpTable variations_help;

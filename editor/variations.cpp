@@ -6,13 +6,15 @@
 // 36 values (1 to 10 for parameters 0 to 17, 11 to 20 for 18 to 35), each a row of column
 // heads and nine rows of voices ("now", then 1 to 8); 21 the keys; 22 the name of the
 // value under the pointer. A column is four cells, its value right-aligned in the first
-// three, a locked value's mark in the fourth of its head.
+// three, a locked value's mark in the fourth of its head. F1 or ? shows the screen's keys
+// (variations_help, in editor/edit_help.cpp), from which its hint lines are made.
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include "editor/editor.h"
 #include "midi/midi.h"
+#include "ui/help.h"
 #include "ui/keys.h"
 #include "ui/mouse.h"
 #include "ui/ui.h"
@@ -46,8 +48,6 @@ constexpr const char *heads[PARAM_COUNT] = {
 };
 // clang-format on
 static_assert(sizeof heads / sizeof heads[0] == PARAM_COUNT);
-
-const char keys_line[] = "1-8 hear  Enter take  N new  M mark  B breed  [ ] amount  Space note";
 
 // The screen's state for one run; the random source and the amount last until the
 // program ends.
@@ -128,9 +128,11 @@ void draw_all() {
     draw_status();
     draw_heads();
     for (int v = 0; v < VOICES; v++) draw_voice(v);
-    win_write_cells(vs.window, KEYS_ROW, 1, 77, keys_line, PAL_NORMAL);
-    win_write_cells(vs.window, NAME_ROW, 1, 54, "Esc back  Ins mark  Up/Down hear the next",
-                    PAL_NORMAL);
+    for (int line = 0; line < 2; line++) {
+        char hints[80];
+        help_hint_line(variations_help, line, hints, (int)sizeof hints);
+        win_write_cells(vs.window, KEYS_ROW + line, 1, line ? 53 : 77, hints, PAL_NORMAL);
+    }
     draw_name();
 }
 
@@ -281,6 +283,10 @@ int vary_screen(const int16_t *current, ParamLocks locks, int test_key, int16_t 
         int key = read_waiting_key();
         if (key == KEY_NONE) continue;
         if (key == KEY_ESC) break;
+        if (help_key(key)) {
+            help_show(variations_help);
+            continue;
+        }
         if (key >= '0' && key <= '8') {
             hear(key - '0');
             continue;

@@ -96,6 +96,8 @@ TEST_F(ExploreScreens, VariationsAreHeardAtOnceKeepTheLocksAndOneIsTakenAsOneCha
     keys({'v'});
     EXPECT_TRUE(row_shows(0, "Variations"));
     EXPECT_TRUE(row_shows(1, "Amount: some"));
+    EXPECT_TRUE(row_shows(22, "1-8 hear  Enter take")) << "the hint lines, from its table";
+    EXPECT_TRUE(row_shows(23, "F1 help"));
     EXPECT_EQ(shown_voice(0), v10);
     std::vector<std::vector<int>> shown;
     for (int v = 1; v <= 8; v++) {
