@@ -13,7 +13,9 @@
 #include "midi/midi.h"
 #include "ui/keys.h"
 #include "ui/mouse.h"
+#include "ui/slider.h"
 #include "ui/ui.h"
+#include "voice/explore.h"
 #include "voice/voice.h"
 
 namespace {
@@ -31,6 +33,8 @@ enum {
     TEST_KEY = 60,     // middle C
     TEST_VELOCITY = 127,
     TEXT = 96,
+    MORPH_STEPS = 32,  // the morph line: 33 cells from A to B
+    MORPH_LINE_COL = 3,
 };
 
 // One voice of the list.
@@ -78,7 +82,16 @@ Browser browser = {
 };
 
 const char keys_help[] =
-    "Enter audition  s store  t tag  f favourite  Space note  Ins mark  e export";
+    "Enter hear  s store  t tag  f fav  Space note  Ins mark  e export  m morph";
+static_assert(sizeof keys_help - 1 <= WIDTH - 1, "the keys fit their line");
+
+// A morph line between two voices of the list: where it starts and ends, and what the
+// synthesizer was last sent (the values each step compares against).
+struct Morph {
+    int16_t a[PARAM_COUNT], b[PARAM_COUNT];
+    int16_t sent[PARAM_COUNT];
+};
+Morph morph;
 
 // Copies at most size - 1 bytes of in into out, NUL-terminated; with `tail`, the end of
 // in when it is longer (a path's file name and voice stay in view).
@@ -308,6 +321,94 @@ void export_marked() {
     say(text);
 }
 
+// The morph line moved: the voice at that step, its changed values sent as a drag sends
+// them (the flush gives way to the next report), and the step shown.
+void morph_moved(int position, void *) {
+    int16_t at[PARAM_COUNT];
+    explore_morph(morph.a, morph.b, position, MORPH_STEPS, at, 0);
+    int sent = 0;
+    for (int i = 0; i < PARAM_COUNT; i++) {
+        if (at[i] == morph.sent[i]) continue;
+        morph.sent[i] = at[i];
+        write_parameter(param_table[i].number, at[i], param_table[i].shift);
+        sent = 1;
+    }
+    if (sent) midi_flush_until_input();
+    char text[32];
+    snprintf(text, sizeof text, "step %2d of %d", position, MORPH_STEPS);
+    win_write_cells(browser.window, STATUS_ROW, MORPH_LINE_COL + MORPH_STEPS + 4, 14, text,
+                    PAL_NORMAL);
+}
+
+int morph_key(int key, void *) {
+    if (key != KEY_SPACE) return 0;
+    toggle_note();
+    return 1;
+}
+
+// A morph between two voices of the list: the two marked, or the one marked and the one
+// chosen. Their values are sent whole at the start (the synthesizer then plays A); Enter
+// stores the voice where the line rests into a program the user names, as s does; Esc
+// puts A back.
+void run_morph() {
+    const Row *ends[2] = {};
+    int marked = 0;
+    for (int i = 0; i < browser.count; i++)
+        if (browser.rows[i].marked) {
+            if (marked < 2) ends[marked] = &browser.rows[i];
+            marked++;
+        }
+    Row *r = chosen();
+    if (marked == 1 && r && !r->marked) ends[marked++] = r;
+    if (marked != 2) {
+        beep();
+        say("Mark a voice (Ins), then m on another: a morph between them.");
+        return;
+    }
+    memcpy(morph.a, ends[0]->values, sizeof morph.a);
+    memcpy(morph.b, ends[1]->values, sizeof morph.b);
+    memcpy(morph.sent, morph.a, sizeof morph.sent);
+    live_begin();
+    for (int i = 0; i < PARAM_COUNT; i++)
+        write_parameter(param_table[i].number, morph.a[i], param_table[i].shift);
+    midi_flush();
+    browser.sent = 0;
+    char names[2][BANK_NAME_SIZE + 1];
+    for (int k = 0; k < 2; k++) bank_name_shown(ends[k]->name, names[k]);
+    char line[WIDTH + 24];
+    snprintf(line, sizeof line, " A%*sB", MORPH_STEPS + 3, "");
+    draw_line(STATUS_ROW, line, PAL_NORMAL);
+    snprintf(line, sizeof line, " %.20s to %.20s: arrows or drag  Enter store  Esc back", names[0],
+             names[1]);
+    draw_line(KEYS_ROW, line, PAL_NORMAL);
+    Slider s = {.window = browser.window,
+                .row = STATUS_ROW,
+                .col = MORPH_LINE_COL,
+                .cells = MORPH_STEPS + 1,
+                .position = 0,
+                .moved = morph_moved,
+                .key = morph_key,
+                .ctx = nullptr};
+    morph_moved(0, nullptr);
+    int taken = slider_run(&s) == 0;
+    if (!taken) {
+        morph_moved(0, nullptr);  // A again
+        say("Morph left.");
+        return;
+    }
+    int16_t at[PARAM_COUNT];
+    explore_morph(morph.a, morph.b, s.position, MORPH_STEPS, at, 0);
+    char nibbles[VOICE_NIBBLES];
+    pack_values(at, nibbles);
+    browser.store_to =
+        prompt_voice_number(10, "Enter the program to store the voice in", browser.store_to);
+    store_program(browser.store_to, nibbles);
+    char text[TEXT];
+    snprintf(text, sizeof text, "Step %d of %d stored as program %d.", s.position, MORPH_STEPS,
+             browser.store_to);
+    say(text);
+}
+
 // A key on the search line. Returns 1 when the query changed.
 int search_key(int key) {
     size_t len = strlen(browser.query);
@@ -378,6 +479,10 @@ void list_key(int key) {
     case 'e':
     case 'E':
         export_marked();
+        break;
+    case 'm':
+    case 'M':
+        run_morph();
         break;
     default:
         break;

@@ -523,7 +523,10 @@ static void open_morph(const EditVariant &v) {
     memcpy(ed.morph_a, param_values, sizeof ed.morph_a);
     memcpy(ed.morph_b, b, sizeof ed.morph_b);
     // Each step sends only what changes: the synthesizer must be playing the voice first.
-    if (v.audition && !ed.voice_sent) audition();
+    if (v.audition && !ed.voice_sent)
+        audition();
+    else
+        live_begin();
     int w = *v.window;
     win_write_cells(w, v.morph_row, 1, 77, "A", PAL_NORMAL);
     win_write_cells(w, v.morph_row, MORPH_LINE_COL + MORPH_STEPS + 2, 1, "B", PAL_NORMAL);

@@ -256,6 +256,7 @@ int vary_screen(const int16_t *current, ParamLocks locks, int test_key, int16_t 
     vs.window = win_open(0, 0, 24, 79, 1);
     win_title(vs.window, "Variations", 0);
     draw_all();
+    live_begin();  // every variation heard is live sending
     draw_from(vs.voices[0]);
     mouse_events_clear();
     mouse_show();

@@ -152,4 +152,44 @@ TEST_F(Browser, ATagTypedAgainIsTakenOffThoughTheRowShowsOnlyTheFirstTags) {
     }
 }
 
+// A morph between the voice marked and the one chosen: A is sent whole, each step sends
+// only what changes (unison, a switch, at the middle), Enter stores the step's voice into
+// a program and Esc sends A back.
+TEST_F(Browser, AMorphBetweenTwoVoicesIsHeardStepByStepAndItsVoiceStored) {
+    keys("cutoff>=100");
+    ext(SCAN_DOWN);
+    keys("m");
+    EXPECT_EQ(status(), "Mark a voice (Ins), then m on another: a morph between them.");
+    ext(SCAN_INS);  // brass marked, strings chosen
+    keys("m");
+    EXPECT_NE(line(19).find("A "), std::string::npos) << line(19);
+    EXPECT_NE(line(19).find("step  0 of 32"), std::string::npos) << line(19);
+    Sixtrak *six = mpu_sixtrak();
+    EXPECT_EQ(six->edit[CUTOFF], 100);
+    EXPECT_EQ(six->edit[UNISON], 0);
+    for (int k = 0; k < 15; k++) harness_ext(SCAN_RIGHT);
+    harness_wait_idle();
+    EXPECT_EQ(six->edit[UNISON], 0) << "before the middle";
+    unsigned char before[MPU_SENT_KEEP], after[MPU_SENT_KEEP];
+    int n0 = mpu_sent(before, (int)sizeof before);
+    ext(SCAN_RIGHT);
+    int n1 = mpu_sent(after, (int)sizeof after);
+    EXPECT_EQ(six->edit[UNISON], 1) << "from the middle on";
+    ASSERT_GE(n1 - n0, 3);
+    EXPECT_EQ(std::string((char *)after + n0, 3), std::string("\xB0\x25\x40", 3))
+        << "only unison changes";
+    keys("\r");
+    keys("07\r");
+    EXPECT_EQ(status(), "Step 16 of 32 stored as program 7.");
+    for (int i = 0; i < 32; i++) EXPECT_EQ(six->memory[7][i], strings[i] & 0x0F) << i;
+
+    keys("m");
+    ext(SCAN_END);
+    EXPECT_EQ(six->edit[UNISON], 1);
+    harness_key(KEY_ESC);
+    harness_wait_idle();
+    EXPECT_EQ(six->edit[UNISON], 0) << "A again";
+    EXPECT_EQ(status(), "Morph left.");
+}
+
 }  // namespace
