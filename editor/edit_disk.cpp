@@ -22,7 +22,8 @@ static struct {
     BankFile bank;         // the voice bank file, open for update
     int first;             // voice numbers of the header; last grows when a voice is appended
     int last;
-    int voice;  // the voice being edited
+    int voice;   // the voice being edited
+    int stored;  // the record the last Save Patch wrote
 } disk;
 
 // Returns the index of the parameter whose listed value holds text cell (c, r): the last
@@ -63,28 +64,9 @@ static void write_hint_lines() {
     }
 }
 
-// Asks for a voice of the file to edit, until one whose record the file holds, reads its
-// record and lists it.
-static void choose_voice() {
-    write_file_line();
-    char range[40];
-    snprintf(range, sizeof range, "Range is %d to %d\n", disk.first, disk.last);
-    NumberField field = {
-        .col = 11, .value = &disk.voice, .offered = &disk.voice, .lo = disk.first, .hi = disk.last};
-    // The lines start on row 1: the newline after the range scrolls them up to rows 0
-    // and 1, leaving the last row to the field.
-    for (;;) {
-        prompt_numbers({.top = 2,
-                        .left = 1,
-                        .bottom = 6,
-                        .right = 48,
-                        .lines = {"Enter the number of the voice to be edited", range},
-                        .line_row = 1},
-                       &field, 1);
-        if (bank_holds(&disk.bank, disk.voice, disk.voice)) break;
-        failure_box("That voice is missing from the file.");
-    }
-    bank_read_voice(&disk.bank, disk.voice, voice_name, packed_voice);
+// The line above the listing: the voice's number and name, the voice library's name in
+// its place when the file's is blank.
+static void write_voice_line() {
     char shown[sizeof voice_name + 1];
     bank_name_shown(voice_name, shown);
     win_clear_line(disk.screen.window, 1);
@@ -97,10 +79,42 @@ static void choose_voice() {
         int col = snprintf(head, sizeof head, "Voice (%d) ", disk.voice);
         win_write_cells(disk.screen.window, 1, col, (int)strlen(marked), marked, PAL_LIBRARY_NAME);
     }
+}
+
+// Asks for a voice of the file to edit, until one whose record the file holds, reads its
+// record and lists it. Asked after a Save Patch, Esc leaves the prompt: the voice stays,
+// as the record it was stored in. Returns 0, or -1 for that Esc.
+static int choose_voice(int after_save) {
+    write_file_line();
+    char range[40];
+    snprintf(range, sizeof range, "Range is %d to %d\n", disk.first, disk.last);
+    NumberField field = {
+        .col = 11, .value = &disk.voice, .offered = &disk.voice, .lo = disk.first, .hi = disk.last};
+    // The lines start on row 1: the newline after the range scrolls them up to rows 0
+    // and 1, leaving the last row to the field.
+    for (;;) {
+        if (prompt_numbers({.top = 2,
+                            .left = 1,
+                            .bottom = 6,
+                            .right = 48,
+                            .lines = {"Enter the number of the voice to be edited", range},
+                            .line_row = 1,
+                            .esc_leaves = after_save},
+                           &field, 1) == KEY_ESC) {
+            disk.voice = disk.stored;
+            write_voice_line();
+            return -1;
+        }
+        if (bank_holds(&disk.bank, disk.voice, disk.voice)) break;
+        failure_box("That voice is missing from the file.");
+    }
+    bank_read_voice(&disk.bank, disk.voice, voice_name, packed_voice);
+    write_voice_line();
     unpack_voice(packed_voice);
     write_listing();
     write_hint_lines();
     win_puts_at(disk.screen.window, 22, 1, edit_help_line);
+    return 0;
 }
 
 // The listing's hit test, by pixel position: the whole three-cell field of a value (the
@@ -174,6 +188,7 @@ static SaveNext save_patch() {
         failure_box(bank_texts[BANK_TEXT_CANNOT_WRITE]);
         return SAVE_MENU_AGAIN;
     }
+    disk.stored = target;
     return SAVE_CHOOSE_VOICE;
 }
 

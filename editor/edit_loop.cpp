@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "midi/midi.h"
+#include "platform/platform.h"
 #include "print/print.h"
 #include "sound/curves/curves.h"
 #include "ui/help.h"
@@ -41,6 +42,8 @@ enum {
     LOCK_MARK = 0xFE,         // ■ in the cell left of a locked value
     MORPH_STEPS = 32,         // the morph line's steps: 33 cells from A to B
     MORPH_LINE_COL = 3,       // its first cell, after "A "
+    NOTICE_COL = 1,           // a notice: over the help line's row, columns 1 to 76
+    NOTICE_CELLS = 76,
 };
 
 // The editing state of the voice being edited.
@@ -66,6 +69,7 @@ static struct {
     int16_t morph_a[PARAM_COUNT];  // while a morph line runs: the voice it starts from
     int16_t morph_b[PARAM_COUNT];  // and the one it goes to
     int morph_window;              // and the window it is drawn in
+    int notice;                    // 1 while the help line's row holds a notice (edit_notice)
 } ed = {
     .variant = nullptr,
     .focus = -1,
@@ -87,6 +91,7 @@ static struct {
     .morph_a = {},
     .morph_b = {},
     .morph_window = -1,
+    .notice = 0,
 };
 
 static const char original_text[] = "ORIGINAL";
@@ -177,6 +182,26 @@ static void draw_name_line() {
         curve_readout(i, param_values[i], meaning, (int)sizeof meaning);
     }
     draw_readout(meaning);
+}
+
+void edit_notice(const char *text) {
+    char cells[NOTICE_CELLS + 1];
+    snprintf(cells, sizeof cells, "%-*.*s", NOTICE_CELLS, NOTICE_CELLS, text);
+    win_puts_at(*ed.variant->window, NAME_LINE_ROW, NOTICE_COL, cells);
+    ed.notice = 1;
+}
+
+// Takes a notice away: the help line, and the name line as the state says.
+static void notice_clear() {
+    if (!ed.notice) return;
+    ed.notice = 0;
+    char blank[NOTICE_CELLS + 1];
+    snprintf(blank, sizeof blank, "%*s", NOTICE_CELLS, "");
+    int w = *ed.variant->window;
+    win_puts_at(w, NAME_LINE_ROW, NOTICE_COL, blank);
+    win_puts_at(w, NAME_LINE_ROW, NOTICE_COL, edit_help_line);
+    ed.readout_shown = 0;
+    draw_name_line();
 }
 
 // The name line while the test note's key changes: "Test note C4".
@@ -756,6 +781,7 @@ void edit_loop(const EditVariant &v) {
         MousePress press;
         int ended = 0;
         while (!ended && mouse_take_press(&press)) {
+            notice_clear();
             if (press.event == MOUSE_RIGHT_DOWN)
                 ended = 1;
             else
@@ -764,6 +790,7 @@ void edit_loop(const EditVariant &v) {
         if (ended || mouse_state.event == MOUSE_RIGHT_DOWN) break;
         if (mouse_state.event == MOUSE_MOVED) hover(v);
         int key = read_waiting_key();
+        if (key != KEY_NONE) notice_clear();
         if (key != KEY_NONE && !edit_key(key)) v.key(key);
         wheel();  // after the keys: what the wheel brought is acted on at once
         place_key_pointer(v, 1);
@@ -810,6 +837,29 @@ static void set_whole_voice(const EditActions &a, int (*value_of)(int i)) {
 
 static int zero_value(int) { return 0; }
 
+// Asks before a changed voice is left (Quit Edit, New Edit). Returns 1 to leave: the voice
+// is as taken up, or the user said Y.
+static int may_leave(const EditVariant &v) {
+    if (!voice_changed()) return 1;
+    char text[80];
+    snprintf(text, sizeof text, "Voice %d has changes that are not stored. Leave it? (Y/N)",
+             v.voice ? *v.voice : 0);
+    int leave = ask_yes_no_box(text);
+    text_attr(PAL_MENU);  // as the menu left them, for the way out of Quit Edit
+    return leave;
+}
+
+// The notice after Print Patch: where the sheet went.
+static void printed_notice() {
+    char text[NOTICE_CELLS + 1];
+    const char *dest = prn_destination();
+    if (dest[0] == '|')
+        snprintf(text, sizeof text, "The patch sheet went to the print command %s", dest + 1);
+    else
+        snprintf(text, sizeof text, "The patch sheet was printed to %s", dest);
+    edit_notice(text);
+}
+
 void edit_voice(const EditVariant &v, const EditActions &a) {
     ed.variant = &v;
     ed.focus = -1;  // each run starts without a focus, nothing on its name line
@@ -820,12 +870,15 @@ void edit_voice(const EditVariant &v, const EditActions &a) {
     ed.readout_shown = 0;
     ed.comparing = 0;
     ed.locks = 0;
-    int choose = 1, menu_again = 0, ended = 0;
+    int choose = 1, menu_again = 0, ended = 0, after_save = 0;
     while (!ended) {
         if (choose) {
-            a.choose();
+            // Left with Esc after a save, the values stay: they are the voice as stored.
+            a.choose(after_save);
             voice_taken();
+            notice_clear();
             choose = 0;
+            after_save = 0;
         }
         if (!menu_again) edit_loop(v);
         menu_again = 0;
@@ -844,6 +897,7 @@ void edit_voice(const EditVariant &v, const EditActions &a) {
                 break;
             case SAVE_CHOOSE_VOICE:
                 choose = 1;
+                after_save = 1;
                 break;
             case SAVE_MENU_AGAIN:
                 menu_again = 1;
@@ -855,11 +909,14 @@ void edit_voice(const EditVariant &v, const EditActions &a) {
         case EDIT_PRINT_PATCH: {
             Voice voice;
             current_voice(&voice);
-            print_patch(&voice);
+            if (print_patch(&voice) == 0) printed_notice();
             break;
         }
         case EDIT_NEW_EDIT:
-            choose = 1;
+            if (may_leave(v))
+                choose = 1;
+            else
+                menu_again = 1;
             break;
         case EDIT_RESET:
             set_whole_voice(a, zero_value);
@@ -868,7 +925,10 @@ void edit_voice(const EditVariant &v, const EditActions &a) {
             set_whole_voice(a, random_value);
             break;
         case EDIT_QUIT:
-            ended = 1;
+            if (may_leave(v))
+                ended = 1;
+            else
+                menu_again = 1;
             break;
         default:  // Esc: back to editing
             break;

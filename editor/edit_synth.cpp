@@ -22,10 +22,11 @@ int edit_screen_ready = 0;
 
 // The state of one run of the command.
 static struct {
-    int voice;  // the program being edited; 0 on entry, so the first prompt offers 0
-    int read;   // 1 when the values shown were read from that program, 0 when it gave no
-                // reply (the values are then what they were before)
-} synth = {.voice = 0, .read = 0};
+    int voice;   // the program being edited; 0 on entry, so the first prompt offers 0
+    int read;    // 1 when the values shown were read from that program, 0 when it gave no
+                 // reply (the values are then what they were before)
+    int stored;  // the program the last Save Patch stored into
+} synth = {.voice = 0, .read = 0, .stored = 0};
 
 // Fetches voice `voice` from the synthesizer, makes it the one the synthesizer plays and
 // unpacks it into param_values. When no complete reply came, says so and keeps the
@@ -63,12 +64,21 @@ static void panel_key(int key) {
 }
 
 // Asks for the voice to edit (the number last edited offered), fetches it and shows it.
-static void choose_voice() {
-    synth.voice = prompt_voice_number(2, "Enter the number of the voice to be edited", synth.voice);
+// Asked after a Save Patch, Esc leaves the prompt: the voice stored is the one edited on.
+static int choose_voice(int after_save) {
+    int n = prompt_voice_number(2, "Enter the number of the voice to be edited", synth.voice,
+                                after_save);
+    if (n < 0) {
+        synth.voice = synth.stored;
+        synth.read = 1;
+        return -1;
+    }
+    synth.voice = n;
     fetch_voice(synth.voice);
     win_set_colors(edit_window, PAL_TITLE, PAL_NORMAL);
     show_all_values(edit_window);
     win_puts_at(edit_window, 22, 1, edit_help_line);
+    return 0;
 }
 
 // Draws the 36 current values on the front-panel picture.
@@ -81,36 +91,25 @@ static int confirm_unread_store(int voice) {
     char text[72];
     snprintf(text, sizeof text, "Voice %d was not read from the synth. Store over it? (Y/N)",
              voice);
-    int n = (76 - (int)strlen(text)) / 2;
-    set_colors(PAL_MESSAGE, PAL_MESSAGE);
-    int w = win_open(10, n - 2, 12, 78 - n, 3);
-    win_puts_at(w, 0, 0, "  ");
-    win_puts(w, text);
-    int answer = -1;
-    while (answer < 0) {
-        int k = read_key();
-        if (k == 'Y' || k == 'y')
-            answer = 1;
-        else if (k == 'N' || k == 'n' || k == KEY_ENTER || k == KEY_ESC)
-            answer = 0;
-        else
-            beep();
-    }
-    win_close(w);
-    set_colors(PAL_NORMAL, PAL_NORMAL);
-    return answer;
+    return ask_yes_no_box(text);
 }
 
 // Stores the current values, packed, into a program slot the user names (the voice being
 // edited offered), the bits no value covers kept as they came. Values that were not read
-// from the synthesizer are stored only when the user says so. Returns SAVE_CHOOSE_VOICE,
-// or SAVE_MENU_AGAIN when nothing was stored.
+// from the synthesizer are stored only when the user says so; a notice then says where the
+// voice is kept and how to keep it on disk. Returns SAVE_CHOOSE_VOICE, or SAVE_MENU_AGAIN
+// when nothing was stored.
 static SaveNext save_patch() {
     int target = prompt_voice_number(10, "Enter the number to save the voice data   ", synth.voice);
     if (!synth.read && !confirm_unread_store(synth.voice)) return SAVE_MENU_AGAIN;
     repack_voice(packed_voice);
     midi_flush();
     store_program(target, packed_voice);
+    synth.stored = target;
+    char text[80];
+    snprintf(text, sizeof text,
+             "Voice %d is stored in the synth. On disk: Save Synth, or tonrix backup", target);
+    edit_notice(text);
     return SAVE_CHOOSE_VOICE;
 }
 

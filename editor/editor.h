@@ -121,6 +121,11 @@ void vary_seed(uint64_t seed);
 // cell while the loop runs.
 void edit_loop(const EditVariant &v);
 
+// Writes `text` (at most 76 characters) over the help line's row of the editor that runs
+// (the help line, the readout and the name line), until the next key or press in its
+// editing loop, or the next voice, takes it away: what a menu item did.
+void edit_notice(const char *text);
+
 // Releases the editors' test note when it still sounds: for the program's way out, which
 // may come from a signal while an editing loop runs. Does nothing otherwise.
 void edit_release_note();
@@ -135,10 +140,12 @@ enum SaveNext {
 
 // What an editor does for the EDIT MENU's items that differ between the editors.
 struct EditActions {
-    void (*choose)();    // asks for a voice and shows it (also on entry)
-    SaveNext (*save)();  // Save Patch, and what the editing loop does next
-    void (*show_all)();  // draws the 36 current values in the editor's window, plainly
-                         // (after Reset to 0 and Random Pat)
+    int (*choose)(int after_save);  // asks for a voice and shows it (also on entry): returns
+                                    // 0; -1 when, asked after a Save Patch (after_save 1),
+                                    // the user left with Esc: the values stay, as stored
+    SaveNext (*save)();             // Save Patch, and what the editing loop does next
+    void (*show_all)();             // draws the 36 current values in the editor's window, plainly
+                                    // (after Reset to 0 and Random Pat)
 };
 
 // Runs an editor from its first voice prompt to Quit Edit (or a Save Patch that ends the

@@ -111,7 +111,7 @@ int format_patch_sheet(const char *name, const Voice *voice, char *buf) {
 // Asks for the patch name (Enter only; nothing typed gives a single space) and prints
 // the sheet of the voice. A printer that cannot take the sheet is told to the user and
 // the sheet is dropped.
-void print_patch(const Voice *voice) {
+int print_patch(const Voice *voice) {
     char name[36] = "";
     int w = prompt_open({.top = 10,
                          .left = 1,
@@ -126,5 +126,7 @@ void print_patch(const Voice *voice) {
     int len = format_patch_sheet(name, voice, sheet);
     if (len < 0 || prn_write(sheet, static_cast<size_t>(len)) < 0) {
         failure_box("The printer is not ready.");
+        return -1;
     }
+    return 0;
 }

@@ -4,8 +4,9 @@
 #include "voice/voice.h"
 
 // Asks for the patch name and prints the sheet of *voice's values (Print Patch prints the
-// current voice). A printer that cannot take the sheet is told to the user.
-void print_patch(const Voice *voice);
+// current voice). A printer that cannot take the sheet is told to the user. Returns 0 when
+// the sheet went to the printer, -1 when it did not.
+int print_patch(const Voice *voice);
 
 // Formats the sheet of *voice's values under `name` (at most its first 32 characters)
 // into buf (at least PATCH_SHEET_MAX bytes), NUL-terminated; a control byte of the name

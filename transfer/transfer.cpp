@@ -62,8 +62,9 @@ int blank_current_name(const Transfer *) {
 }
 
 // Asks for the range of the file's voices to load until file_first <= first <= last <=
-// file_last; a rejected range is offered again as typed. Fills *first and *last.
-void ask_load_range(int file_first, int file_last, int *first, int *last) {
+// file_last; a rejected range is offered again as typed. Fills *first and *last. Returns
+// 0, or KEY_ESC when the user left the prompt with Esc.
+int ask_load_range(int file_first, int file_last, int *first, int *last) {
     char range[MESSAGE_SIZE];
     snprintf(range, sizeof range, "Range is %d to %d\n", file_first, file_last);
     NumberField fields[] = {
@@ -82,17 +83,18 @@ void ask_load_range(int file_first, int file_last, int *first, int *last) {
          .label = "End",
          .label_col = 20},
     };
-    prompt_numbers(
+    return prompt_numbers(
         {.top = 2,
          .left = 1,
          .bottom = 6,
          .right = 65,
-         .lines = {"Enter the numbers of the first and last voices to be loaded", range}},
+         .lines = {"Enter the numbers of the first and last voices to be loaded", range},
+         .esc_leaves = 1},
         fields, 2);
 }
 
 // Asks for the destination of the first voice until 0 <= dest <= dest_max; the field
-// shows 0 every time. Returns the destination.
+// shows 0 every time. Returns the destination, or -1 when the user left with Esc.
 int ask_destination(int dest_max) {
     static const int offered = 0;
     int dest = 0;
@@ -105,12 +107,14 @@ int ask_destination(int dest_max) {
                          .hi = dest_max,
                          .label = "Start",
                          .label_col = 5};
-    prompt_numbers({.top = 2,
-                    .left = 1,
-                    .bottom = 6,
-                    .right = 65,
-                    .lines = {"Enter the destination voice number of the first voice", range}},
-                   &field, 1);
+    if (prompt_numbers({.top = 2,
+                        .left = 1,
+                        .bottom = 6,
+                        .right = 65,
+                        .lines = {"Enter the destination voice number of the first voice", range},
+                        .esc_leaves = 1},
+                       &field, 1) == KEY_ESC)
+        return -1;
     return dest;
 }
 
@@ -157,7 +161,8 @@ void load_from_file(BankFile *bank) {
 
     int first = file_first;
     int last = file_last;
-    ask_load_range(file_first, file_last, &first, &last);
+    // Esc at either prompt leaves with nothing sent.
+    if (ask_load_range(file_first, file_last, &first, &last) == KEY_ESC) return;
     win_printf(screen.window, "Load range is %d to %d.\n", first, last);
     if (!bank_holds(bank, first, last)) {
         screen.message = bank_short_refusal(bank->form);
@@ -165,6 +170,7 @@ void load_from_file(BankFile *bank) {
     }
 
     int dest = ask_destination(VOICE_LAST - (last - first));
+    if (dest < 0) return;
     bank_read_all(bank, &voices);
     Transfer t = {.first = first,
                   .last = last,
@@ -199,8 +205,8 @@ void save_synth() {
 // "Load Synth": asks for a voice bank file, a range of its voices and a destination, then
 // sends those voices to consecutive program numbers from the destination. A header that
 // no voice bank file has, or a file too short for the chosen range, ends the command with
-// a message before anything is sent. Esc between two voices stops it; the voices sent
-// are stored.
+// a message before anything is sent. Esc at the range or the destination prompt leaves
+// with nothing sent; Esc between two voices stops it, the voices sent stored.
 void load_synth() {
     command_open(&screen, "Load voice parameters from disk to synth");
     BankFile bank = {};

@@ -168,6 +168,30 @@ void message_box(const char *text, int hit_key) {
     read_key();
 }
 
+int ask_yes_no_box(const char *first, const char *second) {
+    int longest = (int)strlen(first);
+    if (second && (int)strlen(second) > longest) longest = (int)strlen(second);
+    int n = (76 - longest) / 2;
+    set_colors(PAL_MESSAGE, PAL_MESSAGE);
+    int h = win_open(10, clamp(n - 2, 0, SCREEN_COLS - 1), second ? 13 : 12,
+                     clamp(78 - n, 0, SCREEN_COLS - 1), 3);
+    win_puts_at(h, 0, 2, first);
+    if (second) win_puts_at(h, 1, 2, second);
+    int answer = -1;
+    while (answer < 0) {
+        int k = read_key();
+        if (k == 'Y' || k == 'y')
+            answer = 1;
+        else if (k == 'N' || k == 'n' || k == KEY_ENTER || k == KEY_ESC)
+            answer = 0;
+        else
+            beep();
+    }
+    win_close(h);
+    set_colors(PAL_NORMAL, PAL_NORMAL);
+    return answer;
+}
+
 // Asks yes or no in a 3-cell field at (row, col) of h, showing the default's word. Y/y
 // gives 1, N/n gives 0, Enter gives `default_answer`; any other key rings the error
 // signal. Returns the answer; `default_answer` at once when h is not open.
@@ -231,23 +255,41 @@ static int is_digit(int k) { return k >= '0' && k <= '9'; }
 // keys ring the error signal. Stores the typed value, or `default_value` when no digit
 // remains typed, into *out (when given) and returns it. A value beyond the int range is
 // taken as INT_MAX. Returns `default_value` at once when h is not open.
-int input_number(int h, int row, int col, int width, int *out, int default_value) {
+// The number field of input_number and input_number_or_esc: Esc ends it when esc_leaves
+// is 1. Returns 0 with the value in *value, or -1 for Esc (*value untouched).
+static int number_field(int h, int row, int col, int width, int *value, int default_value,
+                        int esc_leaves) {
     width = clamp(width, 1, FIELD_MAX);
     char digits[FIELD_MAX + 1] = "";
     char shown[24];
     snprintf(shown, sizeof shown, "%d", default_value);
     win_gotoxy(h, row, col);
-    int value = default_value;
+    int typed = default_value;
     if (win_write_cells(h, row, col, width, shown, FIELD_ATTR) == 0) {
-        int n = type_field(h, row, col, width, digits, 0, is_digit, 0);
+        int n = type_field(h, row, col, width, digits, 0, is_digit, esc_leaves);
+        if (n < 0) return -1;
         if (n > 0) {
             long long v = 0;
             for (int i = 0; i < n && v <= INT_MAX; i++) v = v * 10 + (digits[i] - '0');
-            value = v > INT_MAX ? INT_MAX : (int)v;
+            typed = v > INT_MAX ? INT_MAX : (int)v;
         }
     }
+    *value = typed;
+    return 0;
+}
+
+int input_number(int h, int row, int col, int width, int *out, int default_value) {
+    int value = default_value;
+    number_field(h, row, col, width, &value, default_value, 0);
     if (out) *out = value;
     return value;
+}
+
+int input_number_or_esc(int h, int row, int col, int width, int *out, int default_value) {
+    int value = default_value;
+    if (number_field(h, row, col, width, &value, default_value, 1) < 0) return -1;
+    if (out) *out = value;
+    return 0;
 }
 
 // Reads a number typed into a field of `width` cells at (row, col) of h whose first digit,

@@ -43,9 +43,16 @@ int prompt_numbers(const PromptBox &box, NumberField *fields, int count) {
         for (int i = 0; i < count; i++)
             if (fields[i].label)
                 win_puts_at(h, PROMPT_FIELD_ROW, fields[i].label_col, fields[i].label);
-        for (int i = 0; i < count; i++)
-            input_number(h, PROMPT_FIELD_ROW, fields[i].col, PROMPT_DIGITS, fields[i].value,
-                         *fields[i].offered);
+        for (int i = 0; i < count; i++) {
+            if (!box.esc_leaves) {
+                input_number(h, PROMPT_FIELD_ROW, fields[i].col, PROMPT_DIGITS, fields[i].value,
+                             *fields[i].offered);
+            } else if (input_number_or_esc(h, PROMPT_FIELD_ROW, fields[i].col, PROMPT_DIGITS,
+                                           fields[i].value, *fields[i].offered) < 0) {
+                prompt_close(h);
+                return KEY_ESC;
+            }
+        }
         prompt_close(h);
     } while (!numbers_in_range(fields, count));
     return 0;
@@ -85,15 +92,17 @@ int ask_dest_file() {
 
 // A voice number 0 to 99 in a 48-column prompt at `top`; two digits are always in range,
 // so the number typed is taken.
-int prompt_voice_number(int top, const char *line, int offered) {
+int prompt_voice_number(int top, const char *line, int offered, int esc_leaves) {
     int n = offered;
     NumberField field = {.col = 11, .value = &n, .offered = &offered, .lo = 0, .hi = 99};
-    prompt_numbers({.top = top,
-                    .left = 1,
-                    .bottom = top + 4,
-                    .right = 48,
-                    .lines = {line, "Range is 00 to 99"}},
-                   &field, 1);
+    if (prompt_numbers({.top = top,
+                        .left = 1,
+                        .bottom = top + 4,
+                        .right = 48,
+                        .lines = {line, "Range is 00 to 99"},
+                        .esc_leaves = esc_leaves},
+                       &field, 1) == KEY_ESC)
+        return -1;
     return n;
 }
 

@@ -100,6 +100,11 @@ void message_box(const char *text, int hit_key);
 // Tells the user of a failure: a message box in PAL_MESSAGE that waits for a key, then
 // PAL_NORMAL current again.
 void failure_box(const char *text);
+// Asks a question of one or two lines (second: nullptr for none, each at most 72
+// characters) in a message box's colours, centred on its longer line: Y or y answers 1;
+// N, n, Enter or Esc 0; any other key rings the error signal and the question waits on.
+// PAL_NORMAL is current afterwards.
+int ask_yes_no_box(const char *first, const char *second = nullptr);
 // Asks yes or no in a 3-cell field at (row, col) of h: Y/y gives 1, N/n 0, Enter the
 // default; other keys ring the error signal. Returns the answer.
 int ask_yes_no(int h, int row, int col, int default_answer);
@@ -107,6 +112,9 @@ int ask_yes_no(int h, int row, int col, int default_answer);
 // typed number, or default_value when none was typed (stored into *out when given). No
 // range check: callers check.
 int input_number(int h, int row, int col, int width, int *out, int default_value);
+// The same field, but Esc leaves it: returns 0 with the number (or default_value) in *out,
+// or -1 for Esc, *out untouched.
+int input_number_or_esc(int h, int row, int col, int width, int *out, int default_value);
 // Reads a number of at most `width` digits in a field at (row, col) of h, its first digit
 // `first` already typed (an entry opened by typing); Esc cancels. Returns 0 with the
 // number in *out, or -1 for Esc, for an entry left empty, or when `first` is no digit.
@@ -143,6 +151,7 @@ struct PromptBox {
     const char *lines[2] = {};     // written with win_puts_at (so "\n" acts) from column 2
                                    // of rows line_row and line_row + 1; nullptr: no line
     int line_row = 0;
+    int esc_leaves = 0;  // 1: Esc in a field leaves the prompt (prompt_numbers: KEY_ESC)
 };
 
 // One two-digit number field of a number prompt, on the window's row 3 (its last row).
@@ -163,7 +172,9 @@ int prompt_open(const PromptBox &box);
 void prompt_close(int h);
 // Asks in box's window for count (1 or 2) numbers, field by field in order, until each
 // lies in its own range and, with two, the first is not above the second; the window is
-// opened anew for each try. Returns 0, or -1 when count is not 1 or 2.
+// opened anew for each try. Returns 0; KEY_ESC when box.esc_leaves is 1 and Esc left a
+// field (the window closed, each value as it was before that field); -1 when count is not
+// 1 or 2.
 int prompt_numbers(const PromptBox &box, NumberField *fields, int count);
 
 enum { FILE_NAME_SIZE = 32 };
@@ -180,8 +191,9 @@ int ask_source_file();
 int ask_dest_file();
 // Asks for a voice number 0 to 99 in a prompt window at (top, 1)-(top + 4, 48) with `line`
 // and "Range is 00 to 99" under it, offering `offered`, until the number is in range
-// (Edit Synth's voice prompts, the library screen's store prompt). Returns the number.
-int prompt_voice_number(int top, const char *line, int offered);
+// (Edit Synth's voice prompts, the library screen's store prompt). Returns the number; with
+// esc_leaves 1, Esc leaves the prompt and it returns -1.
+int prompt_voice_number(int top, const char *line, int offered, int esc_leaves = 0);
 
 // The opening of a full-screen command (Save and Load Synth, Edit Disk, the librarian):
 // its window in the normal colours, and on every way out the failure kept for it told,

@@ -154,6 +154,8 @@ void prn_take_ended();
 // through /bin/sh with the bytes as its standard input and its output on standard error).
 // nullptr selects the default, tonrix.prn in the current directory.
 void prn_select(const char *dest);
+// Where the printer stream goes, as prn_select was given it ("tonrix.prn" by default).
+const char *prn_destination();
 
 // ---------------------------------------------------------------------------------------
 // Command processor: runs the user's interactive shell on the real terminal for

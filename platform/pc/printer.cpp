@@ -49,6 +49,8 @@ static uint64_t real_ms() {
     return (uint64_t)ts.tv_sec * 1000u + (uint64_t)ts.tv_nsec / 1000000u;
 }
 
+const char *prn_destination() { return printer.dest; }
+
 void prn_select(const char *dest) {
     const char *d = dest ? dest : "tonrix.prn";
     snprintf(printer.dest, sizeof printer.dest, "%s", d);

@@ -223,6 +223,7 @@ TEST_F(EditDisk, RandomStaysWithinMaxAndIsHeardAtOnce) {
     harness_key(KEY_ESC);
     harness_ext(SCAN_UP);
     harness_key(KEY_ENTER);  // Quit Edit
+    harness_key('y');        // leave the changed voice
     EXPECT_EQ(harness_wait_idle(), 0);
     EXPECT_EQ(after_attr, 0x30);
     EXPECT_EQ(win_top(), -1);

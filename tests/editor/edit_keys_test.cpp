@@ -147,6 +147,8 @@ TEST_F(EditKeys, TabMovesTheFocusAlongTheTableAndTheLoopsEndTakesItOff) {
     menu(1);  // Print Patch's prompt shows over the editor; Enter prints and edits again
     harness_keys("\r");
     ASSERT_EQ(harness_wait_idle(), 1);
+    harness_keys("x");  // a key the editor drops takes the printer's notice away
+    ASSERT_EQ(harness_wait_idle(), 1);
     EXPECT_EQ(harness_attr(fine.row + 1, fine.col + 1), 0x1E) << "not drawn after the loop";
     EXPECT_EQ(name_line(), std::string(21, ' '));
 }
@@ -527,7 +529,7 @@ TEST_F(EditKeys, ChangedValuesShowAndRRevertsTheFocusedOne) {
 
     // Another voice: its number, no mark, and nothing of a longer number left behind.
     menu(2);
-    harness_keys("12\r");
+    harness_keys("y12\r");  // leave the changed voice
     ASSERT_EQ(harness_wait_idle(), 1);
     EXPECT_EQ(border_right(), "\xC4\xC4\xC4\xC4Voice 12\xC4");
     EXPECT_EQ(harness_attr(coarse.row + 1, coarse.col + 1), PAL_TITLE);

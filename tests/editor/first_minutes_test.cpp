@@ -104,4 +104,110 @@ TEST_F(FirstMinutes, AClickOnAnEditMenuItemChoosesIt) {
     EXPECT_EQ(harness_wait_idle(), 0) << "Quit Edit ended the editor";
 }
 
+// Esc, then the EDIT MENU item `item` (0 to 5). Returns 1 while the editor runs on.
+int menu(int item) {
+    harness_key(ESC);
+    for (int k = 0; k < item; k++) harness_ext(SCAN_DOWN);
+    harness_key(KEY_ENTER);
+    return harness_wait_idle();
+}
+
+enum { SAVE = 0, PRINT = 1, NEW_EDIT = 2, QUIT = 5 };
+
+// Quit Edit and New Edit on a changed voice ask first, naming it; N (or Esc) gives the
+// EDIT MENU back with the values kept, Y leaves. An unchanged voice leaves at once.
+TEST_F(FirstMinutes, LeavingAChangedVoiceAsksFirst) {
+    struct Case {
+        const char *what;
+        int disk, item;
+        const char *change, *answer;
+        int leaves;
+    } cases[] = {
+        {"Edit Synth, Quit Edit, N", 0, QUIT, "+", "n", 0},
+        {"Edit Synth, Quit Edit, Y", 0, QUIT, "+", "y", 1},
+        {"Edit Synth, New Edit, Esc", 0, NEW_EDIT, "+", "\x1b", 0},
+        {"Edit Synth, New Edit, Y", 0, NEW_EDIT, "+", "y", 1},
+        {"Edit Disk, Quit Edit, N", 1, QUIT, "-", "N", 0},
+        {"Edit Disk, New Edit, Y", 1, NEW_EDIT, "-", "Y", 1},
+        {"unchanged, Quit Edit", 0, QUIT, "", "", 1},
+        {"changed and changed back, New Edit", 1, NEW_EDIT, "+-", "", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        start(c.disk);
+        harness_keys(c.change);
+        ASSERT_EQ(harness_wait_idle(), 1);
+        std::vector<int> edited = current_values();
+        int running = menu(c.item);
+        const std::string question = std::string("Voice ") + (c.disk ? "10" : "5") +
+                                     " has changes that are not stored. Leave it? (Y/N)";
+        EXPECT_EQ(screen_shows(question), *c.change && std::string(c.change) != "+-");
+        harness_keys(c.answer);
+        if (running) running = harness_wait_idle();
+        if (!c.leaves) {
+            EXPECT_TRUE(row_shows(1, "EDIT MENU"));
+            EXPECT_EQ(current_values(), edited);
+        } else if (c.item == QUIT) {
+            EXPECT_EQ(running, 0) << "the editor ended";
+        } else {
+            EXPECT_TRUE(screen_shows("Enter the number of the voice to be edited"));
+        }
+        harness_end();
+    }
+}
+
+// After Save Patch the voice prompt comes back; Esc there goes on editing the voice just
+// stored, with nothing fetched, sent or written. Edit Synth's notice says where the voice
+// is and how to keep it on disk, until the next key.
+TEST_F(FirstMinutes, EscAtTheVoicePromptAfterSavePatchKeepsEditing) {
+    for (int disk : {0, 1}) {
+        SCOPED_TRACE(disk ? "Edit Disk" : "Edit Synth");
+        start(disk);
+        harness_keys("+");
+        ASSERT_EQ(harness_wait_idle(), 1);
+        std::vector<int> edited = current_values();
+        ASSERT_EQ(menu(SAVE), 1);
+        harness_keys(disk ? "11\r\r" : "7\r");  // Edit Disk asks for the name too
+        ASSERT_EQ(harness_wait_idle(), 1);
+        ASSERT_TRUE(screen_shows("Enter the number of the voice to be edited"));
+        if (!disk) {
+            EXPECT_EQ(harness_text(23, 2, 69),
+                      "Voice 7 is stored in the synth. On disk: Save Synth, or tonrix backup");
+            EXPECT_EQ(program_values(7), edited);
+        }
+        std::string file = read_file(std::string(harness_dir()) + "/bank");
+        int mark = sent_count();
+        harness_key(ESC);
+        ASSERT_EQ(harness_wait_idle(), 1);
+        EXPECT_FALSE(screen_shows("Enter the number of the voice to be edited"));
+        EXPECT_EQ(sent_count(), mark) << "nothing fetched or sent";
+        EXPECT_EQ(read_file(std::string(harness_dir()) + "/bank"), file);
+        EXPECT_EQ(current_values(), edited);
+        if (disk)
+            EXPECT_TRUE(row_shows(2, "Voice (11)"));
+        else
+            EXPECT_EQ(harness_text(24, 69, 8), "Voice 7\xC4") << "stored: no mark";
+        // Still editing: a key acts, and the notice gives its row back to the help line.
+        harness_keys("+");
+        ASSERT_EQ(harness_wait_idle(), 1);
+        EXPECT_EQ(current_values()[0], edited[0] + 1);
+        EXPECT_TRUE(row_shows(23, "Mouse left to edit, Mouse right or ESC to end"));
+        harness_end();
+    }
+}
+
+// Print Patch says where the sheet went, until the next key.
+TEST_F(FirstMinutes, PrintPatchSaysWhereItPrinted) {
+    start_synth();
+    ASSERT_EQ(menu(PRINT), 1);
+    harness_keys("\r");
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_NE(harness_printed(), "");
+    EXPECT_TRUE(row_shows(23, std::string("The patch sheet was printed to ") + prn_destination()))
+        << harness_text(23);
+    harness_keys("x");
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_TRUE(row_shows(23, "Mouse left to edit, Mouse right or ESC to end"));
+}
+
 }  // namespace

@@ -225,6 +225,23 @@ TEST_F(Transfer, EscAtTheNameEndsTheCommand) {
     }
 }
 
+// Esc at Load Synth's range prompt (either field) or its destination prompt ends the
+// command with nothing sent: the screen and the instrument as they were.
+TEST_F(Transfer, EscAtLoadSynthsPromptsLeavesWithNothingSent) {
+    const char *const cases[] = {"\x1b", "12\r\x1b", "12\r14\r\x1b", "\r\r5\x1b"};
+    for (const char *keys : cases) {
+        SCOPED_TRACE(testing::PrintToString(keys));
+        begin();
+        put("bank.bnk", bank(10, 19));
+        std::string script = std::string("bank.bnk\r") + keys;
+        ASSERT_EQ(run(load_synth, script.c_str()), 0) << harness_text(4);
+        EXPECT_EQ(sent(), "");
+        EXPECT_EQ(memory(), seed_memory());
+        EXPECT_EQ(win_top(), -1);
+        harness_end();
+    }
+}
+
 // An existing name is refused with a message and the file is left byte for byte.
 TEST_F(Transfer, SaveLeavesAnExistingFileAlone) {
     begin();
