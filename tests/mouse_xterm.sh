@@ -155,9 +155,13 @@ xdotool click 3
 wait_until screen_shows "EDIT MENU" "$mark" ||
     fail "no EDIT MENU: the right click did not end the editing loop"
 
-# Out: Quit Edit, then the quit question.
+# Out: Quit Edit, which asks first (the wheel and the click changed the voice), then the
+# quit question.
 mark=$(screen_mark)
-xdotool key Down Down Down Down Down Return Escape
+xdotool key Down Down Down Down Down Return
+wait_until screen_shows "has changes that are not stored" "$mark" || fail "Quit Edit did not ask"
+mark=$(screen_mark)
+xdotool key y Escape
 wait_until screen_shows "really want to quit" "$mark" || fail "no quit question"
 xdotool key y
 wait_until test -s "$work/exit" || fail "the program did not end"
