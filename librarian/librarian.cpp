@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "midi/midi.h"
 #include "platform/platform.h"
+#include "ui/help.h"
 #include "ui/mouse.h"
 #include "ui/ui.h"
 #include "voice/voice.h"
@@ -24,6 +26,24 @@ enum {
     TOP_ROW = 0,  // the panes' scroll zones: their top and bottom border rows
     BOTTOM_ROW = 24,
     WHEEL_LINES = 3,  // lines a wheel click scrolls
+    UNDO_MAX = 128,   // slot changes kept for undo
+    TEST_KEY = 60,    // the test note: middle C, velocity 100
+    TEST_VELOCITY = 100,
+};
+
+// One destination slot as a change leaves it: its name and data, whether it holds a
+// record, and whether it was blanked in the librarian.
+struct SlotState {
+    char name[LIB_NAME_SIZE];
+    char data[LIB_DATA_SIZE];
+    int whole;
+    int blanked;
+};
+
+// A copy or a blank: the slot, as it was before and after.
+struct SlotChange {
+    int slot;
+    SlotState before, after;
 };
 
 // The scroll zones: the top and bottom borders of each pane. The pointer resting on one
@@ -34,6 +54,28 @@ enum ScrollZone {
     ZONE_SOURCE_FORWARD,  // its bottom border: later voices
     ZONE_DEST_BACK,
     ZONE_DEST_FORWARD,
+};
+
+// The librarian's keys and mouse actions: its hint lines (in the two panes' bottom
+// borders) and its help window (F1 or ?, in the panes and in the LIBRARY MENU).
+// clang-format off
+static const HelpEntry library_rows[] = {
+    {"left click, source", "select the voice clicked", nullptr, 0},
+    {"left click, dest", "copy the selected voice there; with none, blank the slot", nullptr, 0},
+    {"a", "send the voice under the pointer, so the synth plays it", "A audition", 0},
+    {"Space", "play the test note; Space again releases it", "Space note", 0},
+    {"F1, ?", "this help", "F1 help", 0},
+    {"Ctrl-Z, Ctrl-Y", "undo, redo a copy or a blank in the destination", "Ctrl-Z/Y undo", 1},
+    {"wheel, PgUp, PgDn", "scroll the pane under the pointer", nullptr, 1},
+    {"rest on a border", "scroll a pane: rest on its top or bottom border", nullptr, 1},
+    {"arrow keys, Enter", "move the pointer, and click where it is", nullptr, 1},
+    {"right button, Esc", "the LIBRARY MENU: save, quit, continue", "Esc menu", 1},
+};
+// clang-format on
+static const HelpTable library_help = {
+    .title = " Librarian: keys and mouse ",
+    .entries = library_rows,
+    .count = (int)(sizeof library_rows / sizeof library_rows[0]),
 };
 
 // The LIBRARY MENU; the index is what popup_menu returns.
@@ -67,8 +109,16 @@ static struct {
     BankFile dest;         // open while the destination is read at the start
     CommandScreen screen;  // the source pane's window, and the failure kept for the way out
     int source_pane, dest_pane;
-    int highlighting;  // 1 while the selected entry is written in its highlight
+    int highlighting;           // 1 while the selected entry is written in its highlight
+    int blanked[LIB_SLOTS];     // 1 for a slot blanked here: drawn "(blank)", dimmed
+    SlotChange undo[UNDO_MAX];  // undo[0..undo_count-1], oldest first
+    int undo_count;
+    int undo_pos;   // the changes before this one are in effect
+    int note_held;  // 1 while the test note sounds
 } lib;
+
+// What a slot blanked in the librarian shows in place of its blank name.
+static const char blank_text[] = "(blank)";
 
 // Writes "<n> = <name>" at the pane's cursor, then a line feed when newline is set. The
 // name ends at its first NUL or after its 32 bytes; control bytes show as spaces, so no
@@ -76,6 +126,14 @@ static struct {
 // A voice whose name is blank in its file shows the voice library's name instead, marked
 // and dimmed (unless highlighted); the file's bytes stay as they are.
 static void write_entry(int pane, int n, const char *name, int newline) {
+    if (pane == lib.dest_pane && n >= 0 && n < LIB_SLOTS && lib.blanked[n]) {
+        win_printf(pane, "%d = ", n);
+        win_set_colors(pane, PAL_LIBRARY_NAME, PAL_NORMAL);
+        win_puts(pane, blank_text);
+        win_set_colors(pane, PAL_NORMAL, PAL_NORMAL);
+        if (newline) win_puts(pane, "\n");
+        return;
+    }
     char shown[LIB_NAME_SIZE + 1];
     bank_name_shown(name, shown);
     const Bank &bank = pane == lib.source_pane ? lib.src : lib.dst;
@@ -279,18 +337,6 @@ static void wheel_scroll() {
     }
 }
 
-// A key: PgUp and PgDn scroll the pane under the pointer by a page; every other key is
-// the keyboard standing in for the mouse.
-static void library_key(int key) {
-    if (key == KEY_PGUP || key == KEY_PGDN) {
-        mouse_hide();
-        scroll_pane_at(mouse_state.x / 8, key == KEY_PGUP ? -PANE_LINES : PANE_LINES);
-        mouse_show();
-        return;
-    }
-    key_as_mouse(key);
-}
-
 // Click on the source pane: selects the voice under the pointer; an existing selection
 // is taken away first, so the click moves it there (or keeps it, on its own entry).
 static void source_click() {
@@ -308,18 +354,51 @@ static void source_click() {
     lib.pointer_col = DEST_BORDER_COL;  // between the panes: the pending click rests
 }
 
+// Slot d as it stands.
+static SlotState slot_state(int d) {
+    SlotState s = {};
+    memcpy(s.name, lib.dst.names[d], LIB_NAME_SIZE);
+    memcpy(s.data, lib.dst.data[d], LIB_DATA_SIZE);
+    s.whole = lib.dst.whole[d];
+    s.blanked = lib.blanked[d];
+    return s;
+}
+
+// Makes slot d as s says.
+static void set_slot(int d, const SlotState &s) {
+    memcpy(lib.dst.names[d], s.name, LIB_NAME_SIZE);
+    memcpy(lib.dst.data[d], s.data, LIB_DATA_SIZE);
+    lib.dst.whole[d] = s.whole;
+    lib.blanked[d] = s.blanked;
+}
+
+// Notes a copy or a blank as the newest change: what could have been done again is
+// dropped, and with a full history the oldest change goes.
+static void record_change(const SlotChange &c) {
+    lib.undo_count = lib.undo_pos;
+    if (lib.undo_count == UNDO_MAX) {
+        memmove(&lib.undo[0], &lib.undo[1], sizeof lib.undo[0] * (UNDO_MAX - 1));
+        lib.undo_count--;
+    }
+    lib.undo[lib.undo_count++] = c;
+    lib.undo_pos = lib.undo_count;
+}
+
 // Click on the destination pane: copies the selected source voice into the slot under
-// the pointer, or blanks the slot when nothing is selected. A line that stands for a
-// slot above 99 takes no click.
+// the pointer, or blanks the slot when nothing is selected (drawn "(blank)"); either is
+// one change for undo, acted on once. A line that stands for a slot above 99 takes no
+// click.
 static void dest_click() {
     int row = lib.pointer_row;
     if (lib.pointer_col <= DEST_BORDER_COL || row < 1 || row > PANE_LINES) return;
     int d = lib.dest_top + row - 1;
     if (d < 0 || d >= LIB_SLOTS) return;
+    SlotChange change = {.slot = d, .before = slot_state(d), .after = {}};
     if (lib.selected_voice >= 0 && lib.selected_voice < LIB_SLOTS) {
         unhighlight_selection();
         bank_read_voice(&lib.source, lib.selected_voice, lib.dst.names[d], lib.dst.data[d]);
         lib.dst.whole[d] = 1;
+        lib.blanked[d] = 0;
         show_dest_slot(row - 1, d);
         lib.selected_voice = -1;
         lib.pointer_col = SOURCE_BORDER_COL;  // between the panes: the pending click rests
@@ -328,8 +407,111 @@ static void dest_click() {
         lib.dst.names[d][LIB_NAME_SIZE - 1] = 0;
         memset(lib.dst.data[d], 0, LIB_DATA_SIZE);
         lib.dst.whole[d] = 1;
+        lib.blanked[d] = 1;
         show_dest_slot(row - 1, d);
+        lib.pointer_col = SOURCE_BORDER_COL;  // the pending click rests: undo holds
     }
+    change.after = slot_state(d);
+    if (memcmp(&change.before, &change.after, sizeof change.before) != 0) record_change(change);
+}
+
+// Ctrl-Z (step -1) and Ctrl-Y (1): takes back the latest copy or blank in effect, or does
+// again the one taken back last, drawing the slot where it is in view. Rings the bell when
+// there is nothing that way.
+static void walk_changes(int step) {
+    if (step < 0 ? lib.undo_pos == 0 : lib.undo_pos == lib.undo_count) {
+        beep();
+        return;
+    }
+    if (step < 0) lib.undo_pos--;
+    const SlotChange &c = lib.undo[lib.undo_pos];
+    set_slot(c.slot, step < 0 ? c.before : c.after);
+    if (step > 0) lib.undo_pos++;
+    int line = c.slot - lib.dest_top;
+    if (line < 0 || line > PANE_LAST_LINE) return;
+    mouse_hide();
+    show_dest_slot(line, c.slot);
+    mouse_show();
+}
+
+// The voice under the pointer: its data in *data, from the source pane's list or a
+// destination slot that holds one. Returns 0, or -1 when the pointer is on none.
+static int voice_at_pointer(const char **data) {
+    int col = mouse_state.x / 8, row = mouse_state.y / 8;
+    if (row < 1 || row > PANE_LINES) return -1;
+    if (col < SOURCE_BORDER_COL) {
+        int v = lib.source_top + row - 1;
+        if (v < lib.source_first || v > lib.source_last || v < 0 || v >= LIB_SLOTS ||
+            !lib.src.whole[v])
+            return -1;
+        *data = lib.src.data[v];
+        return 0;
+    }
+    if (col > DEST_BORDER_COL) {
+        int d = lib.dest_top + row - 1;
+        if (d < 0 || d >= LIB_SLOTS || !lib.dst.whole[d]) return -1;
+        *data = lib.dst.data[d];
+        return 0;
+    }
+    return -1;
+}
+
+// `a`: sends the voice under the pointer as its 36 values, so that the synthesizer plays
+// it without storing it. Rings the bell when the pointer is on no voice.
+static void audition() {
+    const char *data;
+    if (voice_at_pointer(&data) != 0) {
+        beep();
+        return;
+    }
+    int16_t values[PARAM_COUNT];
+    unpack_values(data, values);
+    for (int i = 0; i < PARAM_COUNT; i++)
+        write_parameter(param_table[i].number, values[i], param_table[i].shift);
+    midi_flush();
+}
+
+// Space: sounds the test note, or releases it.
+static void toggle_note() {
+    if (lib.note_held)
+        note_off(TEST_KEY);
+    else
+        note_on(TEST_KEY, TEST_VELOCITY);
+    lib.note_held = !lib.note_held;
+}
+
+// A key: F1 or ? shows the help; Ctrl-Z and Ctrl-Y undo and redo the copies and blanks;
+// `a` sends the voice under the pointer, Space sounds or releases the test note; PgUp and
+// PgDn scroll the pane under the pointer by a page; every other key is the keyboard
+// standing in for the mouse.
+static void library_key(int key) {
+    if (help_key(key)) {
+        help_show(library_help);
+        mouse_events_clear();
+        return;
+    }
+    switch (key) {
+    case KEY_CTRL_Z:
+    case KEY_CTRL_Y:
+        walk_changes(key == KEY_CTRL_Z ? -1 : 1);
+        return;
+    case 'a':
+    case 'A':
+        audition();
+        return;
+    case KEY_SPACE:
+        toggle_note();
+        return;
+    default:
+        break;
+    }
+    if (key == KEY_PGUP || key == KEY_PGDN) {
+        mouse_hide();
+        scroll_pane_at(mouse_state.x / 8, key == KEY_PGUP ? -PANE_LINES : PANE_LINES);
+        mouse_show();
+        return;
+    }
+    key_as_mouse(key);
 }
 
 // The event loop: passes until the right button or Esc. An event is never consumed here:
@@ -425,6 +607,20 @@ static void read_destination() {
     list_pane(lib.dest_pane, lib.dst.first, lib.dst.last, dest_name);
 }
 
+// Before Save Patches writes an existing bank with a range narrower than the bank's own,
+// asks whether the voices outside it may go. Returns 1 to save: the destination is new,
+// the range holds the bank's, or the user said Y.
+static int may_drop_outside_range() {
+    if (!lib.dest_existed || lib.dst.first > lib.dst.last) return 1;
+    if (lib.save_first <= lib.dst.first && lib.save_last >= lib.dst.last) return 1;
+    char holds[80], question[80];
+    snprintf(holds, sizeof holds, "%s holds voices %d to %d.", dest_file_name, lib.dst.first,
+             lib.dst.last);
+    snprintf(question, sizeof question, "Save only %d to %d and drop the rest? (Y/N)",
+             lib.save_first, lib.save_last);
+    return ask_yes_no_box(holds, question);
+}
+
 // The librarian once its source pane is open: the two files, the two panes and the LIBRARY
 // MENU until Save Patches writes or Quit Lib Edit; a failure that ends it sooner is kept in
 // lib.screen.message.
@@ -440,15 +636,25 @@ static void run_panes() {
     lib.dest_pane = win_open(0, 40, 24, 79, 1);
     if (open_destination() != 0) return;
     win_title(lib.dest_pane, dest_file_name, 0);
-    // Named voices that go into a .syx destination lose their names: said once, under it.
+    // The hint lines stand in the panes' bottom borders. Named voices that go into a .syx
+    // destination lose their names: said once, under it, in place of its hints.
+    char hints[40];
+    if (help_hint_line(library_help, 0, hints, (int)sizeof hints) > 0)
+        win_footer(lib.source_pane, hints);
     if (lib.source.form == BANK_FORM_RECORDS && bank_form_for(dest_file_name) == BANK_FORM_SYX)
         win_footer(lib.dest_pane, bank_syx_names_note);
+    else if (help_hint_line(library_help, 1, hints, (int)sizeof hints) > 0)
+        win_footer(lib.dest_pane, hints);
     lib.dest_top = 0;
 
     list_pane(lib.source_pane, lib.source_first, lib.source_last, source_name);
     memset(&lib.dst, 0, sizeof lib.dst);
     lib.dst.last = -1;  // a new destination lacks nothing
-    if (lib.dest_existed) read_destination();
+    // An existing destination lists its own range; a new one its first slots by number.
+    if (lib.dest_existed)
+        read_destination();
+    else
+        list_pane(lib.dest_pane, 0, LIB_SLOTS - 1, dest_name);
     lib.save_first = 0;
     lib.save_last = LIB_SLOTS - 1;
     bank_close(&lib.dest);
@@ -465,19 +671,27 @@ static void run_panes() {
         event_loop();
         text_attr(PAL_MENU);
         set_menu_colors(PAL_MENU, PAL_MENU_HIGHLIGHT);
-        int choice = popup_menu(1, 2, LIB_MENU_COUNT, library_menu_items, "LIBRARY MENU", 1);
+        int choice =
+            popup_menu(1, 2, LIB_MENU_COUNT, library_menu_items, "LIBRARY MENU", 1, &library_help);
         if (choice == LIB_SAVE) {
             ask_save_range(&lib.save_first, &lib.save_last);
+            if (!may_drop_outside_range()) continue;
             // A failure loses nothing of the session: back to browsing, lists as they were.
             // Over a .syx file, the other devices' messages in it stay, after the dumps.
             if (bank_save(dest_file_name, &lib.dst, lib.save_first, lib.save_last,
-                          BANK_SAVE_UPDATE) == BANK_SAVED)
+                          BANK_SAVE_UPDATE) == BANK_SAVED) {
+                char text[80];
+                snprintf(text, sizeof text, "Slots %d to %d were written to %s", lib.save_first,
+                         lib.save_last, dest_file_name);
+                notice_set(text);
                 break;
+            }
             failure_box(bank_texts[BANK_TEXT_CANNOT_WRITE]);
             continue;
         }
         if (choice == LIB_QUIT) break;
     }
+    if (lib.note_held) toggle_note();
     mouse_hide();
     key_pointer_show(0);
 }
@@ -490,6 +704,9 @@ void run_librarian() {
     lib.dest_pane = -1;
     lib.selected_voice = -1;
     lib.source = lib.dest = {};
+    memset(lib.blanked, 0, sizeof lib.blanked);
+    lib.undo_count = lib.undo_pos = 0;
+    lib.note_held = 0;
     run_panes();
     bank_close(&lib.dest);
     bank_close(&lib.source);

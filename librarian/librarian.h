@@ -1,7 +1,7 @@
 // The librarian: builds a destination voice bank file from a source one in two panes.
 //
-// librarian/ holds this one command; it uses voice/, ui/ and the platform, and no other
-// command.
+// librarian/ holds this one command; it uses midi/ (to let a voice be heard), voice/, ui/
+// and the platform, and no other command.
 #pragma once
 
 // The main menu's "Librarian". "Quit Lib Edit" returns with PAL_MENU current, as the

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "browser/browser.h"
@@ -87,6 +88,22 @@ static_assert(sizeof menu_commands / sizeof menu_commands[0] == MENU_ITEM_COUNT)
 // and the standard streams must stay usable while the terminal is given back.
 static void close_all_streams() { fflush(nullptr); }
 
+// What the last command said it did (notice_take), in a window of its own under the menu,
+// in the prompt colours; the current colours stay as they were. Returns the window, or -1
+// when there is no notice.
+static int show_notice() {
+    const char *text = notice_take();
+    if (!text) return -1;
+    int saved = text_attr(-1);
+    int n = (int)strlen(text);
+    int left = (80 - n - 4) / 2;
+    set_colors(PAL_PROMPT, PAL_PROMPT);
+    int w = win_open(21, left, 23, left + n + 3, 1);
+    win_puts_at(w, 0, 1, text);
+    set_colors(saved, saved);
+    return w;
+}
+
 // The main menu loop. Each pass brings main_window to the top and opens the menu anew,
 // so its highlight starts on the first item, in the colours the last command left
 // current. Never returns: the program ends in confirm_quit.
@@ -95,8 +112,10 @@ static void close_all_streams() { fflush(nullptr); }
     for (;;) {
         win_activate(main_window);
         set_menu_colors(PAL_MENU, PAL_MENU_HIGHLIGHT);
+        int notice_window = show_notice();
         int choice =
             popup_menu(12, 32, MENU_ITEM_COUNT, main_menu_items, "MAIN MENU", 1, &main_menu_help);
+        win_close(notice_window);
         cursor_off();
         // Esc, or a menu that could not be opened, asks the quit question.
         if (choice < 0 || choice >= MENU_ITEM_COUNT) choice = MENU_QUIT;

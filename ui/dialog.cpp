@@ -168,6 +168,23 @@ void message_box(const char *text, int hit_key) {
     read_key();
 }
 
+// The notice kept for the next screen, and whether there is one.
+static struct {
+    char text[73];
+    int kept;
+} notice = {.text = "", .kept = 0};
+
+void notice_set(const char *text) {
+    notice.kept = text != nullptr;
+    copy_cut(notice.text, text, (int)sizeof notice.text - 1);
+}
+
+const char *notice_take() {
+    if (!notice.kept) return nullptr;
+    notice.kept = 0;
+    return notice.text;
+}
+
 int ask_yes_no_box(const char *first, const char *second) {
     int longest = (int)strlen(first);
     if (second && (int)strlen(second) > longest) longest = (int)strlen(second);

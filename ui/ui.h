@@ -100,6 +100,12 @@ void message_box(const char *text, int hit_key);
 // Tells the user of a failure: a message box in PAL_MESSAGE that waits for a key, then
 // PAL_NORMAL current again.
 void failure_box(const char *text);
+// A notice for the screen that comes next: a command that ends says what it did (the
+// librarian's Save Patches), and the main menu shows it under itself while it waits.
+// notice_set keeps a copy of text (cut to 72 characters; nullptr forgets it); notice_take
+// returns the notice kept and forgets it, or nullptr when none is.
+void notice_set(const char *text);
+const char *notice_take();
 // Asks a question of one or two lines (second: nullptr for none, each at most 72
 // characters) in a message box's colours, centred on its longer line: Y or y answers 1;
 // N, n, Enter or Esc 0; any other key rings the error signal and the question waits on.

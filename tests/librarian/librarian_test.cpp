@@ -17,6 +17,7 @@
 
 #include "librarian/librarian.h"
 #include "platform/pc/harness.h"
+#include "platform/pc/mpu401.h"
 #include "platform/platform.h"
 #include "tests/files.h"
 #include "ui/mouse.h"
@@ -160,10 +161,12 @@ protected:
         keys((std::string(dest) + "\r").c_str());
     }
 
-    // LIBRARY MENU, Save Patches, and the range typed as two two-digit entries.
-    void save(const char *first, const char *last) {
+    // LIBRARY MENU, Save Patches, and the range typed as two two-digit entries; then
+    // `answer` to the question a range narrower than the destination's bank asks.
+    void save(const char *first, const char *last, const char *answer = "") {
         menu(0);
         keys((std::string(first) + "\r" + last + "\r").c_str());
+        if (*answer) keys(answer);
     }
 };
 
@@ -174,7 +177,8 @@ TEST_F(Librarian, SmallSourceListsSixVoicesAndIgnoresEverythingBelow) {
     for (int k = 0; k < 23; k++) {
         std::string want = k <= 5 ? entry(k, ("SRC0" + std::to_string(k)).c_str()) : "";
         EXPECT_EQ(pane_line(SOURCE, k), want) << "source line " << k;
-        EXPECT_EQ(pane_line(DEST, k), "") << "a new destination is not listed, line " << k;
+        EXPECT_EQ(pane_line(DEST, k), std::to_string(k) + " =")
+            << "a new destination lists its slots, line " << k;
     }
     // Neither scroll zone moves a six-voice list; lines below the list take no click.
     for (int row : {0, 24}) {
@@ -190,7 +194,7 @@ TEST_F(Librarian, SmallSourceListsSixVoicesAndIgnoresEverythingBelow) {
     }
     // Nothing was selected: a destination click blanks slot 0 instead of copying.
     click(45, 1);
-    EXPECT_EQ(pane_line(DEST, 0), "0 =");
+    EXPECT_EQ(pane_line(DEST, 0), "0 = (blank)");
     menu(1);
     EXPECT_FALSE(harness_wait_idle());
     EXPECT_EQ(read_file("new.bnk"), "") << "left without Save: created empty";
@@ -405,19 +409,18 @@ TEST_F(Librarian, TheWheelAndPageKeysScrollThePaneUnderThePointer) {
         int col;           // where the pointer is
         int wheel;         // clicks (down positive), or 0 for the key below
         int key;           // PgUp or PgDn when wheel is 0
-        int source, dest;  // the voices then on each pane's first line (-1: the new
-                           // destination not listed yet)
+        int source, dest;  // the voices then on each pane's first line
     } steps[] = {
-        {5, 2, 0, 6, -1},           // down: later voices, three lines a click
-        {5, -1, 0, 3, -1},          // up: earlier
-        {5, -5, 0, 0, -1},          // stops at the first voice
-        {5, 0, SCAN_PGDN, 23, -1},  // a page
-        {5, 0, SCAN_PGDN, 46, -1},
-        {5, 0, SCAN_PGDN, 69, -1},
-        {5, 0, SCAN_PGDN, 77, -1},  // stops where voice 99 is on the last line
-        {5, 40, 0, 77, -1},
-        {39, 3, 0, 77, -1},  // between the panes: nothing
-        {40, 0, SCAN_PGUP, 77, -1},
+        {5, 2, 0, 6, 0},           // down: later voices, three lines a click
+        {5, -1, 0, 3, 0},          // up: earlier
+        {5, -5, 0, 0, 0},          // stops at the first voice
+        {5, 0, SCAN_PGDN, 23, 0},  // a page
+        {5, 0, SCAN_PGDN, 46, 0},
+        {5, 0, SCAN_PGDN, 69, 0},
+        {5, 0, SCAN_PGDN, 77, 0},  // stops where voice 99 is on the last line
+        {5, 40, 0, 77, 0},
+        {39, 3, 0, 77, 0},  // between the panes: nothing
+        {40, 0, SCAN_PGUP, 77, 0},
         {60, 0, SCAN_PGDN, 77, 23},  // the destination, over all 100 slots
         {60, 30, 0, 77, 77},
         {60, 0, SCAN_PGUP, 77, 54},
@@ -435,8 +438,8 @@ TEST_F(Librarian, TheWheelAndPageKeysScrollThePaneUnderThePointer) {
                          " key " + std::to_string(s.key);
         EXPECT_EQ(pane_line(SOURCE, 0), src_entry(s.source)) << at;
         EXPECT_EQ(pane_line(SOURCE, 22), src_entry(s.source + 22)) << at;
-        EXPECT_EQ(pane_line(DEST, 0), s.dest < 0 ? "" : std::to_string(s.dest) + " =") << at;
-        EXPECT_EQ(pane_line(DEST, 22), s.dest < 0 ? "" : std::to_string(s.dest + 22) + " =") << at;
+        EXPECT_EQ(pane_line(DEST, 0), std::to_string(s.dest) + " =") << at;
+        EXPECT_EQ(pane_line(DEST, 22), std::to_string(s.dest + 22) + " =") << at;
     }
     // A selection scrolled away and back is still highlighted.
     click(5, 1);  // voice 54
@@ -611,7 +614,7 @@ TEST_F(Librarian, SaveWritesNeverFilledBlankedKeptAndCopiedSlots) {
     click(45, 2);  // into slot 1
     EXPECT_EQ(pane_line(DEST, 1), "1 = " + name32) << "all 32 in the destination";
     click(45, 3);  // nothing selected: blanks slot 2
-    EXPECT_EQ(pane_line(DEST, 2), "2 =");
+    EXPECT_EQ(pane_line(DEST, 2), "2 = (blank)");
     click(5, 2);  // voice 1 over the kept slot 11: the longer old name is gone
     click(45, 12);
     EXPECT_EQ(pane_line(DEST, 11), "11 = SRC01");
@@ -730,13 +733,13 @@ TEST_F(Librarian, EnterBeforeAnyMovementDoesNothing) {
     rest();
     for (int k = 0; k < 23; k++) {
         EXPECT_EQ(harness_attr(k + 1, 1), 0x1F) << "no selection, line " << k;
-        EXPECT_EQ(pane_line(DEST, k), "") << "no blank, line " << k;
+        EXPECT_EQ(pane_line(DEST, k), std::to_string(k) + " =") << "no blank, line " << k;
     }
     // The arrow keys move the remembered pointer: Right then Enter blanks slot 11.
     harness_ext(SCAN_RIGHT);
     keys("\r");
     rest();
-    EXPECT_EQ(pane_line(DEST, 11), "11 =");
+    EXPECT_EQ(pane_line(DEST, 11), "11 = (blank)");
     menu(1);
 }
 
@@ -816,7 +819,7 @@ TEST_F(Librarian, AnEmptyDestinationIsANewBank) {
         SCOPED_TRACE(visit == 0 ? "first visit" : "second visit");
         start("src.bnk", "new.bnk");
         EXPECT_EQ(pane_line(SOURCE, 0), "0 = SRC00") << "the librarian is browsing";
-        EXPECT_EQ(pane_line(DEST, 0), "");
+        EXPECT_EQ(pane_line(DEST, 0), "0 =");
         if (visit == 0) {
             menu(1);
             EXPECT_FALSE(harness_wait_idle());
@@ -847,7 +850,7 @@ TEST_F(Librarian, VoicesMissingFromACutFileAreListedAsMissing) {
     click(5, 5);  // voice 3 is missing: no selection
     EXPECT_EQ(harness_attr(5, 1), 0x1F);
     click(45, 2);  // so this blanks slot 11 rather than copying anything
-    EXPECT_EQ(pane_line(DEST, 1), "11 =");
+    EXPECT_EQ(pane_line(DEST, 1), "11 = (blank)");
     click(5, 2);  // voice 1
     EXPECT_EQ(harness_attr(2, 1), 0x71);
     click(5, 6);  // a click on missing voice 4 leaves the selection as it is
@@ -871,9 +874,9 @@ TEST_F(Librarian, ASaveThroughALinkKeepsTheLink) {
     ASSERT_EQ(symlink("real/dst.bnk", "link.bnk"), 0);
     start("src.bnk", "link.bnk");
     EXPECT_EQ(pane_line(DEST, 0), "0 = OLD00");
-    click(5, 3);   // voice 2
-    click(45, 1);  // slot 0
-    save("0", "1");
+    click(5, 3);          // voice 2
+    click(45, 1);         // slot 0
+    save("0", "1", "y");  // of the bank's 0 to 9
     EXPECT_FALSE(harness_wait_idle());
     char target[64] = {};
     ASSERT_GT(readlink("link.bnk", target, sizeof target - 1), 0) << "still a link";
@@ -912,7 +915,7 @@ TEST_F(Librarian, FailedSaveKeepsTheOldDestinationAndTheSession) {
         start("src.bnk", "dst.bnk");
         click(5, 2);
         click(45, 2);
-        save("0", "2");
+        save("0", "2", "y");
         EXPECT_NE(harness_text(11, 0, 80).find("That file cannot be written."), std::string::npos);
         EXPECT_EQ(harness_attr(11, 30), 0x4E);
         keys(" ");
@@ -921,7 +924,7 @@ TEST_F(Librarian, FailedSaveKeepsTheOldDestinationAndTheSession) {
         EXPECT_EQ(dir_entries(), (std::vector<std::string>{"dst.bnk", "src.bnk"}));
         EXPECT_EQ(pane_line(DEST, 1), "1 = SRC01") << "the copy is still there";
         bank_save_checkpoint = nullptr;
-        save("0", "2");
+        save("0", "2", "y");
         EXPECT_FALSE(harness_wait_idle());
         EXPECT_EQ(read_file("dst.bnk"),
                   header(0, 2) + old.substr(6, 64) + record(1) + old.substr(6 + 128, 64));
@@ -947,7 +950,7 @@ TEST_F(Librarian, KilledSaveKeepsTheOldDestinationWhole) {
             start("src.bnk", "dst.bnk");
             click(5, 2);
             click(45, 2);
-            save("0", "2");
+            save("0", "2", "y");
             _exit(0);  // the save came through: the parent sees no kill
         }
         int status = 0;
@@ -963,7 +966,7 @@ TEST_F(Librarian, KilledSaveKeepsTheOldDestinationWhole) {
     start("src.bnk", "dst.bnk");
     click(5, 2);
     click(45, 2);
-    save("0", "2");
+    save("0", "2", "y");
     EXPECT_FALSE(harness_wait_idle());
     EXPECT_EQ(read_file("dst.bnk"),
               header(0, 2) + old.substr(6, 64) + record(1) + old.substr(6 + 128, 64));
@@ -1013,6 +1016,146 @@ TEST_F(Librarian, ASyxDestinationKeepsOtherDevicesMessages) {
     for (int i = 0; i < 32; i++) want += (char)((2 + i) & 0x0F);
     want += "\xF7" + hand.substr(80, 2 * 37) + hand.substr(37, 43);
     EXPECT_EQ(read_file("dest.syx"), want);
+}
+
+}  // namespace
+
+namespace {
+
+// The bytes sent to the MIDI interface so far.
+std::string midi_sent() {
+    static unsigned char buf[MPU_SENT_KEEP];
+    int n = mpu_sent(buf, (int)sizeof buf);
+    return std::string((const char *)buf, n > 0 ? (size_t)n : 0);
+}
+
+// Save Patches into an existing bank with a range narrower than the bank's asks before the
+// voices outside it go: N keeps browsing with the file as it was, Y writes. A range that
+// holds the bank's asks nothing. After a save, the notice says what went where.
+TEST_F(Librarian, ANarrowerSaveIntoABankAsksFirstAndTheSaveIsTold) {
+    const std::string old = bank(0, 9, {}, "OLD");
+    write_file("src.bnk", bank(0, 5));
+    write_file("dst.bnk", old);
+    notice_take();
+    start("src.bnk", "dst.bnk");
+    click(5, 2);
+    click(45, 2);  // voice 1 into slot 1
+    save("0", "5");
+    EXPECT_NE(harness_text(11).find("dst.bnk holds voices 0 to 9."), std::string::npos);
+    EXPECT_NE(harness_text(12).find("Save only 0 to 5 and drop the rest? (Y/N)"),
+              std::string::npos);
+    keys("n");
+    EXPECT_TRUE(harness_wait_idle()) << "still in the librarian";
+    EXPECT_EQ(read_file("dst.bnk"), old);
+    EXPECT_EQ(pane_line(DEST, 1), "1 = SRC01") << "the session as it was";
+    EXPECT_EQ(notice_take(), nullptr);
+    save("0", "5", "y");
+    EXPECT_FALSE(harness_wait_idle());
+    EXPECT_EQ(read_file("dst.bnk").size(), 6u + 6 * 64);
+    const char *told = notice_take();
+    ASSERT_NE(told, nullptr);
+    EXPECT_STREQ(told, "Slots 0 to 5 were written to dst.bnk");
+
+    harness_end();
+    fresh();
+    write_file("src.bnk", bank(0, 5));
+    write_file("dst.bnk", old);
+    start("src.bnk", "dst.bnk");
+    save("0", "99");  // the whole bank and more: no question
+    EXPECT_FALSE(harness_wait_idle());
+    EXPECT_STREQ(notice_take(), "Slots 0 to 99 were written to dst.bnk");
+}
+
+// Ctrl-Z and Ctrl-Y take back and do again the copies and blanks in the destination, one
+// at a time, ringing at either end; a blanked slot shows "(blank)", dimmed; a change after
+// an undo drops what could have been done again; Save writes what is in effect.
+TEST_F(Librarian, UndoAndRedoWalkTheCopiesAndBlanks) {
+    write_file("src.bnk", bank(0, 5));
+    write_file("dst.bnk", bank(0, 2, {}, "OLD"));
+    start("src.bnk", "dst.bnk");
+    click(5, 3);   // voice 2
+    click(45, 1);  // into slot 0
+    click(45, 2);  // nothing selected: slot 1 blanked
+    EXPECT_EQ(pane_line(DEST, 1), "1 = (blank)");
+    EXPECT_EQ(harness_attr(2, 45), PAL_LIBRARY_NAME) << "dimmed";
+    struct Step {
+        const char *key;
+        const char *slot0, *slot1;
+        int bells;
+    } steps[] = {
+        {"\x1a", "0 = SRC02", "1 = OLD01", 0},  // the blank taken back
+        {"\x1a", "0 = OLD00", "1 = OLD01", 0},  // the copy
+        {"\x1a", "0 = OLD00", "1 = OLD01", 1},  // nothing more
+        {"\x19", "0 = SRC02", "1 = OLD01", 0},   {"\x19", "0 = SRC02", "1 = (blank)", 0},
+        {"\x19", "0 = SRC02", "1 = (blank)", 1}, {"\x1a", "0 = SRC02", "1 = OLD01", 0},
+    };
+    for (const Step &s : steps) {
+        int bells = harness_bells();
+        keys(s.key);
+        EXPECT_EQ(pane_line(DEST, 0), s.slot0) << (int)s.key[0];
+        EXPECT_EQ(pane_line(DEST, 1), s.slot1) << (int)s.key[0];
+        EXPECT_EQ(harness_bells() - bells, s.bells) << (int)s.key[0];
+    }
+    click(5, 4);   // voice 3
+    click(45, 3);  // into slot 2: the blank can no longer be done again
+    int bells = harness_bells();
+    keys("\x19");
+    EXPECT_EQ(harness_bells() - bells, 1);
+    EXPECT_EQ(pane_line(DEST, 1), "1 = OLD01");
+    save("0", "2");
+    EXPECT_FALSE(harness_wait_idle());
+    EXPECT_EQ(read_file("dst.bnk"), header(0, 2) + record(2) + record(1, "OLD01") + record(3));
+}
+
+// `a` sends the voice under the pointer (a source voice, or a destination slot that holds
+// one) as its 36 values; Space sounds and releases the test note, and leaving releases
+// it. F1 shows the librarian's keys; its hints stand in the panes' bottom borders.
+TEST_F(Librarian, AuditionTestNoteHelpAndHints) {
+    write_file("src.bnk", bank(0, 5));
+    start("src.bnk", "new.bnk");
+    EXPECT_NE(harness_text(24, 0, 40).find("A audition  Space note  F1 help"), std::string::npos)
+        << harness_text(24);
+    EXPECT_NE(harness_text(24, 40, 40).find("Ctrl-Z/Y undo  Esc menu"), std::string::npos)
+        << harness_text(24);
+    for (int row : {4, 0}) {  // voice 3; the border, on no voice
+        SCOPED_TRACE(row);
+        move(5, row);
+        size_t mark = midi_sent().size();
+        int bells = harness_bells();
+        keys("a");
+        std::string sent = midi_sent().substr(mark);
+        if (row == 0) {
+            EXPECT_EQ(sent, "");
+            EXPECT_EQ(harness_bells() - bells, 1);
+            continue;
+        }
+        std::string rec = record(3);
+        int16_t values[PARAM_COUNT];
+        unpack_values(rec.data() + 32, values);
+        std::string want;
+        for (int i = 0; i < PARAM_COUNT; i++) {
+            want += '\xB0';
+            want += (char)param_table[i].number;
+            want += (char)((values[i] << param_table[i].shift) & 0x7F);
+        }
+        EXPECT_EQ(sent, want);
+    }
+    size_t mark = midi_sent().size();
+    keys(" ");
+    EXPECT_EQ(midi_sent().substr(mark), std::string("\x90\x3C\x64", 3));
+    keys(" ");
+    EXPECT_EQ(midi_sent().substr(mark + 3), std::string("\x80\x3C\x00", 3));
+    keys(" ");
+    harness_ext(59);  // F1
+    harness_wait_idle();
+    std::string shown;
+    for (int r = 0; r < 25; r++) shown += harness_text(r);
+    EXPECT_NE(shown.find("undo, redo a copy or a blank in the destination"), std::string::npos);
+    keys("x");
+    mark = midi_sent().size();
+    menu(1);  // Quit Lib Edit: the note sounding is released
+    EXPECT_FALSE(harness_wait_idle());
+    EXPECT_NE(midi_sent().substr(mark).find(std::string("\x80\x3C", 2)), std::string::npos);
 }
 
 }  // namespace

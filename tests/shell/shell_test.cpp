@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "sixtrak/sixtrak.h"
+#include "tests/files.h"
 #include "ui/mouse.h"
 #include "ui/ui.h"
 
@@ -403,6 +404,24 @@ TEST_F(ShellTest, AClickRunsAnItemAndF1ShowsTheHelp) {
     harness_mouse_cell(kItemCol + 3, kItemRow + 3, 0);
     ASSERT_EQ(harness_wait_idle(), 1);
     EXPECT_EQ(harness_text(0, 25, 29), "Edit voice parameters on disk");
+}
+
+// What a command says it did (the librarian's save) stands under the menu that comes next,
+// until the menu closes.
+TEST_F(ShellTest, TheMenuAfterALibrarianSaveSaysWhatWasWritten) {
+    start();
+    write_file(std::string(harness_dir()) + "/src.bnk",
+               bank_file(0, 1, -1, [](int) { return record_name("V") + std::string(32, '@'); }));
+    ASSERT_EQ(press({kUp, kUp, kEnter}), 1);  // Librarian
+    harness_keys("src.bnk\rnew.bnk\r");
+    harness_wait_idle();
+    harness_keys("\x1b\r\r\r");  // LIBRARY MENU, Save Patches, 0 to 99
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_EQ(highlighted(), 0);
+    EXPECT_NE(harness_text(22).find("Slots 0 to 99 were written to new.bnk"), std::string::npos)
+        << harness_text(22);
+    ASSERT_EQ(press({kDown, kEnter}), 1);  // Save Synth's range prompt
+    EXPECT_EQ(harness_text(22).find("were written"), std::string::npos) << "gone with the menu";
 }
 
 // The menu opens in the colours the last command left: its frame in the resting colours,
