@@ -148,6 +148,7 @@ TEST_F(EditSynth, AnInstrumentSwitchedOffAndOnHearsTheNextDrag) {
     harness_key(KEY_ESC);
     harness_ext(SCAN_UP);  // Quit Edit: the second run asks for a voice
     harness_key(KEY_ENTER);
+    harness_key('y');  // leave the changed voice
     ASSERT_EQ(harness_wait_idle(), 1);
     ASSERT_EQ(sixtrak_set_switches(mpu_sixtrak(), "power-cycle=0"), 0);
     harness_keys("7\r");
