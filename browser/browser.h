@@ -1,10 +1,11 @@
 // The voice library's screen (`tonrix library` alone): a search line that filters the list
-// as it is typed, the list of the voices found (name, tags, favourite mark, where seen
-// last), and the keys that act on the voice chosen: audition, store into a program, tag,
-// favourite, a test note, marks and the export of the marked voices into a new bank.
+// as it is typed, every voice found (name, tags, favourite mark, where seen last) in the
+// order chosen, a details pane, and the keys that act on the voice chosen or the marked
+// ones: audition, store into programs (asked first, undone with `u`), tag, favourite,
+// rename, note, a test note, and the export into a new bank.
 //
-// browser/ is a command folder: it uses library/, midi/, voice/ and the window toolkit
-// (ui/); no other command uses it.
+// browser/ is a command folder: it uses library/, midi/, voice/, the curves' readouts
+// (sound/curves/) and the window toolkit (ui/); no other command uses it.
 #pragma once
 
 struct Library;

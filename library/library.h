@@ -225,3 +225,84 @@ int library_set_name(Library *lib, int64_t id, const char *name);
 int library_set_favourite(Library *lib, int64_t id, int on);
 // Sets the note ("" for none).
 int library_set_note(Library *lib, int64_t id, const char *text);
+
+// --- The screen's lists and stores -----------------------------------------------------------
+
+// The orders a list of voices can come in.
+enum LibraryOrder {
+    LIBRARY_BY_SEARCH,      // the search's own: oldest voice first, as library_find gives them
+    LIBRARY_BY_NAME,        // by the best name, case ignored; voices with no name first
+    LIBRARY_BY_LAST_SEEN,   // the voice seen last first
+    LIBRARY_BY_FIRST_SEEN,  // the voice seen first last (newest arrivals first)
+    LIBRARY_ORDER_COUNT
+};
+
+enum { LIBRARY_SCAN_TAGGED_MAX = LIBRARY_TAGS_MAX };
+
+// A search gone through in steps, so that a screen answers keys between two of them: each
+// step reads a bounded number of voices in the order asked and keeps the ids of those that
+// match. Filled by library_scan_begin; nothing in it is the caller's to change.
+struct LibraryScan {
+    sqlite3_stmt *rest;  // the voices after the key reached, in order (nullptr: none open)
+    sqlite3_stmt *ties;  // the voices of the key reached with a later id (nullptr for the
+                         // search's order, whose key is the id)
+    LibraryOrder order;
+    LibraryQuery query;  // the query, its words' text copied into words below
+    char words[2 * LIBRARY_WORDS_MAX][LIBRARY_TEXT_SIZE];  // the words in lower case
+    char tags[LIBRARY_TAGS_MAX][LIBRARY_TEXT_SIZE];
+    int64_t *tagged[LIBRARY_SCAN_TAGGED_MAX];  // per tag, the ids that carry it, sorted
+    int tagged_count[LIBRARY_SCAN_TAGGED_MAX];
+    char key_text[LIBRARY_TEXT_SIZE];  // the key reached: a name, or a time
+    int64_t key_value;
+    int64_t key_id;  // the id reached (0 before the first step)
+    int in_ties;     // 1 while the voices of the key reached are still being read
+    int started;     // 0 until the first step read a voice
+    int done;        // 1 when every voice was read
+    int64_t read;    // voices read so far
+};
+
+// Begins a search of *q (its words, tags, favourite mark and comparisons, as library_find
+// takes them; not its ids) in `order`. Returns 0, or -1 (lib->error); either way
+// library_scan_end ends it.
+int library_scan_begin(Library *lib, const LibraryQuery *q, LibraryOrder order, LibraryScan *scan);
+
+// Reads up to `voices` more voices in order and appends to ids[] the id of each that
+// matches (room for `voices` ids). Returns the count appended (scan->done set once every
+// voice was read), or -1 (lib->error; the scan is done then).
+int library_scan_step(Library *lib, LibraryScan *scan, int voices, int64_t *ids);
+
+// Ends a scan, begun or not; a zeroed one too.
+void library_scan_end(LibraryScan *scan);
+
+// The name of voice id, other than its best one, that matched the words of *q when its
+// best name and note hold not all of them: 1 with name[LIBRARY_NAME_TEXT] filled (the
+// newest such name), 0 when there is none to show, -1 (lib->error).
+int library_matched_name(Library *lib, int64_t id, const LibraryQuery *q, char *name);
+
+// Keeps the process's memory small over a large library, for a screen that stays open:
+// the file is read, not mapped, through a smaller cache. Returns 0, or -1 (lib->error).
+int library_keep_small(Library *lib);
+
+// One program stored over: what it held just before (fetched then) and what went in.
+struct LibraryStore {
+    int64_t batch;  // the stores made together (a range of programs), by their id
+    int program;
+    char before[VOICE_NIBBLES];  // the 32 data bytes the program held
+    char after[VOICE_NIBBLES];   // the 32 data bytes stored there
+    int64_t when;
+};
+
+// Records a store over `count` programs from `program` on: before[i] what program + i
+// held, fetched just before, after[i] what was stored there; both as snapshots (the
+// programs before, and now) and as one batch of stores that library_last_stores gives
+// back for an undo. Returns 0, or -1 (lib->error).
+int library_record_store(Library *lib, int program, int count, const char (*before)[VOICE_NIBBLES],
+                         const char (*after)[VOICE_NIBBLES]);
+
+// The newest batch of stores not undone yet, its programs in order: fills out[0..max-1]
+// and returns the count, 0 when there is none, or -1 (lib->error).
+int library_last_stores(Library *lib, LibraryStore *out, int max);
+
+// Marks batch undone, its programs holding what they held before again (recorded as a
+// snapshot). Returns 0, or -1 (lib->error).
+int library_stores_undone(Library *lib, int64_t batch);

@@ -1,8 +1,8 @@
 // The voice library's parts shared by its files, for library/ alone: the prepared
 // statements, the failures in the user's words and the one guard of a transaction. The
 // store (store.cpp) opens the file and brings its schema up to date; records.cpp records
-// banks and snapshots and changes a voice; import.cpp reads bank files and folders in;
-// query.cpp finds and tells.
+// banks, snapshots and stores and changes a voice; import.cpp reads bank files and folders
+// in; query.cpp finds and tells; screen.cpp goes through a search in steps for a screen.
 #pragma once
 
 #include <sqlite3.h>

@@ -169,17 +169,13 @@ int library_record_bank(Library *lib, const Bank *bank, const char *path, Librar
     return 0;
 }
 
-int library_record_snapshot(Library *lib, const Bank *bank, int first, int last, int program,
-                            const char *path) {
-    if (library_use(lib) != 0) return -1;
-    if (first < 0 || last >= BANK_SLOTS || first > last || program < 0 ||
-        program + (last - first) >= BANK_SLOTS)
-        return fail(lib, "%s", "a snapshot outside programs 0 to 99");
-    char full[BANK_PATH_SIZE] = "";
-    if (path) absolute(path, full, sizeof full);
-    Transaction tx = {.lib = lib, .open = 0};
-    if (tx.begin() != 0) return -1;
-    int64_t t = now();
+namespace {
+
+// Records, inside a transaction, that voices first..last of *bank were programs program..
+// of the synthesizer at time t (for a backup into the file full, "" for none). Returns 0,
+// or -1.
+int snapshot_in(Library *lib, const Bank *bank, int first, int last, int program, const char *full,
+                int64_t t) {
     int64_t source = source_id(lib, SOURCE_SYNTH, "");
     if (source < 0) return -1;
     sqlite3_stmt *q = stmt(lib, ST_SNAPSHOT_ADD);
@@ -200,6 +196,22 @@ int library_record_snapshot(Library *lib, const Bank *bank, int first, int last,
         sqlite3_bind_int64(q, 3, id);
         if (run(lib, q) != 0) return -1;
     }
+    return 0;
+}
+
+}  // namespace
+
+int library_record_snapshot(Library *lib, const Bank *bank, int first, int last, int program,
+                            const char *path) {
+    if (library_use(lib) != 0) return -1;
+    if (first < 0 || last >= BANK_SLOTS || first > last || program < 0 ||
+        program + (last - first) >= BANK_SLOTS)
+        return fail(lib, "%s", "a snapshot outside programs 0 to 99");
+    char full[BANK_PATH_SIZE] = "";
+    if (path) absolute(path, full, sizeof full);
+    Transaction tx = {.lib = lib, .open = 0};
+    if (tx.begin() != 0) return -1;
+    if (snapshot_in(lib, bank, first, last, program, full, now()) != 0) return -1;
     return tx.commit();
 }
 
@@ -261,5 +273,104 @@ int library_set_note(Library *lib, int64_t id, const char *text) {
     q = stmt(lib, ST_SEARCH_REFRESH);
     sqlite3_bind_int64(q, 1, id);
     if (run(lib, q) != 0) return -1;
+    return tx.commit();
+}
+
+int library_record_store(Library *lib, int program, int count, const char (*before)[VOICE_NIBBLES],
+                         const char (*after)[VOICE_NIBBLES]) {
+    if (library_use(lib) != 0) return -1;
+    if (count < 1 || program < 0 || program + count > BANK_SLOTS)
+        return fail(lib, "%s", "a store outside programs 0 to 99");
+    static Bank was, now_held;
+    for (int i = 0; i < count; i++) {
+        memcpy(was.data[i], before[i], VOICE_NIBBLES);
+        memcpy(now_held.data[i], after[i], VOICE_NIBBLES);
+    }
+    Transaction tx = {.lib = lib, .open = 0};
+    if (tx.begin() != 0) return -1;
+    int64_t t = now();
+    // What the programs held goes in first, so that the snapshot after it is the last.
+    if (snapshot_in(lib, &was, 0, count - 1, program, "", t) != 0 ||
+        snapshot_in(lib, &now_held, 0, count - 1, program, "", t) != 0)
+        return -1;
+    sqlite3_stmt *q = nullptr;
+    int64_t batch = 0;
+    if (sqlite3_prepare_v2(lib->db,
+                           "INSERT INTO stores(batch, taken, program, before_voice, after_voice)"
+                           " VALUES(coalesce(?1, (SELECT coalesce(max(id), 0) + 1 FROM stores)),"
+                           " ?2, ?3, ?4, ?5)",
+                           -1, &q, nullptr) != SQLITE_OK)
+        return db_fail(lib);
+    int bad = 0;
+    for (int i = 0; i < count && !bad; i++) {
+        int64_t was_id = library_voice_of(lib, before[i]);
+        int64_t is_id = library_voice_of(lib, after[i]);
+        sqlite3_reset(q);
+        if (batch) sqlite3_bind_int64(q, 1, batch);
+        sqlite3_bind_int64(q, 2, t);
+        sqlite3_bind_int(q, 3, program + i);
+        sqlite3_bind_int64(q, 4, was_id);
+        sqlite3_bind_int64(q, 5, is_id);
+        bad = was_id <= 0 || is_id <= 0 || sqlite3_step(q) != SQLITE_DONE;
+        // A batch is known by the id of its first store.
+        if (!bad && i == 0) batch = sqlite3_last_insert_rowid(lib->db);
+    }
+    if (bad) db_fail(lib);
+    sqlite3_finalize(q);
+    if (bad) return -1;
+    return tx.commit();
+}
+
+int library_last_stores(Library *lib, LibraryStore *out, int max) {
+    if (library_use(lib) != 0) return -1;
+    sqlite3_stmt *q = nullptr;
+    if (sqlite3_prepare_v2(lib->db,
+                           "SELECT s.batch, s.program, b.fingerprint, a.fingerprint, s.taken"
+                           " FROM stores s JOIN voices b ON b.id = s.before_voice"
+                           " JOIN voices a ON a.id = s.after_voice"
+                           " WHERE s.batch = (SELECT max(batch) FROM stores WHERE undone = 0)"
+                           " ORDER BY s.program",
+                           -1, &q, nullptr) != SQLITE_OK)
+        return db_fail(lib);
+    int count = 0, r;
+    while ((r = sqlite3_step(q)) == SQLITE_ROW && count < max) {
+        LibraryStore &s = out[count++];
+        s.batch = sqlite3_column_int64(q, 0);
+        s.program = sqlite3_column_int(q, 1);
+        int16_t values[PARAM_COUNT];
+        for (int k = 0; k < 2; k++) {
+            const unsigned char *fp = (const unsigned char *)sqlite3_column_blob(q, 2 + k);
+            int n = sqlite3_column_bytes(q, 2 + k);
+            for (int i = 0; i < PARAM_COUNT; i++) values[i] = fp && i < n ? fp[i] : 0;
+            pack_values(values, k ? s.after : s.before);
+        }
+        s.when = sqlite3_column_int64(q, 4);
+    }
+    int bad = r != SQLITE_ROW && r != SQLITE_DONE;
+    if (bad) db_fail(lib);
+    sqlite3_finalize(q);
+    return bad ? -1 : count;
+}
+
+int library_stores_undone(Library *lib, int64_t batch) {
+    static LibraryStore stores[BANK_SLOTS];
+    int n = library_last_stores(lib, stores, BANK_SLOTS);
+    if (n < 0) return -1;
+    if (n == 0 || stores[0].batch != batch)
+        return fail(lib, "%s", "that store is not the last one left to undo");
+    static Bank held;
+    for (int i = 0; i < n; i++) memcpy(held.data[i], stores[i].before, VOICE_NIBBLES);
+    Transaction tx = {.lib = lib, .open = 0};
+    if (tx.begin() != 0) return -1;
+    if (snapshot_in(lib, &held, 0, n - 1, stores[0].program, "", now()) != 0) return -1;
+    sqlite3_stmt *q = nullptr;
+    if (sqlite3_prepare_v2(lib->db, "UPDATE stores SET undone = 1 WHERE batch = ?1", -1, &q,
+                           nullptr) != SQLITE_OK)
+        return db_fail(lib);
+    sqlite3_bind_int64(q, 1, batch);
+    int r = sqlite3_step(q);
+    if (r != SQLITE_DONE) db_fail(lib);
+    sqlite3_finalize(q);
+    if (r != SQLITE_DONE) return -1;
     return tx.commit();
 }

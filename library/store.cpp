@@ -52,6 +52,15 @@ const char *const migrations[] = {
     // 1 -> 2: the text searched is kept in lower case, so a search compares bytes; the
     // nibbles go, being the fingerprint's values packed
     "UPDATE voices SET search = lower(search); ALTER TABLE voices DROP COLUMN nibbles;",
+    // 2 -> 3: the screen's orders walk an index each (the best name, last and first seen),
+    // and the stores into programs are kept, so that one can be undone
+    "CREATE INDEX voices_by_name ON voices(name COLLATE NOCASE);"
+    "CREATE INDEX voices_by_last_seen ON voices(last_seen);"
+    "CREATE INDEX voices_by_first_seen ON voices(first_seen);"
+    "CREATE TABLE stores(id INTEGER PRIMARY KEY, batch INTEGER NOT NULL, taken INTEGER NOT NULL,"
+    "  program INTEGER NOT NULL, before_voice INTEGER NOT NULL REFERENCES voices(id),"
+    "  after_voice INTEGER NOT NULL REFERENCES voices(id), undone INTEGER NOT NULL DEFAULT 0);"
+    "CREATE INDEX stores_batch ON stores(batch);",
 };
 enum { SCHEMA_VERSION = sizeof migrations / sizeof migrations[0] };
 

@@ -13,6 +13,7 @@
 
 enum Key {
     KEY_NONE = -1,  // no key was waiting
+    KEY_CTRL_U = 21,
     KEY_CTRL_Y = 25,
     KEY_CTRL_Z = 26,
     KEY_SPACE = 32,

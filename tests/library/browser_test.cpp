@@ -92,6 +92,9 @@ TEST_F(Browser, TypingFiltersAndTheListsKeysActOnTheVoiceChosen) {
 
     keys("s");
     keys("07\r");
+    EXPECT_NE(harness_text(12).find("Store over program 7 (not known)?"), std::string::npos)
+        << harness_text(12);
+    keys("y");
     EXPECT_EQ(status(), "Stored as program 7.");
     for (int i = 0; i < 32; i++) EXPECT_EQ(mpu_sixtrak()->memory[7][i], brass[i] & 0x0F) << i;
     keys("\r");  // audition: the edit buffer takes the voice's values
@@ -180,6 +183,9 @@ TEST_F(Browser, AMorphBetweenTwoVoicesIsHeardStepByStepAndItsVoiceStored) {
         << "only unison changes";
     keys("\r");
     keys("07\r");
+    EXPECT_NE(harness_text(12).find("Store over program 7 (not known)?"), std::string::npos)
+        << "asked as s asks: " << harness_text(12);
+    keys("y");
     EXPECT_EQ(status(), "Step 16 of 32 stored as program 7.");
     for (int i = 0; i < 32; i++) EXPECT_EQ(six->memory[7][i], strings[i] & 0x0F) << i;
 
@@ -190,6 +196,164 @@ TEST_F(Browser, AMorphBetweenTwoVoicesIsHeardStepByStepAndItsVoiceStored) {
     harness_wait_idle();
     EXPECT_EQ(six->edit[UNISON], 0) << "A again";
     EXPECT_EQ(status(), "Morph left.");
+}
+
+}  // namespace
+
+namespace {
+
+// What program p of the emulated instrument holds, as 32 nibbles.
+std::string program_held(int p) {
+    std::string s;
+    for (int i = 0; i < 32; i++) s += (char)(mpu_sixtrak()->memory[p][i] & 0x0F);
+    return s;
+}
+
+void set_program(int p, const std::string &nibbles) {
+    for (int i = 0; i < 32; i++) mpu_sixtrak()->memory[p][i] = (unsigned char)nibbles[i];
+}
+
+// `s` asks before it stores over a program, naming what the last snapshot says it held;
+// only Y stores, and what the program really held (fetched just before) comes back with
+// `u`, for one program and for a range from the marked voices.
+TEST_F(Browser, StoreAsksNamingWhatTheProgramHeldAndUndoPutsBackWhatItReallyHeld) {
+    static Bank bank;
+    memset(&bank, 0, sizeof bank);
+    memcpy(bank.data[0], bell.data(), 32);
+    ASSERT_EQ(library_record_snapshot(&library, &bank, 0, 0, 42, nullptr), 0) << library.error;
+    set_program(42, dark);  // changed on the panel since the snapshot
+    keys("horns");
+    ext(SCAN_DOWN);
+    keys("s");
+    keys("42\r");
+    EXPECT_NE(harness_text(12).find("Store over program 42 (Bell)?"), std::string::npos)
+        << harness_text(12);
+    keys("n");
+    EXPECT_EQ(status(), "Nothing stored.");
+    EXPECT_EQ(program_held(42), dark);
+
+    keys("s");
+    keys("\r");  // the program offered is the one typed last
+    keys("y");
+    EXPECT_EQ(status(), "Stored as program 42.");
+    EXPECT_EQ(program_held(42), brass);
+    keys("s");
+    keys("\r");
+    EXPECT_NE(harness_text(12).find("Store over program 42 (Horns)?"), std::string::npos)
+        << "the store is the last snapshot now: " << harness_text(12);
+    keys("n");
+    keys("u");
+    EXPECT_EQ(status(), "Program 42 holds what it held before the store.");
+    EXPECT_EQ(program_held(42), dark) << "what the program held, not the older snapshot";
+    keys("u");
+    EXPECT_EQ(status(), "No store to undo.");
+
+    // A range from the marked voices: one question for all.
+    set_program(10, silence);
+    set_program(11, bell);
+    keys("/");
+    harness_key(KEY_CTRL_U);
+    keys("cutoff>=100");
+    ext(SCAN_DOWN);
+    ext(SCAN_INS);
+    ext(SCAN_INS);
+    keys("s");
+    keys("10\r");
+    EXPECT_NE(harness_text(12).find("Store 2 voices over programs 10-11 (not known, not known)?"),
+              std::string::npos)
+        << harness_text(12);
+    keys("y");
+    EXPECT_EQ(status(), "Stored as programs 10-11.");
+    EXPECT_EQ(program_held(10), brass);
+    EXPECT_EQ(program_held(11), strings);
+    keys("u");
+    EXPECT_EQ(program_held(10), silence);
+    EXPECT_EQ(program_held(11), bell);
+}
+
+// The search line: Esc clears a query first and leaves only on an empty line; Ctrl-U
+// clears it; a comparison that is no query says why in place of a count.
+TEST_F(Browser, EscClearsTheSearchLineFirstAndARefusalIsShown) {
+    keys("zz");
+    EXPECT_EQ(status(), "0 voices found");
+    harness_key(KEY_CTRL_U);
+    harness_wait_idle();
+    EXPECT_EQ(harness_text(1, 1, 8), " Find: _");
+    EXPECT_EQ(status(), "5 voices found");
+    keys("env>3");
+    EXPECT_EQ(status(), "env names more than one parameter");
+    keys("\x1b");
+    EXPECT_EQ(harness_text(1, 1, 8), " Find: _");
+    EXPECT_EQ(status(), "5 voices found");
+    EXPECT_TRUE(harness_wait_idle()) << "the first Esc only cleared the line";
+    keys("\x1b");
+    EXPECT_FALSE(harness_wait_idle()) << "Esc on an empty line leaves";
+}
+
+// The list: every voice found by a word shows, under its best name, the older name it was
+// found by (dimmed); `o` cycles the orders, named in the header; the help window lists the
+// keys; the details pane shows the values with their readouts, names, places and snapshots;
+// rename and note from the screen.
+TEST_F(Browser, OlderNamesOrdersHelpAndTheDetailsPane) {
+    keys("brass");
+    EXPECT_EQ(status(), "1 voice found");
+    EXPECT_EQ(line(0).substr(10, 12), "Horns Brass ") << line(0);
+    EXPECT_EQ(harness_attr(3, 11), PAL_NORMAL);
+    EXPECT_EQ(harness_attr(3, 17), PAL_LIBRARY_NAME) << "the name that matched is dimmed";
+    harness_key(KEY_CTRL_U);
+    harness_wait_idle();
+
+    ext(SCAN_DOWN);
+    struct Order {
+        const char *header;
+        std::vector<std::string> names;
+    };
+    const Order orders[] = {
+        {"by search", {"Horns", "Strings", "(no name)", "Bell", "(no name)"}},
+        {"by name", {"(no name)", "(no name)", "Bell", "Horns", "Strings"}},
+    };
+    for (const Order &o : orders) {
+        std::string head = harness_text(2, 1, 78);
+        EXPECT_NE(head.find(o.header), std::string::npos) << head;
+        for (size_t k = 0; k < o.names.size(); k++)
+            EXPECT_EQ(line((int)k).substr(10, o.names[k].size()), o.names[k]) << o.header << k;
+        keys("o");
+        ext(SCAN_DOWN);
+    }
+
+    keys("?");
+    std::string shown;
+    for (int r = 0; r < 25; r++) shown += harness_text(r) + "\n";
+    EXPECT_NE(shown.find("Voice library: keys"), std::string::npos) << shown;
+    for (const char *row : {"#lead cutoff>=90", "undo the last store", "leave the library"})
+        EXPECT_NE(shown.find(row), std::string::npos) << "every row is listed: " << row;
+    keys(" ");
+
+    // Back to the search order, the first voice (Horns): its details.
+    keys("o");
+    keys("o");
+    ext(SCAN_DOWN);
+    ext(SCAN_HOME);
+    keys("i");
+    std::string pane;
+    for (int r = 7; r < 22; r++) pane += harness_text(r, 1, 78) + "\n";
+    EXPECT_NE(pane.find("Filt Cutoff F 100"), std::string::npos) << pane;
+    EXPECT_NE(pane.find("Tags: none   Favourite: no"), std::string::npos) << pane;
+    ext(SCAN_PGDN);
+    pane.clear();
+    for (int r = 7; r < 22; r++) pane += harness_text(r, 1, 78) + "\n";
+    EXPECT_NE(pane.find("Brass"), std::string::npos) << pane;
+    EXPECT_NE(pane.find("gig.bnk"), std::string::npos) << pane;
+    EXPECT_NE(pane.find("renamed.bnk voice 5"), std::string::npos) << pane;
+
+    keys("r");
+    harness_key(KEY_CTRL_Y);  // the entry's own clearing of the line
+    keys("Fanfare\r");
+    EXPECT_EQ(status(), "Renamed.");
+    EXPECT_EQ(std::string(voice_named("fanfare").name), "Fanfare");
+    keys("n");
+    keys("bright and loud\r");
+    EXPECT_STREQ(voice_named("fanfare").note, "bright and loud");
 }
 
 }  // namespace

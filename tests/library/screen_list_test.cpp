@@ -1,0 +1,148 @@
+// The library's lists for the screen: a search gone through in steps finds the voices
+// library_find finds, in each order, whatever the step (steps smaller than a run of voices
+// under one name or seen at one time too); the stores into programs and their undo.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "library/library.h"
+#include "tests/library/library_fixture.h"
+
+namespace {
+
+class ScreenList : public LibraryTest {
+protected:
+    Library lib = {};
+    void SetUp() override {
+        LibraryTest::SetUp();
+        library_configure(&lib, library_file().c_str(), 1);
+        // 300 voices: names from a few, many alike and a tenth blank, in three files
+        // recorded at one time each.
+        static Bank bank;
+        for (int f = 0; f < 3; f++) {
+            memset(&bank, 0, sizeof bank);
+            bank.first = 0;
+            bank.last = BANK_SLOTS - 1;
+            for (int v = 0; v < BANK_SLOTS; v++) {
+                int n = f * 100 + v;
+                std::string nib = nibbles_of({{CUTOFF, n % 128}, {RESONANCE, n / 128}});
+                memcpy(bank.data[v], nib.data(), 32);
+                const char *names[] = {"Brass", "brass lead", "Pad", "Bell", "Zap"};
+                if (n % 10) snprintf(bank.names[v], BANK_NAME_SIZE, "%s", names[n % 5]);
+                bank.whole[v] = 1;
+            }
+            std::string file = path("f" + std::to_string(f) + ".bnk");
+            ASSERT_EQ(library_record_bank(&lib, &bank, file.c_str(), nullptr), 0) << lib.error;
+        }
+        for (int64_t id = 1; id <= 300; id += 7) ASSERT_EQ(library_tag(&lib, id, "lead", 1), 0);
+        for (int64_t id = 1; id <= 300; id += 11) ASSERT_EQ(library_set_favourite(&lib, id, 1), 0);
+    }
+    void TearDown() override {
+        library_configure(&lib, nullptr, 1);
+        LibraryTest::TearDown();
+    }
+    std::vector<int64_t> scanned(const LibraryQuery &q, LibraryOrder order, int step) {
+        static LibraryScan scan;
+        std::vector<int64_t> ids;
+        EXPECT_EQ(library_scan_begin(&lib, &q, order, &scan), 0) << lib.error;
+        std::vector<int64_t> room((size_t)step);
+        while (!scan.done) {
+            int n = library_scan_step(&lib, &scan, step, room.data());
+            EXPECT_GE(n, 0) << lib.error;
+            if (n < 0) break;
+            ids.insert(ids.end(), room.begin(), room.begin() + n);
+        }
+        library_scan_end(&scan);
+        return ids;
+    }
+};
+
+TEST_F(ScreenList, AScanFindsWhatFindFindsInEveryOrderAndStep) {
+    struct Case {
+        const char *words, *tag, *where;
+        int favourite;
+    };
+    const Case cases[] = {
+        {"", "", "", 0},     {"brass", "", "", 0},      {"brass lead", "", "", 0},
+        {"", "lead", "", 0}, {"", "", "cutoff>=64", 0}, {"pad", "lead", "reso=1", 1},
+        {"zap", "", "", 1},  {"nothing", "", "", 0},
+    };
+    for (const Case &c : cases) {
+        LibraryQuery q = {};
+        char words[64];
+        snprintf(words, sizeof words, "%s", c.words);
+        for (char *save = nullptr, *w = strtok_r(words, " ", &save); w;
+             w = strtok_r(nullptr, " ", &save))
+            q.words[q.word_count++] = w;
+        if (c.tag[0]) q.tags[q.tag_count++] = c.tag;
+        char why[128];
+        ASSERT_EQ(library_parse_where(c.where, &q, why, sizeof why), 0) << why;
+        q.favourite = c.favourite;
+        std::vector<int64_t> found;
+        library_find(
+            &lib, &q,
+            [](const LibraryHit *h, void *ctx) {
+                ((std::vector<int64_t> *)ctx)->push_back(h->id);
+                return 0;
+            },
+            &found);
+        std::string label = std::string(c.words) + "|" + c.tag + "|" + c.where;
+        for (int order = 0; order < LIBRARY_ORDER_COUNT; order++)
+            for (int step : {1, 7, 1000}) {
+                std::vector<int64_t> ids = scanned(q, (LibraryOrder)order, step);
+                std::vector<int64_t> sorted = ids;
+                std::sort(sorted.begin(), sorted.end());
+                EXPECT_EQ(sorted, found) << label << " order " << order << " step " << step;
+                if (order == LIBRARY_BY_SEARCH) {
+                    EXPECT_EQ(ids, found) << label;
+                }
+                // Each order holds: names case ignored (blank first), newest first.
+                LibraryHit a, b;
+                for (size_t k = 1; k < ids.size(); k++) {
+                    ASSERT_EQ(library_voice(&lib, ids[k - 1], &a), 0);
+                    ASSERT_EQ(library_voice(&lib, ids[k], &b), 0);
+                    if (order == LIBRARY_BY_NAME) {
+                        EXPECT_LE(strcasecmp(a.name, b.name), 0) << a.name << " " << b.name;
+                    } else if (order == LIBRARY_BY_LAST_SEEN) {
+                        EXPECT_GE(a.last_seen, b.last_seen);
+                    } else if (order == LIBRARY_BY_FIRST_SEEN) {
+                        EXPECT_GE(a.first_seen, b.first_seen);
+                    }
+                }
+            }
+    }
+}
+
+TEST_F(ScreenList, AStoreIsKeptUntilUndoneAndTheLastSnapshotIsWhatWasStored) {
+    char before[2][VOICE_NIBBLES], after[2][VOICE_NIBBLES];
+    memcpy(before[0], bell.data(), 32);
+    memcpy(before[1], dark.data(), 32);
+    memcpy(after[0], brass.data(), 32);
+    memcpy(after[1], strings.data(), 32);
+    LibraryStore stores[4];
+    EXPECT_EQ(library_last_stores(&lib, stores, 4), 0);
+    ASSERT_EQ(library_record_store(&lib, 20, 2, before, after), 0) << lib.error;
+    ASSERT_EQ(library_record_store(&lib, 5, 1, after, before), 0) << lib.error;
+    ASSERT_EQ(library_last_stores(&lib, stores, 4), 1);
+    EXPECT_EQ(stores[0].program, 5);
+    ASSERT_EQ(library_stores_undone(&lib, stores[0].batch), 0) << lib.error;
+    ASSERT_EQ(library_last_stores(&lib, stores, 4), 2);
+    EXPECT_EQ(stores[0].program, 20);
+    EXPECT_EQ(stores[1].program, 21);
+    EXPECT_EQ(std::string(stores[1].before, 32), dark);
+    EXPECT_EQ(std::string(stores[1].after, 32), strings);
+    int64_t voice = 0, when = 0;
+    ASSERT_EQ(library_last_held(&lib, 21, &voice, &when), 1);
+    EXPECT_EQ(voice, library_voice_of(&lib, strings.data()));
+    ASSERT_EQ(library_stores_undone(&lib, stores[0].batch), 0);
+    ASSERT_EQ(library_last_held(&lib, 21, &voice, &when), 1);
+    EXPECT_EQ(voice, library_voice_of(&lib, dark.data())) << "the undo is a snapshot too";
+    EXPECT_EQ(library_last_stores(&lib, stores, 4), 0);
+    EXPECT_NE(library_stores_undone(&lib, stores[0].batch), 0);
+}
+
+}  // namespace
