@@ -59,7 +59,8 @@ enum {
 // position).
 enum { CUTOFF = 19 };
 const ParamDef &cutoff = param_table[CUTOFF];
-const int CUTOFF_X = (cutoff.col + 1) * 8, CUTOFF_Y = (cutoff.row + 1) * 8;
+const PanelPlace &cutoff_at = panel_places[CUTOFF];
+const int CUTOFF_X = (cutoff_at.col + 1) * 8, CUTOFF_Y = (cutoff_at.row + 1) * 8;
 
 // The run's state.
 struct Bench {
@@ -190,8 +191,8 @@ int drag(int w, int reports) {
     b.reports_sent = b.pressed = b.released = b.pending = b.missed = 0;
     b.from_delivery.clear();
     b.from_arrival.clear();
-    return drag_value(w, cutoff.col, cutoff.row, 64, cutoff.max, cutoff.width, cutoff.number,
-                      cutoff.shift);
+    return drag_value(w, cutoff_at.col, cutoff_at.row, 64, cutoff.max, cutoff_at.width,
+                      cutoff.number, cutoff.shift);
 }
 
 // ---------------------------------------------------------------------------------------

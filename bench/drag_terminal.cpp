@@ -36,7 +36,7 @@ enum { QUIET_MS = 200 };
 
 // The value dragged: "Filt Cutoff Freq". Its first screen cell is one right of and one
 // below its window position; terminal cells count from 1.
-const ParamDef &cutoff = param_table[19];
+const PanelPlace &cutoff = panel_places[19];
 const int CUTOFF_COL = cutoff.col + 2, CUTOFF_ROW = cutoff.row + 2;
 
 // Runs the editor on the terminal that is standard input and output. Never returns.

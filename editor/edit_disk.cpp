@@ -129,7 +129,7 @@ static int listing_hit(int x, int y) {
 static void listing_place(int i, int *row, int *col) {
     int first_column = i < LISTING_LINES;
     *row = LISTING_ROW + (first_column ? i : i - LISTING_LINES);
-    *col = (first_column ? 32 : 71) - param_table[i].width;
+    *col = (first_column ? 32 : 71) - panel_places[i].width;
 }
 
 // Asks for the name the voice is saved under, offering voice_name, and makes the answer

@@ -108,7 +108,7 @@ static int voice_changed() {
 // and in the window's own colours otherwise.
 static void draw_value_as(int i, int focused) {
     const EditVariant &v = *ed.variant;
-    const ParamDef &p = param_table[i];
+    const PanelPlace &p = panel_places[i];
     int row, col;
     v.place(i, &row, &col);
     int attr = focused                             ? PAL_MENU
@@ -444,7 +444,7 @@ static void type_value(int digit) {
     focus_on(i);
     int row, col, typed = 0;
     v.place(i, &row, &col);
-    int width = param_table[i].width;
+    int width = panel_places[i].width;
     if (input_number_typed(*v.window, row, col, width, digit, &typed) == 0)
         set_value(i, typed);
     else
@@ -732,8 +732,8 @@ static void click(const EditVariant &v, int x, int y) {
         ed.dragging = i;
         draw_name_line();
         int before = param_values[i];
-        int after = drag_value(*v.window, col, row, param_values[i], p.max, p.width, p.number,
-                               p.shift, drag_shown);
+        int after = drag_value(*v.window, col, row, param_values[i], p.max, panel_places[i].width,
+                               p.number, p.shift, drag_shown);
         param_values[i] = (int16_t)after;
         ed.dragging = -1;
         ed.hover = -1;  // the drag put the pointer aside: the next move says where it rests

@@ -52,10 +52,10 @@ static void fetch_voice(int voice) {
 // above it.
 static int panel_hit(int x, int y) { return panel_target_at(y, x); }
 
-// A value stands at its place of param_table.
+// A value stands at its place of panel_places.
 static void panel_place(int i, int *row, int *col) {
-    *row = param_table[i].row;
-    *col = param_table[i].col;
+    *row = panel_places[i].row;
+    *col = panel_places[i].col;
 }
 
 // Esc ends the editing loop; every other key the editing loop leaves is read and dropped.

@@ -23,13 +23,22 @@ struct PanelLabel {
     const char *text;
     int row, col;
 };
-// Each value's label, by parameter: on the row above the value or the row below.
-extern const PanelLabel panel_labels[36];
+// Where a parameter's value stands on the front-panel edit window, and its label there.
+struct PanelPlace {
+    int row, col;      // window position of the value's first cell
+    int width;         // cells of the value ("%*d"), in both editors: as many as its
+                       // largest value has digits
+    PanelLabel label;  // on the row above the value or the row below
+};
+// The one table of the front panel, indexed like param_table: the program draws the
+// values at these places and takes clicks there, and tools/make_edit2_scn.py draws the
+// labels of screens/EDIT2.SCN from it.
+extern const PanelPlace panel_places[36];
 // The parameter whose target on the front-panel screen holds pixel position (y, x): its
 // hit zone (param_at), or the cells of its label when the label stands above the value.
 // -1 when none does.
 int panel_target_at(int y, int x);
-// Draws the 36 current values at their places of param_table in `window`.
+// Draws the 36 current values at their places of panel_places in `window`.
 void show_all_values(int window);
 // Lets the user change a value by holding the left button and moving the mouse up or
 // down; every pass draws it at window position (row, col) in `width` cells and sends it

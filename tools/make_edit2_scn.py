@@ -12,38 +12,25 @@ ROWS, COLS = 22, 77  # a line of 78 characters would be read without its newline
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def value_places():
-    """(row, col, width) of each value, in parameter order, read from the program's
-    parameter table (voice/params.cpp), where the places are kept."""
-    row_re = re.compile(r'^\s*\{"[^"]*",((?:\s*-?\d+,){6}\s*-?\d+,)')
-    places = []
-    with open(os.path.join(HERE, "..", "voice", "params.cpp"), encoding="utf-8") as f:
-        for line in f:
-            m = row_re.match(line)
-            if m:
-                shift, top, number, col, row, width = [int(v) for v in m.group(1).split(",")[:6]]
-                places.append((row, col, width))
-    assert len(places) == 36, len(places)
-    return places
-
-
-VALUES = value_places()
-
-def labels():
-    """(parameter, label, row, first column) of each value's label, above the value
-    (row - 1) or below it (row + 1), read from the program's label table
-    (editor/edit_screen.cpp, panel_labels), where the hit test finds them too."""
-    label_re = re.compile(r'\{"([^"]+)",\s*(\d+),\s*(\d+)\}')
+def panel_table():
+    """The program's table of the front panel (editor/edit_screen.cpp, panel_places), in
+    parameter order: each value's (row, col, width) and its label's (text, row, col)."""
+    row_re = re.compile(r'^\s*\{\s*(\d+),\s*(\d+),\s*(\d+),\s*\{"([^"]+)",\s*(\d+),\s*(\d+)\}\},')
     with open(os.path.join(HERE, "..", "editor", "edit_screen.cpp"), encoding="utf-8") as f:
         text = f.read()
-    table = text[text.index("panel_labels[PARAM_COUNT] = {"):]
+    table = text[text.index("panel_places[PARAM_COUNT] = {"):]
     table = table[:table.index("};")]
-    found = [(m.group(1), int(m.group(2)), int(m.group(3))) for m in label_re.finditer(table)]
-    assert len(found) == 36, len(found)
-    return [(i, t, r, c) for i, (t, r, c) in enumerate(found)]
+    rows = [m.groups() for m in map(row_re.match, table.splitlines()) if m]
+    assert len(rows) == 36, len(rows)
+    return [(int(r), int(c), int(w), t, int(lr), int(lc)) for r, c, w, t, lr, lc in rows]
 
 
-LABELS = labels()
+PANEL = panel_table()
+# (row, col, width) of each value, in parameter order: the program writes the value there.
+VALUES = [(r, c, w) for r, c, w, _, _, _ in PANEL]
+# (parameter, label, row, first column) of each value's label, above the value (row - 1)
+# or below it (row + 1), where the hit test finds it too.
+LABELS = [(i, t, lr, lc) for i, (_, _, _, t, lr, lc) in enumerate(PANEL)]
 
 canvas = [[" "] * COLS for _ in range(ROWS)]
 

@@ -1,12 +1,12 @@
 // The voice parameter table and the current voice's values.
 //
 // The table fixes, for the whole program, the order of the 36 parameters (oscillator,
-// LFO, mixer, filter, amplifier, then volume and unison), their names, ranges, MIDI
-// controller numbers (index + 2) and shifts, their fields in the synthesizer's data and
-// the places of their values on the front-panel edit window. Everything else that needs
-// one of these facts takes it from here: the packing lays the fields out by `bits` and
-// `first_bit`, the editors place, draw and send values by the table, the printout and
-// the command line name them by it.
+// LFO, mixer, filter, amplifier, then volume and unison), the section of the instrument
+// each belongs to, their names, ranges, MIDI controller numbers (index + 2) and shifts,
+// and their fields in the synthesizer's data. Everything else that needs one of these
+// facts takes it from here: the packing lays the fields out by `bits` and `first_bit`,
+// the editors send values by the table, the printout groups them by section and the
+// command line names them by it. Where a value stands on a screen is the editors' own.
 //
 // The stream is a voice's 32 nibbles taken in order as 128 bits (stream bit s is bit
 // s % 4 of nibble s / 4); the fields lie in it back to back, in an order of the
@@ -18,43 +18,43 @@
 
 // clang-format off
 constexpr ParamDef param_table[PARAM_COUNT] = {
-    //  name                    shift max  number col row width bits first_bit
-    {"Osc Coarse Frequency",    1,  48,   2,   3,  3, 2, 6,   0},
-    {"Osc Fine Frequency",      2,  31,   3,   7,  3, 2, 5,   6},
-    {"Osc Glide Rate",          3,  15,   4,  11,  3, 2, 4,  11},
-    {"Osc LFO on/off",          6,   1,   5,  16,  3, 1, 1, 121},
-    {"Osc Envelope Amount",     3,  15,   6,  19,  3, 2, 4,  15},
-    {"Osc Env Invert",          6,   1,   7,   3, 17, 1, 1, 117},
-    {"Osc Env Attack",          3,  15,   8,   7, 17, 2, 4,  19},
-    {"Osc Env Decay",           3,  15,   9,  12, 17, 2, 4,  23},
-    {"Osc Env Sustain",         3,  15,  10,  17, 17, 2, 4,  27},
-    {"Osc Env Release",         3,  15,  11,  22, 17, 2, 4,  31},
-    {"Osc Sawtooth on/off",     6,   1,  12,  24,  3, 1, 1, 114},
-    {"Osc Triangle on/off",     6,   1,  13,  27,  3, 1, 1, 115},
-    {"Osc Pulse on/off",        6,   1,  14,  31,  3, 1, 1, 116},
-    {"Osc Pulse Width",         1,  63,  15,  34,  3, 2, 6,  35},
-    {"Osc Pulse LFO Mod",       6,   1,  16,  38,  3, 1, 1, 122},
-    {"LFO Frequency",           3,  15,  17,   3, 11, 2, 4,  41},
-    {"LFO Prog Amount",         2,  31,  18,  12, 11, 2, 5,  45},
-    {"LFO Tri/Square Sel",      6,   1,  19,   8, 11, 1, 1, 120},
-    {"Osc/Noise Mixer",         2,  31,  20,  43,  3, 2, 5,  50},
-    {"Filt Cutoff Freq",        0, 127,  21,  49,  3, 3, 7,  55},
-    {"Filt Resonance",          1,  63,  22,  54,  3, 2, 6,  62},
-    {"Filt Env Amount",         3,  15,  23,  62,  3, 2, 4,  68},
-    {"Filt Env Invert",         6,   1,  24,  29, 17, 1, 1, 118},
-    {"Filt Env Attack",         3,  15,  25,  33, 17, 2, 4,  72},
-    {"Filt Env Decay",          3,  15,  26,  38, 17, 2, 4,  76},
-    {"Filt Env Sustain",        3,  15,  27,  43, 17, 2, 4,  80},
-    {"Filt Env Release",        3,  15,  28,  48, 17, 2, 4,  84},
-    {"Filt LFO Mod on/off",     6,   1,  29,  59,  3, 1, 1, 123},
-    {"Filt Keyboard Amt",       5,   2,  30,  70,  3, 1, 2, 124},
-    {"Filt-Osc Tri Mod Amt",    1,  63,  31,  66,  3, 2, 6,  88},
-    {"Amp Env Attack",          3,  15,  32,  55, 17, 2, 4,  98},
-    {"Amp Env Decay",           3,  15,  33,  60, 17, 2, 4, 102},
-    {"Amp Env Sustain",         3,  15,  34,  65, 17, 2, 4, 106},
-    {"Amp Env Release",         3,  15,  35,  70, 17, 2, 4, 110},
-    {"Voice Volume",            3,  15,  36,  67, 11, 2, 4,  94},
-    {"Unison",                  6,   1,  37,  24, 11, 1, 1, 119},
+    // name                  section            shift max number bits first_bit
+    {"Osc Coarse Frequency", SECTION_OSCILLATOR, 1,  48,   2, 6,   0},
+    {"Osc Fine Frequency",   SECTION_OSCILLATOR, 2,  31,   3, 5,   6},
+    {"Osc Glide Rate",       SECTION_OSCILLATOR, 3,  15,   4, 4,  11},
+    {"Osc LFO on/off",       SECTION_OSCILLATOR, 6,   1,   5, 1, 121},
+    {"Osc Envelope Amount",  SECTION_OSCILLATOR, 3,  15,   6, 4,  15},
+    {"Osc Env Invert",       SECTION_OSCILLATOR, 6,   1,   7, 1, 117},
+    {"Osc Env Attack",       SECTION_OSCILLATOR, 3,  15,   8, 4,  19},
+    {"Osc Env Decay",        SECTION_OSCILLATOR, 3,  15,   9, 4,  23},
+    {"Osc Env Sustain",      SECTION_OSCILLATOR, 3,  15,  10, 4,  27},
+    {"Osc Env Release",      SECTION_OSCILLATOR, 3,  15,  11, 4,  31},
+    {"Osc Sawtooth on/off",  SECTION_OSCILLATOR, 6,   1,  12, 1, 114},
+    {"Osc Triangle on/off",  SECTION_OSCILLATOR, 6,   1,  13, 1, 115},
+    {"Osc Pulse on/off",     SECTION_OSCILLATOR, 6,   1,  14, 1, 116},
+    {"Osc Pulse Width",      SECTION_OSCILLATOR, 1,  63,  15, 6,  35},
+    {"Osc Pulse LFO Mod",    SECTION_OSCILLATOR, 6,   1,  16, 1, 122},
+    {"LFO Frequency",        SECTION_LFO,        3,  15,  17, 4,  41},
+    {"LFO Prog Amount",      SECTION_LFO,        2,  31,  18, 5,  45},
+    {"LFO Tri/Square Sel",   SECTION_LFO,        6,   1,  19, 1, 120},
+    {"Osc/Noise Mixer",      SECTION_FILTER,     2,  31,  20, 5,  50},
+    {"Filt Cutoff Freq",     SECTION_FILTER,     0, 127,  21, 7,  55},
+    {"Filt Resonance",       SECTION_FILTER,     1,  63,  22, 6,  62},
+    {"Filt Env Amount",      SECTION_FILTER,     3,  15,  23, 4,  68},
+    {"Filt Env Invert",      SECTION_FILTER,     6,   1,  24, 1, 118},
+    {"Filt Env Attack",      SECTION_FILTER,     3,  15,  25, 4,  72},
+    {"Filt Env Decay",       SECTION_FILTER,     3,  15,  26, 4,  76},
+    {"Filt Env Sustain",     SECTION_FILTER,     3,  15,  27, 4,  80},
+    {"Filt Env Release",     SECTION_FILTER,     3,  15,  28, 4,  84},
+    {"Filt LFO Mod on/off",  SECTION_FILTER,     6,   1,  29, 1, 123},
+    {"Filt Keyboard Amt",    SECTION_FILTER,     5,   2,  30, 2, 124},
+    {"Filt-Osc Tri Mod Amt", SECTION_FILTER,     1,  63,  31, 6,  88},
+    {"Amp Env Attack",       SECTION_AMPLIFIER,  3,  15,  32, 4,  98},
+    {"Amp Env Decay",        SECTION_AMPLIFIER,  3,  15,  33, 4, 102},
+    {"Amp Env Sustain",      SECTION_AMPLIFIER,  3,  15,  34, 4, 106},
+    {"Amp Env Release",      SECTION_AMPLIFIER,  3,  15,  35, 4, 110},
+    {"Voice Volume",         SECTION_AMPLIFIER,  3,  15,  36, 4,  94},
+    {"Unison",               SECTION_VOICES,     6,   1,  37, 1, 119},
 };
 // clang-format on
 static_assert(sizeof param_table / sizeof param_table[0] == PARAM_COUNT);
@@ -68,17 +68,20 @@ constexpr int bits_of(int v) {
     return n;
 }
 
-// Every row agrees with itself: its controller number, its shift, its width on screen
-// and its field follow from its index and its maximum.
+// Every row agrees with itself: its controller number, its shift and its field follow
+// from its index and its maximum. The rows run section by section, each section in one
+// run and every section held.
 constexpr bool rows_agree() {
     for (int i = 0; i < PARAM_COUNT; i++) {
         const ParamDef &p = param_table[i];
         if (p.number != i + 2 || p.max < 1 || p.bits != bits_of(p.max)) return false;
         if (p.shift != 7 - p.bits || (p.max << p.shift) > 127) return false;
-        if (p.width != (p.max <= 9 ? 1 : p.max <= 99 ? 2 : 3)) return false;
         if (p.name[0] == 0) return false;
+        int before = i ? param_table[i - 1].section : SECTION_OSCILLATOR;
+        if (p.section != before && p.section != before + 1) return false;
     }
-    return true;
+    return param_table[0].section == SECTION_OSCILLATOR &&
+           param_table[PARAM_COUNT - 1].section == SECTION_COUNT - 1;
 }
 static_assert(rows_agree());
 

@@ -20,21 +20,31 @@ enum {
     PARAM_STREAM_BITS = 126,  // stream bits the fields tile; bits 126 and 127 are no one's
 };
 
-// One voice parameter: every fact about it that the program uses.
-struct ParamDef {
-    char name[21];   // shown on the name line, the listing and the printout
-    int8_t shift;    // a value sent as a controller is shifted left by this (7 - bits)
-    int16_t max;     // values run from 0 to max
-    int16_t number;  // its MIDI controller number (its index + 2)
-    int16_t col;     // where its value stands on the front-panel edit window
-    int16_t row;
-    int16_t width;     // cells of its value there ("%*d")
-    int8_t bits;       // the width of its field in a voice's 128-bit nibble stream
-    int8_t first_bit;  // the field's first (least significant) stream bit
+// The sections of the instrument, in the order the parameter table runs through them.
+enum ParamSection {
+    SECTION_OSCILLATOR,  // the oscillator: its pitch, waves, modulation and envelope
+    SECTION_LFO,         // the low-frequency oscillator
+    SECTION_FILTER,      // the mixer of oscillator and noise, the filter and its envelope
+    SECTION_AMPLIFIER,   // the amplifier's envelope and the voice's volume
+    SECTION_VOICES,      // how the six voices play together: unison
+    SECTION_COUNT
 };
 
-// The 36 parameters in the program's order; every table of parameters is indexed alike.
-// The fields tile stream bits 0 to PARAM_STREAM_BITS - 1, each bit in exactly one field.
+// One voice parameter: every fact about it that the program uses. Where the editors
+// place its value on the screen is theirs (editor/editor.h).
+struct ParamDef {
+    char name[21];         // shown on the name line, the listing and the printout
+    ParamSection section;  // the section of the instrument it belongs to
+    int8_t shift;          // a value sent as a controller is shifted left by this (7 - bits)
+    int16_t max;           // values run from 0 to max
+    int16_t number;        // its MIDI controller number (its index + 2)
+    int8_t bits;           // the width of its field in a voice's 128-bit nibble stream
+    int8_t first_bit;      // the field's first (least significant) stream bit
+};
+
+// The 36 parameters in the program's order, section by section; every table of
+// parameters is indexed alike. The fields tile stream bits 0 to PARAM_STREAM_BITS - 1,
+// each bit in exactly one field.
 extern const ParamDef param_table[PARAM_COUNT];
 
 enum { VOICE_NIBBLES = BANK_DATA_SIZE };

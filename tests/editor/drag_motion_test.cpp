@@ -36,8 +36,8 @@ struct DragResult {
 };
 
 // The pointer's grid position at the first cell of parameter i's value.
-int value_x(int i) { return (param_table[i].col + 1) * 8; }
-int value_y(int i) { return (param_table[i].row + 1) * 8; }
+int value_x(int i) { return (panel_places[i].col + 1) * 8; }
+int value_y(int i) { return (panel_places[i].row + 1) * 8; }
 
 // Queues reports moving the pointer, left button held, from grid row y to y_to, one
 // report for each pass of the drag loop, `period_us` apart.
@@ -75,8 +75,9 @@ DragResult drag(int i, int start, const Motion &m, const std::function<void(int 
         boot();
         mark = sent_count();
         const ParamDef &p = param_table[index];
+        const PanelPlace &at = panel_places[index];
         int w = win_open(0, 0, 24, 79, 1);
-        result.value = drag_value(w, p.col, p.row, from, p.max, p.width, p.number, p.shift);
+        result.value = drag_value(w, at.col, at.row, from, p.max, at.width, p.number, p.shift);
     });
     EXPECT_EQ(harness_wait_idle(), 0) << "the drag did not end";
     for (const Cc &c : ccs_since(mark))
@@ -131,7 +132,7 @@ TEST(DragMotion, AFastSweepToTheScreensEdgeReachesEitherEndOfEveryRange) {
         for (int i = 0; i < PARAM_COUNT; i++) {
             const ParamDef &p = param_table[i];
             SCOPED_TRACE(testing::Message() << m.name << ", " << p.name << " (max " << p.max
-                                            << ", screen row " << p.row + 1 << ")");
+                                            << ", screen row " << panel_places[i].row + 1 << ")");
             DragResult up = drag(i, 0, m, [&m](int x, int y) { sweep(m, x, y, 0); });
             EXPECT_EQ(up.value, p.max) << "upward, " << value_y(i) / 8 << " rows";
             DragResult down = drag(i, p.max, m, [&m](int x, int y) { sweep(m, x, y, 199); });

@@ -14,8 +14,8 @@ namespace {
 
 // The value dragged, Filt Cutoff Freq, and the pixel of its first screen cell.
 enum { CUTOFF = 19 };
-int value_x() { return (param_table[CUTOFF].col + 1) * 8; }
-int value_y() { return (param_table[CUTOFF].row + 1) * 8; }
+int value_x() { return (panel_places[CUTOFF].col + 1) * 8; }
+int value_y() { return (panel_places[CUTOFF].row + 1) * 8; }
 
 struct TimedEvent {
     enum Kind { KEY, MIDI, MOUSE } kind;
@@ -164,6 +164,7 @@ TEST_F(DragWait, TheFlushGivesWayToInputThatComesInDuringIt) {
 TEST_F(DragWait, ADragPassSendsTheSameBytesWhenItsFlushGivesWay) {
     enum { CELLS = 4, CELL_US = 200000 };
     const ParamDef &p = param_table[CUTOFF];
+    const PanelPlace &at = panel_places[CUTOFF];
     std::vector<TimedEvent> events = {{TimedEvent::MOUSE, 0, value_y(), 1}};
     for (int k = 1; k <= CELLS; k++)
         events.push_back({TimedEvent::MOUSE, (uint64_t)k * CELL_US, value_y() - 8 * k, 1});
@@ -178,7 +179,7 @@ TEST_F(DragWait, ADragPassSendsTheSameBytesWhenItsFlushGivesWay) {
         mpu_sent_clear();
         play(events, yielding);
         perform_due();  // the press
-        values[yielding] = drag_value(w, p.col, p.row, 64, p.max, p.width, p.number, p.shift);
+        values[yielding] = drag_value(w, at.col, at.row, 64, p.max, at.width, p.number, p.shift);
         static unsigned char sent[MPU_SENT_KEEP];
         int n = mpu_sent(sent, MPU_SENT_KEEP);
         ASSERT_EQ(n % 3, 0);

@@ -129,20 +129,20 @@ TEST_F(EditKeys, EachKeyChangesTheFocusedValueByItsStepAndSendsIt) {
         expected[k.param] = k.value;
         EXPECT_EQ(current_values(), expected) << "nothing else changed";
         // The focused value is drawn black on cyan, its name on the name line.
-        const ParamDef &p = param_table[k.param];
+        const PanelPlace &p = panel_places[k.param];
         EXPECT_EQ(harness_attr(p.row + 1, p.col + 1), 0x30);
-        EXPECT_EQ(name_line(), padded(p.name));
+        EXPECT_EQ(name_line(), padded(param_table[k.param].name));
         harness_end();
     }
 }
 
 TEST_F(EditKeys, TabMovesTheFocusAlongTheTableAndTheLoopsEndTakesItOff) {
     start_synth();
-    const ParamDef &fine = param_table[1];
+    const PanelPlace &fine = panel_places[1];
     queue_keys({TAB, TAB});
     ASSERT_EQ(harness_wait_idle(), 1);
     EXPECT_EQ(harness_attr(fine.row + 1, fine.col + 1), 0x30);
-    EXPECT_EQ(harness_attr(param_table[0].row + 1, param_table[0].col + 1), 0x1E) << "moved off";
+    EXPECT_EQ(harness_attr(panel_places[0].row + 1, panel_places[0].col + 1), 0x1E) << "moved off";
     EXPECT_EQ(name_line(), padded("Osc Fine Frequency"));
     menu(1);  // Print Patch's prompt shows over the editor; Enter prints and edits again
     harness_keys("\r");
@@ -390,7 +390,7 @@ std::string readout_cells() { return harness_text(23, 47, 7); }
 // The parameter whose value is drawn in the focus colours on the front panel, or -1.
 int focused_on_panel() {
     for (int i = 0; i < PARAM_COUNT; i++)
-        if (harness_attr(param_table[i].row + 1, param_table[i].col + 1) == PAL_MENU) return i;
+        if (harness_attr(panel_places[i].row + 1, panel_places[i].col + 1) == PAL_MENU) return i;
     return -1;
 }
 
@@ -431,7 +431,7 @@ TEST_F(EditKeys, ADigitOpensAnEntryAtTheValueAndEnterSetsIt) {
     // While the entry is open it shows what is typed in the entry fields' colours, at the
     // value; the value set is one change.
     start_synth();
-    const ParamDef &p = param_table[CUTOFF];
+    const PanelPlace &p = panel_places[CUTOFF];
     queue_keys(tabs(CUTOFF_TABS) + Keys{'4', '2'});
     ASSERT_EQ(harness_wait_idle(), 1);
     EXPECT_EQ(harness_text(p.row + 1, p.col + 1, 3), "42 ");
@@ -505,12 +505,12 @@ TEST_F(EditKeys, TheNameLineSaysWhatTheValueMeans) {
 // in the bottom border beside the voice's number; r gives a value back its first value.
 TEST_F(EditKeys, ChangedValuesShowAndRRevertsTheFocusedOne) {
     start_synth();
-    const ParamDef &coarse = param_table[COARSE];
+    const PanelPlace &coarse = panel_places[COARSE];
     EXPECT_EQ(border_right(), "\xC4\xC4\xC4\xC4\xC4Voice 5\xC4") << "no mark before a change";
     queue_keys({TAB, '+', TAB});
     ASSERT_EQ(harness_wait_idle(), 1);
     EXPECT_EQ(harness_attr(coarse.row + 1, coarse.col + 1), PAL_CHANGED);
-    EXPECT_EQ(harness_attr(param_table[CUTOFF].row + 1, param_table[CUTOFF].col + 1), PAL_TITLE);
+    EXPECT_EQ(harness_attr(panel_places[CUTOFF].row + 1, panel_places[CUTOFF].col + 1), PAL_TITLE);
     EXPECT_EQ(border_right(), "\xC4\xC4\xC4\xC4\xC4Voice 5*");
     EXPECT_EQ(harness_attr(24, 75), PAL_NORMAL);
 
@@ -559,9 +559,9 @@ TEST_F(EditKeys, TabFollowsTheScreenAndTheArrowsGoToTheNearestValue) {
         int i = focused_on_panel();
         ASSERT_GE(i, 0) << "Tab " << k + 1;
         if (!seen.empty()) {
-            const ParamDef &a = param_table[seen.back()], &b = param_table[i];
+            const PanelPlace &a = panel_places[seen.back()], &b = panel_places[i];
             EXPECT_TRUE(a.row < b.row || (a.row == b.row && a.col < b.col))
-                << a.name << " then " << b.name;
+                << param_table[seen.back()].name << " then " << param_table[i].name;
         }
         seen.push_back(i);
     }
@@ -600,7 +600,7 @@ TEST_F(EditKeys, TabFollowsTheScreenAndTheArrowsGoToTheNearestValue) {
 // The label above a value takes the wheel and the press as the value does.
 TEST_F(EditKeys, TheLabelAboveAValueIsPartOfItsTarget) {
     start_synth();
-    const PanelLabel &cutoff = panel_labels[CUTOFF];
+    const PanelLabel &cutoff = panel_places[CUTOFF].label;
     ASSERT_EQ(harness_text(cutoff.row + 1, cutoff.col + 1, 6), "CUTOFF");
     int mark = sent_count();
     harness_wheel((cutoff.col + 6) * 8, (cutoff.row + 1) * 8, -1);  // its last letter
@@ -612,7 +612,7 @@ TEST_F(EditKeys, TheLabelAboveAValueIsPartOfItsTarget) {
 
     // A label below its value is no target of its own: FINE's first letter lies outside
     // every zone.
-    const PanelLabel &fine = panel_labels[1];
+    const PanelLabel &fine = panel_places[1].label;
     mark = sent_count();
     harness_wheel((fine.col + 1) * 8, (fine.row + 1) * 8, -1);
     harness_pass(3);
@@ -620,7 +620,7 @@ TEST_F(EditKeys, TheLabelAboveAValueIsPartOfItsTarget) {
     EXPECT_EQ(ccs_since(mark), std::vector<Cc>{});
 
     // A press on GLIDE drags the glide.
-    const PanelLabel &glide = panel_labels[2];
+    const PanelLabel &glide = panel_places[2].label;
     drag_cells(glide.col + 2, glide.row + 1, 3);
     release_cell(glide.col + 2, glide.row - 2);
     ASSERT_EQ(harness_wait_idle(), 1);
@@ -683,7 +683,7 @@ TEST_F(EditKeys, CompareIsUnmistakable) {
     EXPECT_EQ(harness_text(24, 0, 11), "\xC0\xC4ORIGINAL\xC4");
     EXPECT_EQ(name_line(), padded("ORIGINAL"));
     for (int i = 0; i < PARAM_COUNT; i++)
-        EXPECT_EQ(harness_attr(param_table[i].row + 1, param_table[i].col + 1),
+        EXPECT_EQ(harness_attr(panel_places[i].row + 1, panel_places[i].col + 1),
                   i == COARSE ? PAL_MENU : PAL_COMPARE)
             << param_table[i].name;
     EXPECT_EQ(border_right(), "\xC4\xC4\xC4\xC4\xC4Voice 5*") << "the edits are still there";
@@ -691,7 +691,7 @@ TEST_F(EditKeys, CompareIsUnmistakable) {
     ASSERT_EQ(harness_wait_idle(), 1);
     EXPECT_EQ(harness_text(24, 0, 11), std::string("\xC0") + std::string(10, '\xC4'));
     for (int i = 0; i < PARAM_COUNT; i++)
-        EXPECT_EQ(harness_attr(param_table[i].row + 1, param_table[i].col + 1),
+        EXPECT_EQ(harness_attr(panel_places[i].row + 1, panel_places[i].col + 1),
                   i == COARSE ? PAL_CHANGED
                   : i == 1    ? PAL_MENU
                               : PAL_TITLE)

@@ -22,8 +22,17 @@ namespace {
 // ---------------------------------------------------------------------------------------
 
 // The first screen cell of parameter i's value on the front-panel screen.
-int value_screen_col(int i) { return param_table[i].col + 1; }
-int value_screen_row(int i) { return param_table[i].row + 1; }
+int value_screen_col(int i) { return panel_places[i].col + 1; }
+int value_screen_row(int i) { return panel_places[i].row + 1; }
+
+// Every value is given as many cells as its largest value has digits.
+TEST(PanelPlaces, EveryValueIsAsWideAsItsLargest) {
+    for (int i = 0; i < PARAM_COUNT; i++) {
+        const ParamDef &p = param_table[i];
+        SCOPED_TRACE(testing::Message() << "index " << i << " \"" << p.name << "\"");
+        EXPECT_EQ(panel_places[i].width, p.max <= 9 ? 1 : p.max <= 99 ? 2 : 3);
+    }
+}
 
 TEST(ParamAt, EachZoneIsThreeByThreeCellsFromTheValuesFirstCell) {
     for (int i = 0; i < PARAM_COUNT; i++) {
@@ -191,8 +200,8 @@ TEST(EditScreenFile, EveryValueLandsInFreeCellsBesideItsLabel) {
                isalpha((unsigned char)lines[row][col]);
     };
     for (int i = 0; i < PARAM_COUNT; i++) {
-        const ParamDef &p = param_table[i];
-        SCOPED_TRACE(p.name);
+        const PanelPlace &p = panel_places[i];
+        SCOPED_TRACE(param_table[i].name);
         int labelled = 0;
         for (int c = p.col; c < p.col + p.width; c++) {
             EXPECT_EQ(harness_text(p.row + 1, c + 1, 1), " ") << "window col " << c;
@@ -203,7 +212,7 @@ TEST(EditScreenFile, EveryValueLandsInFreeCellsBesideItsLabel) {
         }
         EXPECT_TRUE(labelled);
         // The label the hit test takes for it stands where the picture has it.
-        const PanelLabel &l = panel_labels[i];
+        const PanelLabel &l = p.label;
         EXPECT_TRUE(l.row == p.row - 1 || l.row == p.row + 1) << l.text;
         EXPECT_EQ(lines[l.row].substr(l.col, strlen(l.text)), l.text);
     }

@@ -110,11 +110,11 @@ inline std::string fmt(const char *format, int width, int v) {
 
 // The text shown where parameter i's value stands on the front-panel screen.
 inline std::string panel_value(int i) {
-    const ParamDef &p = param_table[i];
+    const PanelPlace &p = panel_places[i];
     return harness_text(p.row + 1, p.col + 1, p.width);
 }
 
-inline std::string panel_expected(int i, int v) { return fmt("%*d", param_table[i].width, v); }
+inline std::string panel_expected(int i, int v) { return fmt("%*d", panel_places[i].width, v); }
 
 // Whether screen row `row` shows `text` somewhere.
 inline bool row_shows(int row, const std::string &text) {

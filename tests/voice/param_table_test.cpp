@@ -17,7 +17,6 @@ TEST(ParamTable, EveryRowKeepsTheInvariants) {
         EXPECT_LE(p.max << p.shift, 127);
         EXPECT_EQ(p.shift, 7 - bit_count(p.max));
         EXPECT_EQ(p.bits, bit_count(p.max));
-        EXPECT_EQ(p.width, p.max <= 9 ? 1 : p.max <= 99 ? 2 : 3);
         EXPECT_GT(strlen(p.name), 0u);
         EXPECT_LE(strlen(p.name), 20u);
     }
