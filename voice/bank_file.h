@@ -32,6 +32,8 @@ enum {
     SYX_DUMP_SIZE = 37,     // F0 01 05 pp, 32 nibbles, F7
 };
 
+enum { VOICE_HEADER_SIZE = 6, VOICE_RECORD_SIZE = 64 };  // a voice bank file's header and record
+
 // The two forms of a bank file.
 enum BankForm { BANK_FORM_RECORDS, BANK_FORM_SYX, BANK_FORM_COUNT };
 
@@ -135,6 +137,14 @@ void bank_read_record(FILE *fp, char *name, char *data);
 // Returns 0, or -1 when the stream did not take them (a buffered stream may report a
 // failure only when flushed, which the caller checks).
 int bank_write_record(FILE *fp, const char *name, const char *data);
+
+// Reads one header line (at most 9 characters, up to its line feed) as a decimal number;
+// a line without digits, or none at all, gives 0.
+int read_number(FILE *fp);
+
+// Writes the two header lines with "%2s\n". Returns 0, or -1 when a number is outside
+// 0..99 (nothing is written) or the write failed.
+int write_voice_header(FILE *fp, int first, int last);
 
 // 1 when voice v (first <= v <= last + 1, v at most 99) can be stored without leaving a
 // gap: its record would begin within the file, or the file is .syx. Else 0.

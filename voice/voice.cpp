@@ -1,10 +1,30 @@
 // A voice as a value: made from its nibbles or from a bank's slot, packed from its values,
-// or copied from the screens' current voice. Nothing here reads or writes the current
-// voice except current_voice, which only reads it.
+// or copied from the screens' current voice; and the current voice's name, read and
+// written with its record. Nothing here reads or writes the rest of the current voice
+// except current_voice, which only reads it.
 #include <cstdio>
 #include <cstring>
 
 #include "voice/voice.h"
+
+// The current voice's name: 32 characters, NUL-terminated only when shorter. Filled by
+// read_voice_record, written out by write_voice_record.
+char voice_name[32];
+static_assert(sizeof voice_name == BANK_NAME_SIZE, "voice_name is a record's name");
+
+// Writes voice_name's 32 bytes, then data[0..31], at the current position. Returns 0,
+// or -1 when the stream did not take all 64 bytes (a buffered stream may report its
+// failure only when it is flushed, which the caller checks).
+int write_voice_record(const char *data, FILE *fp) {
+    return bank_write_record(fp, voice_name, data);
+}
+
+// Reads 32 bytes into voice_name and 32 into data[0..31] from the current position. A
+// byte past the end of the file is stored as 0xFF. Returns data.
+char *read_voice_record(char *data, FILE *fp) {
+    bank_read_record(fp, voice_name, data);
+    return data;
+}
 
 static_assert(sizeof(Voice{}.name) == sizeof voice_name, "a voice's name is a record's name");
 static_assert(sizeof(Voice{}.nibbles) == sizeof packed_voice - 1, "a voice's data is a record's");

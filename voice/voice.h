@@ -107,16 +107,8 @@ extern int (*voice_library_name)(const char *nibbles, char *name);
 // is known.
 int voice_marked_library_name(const char *shown, const char *data, char *marked);
 
-enum { VOICE_HEADER_SIZE = 6, VOICE_RECORD_SIZE = 64 };
-
-// Reads one header line (at most 9 characters, up to its line feed) as a decimal number;
-// a line without digits, or none at all, gives 0.
-int read_number(FILE *fp);
 // Writes voice_name's 32 bytes, then data[0..31]. Returns 0, or -1 when the write failed.
 int write_voice_record(const char *data, FILE *fp);
 // Reads 32 bytes into voice_name, then 32 into data[0..31]; a byte past the end of the
 // file is stored as 0xFF. Returns data.
 char *read_voice_record(char *data, FILE *fp);
-// Writes the two header lines with "%2s\n". Returns 0, or -1 when a number is outside
-// 0..99 (nothing is written) or the write failed.
-int write_voice_header(FILE *fp, int first, int last);

@@ -1,0 +1,84 @@
+// What the commands tell the user about bank files, the same on every screen and on the
+// command line, and a record name as it is drawn.
+#include <cstdio>
+
+#include "voice/bank_file.h"
+
+const char bank_syx_names_note[] = ".syx files keep no names.";
+
+const char *const bank_texts[BANK_TEXT_COUNT] = {
+    "That file does not exist.",
+    "That file cannot be opened.",
+    "That file is not a voice bank file.",
+    "That file is shorter than its header says.",
+    "That file already exists.",
+    "That file cannot be written.",
+    "A voice of that range is missing from the file.",
+};
+static_assert(sizeof bank_texts / sizeof bank_texts[0] == BANK_TEXT_COUNT);
+
+const char *bank_source_refusal(BankStatus status) {
+    if (status == BANK_OK) return nullptr;
+    return bank_texts[status == BANK_CANNOT_OPEN ? BANK_TEXT_DOES_NOT_EXIST : BANK_TEXT_NOT_BANK];
+}
+
+const char *bank_read_refusal(BankStatus status, const BankFault *fault, char *out, size_t size) {
+    if (status == BANK_NOT_BANK && fault && fault->kind == BANK_FAULT_TWICE) {
+        snprintf(out, size, "Program %d appears twice in the file.", fault->program);
+        return out;
+    }
+    const char *text = bank_source_refusal(status);
+    if (!text) return nullptr;
+    snprintf(out, size, "%s", text);
+    return out;
+}
+
+const char *bank_fault_text(const BankFault *fault, char *out, size_t size) {
+    static const char *const what[BANK_FAULT_COUNT] = {
+        "",
+        "is outside any message",
+        "cuts a message short",
+        "ends a program dump that is not 37 bytes long",
+        "is no program number 0 to 99",
+        "is no nibble in a program dump",
+        "starts a second dump of program %d",
+        "no program dump is whole in it",
+    };
+    static_assert(sizeof what / sizeof what[0] == BANK_FAULT_COUNT);
+    out[0] = 0;
+    if (!fault || fault->kind <= BANK_FAULT_NONE || fault->kind >= BANK_FAULT_COUNT) return out;
+    if (fault->kind == BANK_FAULT_NO_DUMP) {
+        snprintf(out, size, "%s", what[fault->kind]);
+        return out;
+    }
+    int n = snprintf(out, size, "byte %ld (0x%02X) ", fault->at, fault->byte & 0xFF);
+    if (n > 0 && (size_t)n < size)
+        snprintf(out + n, size - (size_t)n, what[fault->kind], fault->program);
+    return out;
+}
+
+const char *bank_short_refusal(BankForm form) {
+    return bank_texts[form == BANK_FORM_SYX ? BANK_TEXT_LACKS : BANK_TEXT_SHORT];
+}
+
+const char *bank_save_refusal(BankSaveResult result) {
+    switch (result) {
+    case BANK_SAVED:
+        return nullptr;
+    case BANK_SAVE_EXISTS:
+        return bank_texts[BANK_TEXT_EXISTS];
+    case BANK_SAVE_CANNOT_CREATE:
+        return bank_texts[BANK_TEXT_CANNOT_OPEN];
+    default:
+        return bank_texts[BANK_TEXT_CANNOT_WRITE];
+    }
+}
+
+void bank_name_shown(const char *name, char *shown) {
+    int i = 0;
+    for (; i < BANK_NAME_SIZE && name[i]; i++) {
+        unsigned char c = (unsigned char)name[i];
+        shown[i] = c < 0x20 || c == 0x7F ? ' ' : (char)c;
+    }
+    shown[i] = 0;
+}
