@@ -183,6 +183,11 @@ int main(int argc, char **argv) {
     // The emulated instrument's sound, and the master keyboard that plays the cable.
     Sixtrak *emulated = mpu_sixtrak();
     if (audio_open(option_text(OPTION_AUDIO), emulated != nullptr) != 0) return 2;
+    // Never silence without a word: the reasons here, the short form in the MIDI box.
+    if (audio_trouble()[0]) {
+        fprintf(stderr, "tonrix: no sound: %s\n", audio_trouble());
+        midi_box_note = "no sound: no output";
+    }
     if (emulated != nullptr && audio_kind() != AUDIO_NONE)
         sixtrak_listen(emulated, audio_listen, nullptr);
     atexit(close_audio_at_exit);

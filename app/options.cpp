@@ -164,14 +164,15 @@ constexpr OptionDef option_table[OPTION_COUNT] = {
         .option = OPTION_AUDIO,
         .name = "audio",
         .path = 1,
-        .choices = "jack|none",
-        .takes = "jack, none or a file name ending in .wav",
+        .choices = "auto|jack|pulse|alsa|none",
+        .takes = "auto, jack, pulse, alsa, none or a file name ending in .wav",
         .check = check_wav_name,
-        .shown_default = "jack when a JACK server runs, else none",
+        .shown_default = "auto",
         .usage =
             "  --audio OUT          the emulated Six-Trak's sound: jack (ports tonrix:out_1 and\n"
-            "                       out_2), FILE.wav (recorded as it plays), or none (default:\n"
-            "                       jack when a JACK server runs, none otherwise)\n",
+            "                       out_2), pulse (the desktop's sound server), alsa, FILE.wav\n"
+            "                       (recorded as it plays), none, or auto (the default: jack\n"
+            "                       when a JACK server runs, else pulse, else alsa)\n",
     },
     {
         .option = OPTION_VOLUME,

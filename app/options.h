@@ -29,7 +29,7 @@ enum Option {
     OPTION_REPLY_TIMEOUT,   // how long a request waits for its reply to begin, in ms
     OPTION_PRINTER,         // where patch sheets go
     OPTION_MOUSE,           // "no": run as if no mouse were installed
-    OPTION_AUDIO,           // the emulated Six-Trak's sound: jack, FILE.wav or none
+    OPTION_AUDIO,           // the emulated Six-Trak's sound: auto, jack, pulse, alsa, none, .wav
     OPTION_VOLUME,          // its master volume, dB
     OPTION_BITS,            // a WAV file's samples: 16, 24 or 32f
     OPTION_SPREAD,          // "no": its voices without their analogue spread

@@ -24,6 +24,7 @@
 // in the high byte, column in the low byte), put back at shutdown.
 int main_window = -1;
 unsigned saved_cursor = 0;
+const char *midi_box_note = nullptr;
 
 enum MenuItem {
     MENU_LOAD_SYNTH,
@@ -133,8 +134,8 @@ static int start_mouse() {
 }
 
 // Where the title screen's MIDI box names the channel ("channel 1, omni on"), in the
-// main window.
-enum { CHANNEL_ROW = 17, CHANNEL_COL = 52 };
+// main window; its last row, whose words midi_box_note may take, is below it.
+enum { CHANNEL_ROW = 17, CHANNEL_COL = 52, NOTE_ROW = 18 };
 
 // The MIDI box names the link's channel: the title screen's own words for channel 1.
 static void show_channel(int window) {
@@ -152,7 +153,11 @@ void program_start(StartPart part) {
     }
     set_colors(PAL_TITLE, PAL_TITLE);
     main_window = win_open(0, 0, 24, 79, 1);
-    if (show_title_screen(main_window) == 0) show_channel(main_window);
+    if (show_title_screen(main_window) == 0) {
+        show_channel(main_window);
+        if (midi_box_note)
+            win_printf_at(main_window, NOTE_ROW, CHANNEL_COL, "%-19.19s", midi_box_note);
+    }
 
     srand((unsigned)(time(nullptr) & 0xFFFF));
 

@@ -9,6 +9,11 @@ struct Library;
 
 extern int main_window;
 extern unsigned saved_cursor;
+// What the main screen's MIDI box says on its last row in place of the title screen's
+// words, at most 19 characters ("no sound: no output" when the emulated instrument has no
+// output to play on); nullptr, the default, leaves the screen as drawn. Set before
+// program_main.
+extern const char *midi_box_note;
 extern const char *const main_menu_items[7];
 
 // How much of start-up program_start performs.

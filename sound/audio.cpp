@@ -1,4 +1,5 @@
-// The audio outputs: JACK, the WAV file's writer thread, none.
+// The audio outputs: JACK, the WAV file's writer thread, none; the desktop's are in
+// sound/audio_desktop.cpp.
 #include "sound/audio.h"
 
 #include <jack/jack.h>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "sound/audio_desktop.h"
 #include "sound/engine.h"
 #include "sound/event_queue.h"
 #include "sound/wav.h"
@@ -165,8 +167,12 @@ void audio_process(float *left, float *right, int frames) {
 int audio_open(const char *choice, int emulated) {
     char why[256];
     audio_close();
-    if (choice == nullptr) {
-        if (emulated && open_jack(1, why, sizeof why) == 0) audio.kind = AUDIO_JACK;
+    desktop_clear_trouble();
+    if (choice == nullptr || strcmp(choice, "auto") == 0) {
+        if (emulated && open_jack(1, why, sizeof why) == 0)
+            audio.kind = AUDIO_JACK;
+        else if (emulated)
+            audio.kind = desktop_open_first(why);
         return 0;
     }
     if (strcmp(choice, "none") == 0) return 0;
@@ -183,8 +189,19 @@ int audio_open(const char *choice, int emulated) {
         audio.kind = AUDIO_JACK;
         return 0;
     }
+    if (strcmp(choice, "pulse") == 0 || strcmp(choice, "alsa") == 0) {
+        int kind = choice[0] == 'p' ? AUDIO_PULSE : AUDIO_ALSA;
+        if (desktop_open(kind, why, sizeof why) != 0) {
+            fprintf(stderr, "tonrix: --audio %s: %s\n", choice, why);
+            return -1;
+        }
+        audio.kind = kind;
+        return 0;
+    }
     if (!ends_with_wav(choice)) {
-        fprintf(stderr, "tonrix: --audio takes jack, none or a file name ending in .wav: %s\n",
+        fprintf(stderr,
+                "tonrix: --audio takes auto, jack, pulse, alsa, none or a file name ending in "
+                ".wav: %s\n",
                 choice);
         return -1;
     }
@@ -215,6 +232,8 @@ int audio_close() {
         jack_deactivate(audio.client);
         jack_client_close(audio.client);
         audio.client = nullptr;
+    } else if (audio.kind == AUDIO_PULSE || audio.kind == AUDIO_ALSA) {
+        desktop_close();
     } else if (audio.kind == AUDIO_FILE) {
         audio.stop.store(1);
         pthread_join(audio.writer, nullptr);

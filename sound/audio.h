@@ -1,13 +1,16 @@
-// The emulated Six-Trak's audio output: two JACK ports, a WAV file, or nothing.
+// The emulated Six-Trak's audio output: two JACK ports, the desktop's sound server
+// (PulseAudio, or PipeWire's PulseAudio service), ALSA's default device, a WAV file, or
+// nothing.
 //
-// The voice engine runs on the output's own thread (JACK's process callback, or the WAV
-// file's writer). What it plays reaches it through two lock-free single-producer queues:
-// one from the thread that feeds the instrument (audio_listen, a SixtrakListener), one
-// from the master keyboard's input thread (audio_keyboard). Each period the output takes
-// every waiting event first, then renders, so an event is heard within one period.
+// The voice engine runs on the output's own thread (JACK's process callback, RtAudio's
+// thread for the sound server and ALSA, or the WAV file's writer). What it plays reaches
+// it through two lock-free single-producer queues: one from the thread that feeds the
+// instrument (audio_listen, a SixtrakListener), one from the master keyboard's input
+// thread (audio_keyboard). Each period the output takes every waiting event first, then
+// renders, so an event is heard within one period.
 #pragma once
 
-enum AudioKind { AUDIO_NONE, AUDIO_JACK, AUDIO_FILE, AUDIO_KIND_COUNT };
+enum AudioKind { AUDIO_NONE, AUDIO_JACK, AUDIO_FILE, AUDIO_PULSE, AUDIO_ALSA, AUDIO_KIND_COUNT };
 
 enum {
     AUDIO_FILE_PERIOD = 256,  // frames the WAV file's writer renders at a time
@@ -29,13 +32,22 @@ void audio_configure(const AudioSettings *s);
 void audio_settings(AudioSettings *out);
 
 // Opens the output `choice` names: "jack" (client "tonrix", ports out_1 and out_2, joined
-// to the machine's playback ports when it has some), "none", or a file name ending in
-// ".wav" (48 kHz, two channels, in the settings' format, written as the sound plays;
-// replaced if it exists). nullptr chooses: jack when `emulated` (the emulated instrument is the
-// cable) and a JACK server runs, none otherwise, and says nothing. An output named while the
-// emulated instrument is not the cable is opened all the same (silent), with a note on
-// stderr. Returns 0, or -1 with a one-line reason on stderr (the output is then none).
+// to the machine's playback ports when it has some), "pulse" (a stream on the sound
+// server's default output), "alsa" (ALSA's "default" device), "none", or a file name
+// ending in ".wav" (48 kHz, two channels, in the settings' format, written as the sound
+// plays; replaced if it exists). "auto" or nullptr chooses, when `emulated` (the emulated
+// instrument is the cable): jack when a JACK server runs, else pulse, else alsa, else
+// none, keeping why for audio_trouble; none when not, and says nothing either way. An
+// output named while the emulated instrument is not the cable is opened all the same
+// (silent), with a note on stderr. Returns 0, or -1 with a one-line reason on stderr (the
+// output is then none).
 int audio_open(const char *choice, int emulated);
+
+// Why the emulated instrument is silent after audio_open chose for it and found no output
+// that opens: each output's reason ("no JACK server is running; no sound server answers
+// (PulseAudio or PipeWire); no ALSA playback device"). "" when an output is open, when one
+// was named, and when the instrument is not the cable.
+const char *audio_trouble();
 
 // Stops and closes the output (the WAV file gets its lengths). Returns 0, or -1 with a
 // reason on stderr when the WAV file could not be written whole.

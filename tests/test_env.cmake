@@ -9,8 +9,9 @@ foreach(f ${lists})
       set(name "${CMAKE_MATCH_1}")
       set_tests_properties("${name}" PROPERTIES ENVIRONMENT "${TONRIX_TEST_ENV}")
       # The sound's tests on a JACK server of their own run alone, as the JACK script tests
-      # do: among a full machine's tests the private server turned its clients away.
-      if(name MATCHES "^JackAudio\\.")
+      # do: among a full machine's tests the private server turned its clients away. So do
+      # those on a PulseAudio server of their own, whose recording must keep time.
+      if(name MATCHES "^(JackAudio|PulseAudio)\\.")
         set_tests_properties("${name}" PROPERTIES RUN_SERIAL TRUE)
       endif()
     endif()

@@ -11,14 +11,17 @@ set -euo pipefail
 
 declare -A group
 group[build]="g++ cmake make pkg-config libncurses-dev librtmidi-dev libjack-jackd2-dev
-  libsqlite3-dev dpkg-dev"  # dpkg-dev: dpkg-buildflags for the hardening flags, dpkg-shlibdeps for make deb
+  librtaudio-dev libasound2-dev libsqlite3-dev dpkg-dev"
+# librtaudio-dev: the sound on the desktop's sound server and on ALSA; dpkg-dev:
+# dpkg-buildflags for the hardening flags, dpkg-shlibdeps for make deb.
 group[test]="libgtest-dev libgmock-dev
-  tmux jackd2
+  tmux jackd2 pulseaudio pulseaudio-utils
   xvfb xfonts-base xterm xdotool
   groff-base man-db bash-completion
   lintian"
 # tmux: the real program on a terminal; jackd2: the real MIDI path and the sound on a JACK
-# dummy server; xvfb ... xdotool: the mouse test in xterm under Xvfb; groff-base, man-db,
+# dummy server; pulseaudio, pulseaudio-utils: the sound on a sound server's null sink,
+# recorded (parec); xvfb ... xdotool: the mouse test in xterm under Xvfb; groff-base, man-db,
 # bash-completion: the manual pages and the completion as users meet them; lintian: the
 # package checked as a distribution would.
 group[fuzz]="clang libclang-rt-14-dev"

@@ -91,10 +91,16 @@ std::vector<std::string> title_rows() {
 }
 
 // The first cell of the title window (border, title text, attribute 0x1E) that is wrong,
-// outside the menu's rectangle, as "row,col", or "" when all are right.
-std::string title_wrong_outside_menu() {
+// outside the menu's rectangle, as "row,col", or "" when all are right. With `midi_note`,
+// the MIDI box's last row (screen row 19, columns 52-71) is to read it instead.
+std::string title_wrong_outside_menu(const char *midi_note = nullptr) {
     std::vector<std::string> rows = title_rows();
     if (rows.size() != 22) return "TITLE.SCN has " + std::to_string(rows.size()) + " lines";
+    if (midi_note) {
+        std::string row = std::string(" ") + midi_note;
+        row.resize(20, ' ');
+        rows[18].replace(51, 20, row);
+    }
     for (int r = 0; r < SCREEN_ROWS; r++)
         for (int c = 0; c < SCREEN_COLS; c++) {
             if (in_menu(r, c)) continue;
@@ -228,6 +234,21 @@ TEST_F(ShellTest, WithoutMouseTheMessageComesOnceBeforeTheMenu) {
     ASSERT_EQ(press({kEsc, {0, 'n'}}), 1);
     EXPECT_EQ(highlighted(), 0);
     EXPECT_EQ(title_wrong_outside_menu(), "");
+}
+
+TEST_F(ShellTest, TheMidiBoxSaysWhenTheEmulatedInstrumentHasNoSound) {
+    struct NoteSet {
+        NoteSet() { midi_box_note = "no sound: no output"; }
+        ~NoteSet() { midi_box_note = nullptr; }
+    } note;
+    start();
+    EXPECT_EQ(harness_text(18, 51, 22), "\xB3 channel 1, omni on \xB3");
+    EXPECT_EQ(harness_text(19, 51, 22), "\xB3 no sound: no output\xB3");
+    // Every other cell as the title screen draws it, before and after a command.
+    EXPECT_EQ(title_wrong_outside_menu("no sound: no output"), "");
+    EXPECT_EQ(highlighted(), 0);
+    ASSERT_EQ(press({kEsc, {0, 'n'}}), 1);
+    EXPECT_EQ(title_wrong_outside_menu("no sound: no output"), "");
 }
 
 // The messages the instrument has parsed, as hex, one per entry.
