@@ -37,6 +37,10 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
+# The sound server's clients keep a folder of their own in the settings folder: this one,
+# empty, never the build's shared one.
+export XDG_CONFIG_HOME="$dir/config"
+mkdir "$XDG_CONFIG_HOME"
 
 fail() {
   echo "FAIL: $*"

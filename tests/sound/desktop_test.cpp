@@ -78,6 +78,9 @@ struct PrivatePulse {
         dir = mkdtemp(tmpl);
         socket_path = dir + "/native";
         log = dir + "/pulseaudio.log";
+        // The sound server's clients keep their own folder in the settings folder: this
+        // one, never the build's shared one.
+        setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
         setenv("PULSE_RUNTIME_PATH", (dir + "/runtime").c_str(), 1);
         setenv("PULSE_STATE_PATH", (dir + "/state").c_str(), 1);
@@ -228,6 +231,7 @@ TEST(PulseAudio, ANamedServerIsUsedAndItsGoingAwayEndsNothing) {
 
 // Nothing to play on: no JACK server, no sound server, no ALSA device.
 void nothing_opens(const std::string &dir) {
+    setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
     setenv("JACK_DEFAULT_SERVER", ("tonrix-none-" + std::to_string(getpid())).c_str(), 1);
     setenv("JACK_NO_START_SERVER", "1", 1);
     setenv("PULSE_SERVER", ("unix:" + dir + "/no-server").c_str(), 1);
