@@ -1,6 +1,10 @@
 # Read by ctest after the test programs' own lists (TEST_INCLUDE_FILES): every test found
 # in them gets the whole environment TONRIX_TEST_ENV, which gtest_discover_tests cannot
 # pass itself (it takes one value a property), and the sound's JACK tests run alone.
+# The suite's runtime folder (XDG_RUNTIME_DIR in TONRIX_TEST_ENV) is made here, private as
+# a runtime folder must be, before any test runs.
+file(MAKE_DIRECTORY "${TONRIX_TEST_BINARY_DIR}/test-runtime")
+file(CHMOD "${TONRIX_TEST_BINARY_DIR}/test-runtime" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 file(GLOB lists "${TONRIX_TEST_BINARY_DIR}/*_tests.cmake")
 foreach(f ${lists})
   file(STRINGS "${f}" adds REGEX "^add_test\\(")

@@ -378,3 +378,38 @@ TEST(Options, ASettingsFileThatIsNoRegularFileIsRefusedAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// "name mode" of each entry under `dir` and of `dir` itself, one a line, in order.
+std::string folder_listing(const std::string &dir) {
+    std::string listing;
+    std::string command = "cd '" + dir + "' && find . -printf '%p %m\\n' | sort";
+    FILE *fp = popen(command.c_str(), "r");
+    if (!fp) return "<error>";
+    char line[512];
+    while (fgets(line, sizeof line, fp)) listing += line;
+    pclose(fp);
+    return listing;
+}
+
+// Looking at the ports reaches the sound libraries (ALSA's configuration asks whether a
+// sound server runs): what they keep goes to the suite's runtime folder, and the settings
+// and data folders are left as they were, their modes too (another user's runs read them).
+TEST(Options, LookingAtThePortsLeavesTheSettingsFoldersAsTheyWere) {
+    const char *runtime = getenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(std::string(runtime ? runtime : "(none)"), TONRIX_BINARY_DIR "/test-runtime");
+    char tmpl[] = "/tmp/tonrix-options-XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir + "/config").c_str(), 0755), 0);
+    std::string before = folder_listing(dir);
+    std::string env = "XDG_CONFIG_HOME=" + dir + "/config XDG_DATA_HOME=" + dir +
+                      "/data XDG_STATE_HOME=" + dir + "/state";
+    ProgramRun r = run_tonrix(env, "--list-midi");  // 1 on a machine with no MIDI system
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err;
+    EXPECT_EQ(folder_listing(dir), before);
+    ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0);
+}
+
+}  // namespace

@@ -63,8 +63,11 @@ class LibraryTest : public testing::Test {
 protected:
     std::string dir;
     // Set, the runs of a test run by root are the nobody user's (65534), so that the
-    // files' permissions hold for them.
+    // files' permissions hold for them; their settings, data and runtime folders are then
+    // in the test's folder (where nobody may enter), not the suite's.
     int as_nobody = 0;
+    // The program run: the build's, or a copy in the test's folder (see own_program).
+    std::string program = TONRIX_BINARY_DIR "/tonrix";
 
     void SetUp() override {
         char tmpl[] = "/tmp/tonrix-library-XXXXXX";
@@ -93,13 +96,24 @@ protected:
     }
 
     std::string path(const std::string &name) const { return dir + "/" + name; }
+
+    // Runs a copy of the program in the test's folder from now on: another user reaches it
+    // wherever the build lies (a private temporary folder, say). Returns 0, or -1 when it
+    // cannot be copied.
+    int own_program() {
+        std::string copy = path("tonrix");
+        std::string command = "cp '" + program + "' '" + copy + "' && chmod 755 '" + copy + "'";
+        if (system(command.c_str()) != 0) return -1;
+        program = copy;
+        return 0;
+    }
     std::string library_file() const { return path("library.sqlite"); }
 
     // The machine options every run gets (the test's own instrument memory and library),
     // then `args`.
     std::vector<std::string> command_line(const std::vector<std::string> &args) const {
-        std::vector<std::string> argv = {TONRIX_BINARY_DIR "/tonrix", "--synth-memory",
-                                         path("sixtrak.mem"), "--library", library_file()};
+        std::vector<std::string> argv = {program, "--synth-memory", path("sixtrak.mem"),
+                                         "--library", library_file()};
         argv.insert(argv.end(), args.begin(), args.end());
         return argv;
     }
@@ -125,6 +139,12 @@ protected:
             dup2(o, 1);
             dup2(e, 2);
             dup2(null, 0);
+            if (as_nobody) {
+                setenv("XDG_CONFIG_HOME", path("nobody/config").c_str(), 1);
+                setenv("XDG_DATA_HOME", path("nobody/data").c_str(), 1);
+                setenv("XDG_STATE_HOME", path("nobody/state").c_str(), 1);
+                setenv("XDG_RUNTIME_DIR", path("nobody/runtime").c_str(), 1);
+            }
             if (as_nobody && geteuid() == 0 &&
                 (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
                 _exit(126);

@@ -313,8 +313,12 @@ TEST_F(LibraryTest, AReadOnlyLibraryStillAnswers) {
     ASSERT_EQ(run({"library", "import", "banks"}).status, 0);
     as_nobody = 1;  // root writes read-only files
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
-    if (int status = run({"--version"}).status; status == 126 || status == 127)
-        GTEST_SKIP() << "the nobody user cannot reach the program here";
+    ASSERT_EQ(own_program(), 0);
+    if (int status = run({"--version"}).status; status == 126 || status == 127) {
+        const char *ci = getenv("CI");
+        if (ci && std::string(ci) == "true") FAIL() << "the nobody user cannot run " << program;
+        GTEST_SKIP() << "the nobody user cannot run " << program;
+    }
     ASSERT_EQ(chmod(library_file().c_str(), 0444), 0);
     ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
     Outcome r = run({"library", "find", "bell"});
