@@ -58,10 +58,16 @@ install:
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The Debian package $(BUILD)/tonrix_<version>_<arch>.deb, its dependencies found by
-# dpkg-shlibdeps.
+# dpkg-shlibdeps. Its programs are built for the package's prefix, /usr, in a build folder
+# of their own (DEB_BUILD), so that they look for their data where the package puts it;
+# the maintainer is the one $(BUILD) was configured with.
+DEB_BUILD ?= $(BUILD)/deb
+DEB_MAINTAINER = $(shell sed -n 's/^TONRIX_MAINTAINER:STRING=//p' $(BUILD)/CMakeCache.txt 2>/dev/null)
 deb: deps-build
-	@$(MAKE) --no-print-directory program
-	cd $(BUILD) && cpack -G DEB
+	@cmake -S . -B $(DEB_BUILD) -DCMAKE_INSTALL_PREFIX=/usr -DTONRIX_TESTS=OFF \
+	  $(if $(DEB_MAINTAINER),"-DTONRIX_MAINTAINER=$(DEB_MAINTAINER)") $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(DEB_BUILD) -j$(JOBS) --target tonrix sixtrak-emu dist_files
+	cd $(DEB_BUILD) && cpack -G DEB -B $(abspath $(BUILD))
 
 bench: build
 	@tools/run-bench.sh $(BUILD)

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The Debian package: CPack builds tonrix_<version>_<arch>.deb from this build, with the
-# programs, the screen files, the manual pages, the README and the completion under /usr,
-# and the run-time dependencies dpkg-shlibdeps found (the libraries, no -dev packages).
-# Unpacked, its program runs and finds its own screen files. Where lintian is installed
+# The Debian package: make deb builds tonrix_<version>_<arch>.deb from this source, its
+# programs built for /usr, with the programs, the screen files, the manual pages, the
+# README and the completion under /usr, and the run-time dependencies dpkg-shlibdeps
+# found (the libraries, no -dev packages).
+# Unpacked, its program runs and finds its own screen files, and its programs look for
+# their data in /usr/share/tonrix, not /usr/local. Where lintian is installed
 # (tools/setup-deps.sh test installs it; in CI it must be), it reports no error and no
 # warning on the package.
 #
@@ -11,6 +13,7 @@ set -u
 
 build=${1:?usage: deb.sh BUILD_DIR}
 build=$(cd "$build" && pwd)
+src=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/tonrix-deb-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 fail() {
@@ -21,8 +24,9 @@ for tool in cpack dpkg-deb dpkg-shlibdeps; do
   command -v $tool >/dev/null || fail "$tool is not installed (tools/setup-deps.sh installs it)"
 done
 
-(cd "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work" >cpack.log 2>&1) ||
-  { cat "$work/cpack.log"; fail "cpack failed"; }
+# As make deb makes it: its programs built for /usr in a build of their own.
+make --no-print-directory -C "$src" deb BUILD="$work" >"$work/deb.log" 2>&1 ||
+  { cat "$work/deb.log"; fail "make deb failed"; }
 version=$("$build/tonrix" --version | sed 's/^tonrix //')
 arch=$(dpkg --print-architecture)
 deb=$work/tonrix_${version}_${arch}.deb
@@ -58,6 +62,12 @@ else
 fi
 
 dpkg-deb -x "$deb" "$work/root"
+# The programs look for their data in the package's own folder, never under /usr/local.
+grep -aq /usr/share/tonrix "$work/root/usr/bin/tonrix" ||
+  fail "the packaged tonrix does not look for its data in /usr/share/tonrix"
+for p in tonrix sixtrak-emu; do
+  grep -aq /usr/local "$work/root/usr/bin/$p" && fail "the packaged $p names /usr/local"
+done
 [ "$("$work/root/usr/bin/tonrix" --version)" = "tonrix $version" ] ||
   fail "the packaged program does not run"
 unset TONRIX_DATA_DIR

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The manual pages and the bash completion, against the programs themselves:
-# - both pages format without a warning (groff -ww, and man -l as a reader sees them),
-#   and carry the program's version;
+# - both pages format without a warning (groff -ww, man -l as a reader sees them, and
+#   mandoc -Tlint, which parses their date), and carry the program's version;
 # - every option of `tonrix --help` and of `sixtrak-emu --help`, every command of
 #   `tonrix help` with the options of its usage, and every key of --show-config is in
 #   the pages and in the completion; a command's entry starts with its usage, whole, and
@@ -33,6 +33,14 @@ for page in tonrix sixtrak-emu; do
   [ -z "$warnings" ] || fail "groff warns on $page.1: $warnings"
   warnings=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$f" 2>&1 >"$work/$page.txt")
   [ -z "$warnings" ] || fail "man warns on $page.1: $warnings"
+  # mandoc (another formatter of manual pages, and their checker) parses the page, its
+  # date too, without a warning.
+  if command -v mandoc >/dev/null; then
+    warnings=$(mandoc -Tlint -Wwarning "$f" 2>&1)
+    [ -z "$warnings" ] || fail "mandoc warns on $page.1: $warnings"
+  elif [ "${CI:-}" = true ]; then
+    fail "mandoc is not installed (tools/setup-deps.sh test installs it)"
+  fi
   # The page as text, on long lines, hyphenation and adjusting off: words stay whole.
   MANWIDTH=1000 LC_ALL=C.UTF-8 MAN_KEEP_FORMATTING= man -l "$f" 2>/dev/null |
     sed 's/‐/-/g' >"$work/$page.txt"

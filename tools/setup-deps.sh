@@ -17,13 +17,13 @@ group[build]="g++ cmake make pkg-config libncurses-dev librtmidi-dev libjack-jac
 group[test]="libgtest-dev libgmock-dev
   tmux jackd2 pulseaudio pulseaudio-utils
   xvfb xfonts-base xterm xdotool
-  groff-base man-db bash-completion
+  groff-base man-db mandoc bash-completion
   lintian"
 # tmux: the real program on a terminal; jackd2: the real MIDI path and the sound on a JACK
 # dummy server; pulseaudio, pulseaudio-utils: the sound on a sound server's null sink,
 # recorded (parec); xvfb ... xdotool: the mouse test in xterm under Xvfb; groff-base, man-db,
-# bash-completion: the manual pages and the completion as users meet them; lintian: the
-# package checked as a distribution would.
+# bash-completion: the manual pages and the completion as users meet them; mandoc: the
+# pages' check by another formatter; lintian: the package checked as a distribution would.
 group[fuzz]="clang libclang-rt-14-dev"
 
 check=0
