@@ -46,7 +46,7 @@ enum {
     KEYS_ROW = 22,
     WIDTH = 78,  // interior columns
     NAME_CELLS = 32,
-    TAGS_CELLS = 16,
+    TAGS_CELLS = 12,
     WHERE_CELLS = WIDTH - 2 - 1 - 6 - 1 - NAME_CELLS - 1 - TAGS_CELLS - 1,
     CACHE_ROWS = 64,       // rows read from the library, for the lines on view
     SCAN_STEP = 1000,      // voices read in one step of a search
@@ -70,6 +70,7 @@ struct Row {
     char tags[LIBRARY_TEXT_SIZE];
     char where[LIBRARY_TEXT_SIZE];
     int favourite;
+    int hidden;
     char nibbles[VOICE_NIBBLES];
     int16_t values[PARAM_COUNT];
 };
@@ -84,11 +85,12 @@ struct Browser {
     char refusal[TEXT];          // why the search line's query is no query, "" when it is one
     int focus_list;              // 0: the search line types, 1: the list's keys act
     LibraryOrder order;
+    int show_hidden;  // 1: the hidden voices are listed too
     LibraryScan scan;
     int64_t *ids;  // the voices found so far, in order
     int count, room;
     int top, selected;
-    int64_t *marks;  // the marked voices' ids, sorted
+    int64_t *marks;  // the marked voices' ids, in the order they were marked
     int mark_count, mark_room;
     Row cache[CACHE_ROWS];
     int cache_next;  // the slot the next row read takes
@@ -115,6 +117,7 @@ Browser browser = {
     .refusal = "",
     .focus_list = 0,
     .order = LIBRARY_BY_SEARCH,
+    .show_hidden = 0,
     .scan = {},
     .ids = nullptr,
     .count = 0,
@@ -142,8 +145,6 @@ Browser browser = {
 
 const char *const order_names[LIBRARY_ORDER_COUNT] = {"search", "name", "last seen", "first seen"};
 static_assert(sizeof order_names / sizeof order_names[0] == LIBRARY_ORDER_COUNT);
-
-const char search_hint[] = "words #tag cutoff>=90  Down list  ^U clear  Esc clear/leave  F1 help";
 
 void say(const char *text) { snprintf(browser.status, sizeof browser.status, "%.90s", text); }
 
@@ -209,16 +210,21 @@ const char *place_shown(const char *where) {
 // --- The list and its search --------------------------------------------------------------------
 
 int is_marked(int64_t id) {
-    return std::binary_search(browser.marks, browser.marks + browser.mark_count, id);
+    for (int i = 0; i < browser.mark_count; i++)
+        if (browser.marks[i] == id) return 1;
+    return 0;
 }
 
+// Marks voice id (on 1) or takes its mark off; the marks keep the order they were made in,
+// which a store into a range of programs follows.
 void set_mark(int64_t id, int on) {
-    int64_t *end = browser.marks + browser.mark_count;
-    int64_t *at = std::lower_bound(browser.marks, end, id);
-    int there = at != end && *at == id;
-    if (on == there) return;
+    int at = -1;
+    for (int i = 0; i < browser.mark_count && at < 0; i++)
+        if (browser.marks[i] == id) at = i;
+    if (on == (at >= 0)) return;
     if (!on) {
-        memmove(at, at + 1, sizeof(int64_t) * (size_t)(end - at - 1));
+        memmove(browser.marks + at, browser.marks + at + 1,
+                sizeof(int64_t) * (size_t)(browser.mark_count - at - 1));
         browser.mark_count--;
         return;
     }
@@ -226,13 +232,10 @@ void set_mark(int64_t id, int on) {
         int room = browser.mark_room ? browser.mark_room * 2 : 64;
         int64_t *grown = (int64_t *)realloc(browser.marks, sizeof(int64_t) * (size_t)room);
         if (!grown) return;
-        at = grown + (at - browser.marks);
         browser.marks = grown;
         browser.mark_room = room;
     }
-    memmove(at + 1, at, sizeof(int64_t) * (size_t)(browser.marks + browser.mark_count - at));
-    *at = id;
-    browser.mark_count++;
+    browser.marks[browser.mark_count++] = id;
 }
 
 void forget_rows() {
@@ -254,6 +257,7 @@ Row *row_of(int64_t id) {
     snprintf(r.tags, sizeof r.tags, "%s", hit.tags);
     snprintf(r.where, sizeof r.where, "%s", hit.where);
     r.favourite = hit.favourite;
+    r.hidden = hit.hidden;
     memcpy(r.nibbles, hit.nibbles, sizeof r.nibbles);
     memcpy(r.values, hit.values, sizeof r.values);
     if (library_matched_name(browser.library, id, &browser.parsed, r.matched) != 1)
@@ -278,6 +282,7 @@ int parse_query() {
             q.words[q.word_count++] = w;
         }
     }
+    q.hidden = browser.show_hidden;
     browser.parsed = q;
     return 0;
 }
@@ -353,7 +358,9 @@ void draw_row(int line, int i) {
         draw_line(row, "", PAL_NORMAL);
         return;
     }
-    int attr = browser.focus_list && i == browser.selected ? PAL_PROMPT : PAL_NORMAL;
+    int attr = browser.focus_list && i == browser.selected ? PAL_PROMPT
+               : r->hidden                                 ? PAL_LIBRARY_NAME
+                                                           : PAL_NORMAL;
     char head[16];
     snprintf(head, sizeof head, "%c%c %-6lld ", is_marked(r->id) ? '+' : ' ',
              r->favourite ? '*' : ' ', (long long)r->id);
@@ -487,9 +494,10 @@ void draw() {
     snprintf(line, sizeof line, "   %-6s %-*s %-*s %-*s", "id", NAME_CELLS, "name", TAGS_CELLS,
              "tags", WHERE_CELLS, "seen last");
     draw_line(1, line, PAL_NORMAL);
+    // The order, at the end of the name's head.
     char order[32];
     snprintf(order, sizeof order, "by %s", order_names[browser.order]);
-    put(1, WIDTH - (int)strlen(order), (int)strlen(order), order, PAL_LIBRARY_NAME);
+    put(1, 10 + NAME_CELLS - 1 - (int)strlen(order), (int)strlen(order), order, PAL_LIBRARY_NAME);
     for (int k = 0; k < list_lines(); k++) draw_row(k, browser.top + k);
     if (browser.details) draw_details();
     char said[TEXT + 32];
@@ -497,8 +505,9 @@ void draw() {
         if (browser.refusal[0])
             snprintf(said, sizeof said, "%s", browser.refusal);
         else
-            snprintf(said, sizeof said, "%d voice%s found%s", browser.count,
-                     browser.count == 1 ? "" : "s", browser.scan.done ? "" : " so far...");
+            snprintf(said, sizeof said, "%d voice%s found%s%s", browser.count,
+                     browser.count == 1 ? "" : "s", browser.show_hidden ? ", the hidden too" : "",
+                     browser.scan.done ? "" : " so far...");
         if (browser.mark_count)
             snprintf(said + strlen(said), sizeof said - strlen(said), "; %d marked",
                      browser.mark_count);
@@ -607,17 +616,21 @@ void store_voices(int first, int n, const char (*after)[VOICE_NIBBLES], const ch
     char question[TEXT * 2], held[TEXT];
     if (n == 1) {
         held_text(first, held, sizeof held);
-        snprintf(question, sizeof question, "Store over program %d (%s)?", first, held);
+        snprintf(question, sizeof question, "Store over program %d (%s)? (Y/N)", first, held);
     } else {
-        int at = snprintf(question, sizeof question, "Store %d voices over programs %d-%d (", n,
-                          first, first + n - 1);
-        for (int i = 0; i < n && at < WIDTH - 20; i++) {
+        // What the programs held, as many as the line has room for.
+        char names[TEXT] = "";
+        size_t at = 0;
+        for (int i = 0; i < n; i++) {
             held_text(first + i, held, sizeof held);
-            at +=
-                snprintf(question + at, sizeof question - (size_t)at, "%s%s", i ? ", " : "", held);
+            if (at + strlen(held) + 2 > 36) {
+                snprintf(names + at, sizeof names - at, ", ...");
+                break;
+            }
+            at += (size_t)snprintf(names + at, sizeof names - at, "%s%s", i ? ", " : "", held);
         }
-        snprintf(question + at, sizeof question - (size_t)at, "%s)?",
-                 at >= WIDTH - 20 && n > 1 ? ", ..." : "");
+        snprintf(question, sizeof question, "Store %d voices over programs %d-%d (%s)? (Y/N)", n,
+                 first, first + n - 1, names);
     }
     if (!ask(question)) {
         say("Nothing stored.");
@@ -836,6 +849,79 @@ void export_marked() {
     say(text);
 }
 
+// Searches again after voices changed, the cursor kept at its place in the list.
+void search_again() {
+    int at = browser.selected;
+    search();
+    while (!browser.scan.done && browser.count <= at) search_some();
+    select(at);
+}
+
+// Hides the voices acted on (on many, shows them again when all are hidden).
+void hide() {
+    static int64_t ids[1 << 16];
+    int n = targets(ids, (int)(sizeof ids / sizeof ids[0]));
+    if (n == 0) return;
+    static LibraryHit hit;
+    int all = 1;
+    for (int i = 0; i < n && all; i++)
+        all = library_voice(browser.library, ids[i], &hit) == 0 && hit.hidden;
+    for (int i = 0; i < n; i++)
+        if (library_set_hidden(browser.library, ids[i], !all) != 0) {
+            say(browser.library->error);
+            break;
+        }
+    for (int i = 0; i < n && !all && !browser.show_hidden; i++) set_mark(ids[i], 0);
+    search_again();
+    char said[TEXT];
+    snprintf(said, sizeof said, "%d voice%s %s.", n, n == 1 ? "" : "s",
+             all ? "shown again" : "hidden (H lists the hidden too)");
+    say(said);
+}
+
+void toggle_hidden() {
+    browser.show_hidden = !browser.show_hidden;
+    search_again();
+}
+
+// Deletes the voices acted on from the library, after asking.
+void delete_voices() {
+    static int64_t ids[1 << 16];
+    int n = targets(ids, (int)(sizeof ids / sizeof ids[0]));
+    if (n == 0) return;
+    char question[TEXT];
+    if (n == 1) {
+        Row *r = row_of(ids[0]);
+        char name[BANK_NAME_SIZE + 1] = "";
+        if (r) bank_name_shown(r->name, name);
+        snprintf(question, sizeof question, "Delete voice %lld (%s) from the library? (Y/N)",
+                 (long long)ids[0], name[0] ? name : "no name");
+    } else {
+        snprintf(question, sizeof question, "Delete the %d marked voices from the library? (Y/N)",
+                 n);
+    }
+    if (!ask(question)) {
+        say("Nothing deleted.");
+        return;
+    }
+    int done = 0;
+    for (int i = 0; i < n; i++) {
+        if (library_delete(browser.library, ids[i]) != 0) {
+            say(browser.library->error);
+            break;
+        }
+        set_mark(ids[i], 0);
+        done++;
+    }
+    forget_rows();
+    search_again();
+    if (done == n) {
+        char said[TEXT];
+        snprintf(said, sizeof said, "%d voice%s deleted.", n, n == 1 ? "" : "s");
+        say(said);
+    }
+}
+
 void mark() {
     if (!browser.count) return;
     int64_t id = browser.ids[browser.selected];
@@ -1006,20 +1092,23 @@ const ListKey list_keys[] = {
     {KEY_PGDN, 0, key_pgdn, {nullptr, nullptr, nullptr, 1}},
     {KEY_HOME, 0, key_home, {nullptr, nullptr, nullptr, 1}},
     {KEY_END, 0, key_end, {nullptr, nullptr, nullptr, 1}},
-    {KEY_ENTER, 0, audition, {"Enter", "send the voice to the synthesizer (not stored)", "Enter play", 1}},
-    {KEY_SPACE, 0, toggle_note, {"Space", "a test note on, off", nullptr, 1}},
+    {KEY_ENTER, 0, audition, {"Enter, Space", "send the voice (not stored); Space: a test note on, off", "Enter play", 1}},
+    {KEY_SPACE, 0, toggle_note, {nullptr, nullptr, nullptr, 1}},
     {'s', 'S', store, {"s", "store into a program (the marked voices: a range)", "s store", 1}},
     {'u', 'U', undo_store, {"u", "undo the last store", "u undo", 1}},
     {'t', 'T', tag, {"t", "tag, or take a tag off (the marked voices, all)", "t tag", 1}},
     {'f', 'F', favourite, {"f", "favourite, or not (the marked voices, all)", "f fav", 1}},
-    {'r', 'R', rename_voice, {"r", "rename the voice", nullptr, 1}},
-    {'n', 'N', note, {"n", "the voice's note", nullptr, 1}},
+    {'r', 'R', rename_voice, {"r, n", "rename the voice; its note", nullptr, 1}},
+    {'n', 'N', note, {nullptr, nullptr, nullptr, 1}},
     {KEY_INS, 0, mark, {"Ins, -", "mark the voice, or not; take every mark off", "Ins mark", 1}},
     {'-', 0, clear_marks, {nullptr, nullptr, nullptr, 1}},
     {'e', 'E', export_marked, {"e", "export the marked voices into a new bank", nullptr, 1}},
     {'i', 'I', toggle_details, {"i", "the details of the voice, or not", "i info", 1}},
     {'o', 'O', next_order, {"o", "sort by the search, name, last seen, first seen", "o sort", 1}},
     {'m', 'M', run_morph, {"m", "a morph line between the two marked (or marked and this)", nullptr, 1}},
+    {'h', 0, hide, {"h, H", "hide (the marked too), or show again; H lists the hidden", nullptr, 1}},
+    {'H', 0, toggle_hidden, {nullptr, nullptr, nullptr, 1}},
+    {KEY_DEL, 0, delete_voices, {"Del", "delete from the library (the marked, all), asked first", nullptr, 1}},
     {KEY_TAB, '/', to_search, {"Tab, /", "back to the search line (Down, Enter, Tab: the list)", "Down list", 0}},
     {KEY_F1, '?', help, {"F1, ?", "this help", "F1 help", 1}},
     {KEY_ESC, 0, leave, {"Esc", "leave the library", nullptr, 1}},
@@ -1039,7 +1128,9 @@ HelpTable help_table() {
 
 void draw_hint() {
     char line[WIDTH + 1] = " ";
-    help_hint_line(help_table(), browser.focus_list ? 1 : 0, line + 1, WIDTH);
+    int n = help_hint_line(help_table(), browser.focus_list ? 1 : 0, line + 1, WIDTH);
+    if (!browser.focus_list && n > 0)
+        snprintf(line + 1 + n, sizeof line - 1 - (size_t)n, "  F1 help");
     draw_line(KEYS_ROW, line, PAL_LIBRARY_NAME);
 }
 
@@ -1113,6 +1204,7 @@ void run_library_browser(Library *library) {
     browser.details = 0;
     browser.mark_count = 0;
     browser.order = LIBRARY_BY_SEARCH;
+    browser.show_hidden = 0;
     if (library_use(browser.library) != 0)
         say(browser.library->error);
     else

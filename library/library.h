@@ -150,6 +150,7 @@ struct LibraryQuery {
     int condition_count;
     int64_t ids[LIBRARY_IDS_MAX];
     int id_count;  // 0: by the rest of the query
+    int hidden;    // 1: the hidden voices too (a voice asked for by its id is always found)
 };
 
 // One voice found.
@@ -161,6 +162,7 @@ struct LibraryHit {
     char where[LIBRARY_TEXT_SIZE];  // where it was seen last: "FILE voice N" or "synth program N"
     char note[LIBRARY_TEXT_SIZE];
     int64_t first_seen, last_seen;  // seconds since 1970
+    int hidden;                     // 1 when hidden
     char nibbles[VOICE_NIBBLES];    // the 32 data bytes, 0..15 each
     int16_t values[PARAM_COUNT];
 };
@@ -225,6 +227,13 @@ int library_set_name(Library *lib, int64_t id, const char *name);
 int library_set_favourite(Library *lib, int64_t id, int on);
 // Sets the note ("" for none).
 int library_set_note(Library *lib, int64_t id, const char *text);
+// Hides the voice (on 1: it leaves every list unless the hidden ones are asked for) or
+// shows it again (on 0).
+int library_set_hidden(Library *lib, int64_t id, int on);
+// Removes the voice and what only it used: its names, places, tags and stores, its
+// programs in the snapshots (a snapshot left with none goes too), and a file or other
+// source that nothing else was seen in.
+int library_delete(Library *lib, int64_t id);
 
 // --- The screen's lists and stores -----------------------------------------------------------
 

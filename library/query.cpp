@@ -253,8 +253,9 @@ int library_find(Library *lib, const LibraryQuery *q, int (*each)(const LibraryH
     char sql[4096] =
         "SELECT v.id, v.name, v.favourite, v.fingerprint, v.first_seen, v.last_seen, s.kind, "
         "s.path,"
-        " v.last_number, v.note FROM voices v LEFT JOIN sources s"
+        " v.last_number, v.note, v.hidden FROM voices v LEFT JOIN sources s"
         " ON s.id = v.last_source WHERE 1";
+    if (!q->hidden && !q->id_count) strcat(sql, " AND v.hidden = 0");
     for (int i = 0; i < q->word_count; i++)
         strcat(sql, q->name_words[i] && strcmp(q->name_words[i], q->words[i]) != 0
                         ? " AND (instr(v.search, ?) > 0 OR instr(v.search, ?) > 0)"
@@ -314,6 +315,7 @@ int library_find(Library *lib, const LibraryQuery *q, int (*each)(const LibraryH
             place_text(sqlite3_column_int(st, 6), path, sqlite3_column_int(st, 8), hit.where,
                        sizeof hit.where);
             copy_text(st, 9, hit.note, sizeof hit.note);
+            hit.hidden = sqlite3_column_int(st, 10);
             sqlite3_stmt *tq = stmt(lib, ST_TAGS_OF);
             sqlite3_bind_int64(tq, 1, hit.id);
             if (sqlite3_step(tq) == SQLITE_ROW) copy_text(tq, 0, hit.tags, sizeof hit.tags);

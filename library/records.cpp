@@ -374,3 +374,54 @@ int library_stores_undone(Library *lib, int64_t batch) {
     if (r != SQLITE_DONE) return -1;
     return tx.commit();
 }
+
+int library_set_hidden(Library *lib, int64_t id, int on) {
+    Transaction tx = {.lib = lib, .open = 0};
+    if (begin_change(lib, &tx, id) != 0) return -1;
+    sqlite3_stmt *q = nullptr;
+    if (sqlite3_prepare_v2(lib->db, "UPDATE voices SET hidden = ?2 WHERE id = ?1", -1, &q,
+                           nullptr) != SQLITE_OK)
+        return db_fail(lib);
+    sqlite3_bind_int64(q, 1, id);
+    sqlite3_bind_int(q, 2, on ? 1 : 0);
+    int r = sqlite3_step(q);
+    if (r != SQLITE_DONE) db_fail(lib);
+    sqlite3_finalize(q);
+    if (r != SQLITE_DONE) return -1;
+    return tx.commit();
+}
+
+int library_delete(Library *lib, int64_t id) {
+    // Children first (the keys are checked); then the snapshots and sources left with
+    // nothing.
+    static const char *const steps[] = {
+        "DELETE FROM names WHERE voice = ?1",
+        "DELETE FROM tags WHERE voice = ?1",
+        "DELETE FROM stores WHERE before_voice = ?1 OR after_voice = ?1",
+        "DELETE FROM snapshot_programs WHERE voice = ?1",
+        "DELETE FROM snapshots WHERE NOT EXISTS(SELECT 1 FROM snapshot_programs sp"
+        " WHERE sp.snapshot = snapshots.id)",
+        "CREATE TEMP TABLE IF NOT EXISTS deleted_sources(id INTEGER PRIMARY KEY)",
+        "INSERT OR IGNORE INTO temp.deleted_sources SELECT source FROM places WHERE voice = ?1"
+        " UNION SELECT last_source FROM voices WHERE id = ?1 AND last_source IS NOT NULL",
+        "DELETE FROM places WHERE voice = ?1",
+        "DELETE FROM voices WHERE id = ?1",
+        "DELETE FROM sources WHERE id IN (SELECT id FROM temp.deleted_sources)"
+        " AND NOT EXISTS(SELECT 1 FROM places p WHERE p.source = sources.id)"
+        " AND NOT EXISTS(SELECT 1 FROM names n WHERE n.source = sources.id)"
+        " AND NOT EXISTS(SELECT 1 FROM voices v WHERE v.last_source = sources.id)",
+        "DELETE FROM temp.deleted_sources",
+    };
+    Transaction tx = {.lib = lib, .open = 0};
+    if (begin_change(lib, &tx, id) != 0) return -1;
+    for (const char *sql : steps) {
+        sqlite3_stmt *q = nullptr;
+        if (sqlite3_prepare_v2(lib->db, sql, -1, &q, nullptr) != SQLITE_OK) return db_fail(lib);
+        if (sqlite3_bind_parameter_count(q) > 0) sqlite3_bind_int64(q, 1, id);
+        int r = sqlite3_step(q);
+        if (r != SQLITE_DONE) db_fail(lib);
+        sqlite3_finalize(q);
+        if (r != SQLITE_DONE) return -1;
+    }
+    return tx.commit();
+}

@@ -31,10 +31,11 @@ enum {
     COL_SEARCH,
     COL_LAST_SEEN,
     COL_FIRST_SEEN,
+    COL_HIDDEN,
 };
 
 #define SCAN_COLUMNS \
-    "SELECT id, name, favourite, fingerprint, search, last_seen, first_seen FROM voices"
+    "SELECT id, name, favourite, fingerprint, search, last_seen, first_seen, hidden FROM voices"
 
 // Per order: the statement of the voices after the key reached, and of those of the key
 // reached with a later id (nullptr when the key is the id). ?1 the key, ?2 the id, ?3 how
@@ -86,6 +87,7 @@ int row_matches(const LibraryScan *scan, sqlite3_stmt *q) {
     const unsigned char *fp = (const unsigned char *)sqlite3_column_blob(q, COL_FINGERPRINT);
     if (!fp || sqlite3_column_bytes(q, COL_FINGERPRINT) != FINGERPRINT_SIZE) return 0;
     if (query.favourite && sqlite3_column_int(q, COL_FAVOURITE) != 1) return 0;
+    if (!query.hidden && sqlite3_column_int(q, COL_HIDDEN)) return 0;
     for (int c = 0; c < query.condition_count; c++) {
         const LibraryCondition &cond = query.conditions[c];
         if (cond.param < 0 || cond.param >= PARAM_COUNT || !compare(cond, fp[cond.param])) return 0;
@@ -187,6 +189,7 @@ int library_scan_begin(Library *lib, const LibraryQuery *q, LibraryOrder order, 
         own.tags[i] = scan->tags[i];
     }
     own.favourite = q->favourite;
+    own.hidden = q->hidden;
     own.condition_count = q->condition_count;
     memcpy(own.conditions, q->conditions, sizeof own.conditions);
     for (int t = 0; t < own.tag_count; t++)

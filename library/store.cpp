@@ -61,6 +61,8 @@ const char *const migrations[] = {
     "  program INTEGER NOT NULL, before_voice INTEGER NOT NULL REFERENCES voices(id),"
     "  after_voice INTEGER NOT NULL REFERENCES voices(id), undone INTEGER NOT NULL DEFAULT 0);"
     "CREATE INDEX stores_batch ON stores(batch);",
+    // 3 -> 4: a voice can be hidden, leaving every list unless they are asked for
+    "ALTER TABLE voices ADD COLUMN hidden INTEGER NOT NULL DEFAULT 0;",
 };
 enum { SCHEMA_VERSION = sizeof migrations / sizeof migrations[0] };
 

@@ -357,3 +357,64 @@ TEST_F(Browser, OlderNamesOrdersHelpAndTheDetailsPane) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts beyond ASCII take a cell a character (a tag typed on the command line in UTF-8),
+// so the columns after them stay in line; a place longer than its column is cut at its
+// end with a mark; the voices marked act together: hidden (and listed again with H),
+// deleted after asking, stored into a range in the order they were marked.
+TEST_F(Browser, CellsMarksHideAndDelete) {
+    LibraryHit strings_voice = voice_named("strings");
+    ASSERT_EQ(library_tag(&library, strings_voice.id, "w\xC3\xA4rm", 1), 0);  // "wärm"
+    std::string long_name = path("a-bank-file-with-a-long-name.bnk");
+    write_file(long_name, bank_header(0, 0) + record_name("Bell") + bell);
+    ASSERT_EQ(library_record_file(&library, long_name.c_str()), 0) << library.error;
+    keys("x");
+    harness_key(KEY_BACKSPACE);  // the list read again
+    harness_wait_idle();
+    int tags_col = 10 + 32 + 1, where_col = tags_col + 12 + 1;
+    EXPECT_EQ(line(1).substr(tags_col, 5), "w\x84rm ") << "one cell for the a-umlaut";
+    EXPECT_EQ(line(1).substr(where_col, 7), "gig.bnk") << line(1);
+    EXPECT_EQ(line(3).substr(where_col), "a-bank-file-with-a-lo\xAF") << line(3);
+
+    ext(SCAN_DOWN);
+    ext(SCAN_DOWN);
+    ext(SCAN_INS);  // strings, then horns
+    ext(SCAN_HOME);
+    ext(SCAN_INS);
+    EXPECT_EQ(status(), "5 voices found; 2 marked");
+    keys("s");
+    keys("30\r");
+    keys("y");
+    for (int i = 0; i < 32; i++) {
+        EXPECT_EQ(mpu_sixtrak()->memory[30][i], strings[i] & 0x0F) << "marked first: " << i;
+        EXPECT_EQ(mpu_sixtrak()->memory[31][i], brass[i] & 0x0F) << i;
+    }
+    // The programs' voices fetched before the store are in the library now: 7 voices.
+    keys("h");
+    EXPECT_EQ(status(), "2 voices hidden (H lists the hidden too).");
+    EXPECT_EQ(line(0).substr(10, 9), "(no name)") << "hidden voices leave the list";
+    keys("H");
+    EXPECT_EQ(status(), "7 voices found, the hidden too");
+    EXPECT_EQ(harness_attr(3, 12), PAL_LIBRARY_NAME) << "a hidden voice dimmed";
+    EXPECT_EQ(harness_attr(4, 12), PAL_PROMPT);
+    keys("h");  // the one under the cursor, hidden: shown again
+    EXPECT_EQ(status(), "1 voice shown again.");
+    keys("H");
+    EXPECT_EQ(status(), "6 voices found");
+
+    ext(SCAN_HOME);
+    ext(SCAN_DEL);
+    EXPECT_NE(harness_text(12).find("Delete voice 2 (Strings) from the library? (Y/N)"),
+              std::string::npos)
+        << harness_text(12);
+    keys("n");
+    EXPECT_EQ(status(), "Nothing deleted.");
+    ext(SCAN_DEL);
+    keys("y");
+    EXPECT_EQ(voice_named("strings").id, 0);
+    EXPECT_EQ(status(), "1 voice deleted.");
+}
+
+}  // namespace

@@ -146,3 +146,103 @@ TEST_F(ScreenList, AStoreIsKeptUntilUndoneAndTheLastSnapshotIsWhatWasStored) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hidden voices leave find and the screen's scan unless asked for (a voice asked for by
+// its id is found still); a deleted voice takes with it what only it used, and nothing
+// that others use.
+class HideAndDelete : public LibraryTest {
+protected:
+    Library lib = {};
+    void SetUp() override {
+        LibraryTest::SetUp();
+        library_configure(&lib, library_file().c_str(), 1);
+        std::string banks = path("banks");
+        const char *paths[] = {banks.c_str()};
+        LibraryImport im = {};
+        ASSERT_EQ(library_import(&lib, paths, 1, &im), 0) << lib.error;
+    }
+    void TearDown() override {
+        library_configure(&lib, nullptr, 1);
+        LibraryTest::TearDown();
+    }
+    std::set<int64_t> found(int hidden) {
+        LibraryQuery q = {};
+        q.hidden = hidden;
+        std::set<int64_t> ids;
+        library_find(
+            &lib, &q,
+            [](const LibraryHit *h, void *ctx) {
+                ((std::set<int64_t> *)ctx)->insert(h->id);
+                return 0;
+            },
+            &ids);
+        return ids;
+    }
+    std::set<int64_t> scanned(int hidden) {
+        LibraryQuery q = {};
+        q.hidden = hidden;
+        static LibraryScan scan;
+        EXPECT_EQ(library_scan_begin(&lib, &q, LIBRARY_BY_NAME, &scan), 0);
+        int64_t ids[16];
+        std::set<int64_t> all;
+        while (!scan.done) {
+            int n = library_scan_step(&lib, &scan, 16, ids);
+            if (n < 0) break;
+            all.insert(ids, ids + n);
+        }
+        library_scan_end(&scan);
+        return all;
+    }
+};
+
+TEST_F(HideAndDelete, HiddenVoicesLeaveTheListsUnlessAskedFor) {
+    int64_t bell_id = library_voice_of(&lib, bell.data());
+    ASSERT_GT(bell_id, 0);
+    ASSERT_EQ(library_set_hidden(&lib, bell_id, 1), 0) << lib.error;
+    EXPECT_EQ(found(0).count(bell_id), 0u);
+    EXPECT_EQ(scanned(0).count(bell_id), 0u);
+    EXPECT_EQ(found(1).count(bell_id), 1u);
+    EXPECT_EQ(scanned(1).count(bell_id), 1u);
+    EXPECT_EQ(found(0).size() + 1, found(1).size());
+    LibraryHit hit;
+    ASSERT_EQ(library_voice(&lib, bell_id, &hit), 0) << "by its id it is found";
+    EXPECT_EQ(hit.hidden, 1);
+    ASSERT_EQ(library_set_hidden(&lib, bell_id, 0), 0);
+    EXPECT_EQ(found(0).count(bell_id), 1u);
+}
+
+TEST_F(HideAndDelete, ADeletedVoiceTakesWhatOnlyItUsed) {
+    int64_t brass_id = library_voice_of(&lib, brass.data());
+    static Bank bank;
+    memset(&bank, 0, sizeof bank);
+    memcpy(bank.data[0], brass.data(), 32);
+    memcpy(bank.data[1], bell.data(), 32);
+    ASSERT_EQ(library_record_snapshot(&lib, &bank, 0, 0, 7, nullptr), 0);  // brass alone
+    ASSERT_EQ(library_record_snapshot(&lib, &bank, 0, 1, 8, nullptr), 0);  // brass and bell
+    ASSERT_EQ(library_tag(&lib, brass_id, "lead", 1), 0);
+    ASSERT_EQ(library_delete(&lib, brass_id), 0) << lib.error;
+    std::string id = std::to_string(brass_id);
+    struct Case {
+        const char *what, *sql, *expected;
+    };
+    const Case cases[] = {
+        {"the voice", "SELECT count(*) FROM voices WHERE id = ", "0"},
+        {"its names", "SELECT count(*) FROM names WHERE voice = ", "0"},
+        {"its places", "SELECT count(*) FROM places WHERE voice = ", "0"},
+        {"its tags", "SELECT count(*) FROM tags WHERE voice = ", "0"},
+        {"its programs", "SELECT count(*) FROM snapshot_programs WHERE voice = ", "0"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(ask(c.sql + id), c.expected) << c.what;
+    EXPECT_EQ(ask("SELECT count(*) FROM snapshots"), "1") << "the snapshot of brass alone goes";
+    EXPECT_EQ(ask("SELECT count(*) FROM sources WHERE path LIKE '%renamed.bnk'"), "0")
+        << "a file only it was seen in goes";
+    EXPECT_EQ(ask("SELECT count(*) FROM sources WHERE path LIKE '%gig.bnk'"), "1")
+        << "a file others were seen in stays";
+    EXPECT_EQ(ask("SELECT count(*) FROM sources WHERE path LIKE '%old.syx'"), "1");
+    EXPECT_EQ(found(1).size(), 4u);
+    EXPECT_NE(library_delete(&lib, brass_id), 0) << "no such voice any more";
+}
+
+}  // namespace
