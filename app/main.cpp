@@ -17,6 +17,7 @@
 #include "platform/pc/mpu401.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
+#include "sixtrak/sixtrak.h"
 #include "sound/audio.h"
 #include "sound/wav.h"
 #include "terminal/terminal.h"
@@ -113,6 +114,25 @@ static void wire_library() {
     voice_library_name = known_name;
 }
 
+// The files the program holds as its own, which no output of any command or screen may
+// take (voice/bank_file.h): the voice library and its journal, the emulated instrument's
+// memory, the settings file.
+static void guard_own_files() {
+    char path[BANK_PATH_SIZE];
+    if (!library.off) {
+        if (library.path[0])
+            bank_own_add(library.path, "the voice library", "the voice library's journal");
+        else if (library_default_path(path, sizeof path) == 0)
+            bank_own_add(path, "the voice library", "the voice library's journal");
+    }
+    if (option_text(OPTION_SYNTH_MEMORY))
+        bank_own_add(option_text(OPTION_SYNTH_MEMORY), "the emulated Six-Trak's memory", nullptr);
+    else if (sixtrak_default_memory_file(path, sizeof path) == 0)
+        bank_own_add(path, "the emulated Six-Trak's memory", nullptr);
+    if (options_settings_path(path, sizeof path) == 0)
+        bank_own_add(path, "the settings file", nullptr);
+}
+
 // Ends an answer written on stdout (--help, --version, --show-config): 0 when every byte
 // went out, else 1 after saying so, as a write to a full disk must not pass for success.
 static int answered() {
@@ -160,6 +180,7 @@ int main(int argc, char **argv) {
     midi_set_channel(option_number(OPTION_CHANNEL));
     midi_set_reply_timeout(option_number(OPTION_REPLY_TIMEOUT));
     wire_library();
+    guard_own_files();
 
     if (option_number(OPTION_PROBE) && !option_number(OPTION_LIST_MIDI)) {
         fprintf(stderr, "tonrix: --probe goes with --list-midi\n\n");

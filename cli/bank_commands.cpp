@@ -22,6 +22,7 @@ int run_convert(Cli *cli, int argc, char **argv) {
         refuse(path_shown(a.words[0], 0), bank_short_refusal(bank.form));
         return CLI_FAILED;
     }
+    if (strcmp(a.words[0], "-") != 0) bank_own_add(a.words[0], "the bank being converted", nullptr);
     FILE *fp;
     OutputKind kind = open_stream_output(out, &fp);
     if (kind == OUTPUT_REFUSED) return CLI_FAILED;

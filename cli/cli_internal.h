@@ -172,11 +172,16 @@ enum OutputKind {
     OUTPUT_REFUSED,  // said why
     OUTPUT_KIND_COUNT
 };
-// Sorts out the output `path`: "-" is standard output and a named pipe is written as it
-// is, both as streams opened without waiting (a pipe that nothing reads is refused, not
-// waited on), put in *fp for the caller to end with finish_stream; a regular file, or a
-// name that is not there, is left for the caller to make; anything else (a folder, a
-// device) is refused. Returns the kind.
+// 1 when the output `path` names standard output: "-", /dev/stdout, /dev/fd/1 or
+// /proc/self/fd/1 (whatever standard output was sent into, a regular file too).
+int is_standard_output(const char *path);
+// Sorts out the output `path`: standard output (is_standard_output), a named pipe and the
+// null device are written as they are, as streams opened without waiting (a pipe that
+// nothing reads is refused, not waited on), put in *fp for the caller to end with
+// finish_stream; a regular file, or a name that is not there, is left for the caller to
+// make; anything else (a folder, another device) is refused, and so is one of the
+// program's own files (bank_own_file: the library, the instrument's memory, the settings,
+// the command's source), by any name. Returns the kind.
 OutputKind open_stream_output(const char *path, FILE **fp);
 // Flushes and closes a stream from open_stream_output. Returns CLI_OK; CLI_BROKEN_PIPE,
 // quietly, when the reader of standard output went away; CLI_FAILED after saying that

@@ -235,16 +235,36 @@ void names_note(const Cli *cli, BankForm form, const Bank *bank, int first, int 
         say("%s", bank_syx_names_note);
 }
 
+int is_standard_output(const char *path) {
+    return strcmp(path, "-") == 0 || strcmp(path, "/dev/stdout") == 0 ||
+           strcmp(path, "/dev/fd/1") == 0 || strcmp(path, "/proc/self/fd/1") == 0;
+}
+
+// 1 when st is the null device (a sink that every write reaches and nothing keeps).
+static int is_null_device(const struct stat &st) {
+    struct stat null;
+    return S_ISCHR(st.st_mode) && stat("/dev/null", &null) == 0 && st.st_rdev == null.st_rdev;
+}
+
 OutputKind open_stream_output(const char *path, FILE **fp) {
     *fp = nullptr;
     int fd = -1;
     struct stat st;
-    if (strcmp(path, "-") == 0) {
-        // A stream of its own over standard output, so that closing it leaves stdout open.
+    const char *own =
+        is_standard_output(path) ? bank_own_stream(STDOUT_FILENO) : bank_own_file(path);
+    if (own) {
+        refuse(path_shown(path, 1), own);
+        return OUTPUT_REFUSED;
+    }
+    if (is_standard_output(path)) {
+        // A stream of its own over standard output, so that closing it leaves stdout open;
+        // by any of its names, whatever it was sent into.
         fflush(stdout);
         fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
     } else if (stat(path, &st) != 0 || S_ISREG(st.st_mode)) {
         return OUTPUT_FILE;
+    } else if (is_null_device(st)) {
+        fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
     } else if (!S_ISFIFO(st.st_mode)) {
         refuse(path, "That is not a file, a named pipe or \"-\".");
         return OUTPUT_REFUSED;
@@ -280,7 +300,7 @@ int finish_stream(FILE *fp, const char *path) {
         why = errno;
     }
     if (!failed) return CLI_OK;
-    if (why == EPIPE && strcmp(path, "-") == 0) return CLI_BROKEN_PIPE;
+    if (why == EPIPE && is_standard_output(path)) return CLI_BROKEN_PIPE;
     refuse(path_shown(path, 1), bank_texts[BANK_TEXT_CANNOT_WRITE]);
     return CLI_FAILED;
 }

@@ -222,6 +222,7 @@ enum BankSaveResult {
     BANK_SAVE_EXISTS,         // new: the name is taken (or was taken while writing)
     BANK_SAVE_CANNOT_CREATE,  // no file can be made there (nothing was written)
     BANK_SAVE_FAILED,         // a write failed; the name holds what it held before
+    BANK_SAVE_OWN,            // the name is a file of the program's own (bank_own_file)
     BANK_SAVE_RESULT_COUNT
 };
 
@@ -245,7 +246,8 @@ struct BankWriter {
 
 // Makes the file to write a bank of `form` into. Returns BANK_SAVED when ready;
 // BANK_SAVE_EXISTS for a new name that is taken; BANK_SAVE_CANNOT_CREATE when nothing can
-// be written there (or, to replace, when the name is not a regular file or a link to one).
+// be written there (or, to replace, when the name is not a regular file or a link to one);
+// BANK_SAVE_OWN, new or not, for one of the program's own files (bank_own_file).
 BankSaveResult bank_save_begin(BankWriter *w, const char *path, BankSaveMode mode, BankForm form);
 // Writes voices first..last (0 <= first <= last <= 99) of *bank in the writer's form: the
 // header and the records, or one dump per voice. Then puts the file in place. Returns BANK_SAVED,
@@ -263,6 +265,24 @@ BankSaveResult bank_save(const char *path, const Bank *bank, int first, int last
 // after every byte is flushed to disk, just before the file is put in place. A result of
 // -1 makes that step fail as a write error would.
 extern int (*bank_save_checkpoint)(long written);
+
+// The files the program holds as its own (the voice library, the instrument's memory, the
+// settings file, the file a command reads from), which no output may take: not by their
+// names, nor through a link, nor as a hard link of one (the same device and inode); for a
+// file with a journal, not the names its journal files have ("-wal", "-shm", "-journal"
+// after its own), there or not. `what` says what it is ("the voice library"), `journal`
+// what its journal files are (nullptr: it has none). Returns 0 (nothing done for an empty
+// path), or -1 when no more can be held.
+int bank_own_add(const char *path, const char *what, const char *journal);
+// Forgets every file added.
+void bank_own_clear();
+// The sentence an output to `path` is refused with when it would take one of them
+// ("That file is the voice library."), or nullptr when it takes none.
+const char *bank_own_file(const char *path);
+// The same for the stream open as `fd` (standard output sent into a file): the sentence
+// when it is a regular file that is one of them (not a journal file not there), or
+// nullptr.
+const char *bank_own_stream(int fd);
 
 // nullptr, or told of each bank file the program has read or written, by the name it was
 // opened or written by, with the bank the file holds when the teller has it in memory:
@@ -283,6 +303,7 @@ enum BankText {
     BANK_TEXT_EXISTS,          // "That file already exists."
     BANK_TEXT_CANNOT_WRITE,    // "That file cannot be written."
     BANK_TEXT_LACKS,           // "A voice of that range is missing from the file."
+    BANK_TEXT_OWN,             // "That file is one the program keeps for itself."
     BANK_TEXT_COUNT
 };
 extern const char *const bank_texts[BANK_TEXT_COUNT];
@@ -305,7 +326,8 @@ const char *bank_fault_text(const BankFault *fault, char *out, size_t size);
 // What a command tells the user when writing a whole bank (bank_save_begin or
 // bank_save_finish) came to `result`: "That file already exists." for a name taken,
 // "That file cannot be opened." when nothing could be made there, "That file cannot be
-// written." for a write that failed; nullptr for BANK_SAVED.
+// written." for a write that failed, "That file is one the program keeps for itself." for
+// one of its own; nullptr for BANK_SAVED.
 const char *bank_save_refusal(BankSaveResult result);
 
 // What a command tells the user when a range it needs reaches a voice that a file of

@@ -4,7 +4,8 @@
 // the program uses is in voice/bank_file.h, which they implement between them:
 // bank_open.cpp (opening, checking, reading, loading), bank_store.cpp (a voice stored in
 // place), bank_save.cpp (a whole bank written), bank_records.cpp and bank_syx.cpp (the
-// two forms' bytes), bank_texts.cpp (what the user is told).
+// two forms' bytes), bank_texts.cpp (what the user is told), bank_own.cpp (the files no output may
+// take).
 #pragma once
 
 #include <cstddef>

@@ -47,6 +47,7 @@ BankSaveResult bank_save_begin(BankWriter *w, const char *path, BankSaveMode mod
     w->tmp[0] = 0;
     if (snprintf(w->target, sizeof w->target, "%s", path) >= (int)sizeof w->target)
         return BANK_SAVE_CANNOT_CREATE;
+    if (bank_own_file(path)) return BANK_SAVE_OWN;
 
     struct stat st;
     int exists = lstat(path, &st) == 0;

@@ -14,6 +14,7 @@ const char *const bank_texts[BANK_TEXT_COUNT] = {
     "That file already exists.",
     "That file cannot be written.",
     "A voice of that range is missing from the file.",
+    "That file is one the program keeps for itself.",
 };
 static_assert(sizeof bank_texts / sizeof bank_texts[0] == BANK_TEXT_COUNT);
 
@@ -69,6 +70,8 @@ const char *bank_save_refusal(BankSaveResult result) {
         return bank_texts[BANK_TEXT_EXISTS];
     case BANK_SAVE_CANNOT_CREATE:
         return bank_texts[BANK_TEXT_CANNOT_OPEN];
+    case BANK_SAVE_OWN:
+        return bank_texts[BANK_TEXT_OWN];
     default:
         return bank_texts[BANK_TEXT_CANNOT_WRITE];
     }

@@ -281,7 +281,11 @@ TEST_F(Cli, UsageHelpAndRefusals) {
         {{"convert", "named.bnk", "named.bnk"},
          1,
          "",
-         "tonrix: named.bnk: that file already exists\n"},
+         "tonrix: named.bnk: that file is the bank being converted\n"},
+        {{"convert", "named.bnk", "sixtrak.mem"},
+         1,
+         "",
+         "tonrix: sixtrak.mem: that file is the emulated Six-Trak's memory\n"},
         {{"diff", "named.bnk", "named.bnk:3"}, 2, "", "tonrix: named.bnk: not FILE:N"},
         {{"diff", "named.bnk:3", "missing.bnk:3"},
          2,
@@ -726,12 +730,12 @@ TEST_F(Cli, NamedPipesAreReadAndWrittenAndNeverWaitedOn) {
         {{"convert", "named.bnk", "p"}, 1, "tonrix: p: no program reads from that pipe\n"},
         {{"backup", "p"}, 1, "tonrix: p: no program reads from that pipe\n"},
         {{"--audio", "p.wav"}, 2, "tonrix: --audio: cannot create p.wav: no program reads"},
-        {{"convert", "named.bnk", "/dev/null"},
+        {{"convert", "named.bnk", "/dev/zero"},
          1,
-         "tonrix: /dev/null: that is not a file, a named pipe or \"-\"\n"},
-        {{"render", "named.bnk:4", "/dev/null"},
+         "tonrix: /dev/zero: that is not a file, a named pipe or \"-\"\n"},
+        {{"render", "named.bnk:4", "/dev/zero"},
          1,
-         "tonrix: /dev/null: that is not a file, a named pipe or \"-\"\n"},
+         "tonrix: /dev/zero: that is not a file, a named pipe or \"-\"\n"},
     };
     ASSERT_EQ(mkfifo(path("p.wav").c_str(), 0600), 0);
     for (const Case &c : cases) {
@@ -893,6 +897,69 @@ TEST_F(Cli, RenderNeverWritesOverAFileUnasked) {
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     EXPECT_EQ(file("cut.wav"), "<missing>");
+}
+
+// No output takes a file the program holds as its own, forced or not, by its name, a link
+// or a hard link: the library and its journal, the instrument's memory, the settings
+// file, the command's own source. The null device and /dev/stdout are outputs as scripts
+// use them.
+TEST_F(Cli, NoOutputTakesTheProgramsOwnFiles) {
+    ASSERT_EQ(run({"list", "named.bnk"}).status, 0);  // the library made
+    ASSERT_EQ(run({"restore", "named.bnk"}).status, 0);
+    write_file(path("tonrix.conf"), "# settings\n");
+    ASSERT_EQ(symlink("library.sqlite", path("lib.link").c_str()), 0);
+    ASSERT_EQ(link(path("sixtrak.mem").c_str(), path("mem.hard").c_str()), 0);
+    ASSERT_EQ(symlink("library.sqlite-wal", path("wal.link").c_str()), 0);
+    const std::string memory = file("sixtrak.mem");
+    struct Case {
+        std::vector<std::string> args;
+        const char *err;
+    };
+    const char *lib = "that file is the voice library\n";
+    const char *journal = "that file is the voice library's journal\n";
+    const char *mem = "that file is the emulated Six-Trak's memory\n";
+    const Case cases[] = {
+        {{"library", "export", "--ids", "1", "--force", "library.sqlite"}, lib},
+        {{"library", "export", "--ids", "1", "library.sqlite-wal"}, journal},
+        {{"library", "export", "--ids", "1", "--force", "library.sqlite-shm"}, journal},
+        {{"library", "export", "--ids", "1", "--force", "wal.link"}, journal},
+        {{"backup", "--force", "library.sqlite"}, lib},
+        {{"backup", "--force", "--range", "0-1", "lib.link"}, lib},
+        {{"backup", "--force", "mem.hard"}, mem},
+        {{"render", "--seconds", "0", "--force", "named.bnk:4", "library.sqlite"}, lib},
+        {{"render", "--seconds", "0", "--force", "named.bnk:4", "lib.link"}, lib},
+        {{"convert", "--force", "named.bnk", "lib.link"}, lib},
+        {{"convert", "--force", "named.bnk", "mem.hard"}, mem},
+        {{"convert", "--force", "named.bnk", "sixtrak.mem"}, mem},
+        {{"--config", "tonrix.conf", "convert", "--force", "named.bnk", "tonrix.conf"},
+         "that file is the settings file\n"},
+        {{"convert", "--force", "named.bnk", "named.bnk"},
+         "that file is the bank being converted\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(join(c.args));
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 1);
+        const std::string &out = c.args.back();
+        EXPECT_EQ(r.err, "tonrix: " + out + ": " + c.err);
+    }
+    EXPECT_EQ(file("library.sqlite").substr(0, 16), std::string("SQLite format 3\0", 16));
+    EXPECT_EQ(file("sixtrak.mem"), memory);
+    EXPECT_EQ(file("tonrix.conf"), "# settings\n");
+    EXPECT_EQ(file("named.bnk"), named_bank);
+    Outcome r = run({"library", "find"});
+    EXPECT_EQ(r.status, 0) << r.err;
+
+    // The null device takes anything; /dev/stdout is standard output, a file here.
+    r = run({"convert", "named.bnk", "/dev/null"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = run({"library", "export", "--ids", "1", "/dev/null"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = run({"render", "--seconds", "0", "named.bnk:4", "/dev/null"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = run({"convert", "named.bnk", "/dev/stdout", "--to", "bnk"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, named_bank);
 }
 
 // Names and values that a plain bank does not have: values above their range are marked,

@@ -366,6 +366,47 @@ void note_seen(const char *path, const Bank *bank) {
 // A save tells bank_seen the bank its file now holds, as a read of the file gives it (the
 // range saved, whole; a .syx file's names blank and its nibbles' high bits gone), so the
 // file need not be read back; a read tells the bank it read, an open none.
+// A save never takes a file the program holds as its own, under any of its names, nor
+// the name its journal would have; other names are saved as ever.
+TEST(BankFile, ASaveNeverTakesTheProgramsOwnFiles) {
+    char dir[] = "/tmp/tonrix_own_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string d = dir, own = d + "/lib.db";
+    write_file(own, "OWN");
+    ASSERT_EQ(symlink("lib.db", (d + "/link").c_str()), 0);
+    ASSERT_EQ(link(own.c_str(), (d + "/hard").c_str()), 0);
+    ASSERT_EQ(symlink("lib.db-wal", (d + "/dangling").c_str()), 0);
+    ASSERT_EQ(bank_own_add(own.c_str(), "the library", "the library's journal"), 0);
+    static Bank bank;
+    memset(&bank, 0, sizeof bank);
+    struct Case {
+        const char *name;
+        BankSaveMode mode;
+        BankSaveResult result;
+    };
+    const Case cases[] = {
+        {"lib.db", BANK_SAVE_REPLACE, BANK_SAVE_OWN},
+        {"link", BANK_SAVE_REPLACE, BANK_SAVE_OWN},
+        {"hard", BANK_SAVE_UPDATE, BANK_SAVE_OWN},
+        {"lib.db-wal", BANK_SAVE_NEW, BANK_SAVE_OWN},
+        {"dangling", BANK_SAVE_REPLACE, BANK_SAVE_OWN},
+        {"other.bnk", BANK_SAVE_NEW, BANK_SAVED},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(bank_save((d + "/" + c.name).c_str(), &bank, 0, 0, c.mode), c.result);
+    }
+    EXPECT_STREQ(bank_own_file((d + "/hard").c_str()), "That file is the library.");
+    EXPECT_STREQ(bank_own_file((d + "/lib.db-shm").c_str()), "That file is the library's journal.");
+    EXPECT_EQ(bank_own_file((d + "/other.bnk").c_str()), nullptr);
+    EXPECT_STREQ(bank_save_refusal(BANK_SAVE_OWN),
+                 "That file is one the program keeps for itself.");
+    EXPECT_EQ(read_file(own), "OWN");
+    EXPECT_EQ(read_file(d + "/lib.db-wal"), "<missing>");
+    bank_own_clear();
+    EXPECT_EQ(system(("rm -rf '" + d + "'").c_str()), 0);
+}
+
 TEST(BankFile, TheBankSeenIsTheBankTheFileHolds) {
     static Bank bank, back;
     memset(&bank, 0, sizeof bank);
