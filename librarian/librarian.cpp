@@ -621,6 +621,44 @@ static int may_drop_outside_range() {
     return ask_yes_no_box(holds, question);
 }
 
+// Says which slots of the save range first..last the destination file lacked and no copy
+// or blank has filled, as "Slots 12 to 14 and 20 are missing; copy or blank them first."
+// into out (size bytes), short enough for one message box. Returns 1 when there are such slots (a save would
+// write them as zeros that pass for a voice), else 0.
+static int missing_in_range(int first, int last, char *out, size_t size) {
+    char list[30] = "";
+    size_t at = 0;
+    int runs = 0, slots = 0, cut = 0;
+    for (int n = first; n <= last; n++) {
+        if (!missing_from(lib.dst, n)) continue;
+        int end = n;
+        while (end + 1 <= last && missing_from(lib.dst, end + 1)) end++;
+        slots += end - n + 1;
+        char run[16];
+        if (end == n)
+            snprintf(run, sizeof run, "%d", n);
+        else
+            snprintf(run, sizeof run, "%d to %d", n, end);
+        // The runs are joined by commas, the last by "and"; a list that would not fit ends
+        // in "...".
+        int later = 0;
+        for (int m = end + 1; m <= last && !later; m++) later = missing_from(lib.dst, m);
+        const char *join = runs == 0 ? "" : later ? ", " : " and ";
+        if (!cut && at + strlen(join) + strlen(run) + 4 < sizeof list)
+            at += (size_t)snprintf(list + at, sizeof list - at, "%s%s", join, run);
+        else if (!cut)
+            at += (size_t)snprintf(list + at, sizeof list - at, ", ..."), cut = 1;
+        runs++;
+        n = end;
+    }
+    if (slots == 0) return 0;
+    if (slots == 1)
+        snprintf(out, size, "Slot %s is missing; copy or blank it first.", list);
+    else
+        snprintf(out, size, "Slots %s are missing; copy or blank them first.", list);
+    return 1;
+}
+
 // The librarian once its source pane is open: the two files, the two panes and the LIBRARY
 // MENU until Save Patches writes or Quit Lib Edit; a failure that ends it sooner is kept in
 // lib.screen.message.
@@ -675,18 +713,26 @@ static void run_panes() {
             popup_menu(1, 2, LIB_MENU_COUNT, library_menu_items, "LIBRARY MENU", 1, &library_help);
         if (choice == LIB_SAVE) {
             ask_save_range(&lib.save_first, &lib.save_last);
+            // Slots the destination file lacked hold no voice: they are never written as
+            // one, so the range is refused until they are filled or left out.
+            char text[96];
+            if (missing_in_range(lib.save_first, lib.save_last, text, sizeof text)) {
+                failure_box(text);
+                continue;
+            }
             if (!may_drop_outside_range()) continue;
             // A failure loses nothing of the session: back to browsing, lists as they were.
             // Over a .syx file, the other devices' messages in it stay, after the dumps.
-            if (bank_save(dest_file_name, &lib.dst, lib.save_first, lib.save_last,
-                          BANK_SAVE_UPDATE) == BANK_SAVED) {
-                char text[80];
+            BankSaveResult saved = bank_save(dest_file_name, &lib.dst, lib.save_first,
+                                             lib.save_last, BANK_SAVE_UPDATE);
+            if (saved == BANK_SAVED) {
                 snprintf(text, sizeof text, "Slots %d to %d were written to %s", lib.save_first,
                          lib.save_last, dest_file_name);
                 notice_set(text);
                 break;
             }
-            failure_box(bank_texts[BANK_TEXT_CANNOT_WRITE]);
+            failure_box(saved == BANK_SAVE_OWN ? bank_save_refusal(saved)
+                                               : bank_texts[BANK_TEXT_CANNOT_WRITE]);
             continue;
         }
         if (choice == LIB_QUIT) break;

@@ -835,7 +835,8 @@ TEST_F(Librarian, AnEmptyDestinationIsANewBank) {
 
 // A file cut short shows what it holds: the voices whose records are whole as usual, the
 // rest as "(missing)". A missing source voice takes no click; a missing destination slot
-// is empty, and Save writes it as a slot never filled.
+// holds no voice: a Save whose range holds one is refused, naming them, and writes nothing
+// until they are copied over, blanked or left out.
 TEST_F(Librarian, VoicesMissingFromACutFileAreListedAsMissing) {
     write_file("src.bnk", bank(0, 5).substr(0, 6 + 3 * 64 + 10));
     write_file("dst.bnk", bank(10, 14, {}, "DST").substr(0, 6 + 2 * 64 + 5));
@@ -857,12 +858,28 @@ TEST_F(Librarian, VoicesMissingFromACutFileAreListedAsMissing) {
     EXPECT_EQ(harness_attr(2, 1), 0x71);
     click(45, 4);  // slot 13 takes voice 1
     EXPECT_EQ(pane_line(DEST, 3), "13 = SRC01");
-    save("10", "14");
+    const std::string cut = read_file("dst.bnk");
+    struct Case {
+        const char *first, *last, *told;
+    };
+    const Case refused[] = {
+        {"10", "14", "Slots 12 and 14 are missing; copy or blank them first."},
+        {"0", "12", "Slot 12 is missing; copy or blank it first."},
+    };
+    for (const Case &c : refused) {
+        SCOPED_TRACE(std::string(c.first) + " to " + c.last);
+        save(c.first, c.last);
+        EXPECT_NE(harness_text(11, 0, 80).find(c.told), std::string::npos) << harness_text(11);
+        EXPECT_EQ(harness_attr(11, 30), 0x4E);
+        keys(" ");
+        EXPECT_TRUE(harness_wait_idle()) << "still in the librarian";
+        EXPECT_EQ(read_file("dst.bnk"), cut);
+    }
+    click(45, 3);  // slot 12 blanked
+    save("10", "13", "y");
     EXPECT_FALSE(harness_wait_idle());
     const std::string blank = std::string(31, ' ') + std::string(33, '\0');
-    const std::string empty(64, '\0');
-    EXPECT_EQ(read_file("dst.bnk"),
-              header(10, 14) + record(10, "DST10") + blank + empty + record(1) + empty);
+    EXPECT_EQ(read_file("dst.bnk"), header(10, 13) + record(10, "DST10") + blank + blank + record(1));
 }
 
 // A destination named through a symbolic link: the link stays a link and its target takes
