@@ -21,6 +21,7 @@
 #include "sound/audio.h"
 #include "sound/wav.h"
 #include "terminal/terminal.h"
+#include "voice/text_shown.h"
 
 #ifndef TONRIX_VERSION
 #define TONRIX_VERSION "0"
@@ -86,7 +87,7 @@ static struct { int warned; } recording = {.warned = 0};
 static void library_trouble() {
     if (recording.warned) return;
     recording.warned = 1;
-    fprintf(stderr, "tonrix: %s; nothing is recorded\n", library.error);
+    fprintf(stderr, "tonrix: %s; nothing is recorded\n", text_shown(library.error));
 }
 
 static void record_bank_seen(const char *path, const Bank *bank) {

@@ -15,6 +15,7 @@
 #include "library/library.h"
 #include "midi/midi.h"
 #include "sound/engine.h"
+#include "voice/text_shown.h"
 
 namespace {
 
@@ -24,43 +25,9 @@ enum {
     PATH_MAX_BYTES = 4096,
 };
 
-enum { SHOWN_BUFFERS = 3, SHOWN_SIZE = 4 * LINE_MAX_BYTES + 1 };
-
-// The length of the well-formed UTF-8 character of a printable code point (U+00A0 up) at
-// p, or 0.
-int printable_utf8(const unsigned char *p) {
-    int n = p[0] >= 0xC2 && p[0] <= 0xDF   ? 2
-            : p[0] >= 0xE0 && p[0] <= 0xEF ? 3
-            : p[0] >= 0xF0 && p[0] <= 0xF4 ? 4
-                                           : 0;
-    for (int i = 1; i < n; i++)
-        if ((p[i] & 0xC0) != 0x80) return 0;
-    if (n == 2 && p[0] == 0xC2 && p[1] < 0xA0) return 0;  // the C1 controls
-    return n;
-}
-
-// Text from a file or the command line as a message shows it: every byte that is not
-// printable text (control bytes, DEL, bytes of no UTF-8 character, C1 controls) written
-// as \xNN, so that nothing in it acts on the user's terminal. The result stands in one of
-// SHOWN_BUFFERS buffers used in turn, so a message may show that many.
-const char *shown(const char *text) {
-    static char buffers[SHOWN_BUFFERS][SHOWN_SIZE];
-    static int next;
-    char *out = buffers[next];
-    next = (next + 1) % SHOWN_BUFFERS;
-    size_t n = 0;
-    for (const unsigned char *p = (const unsigned char *)text; *p && n + 5 < SHOWN_SIZE;) {
-        int len = *p >= 0x80 ? printable_utf8(p) : (*p >= 0x20 && *p != 0x7F);
-        if (len == 0) {
-            n += (size_t)snprintf(out + n, SHOWN_SIZE - n, "\\x%02x", *p);
-            p++;
-            continue;
-        }
-        for (; len > 0; len--) out[n++] = (char)*p++;
-    }
-    out[n] = 0;
-    return out;
-}
+// Text from a file or the command line as a message shows it (voice/text_shown.h: control
+// bytes, DEL, bytes of no UTF-8 character and C1 controls as \xNN).
+const char *shown(const char *text) { return text_shown(text); }
 
 // A file name ending in .wav (any case), where the sound is recorded.
 int check_wav_name(const char *value) {

@@ -122,8 +122,10 @@ int run_print(Cli *cli, int argc, char **argv) {
         while (len > 0 && voice.name[len - 1] == ' ') len--;
         memcpy(name, voice.name, len);
         name[len] = 0;
+        // Its bytes beyond ASCII are drawn as list draws them (the printer stream of Print
+        // Patch takes them as they are).
         int n = format_patch_sheet(len ? name : " ", &voice, sheet);
-        fwrite(sheet, 1, (size_t)n, stdout);
+        write_glyphs(stdout, sheet, (size_t)n);
     }
     if (!bank_whole(&bank, first, last)) {
         refuse(path_shown(a.words[0], 0), bank_short_refusal(bank.form));

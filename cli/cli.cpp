@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "cli/cli_internal.h"
+#include "voice/text_shown.h"
 
 namespace cmdline {
 
@@ -164,7 +165,8 @@ int usage_error(const Cli *cli, const char *format, ...) {
     va_start(ap, format);
     vsnprintf(text, sizeof text, format, ap);
     va_end(ap);
-    fprintf(stderr, "tonrix: %s\n\n%s", text, cli->command ? cli->command->usage : command_list);
+    fprintf(stderr, "tonrix: %s\n\n%s", text_shown(text),
+            cli->command ? cli->command->usage : command_list);
     return CLI_USAGE;
 }
 
@@ -221,7 +223,8 @@ int cli_misplaced_option(int argc, char **argv, int at, FILE *err) {
     int n = eq ? (int)(eq - arg) : (int)strlen(arg);
     const char *value = o->value && !eq && at + 1 < argc ? argv[at + 1] : nullptr;
     fprintf(err, "tonrix: %.*s belongs to %s: put it after the command (tonrix %s %s%s%s ...)\n", n,
-            arg, owners, shown->name, arg, value ? " " : "", value ? value : "");
+            arg, owners, shown->name, text_shown(arg), value ? " " : "",
+            value ? text_shown(value) : "");
     return 1;
 }
 

@@ -195,6 +195,10 @@ int finish_save(const Cli *cli, BankWriter *w, const char *path, const Bank *ban
 // The voice's name as text: up to its first NUL, trailing spaces dropped, each byte as
 // its code page 437 glyph in UTF-8 (so no control byte is left in it).
 void name_text(const char *name, char *out, size_t size);
+// Writes bytes[0..n-1] on fp as a terminal is to draw them: ASCII as it is, each byte
+// 0x80 up as its code page 437 glyph in UTF-8 (as name_text does), so that no byte of a
+// name acts on the terminal (0x9B is the 8-bit CSI).
+void write_glyphs(FILE *fp, const char *bytes, size_t n);
 // The way back: typed UTF-8 text as a record's name holds it, each character as its code
 // page 437 byte ('?' for one that has none), at most size - 1 bytes, NUL-terminated.
 void code_page_text(const char *text, char *out, size_t size);

@@ -17,6 +17,7 @@
 #include "midi/midi.h"
 #include "platform/pc/cp437.h"
 #include "platform/platform.h"
+#include "voice/text_shown.h"
 
 namespace cmdline {
 
@@ -31,7 +32,9 @@ void say_line(const char *path, const char *text) {
     if (n > 0 && line[n - 1] == '.') line[--n] = 0;
     if (line[0] >= 'A' && line[0] <= 'Z' && !(line[1] >= 'A' && line[1] <= 'Z'))
         line[0] = (char)(line[0] - 'A' + 'a');
-    fprintf(stderr, "tonrix: %s%s%s\n", path ? path : "", path ? ": " : "", line);
+    // The file's name and whatever of the user's the text holds, shown safely.
+    fprintf(stderr, "tonrix: %s%s%s\n", path ? text_shown(path) : "", path ? ": " : "",
+            text_shown(line));
 }
 
 void say(const char *format, ...) {
@@ -90,7 +93,7 @@ int misplaced_machine_option(const Cli *cli, int argc, char **argv, int i) {
     const char *value = kind == 1 && !eq && i + 1 < argc ? argv[i + 1] : nullptr;
     fprintf(stderr,
             "tonrix: %.*s is a machine option: put it before the command (tonrix %s%s%s %s ...)\n",
-            n, arg, arg, value ? " " : "", value ? value : "",
+            n, arg, text_shown(arg), value ? " " : "", value ? text_shown(value) : "",
             cli->command ? cli->command->name : "");
     return 1;
 }
@@ -316,26 +319,44 @@ int finish_save(const Cli *cli, BankWriter *w, const char *path, const Bank *ban
     return 0;
 }
 
+// Writes byte c (0x80 up, or a control byte) as its code page 437 glyph in UTF-8 into
+// out (room for 3 bytes). Returns the bytes written.
+static size_t glyph_utf8(unsigned char c, char *out) {
+    uint32_t u = cp437_to_unicode(c);
+    size_t at = 0;
+    if (u < 0x800) {
+        out[at++] = (char)(0xC0 | (u >> 6));
+    } else {
+        out[at++] = (char)(0xE0 | (u >> 12));
+        out[at++] = (char)(0x80 | ((u >> 6) & 0x3F));
+    }
+    out[at++] = (char)(0x80 | (u & 0x3F));
+    return at;
+}
+
 void name_text(const char *name, char *out, size_t size) {
     size_t len = strnlen(name, BANK_NAME_SIZE);
     while (len > 0 && name[len - 1] == ' ') len--;
     size_t at = 0;
     for (size_t i = 0; i < len && at + 8 < size; i++) {
         unsigned char c = (unsigned char)name[i];
-        if (c >= 0x20 && c < 0x7F) {
+        if (c >= 0x20 && c < 0x7F)
             out[at++] = (char)c;
-            continue;
-        }
-        uint32_t u = cp437_to_unicode(c);
-        if (u < 0x800) {
-            out[at++] = (char)(0xC0 | (u >> 6));
-        } else {
-            out[at++] = (char)(0xE0 | (u >> 12));
-            out[at++] = (char)(0x80 | ((u >> 6) & 0x3F));
-        }
-        out[at++] = (char)(0x80 | (u & 0x3F));
+        else
+            at += glyph_utf8(c, out + at);
     }
     out[at] = 0;
+}
+
+void write_glyphs(FILE *fp, const char *bytes, size_t n) {
+    for (size_t i = 0; i < n; i++) {
+        unsigned char c = (unsigned char)bytes[i];
+        char glyph[4];
+        if (c < 0x80)
+            fputc(c, fp);
+        else
+            fwrite(glyph, 1, glyph_utf8(c, glyph), fp);
+    }
 }
 
 void code_page_text(const char *text, char *out, size_t size) {

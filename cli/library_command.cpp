@@ -11,6 +11,7 @@
 #include "cli/cli_internal.h"
 #include "cli/json.h"
 #include "library/library.h"
+#include "voice/text_shown.h"
 
 namespace cmdline {
 
@@ -218,7 +219,7 @@ int print_hit(const LibraryHit *hit, void *ctx) {
     } else {
         shown_name(hit->name, name, sizeof name);
         printf("%-6lld %c %-32s  %-20s  %s\n", (long long)hit->id, hit->favourite ? '*' : ' ', name,
-               hit->tags[0] ? hit->tags : "-", hit->where);
+               hit->tags[0] ? text_shown(hit->tags) : "-", text_shown(hit->where));
     }
     return 0;
 }
@@ -246,7 +247,7 @@ int print_name(const LibraryEntry *e, void *) {
     char name[BANK_NAME_SIZE * 4 + 16], when[TIME_TEXT];
     shown_name(e->text, name, sizeof name);
     time_text(e->when, when, sizeof when);
-    printf("  %-32s  %s, %s\n", name, e->where, when);
+    printf("  %-32s  %s, %s\n", name, text_shown(e->where), when);
     return 0;
 }
 
@@ -254,7 +255,7 @@ int print_place(const LibraryEntry *e, void *) {
     char first[TIME_TEXT], last[TIME_TEXT];
     time_text(e->when, first, sizeof first);
     time_text(e->until, last, sizeof last);
-    printf("  %s  (first %s, last %s)\n", e->where, first, last);
+    printf("  %s  (first %s, last %s)\n", text_shown(e->where), first, last);
     return 0;
 }
 
@@ -262,7 +263,7 @@ int print_snapshot(const LibraryEntry *e, void *) {
     char when[TIME_TEXT];
     time_text(e->when, when, sizeof when);
     printf("  %s  program %d%s%s\n", when, e->number, e->where[0] ? "  backup into " : "",
-           e->where);
+           text_shown(e->where));
     return 0;
 }
 
@@ -282,9 +283,9 @@ int run_show(Cli *cli, Library *lib, const LibraryArgs *a) {
     time_text(hit.last_seen, last, sizeof last);
     printf("voice %lld: %s\n", (long long)hit.id, name);
     printf("favourite: %s\n", hit.favourite ? "yes" : "no");
-    printf("tags: %s\n", hit.tags[0] ? hit.tags : "-");
-    printf("note: %s\n", hit.note[0] ? hit.note : "-");
-    printf("first seen: %s\nlast seen: %s, %s\n", first, last, hit.where);
+    printf("tags: %s\n", hit.tags[0] ? text_shown(hit.tags) : "-");
+    printf("note: %s\n", hit.note[0] ? text_shown(hit.note) : "-");
+    printf("first seen: %s\nlast seen: %s, %s\n", first, last, text_shown(hit.where));
     puts("values:");
     for (int i = 0; i < PARAM_COUNT; i++)
         printf("  %-20s  %3d\n", param_table[i].name, hit.values[i]);
@@ -435,7 +436,7 @@ int print_history(const LibraryEntry *e, void *) {
     time_text(e->when, when, sizeof when);
     shown_name(e->text, name, sizeof name);
     printf("%s  %-6lld %-32s%s%s\n", when, (long long)e->id, name, e->where[0] ? "  " : "",
-           e->where);
+           text_shown(e->where));
     return 0;
 }
 

@@ -623,8 +623,8 @@ static int may_drop_outside_range() {
 
 // Says which slots of the save range first..last the destination file lacked and no copy
 // or blank has filled, as "Slots 12 to 14 and 20 are missing; copy or blank them first."
-// into out (size bytes), short enough for one message box. Returns 1 when there are such slots (a save would
-// write them as zeros that pass for a voice), else 0.
+// into out (size bytes), short enough for one message box. Returns 1 when there are such slots (a
+// save would write them as zeros that pass for a voice), else 0.
 static int missing_in_range(int first, int last, char *out, size_t size) {
     char list[30] = "";
     size_t at = 0;

@@ -294,6 +294,20 @@ void library_close(Library *lib) {
     lib->writable = 0;
 }
 
+// 1 when the folder that holds `path` can take new files, else 0.
+static int folder_writable(const char *path) {
+    char dir[BANK_PATH_SIZE];
+    snprintf(dir, sizeof dir, "%s", path);
+    char *slash = strrchr(dir, '/');
+    if (!slash)
+        snprintf(dir, sizeof dir, ".");
+    else if (slash == dir)
+        dir[1] = 0;
+    else
+        *slash = 0;
+    return access(dir, W_OK | X_OK) == 0;
+}
+
 int library_use(Library *lib) {
     if (lib->db) return 0;
     if (lib->off) return fail(lib, "%s", "the library is off (library = none)");
@@ -309,7 +323,10 @@ int library_use(Library *lib) {
     make_parent_dirs(lib->path, 0700);  // a failure shows when the file is opened
     lib->writable = 1;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-    if (access(lib->path, F_OK) == 0 && access(lib->path, W_OK) != 0) {
+    // A file that can be written in a folder that cannot takes no change either (its log
+    // files cannot be made beside it), and is read as a read-only one is.
+    if (access(lib->path, F_OK) == 0 &&
+        (access(lib->path, W_OK) != 0 || !folder_writable(lib->path))) {
         flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
         lib->writable = 0;
     }

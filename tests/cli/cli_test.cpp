@@ -988,6 +988,49 @@ TEST_F(Cli, ListAndPrintShowOddVoicesSafely) {
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 51);
 }
 
+// What the user's data puts on a terminal or in a message (file names, tags, notes,
+// --where's text) shows its control bytes, DEL and C1 controls as \xNN; print draws a
+// name's bytes beyond ASCII as list does, in their code page's glyphs.
+TEST_F(Cli, TheUsersBytesReachTheTerminalEscaped) {
+    const std::string odd = "e\x1b[2J\x1b]0;t\x07\xc2\x9b.bnk";
+    const std::string odd_shown = "e\\x1b[2J\\x1b]0;t\\x07\\xc2\\x9b.bnk";
+    write_file(path(odd), named_bank);
+    ASSERT_EQ(run({"library", "import", odd}).status, 0);
+    ASSERT_EQ(run({"library", "tag", "1", "a\x1b[1mb"}).status, 0);
+    ASSERT_EQ(run({"library", "note", "1", "n\x1b[2J\x7f"}).status, 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string out, err;  // what each holds
+    };
+    const Case cases[] = {
+        {{"list", "no\x1b[2J.bnk"}, "", "tonrix: no\\x1b[2J.bnk: that file does not exist\n"},
+        {{"library", "find"}, odd_shown, ""},
+        {{"library", "find"}, "a\\x1b[1mb", ""},
+        {{"library", "show", "1"}, "note: n\\x1b[2J\\x7f\n", ""},
+        {{"library", "show", "1"}, odd_shown, ""},
+        {{"library", "find", "--where", "x\x1b]0;\x9b"}, "", "not a comparison: x\\x1b]0;\\x9b\n"},
+        {{"convert", "named.bnk", "no/\x1b[2J.bnk"}, "", "tonrix: no/\\x1b[2J.bnk: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(join(c.args));
+        Outcome r = run(c.args);
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        for (const std::string &text : {r.out, r.err})
+            for (unsigned char b : {0x1b, 0x07, 0x7f, 0x9b})
+                EXPECT_EQ(text.find((char)b), std::string::npos) << text;
+    }
+    // Name bytes 0x9B (the 8-bit CSI) and 0xE9 on standard output: their glyphs, U+00A2
+    // and U+0398, as list shows them.
+    write_file(path("high.bnk"), " 0\n 0\n" + record("A\x9b\xe9", packed({})));
+    Outcome r = run({"print", "high.bnk"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("NAME: A\xc2\xa2\xce\x98\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x9b'), std::string::npos);
+    r = run({"list", "high.bnk"});
+    EXPECT_EQ(r.out, "0  A\xc2\xa2\xce\x98\n");
+}
+
 // Output that cannot be written is told; diff's 1 is an answer, so it fails with 2.
 TEST_F(Cli, AFailedWriteOfStandardOutputIsTold) {
     struct Case {

@@ -879,7 +879,8 @@ TEST_F(Librarian, VoicesMissingFromACutFileAreListedAsMissing) {
     save("10", "13", "y");
     EXPECT_FALSE(harness_wait_idle());
     const std::string blank = std::string(31, ' ') + std::string(33, '\0');
-    EXPECT_EQ(read_file("dst.bnk"), header(10, 13) + record(10, "DST10") + blank + blank + record(1));
+    EXPECT_EQ(read_file("dst.bnk"),
+              header(10, 13) + record(10, "DST10") + blank + blank + record(1));
 }
 
 // A destination named through a symbolic link: the link stays a link and its target takes
