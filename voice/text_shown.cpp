@@ -12,9 +12,9 @@ static int utf8_length(const unsigned char *p) {
                                            : 0;
     for (int i = 1; i < n; i++)
         if ((p[i] & 0xC0) != 0x80) return 0;
-    if (n == 3 && p[0] == 0xE0 && p[1] < 0xA0) return 0;  // overlong
+    if (n == 3 && p[0] == 0xE0 && p[1] < 0xA0) return 0;   // overlong
     if (n == 3 && p[0] == 0xED && p[1] >= 0xA0) return 0;  // a surrogate
-    if (n == 4 && p[0] == 0xF0 && p[1] < 0x90) return 0;  // overlong
+    if (n == 4 && p[0] == 0xF0 && p[1] < 0x90) return 0;   // overlong
     if (n == 4 && p[0] == 0xF4 && p[1] >= 0x90) return 0;  // above U+10FFFF
     return n;
 }

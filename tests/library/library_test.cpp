@@ -335,6 +335,40 @@ TEST_F(LibraryTest, AReadOnlyLibraryStillAnswers) {
     chmod(dir.c_str(), 0755);
 }
 
+// A library file that could be written, in a folder that cannot (so no log file can be
+// made beside it), answers reads all the same, and refuses changes.
+TEST_F(LibraryTest, AWritableLibraryInAFolderThatCannotBeWrittenStillAnswers) {
+    ASSERT_EQ(run({"library", "import", "banks"}).status, 0);
+    // Its log files folded in and gone, as a library closed by its last user is.
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(library_file().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_EQ(access((library_file() + "-wal").c_str(), F_OK), -1);
+    const std::string before = read_file(library_file());
+    as_nobody = 1;
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(own_program(), 0);
+    if (int status = run({"--version"}).status; status == 126 || status == 127) {
+        const char *ci = getenv("CI");
+        if (ci && std::string(ci) == "true") FAIL() << "the nobody user cannot run " << program;
+        GTEST_SKIP() << "the nobody user cannot run " << program;
+    }
+    ASSERT_EQ(chmod(library_file().c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+    Outcome r = run({"library", "find", "bell"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(found_names(r.out), "Bell");
+    r = run({"library", "show", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = run({"library", "tag", "1", "x"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tonrix: the library " + library_file() + " cannot be written\n");
+    chmod(dir.c_str(), 0755);
+    EXPECT_EQ(read_file(library_file()), before);
+}
+
 // The import's bar on a terminal fits its width, as the transfers' does: each line drawn
 // stops short of the last column, and the count of files stays in view.
 TEST_F(LibraryTest, TheImportsBarFitsTheTerminal) {
