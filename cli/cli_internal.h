@@ -202,6 +202,19 @@ void write_glyphs(FILE *fp, const char *bytes, size_t n);
 // The way back: typed UTF-8 text as a record's name holds it, each character as its code
 // page 437 byte ('?' for one that has none), at most size - 1 bytes, NUL-terminated.
 void code_page_text(const char *text, char *out, size_t size);
+// What typed text came to as a record's name.
+enum NameText {
+    NAME_OK,
+    NAME_NOT_UTF8,  // a byte of no well-formed UTF-8 character
+    NAME_CONTROL,   // a control character
+    NAME_NO_GLYPH,  // a character the code page has no glyph for
+    NAME_TOO_LONG,  // more than a record's BANK_NAME_SIZE characters
+    NAME_TEXT_COUNT
+};
+// The strict way back, for a name that is to be kept: typed text as a record's name holds
+// it, in out (BANK_NAME_SIZE + 1 bytes), NUL-terminated, or nothing altered or cut: the
+// text is refused. Returns NAME_OK or why not.
+int code_page_name(const char *text, char *out);
 // Reads the voice named "FILE:N" into *voice, through *bank. Returns 0, or -1 after
 // saying why not.
 int file_voice(Cli *cli, const char *arg, Voice *voice, Bank *bank);

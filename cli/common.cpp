@@ -373,6 +373,24 @@ void code_page_text(const char *text, char *out, size_t size) {
     out[at] = 0;
 }
 
+int code_page_name(const char *text, char *out) {
+    if (!text_is_utf8(text)) return NAME_NOT_UTF8;
+    size_t at = 0;
+    for (const unsigned char *p = (const unsigned char *)text; *p;) {
+        uint32_t u = *p++;
+        int extra = u >= 0xF0 ? 3 : u >= 0xE0 ? 2 : u >= 0xC0 ? 1 : 0;
+        if (extra) u &= 0x3F >> extra;
+        for (; extra > 0; extra--) u = (u << 6) | (*p++ & 0x3F);
+        if (u < 0x20 || u == 0x7F) return NAME_CONTROL;
+        int c = u < 0x80 ? (int)u : cp437_from_unicode(u);
+        if (c <= 0) return NAME_NO_GLYPH;
+        if (at == BANK_NAME_SIZE) return NAME_TOO_LONG;
+        out[at++] = (char)c;
+    }
+    out[at] = 0;
+    return NAME_OK;
+}
+
 int file_voice(Cli *cli, const char *arg, Voice *voice, Bank *bank) {
     char path[4096];
     const char *colon = strrchr(arg, ':');

@@ -311,16 +311,28 @@ int run_change(const Cli *cli, Library *lib, const char *command, const LibraryA
     if (use_library(lib) != 0) return CLI_FAILED;
     int r = 0;
     if (is_tag || is_untag) {
-        for (int i = 1; i < a->word_count && r == 0; i++)
-            r = library_tag(lib, id, a->words[i], is_tag);
+        r = library_tags(lib, id, a->words + 1, a->word_count - 1, is_tag);
     } else if (is_favourite) {
         r = library_set_favourite(lib, id, !a->off);
     } else if (strcmp(command, "note") == 0) {
         r = library_set_note(lib, id, a->words[1]);
     } else {
-        // The name as a record holds it: the typed text in the code page, 32 bytes at most.
+        // The name as a record holds it: the typed text in the code page, 32 bytes at most;
+        // text that would be altered or cut on the way is refused.
+        static const char *const why[NAME_TEXT_COUNT] = {
+            "",
+            "a name is UTF-8 text",
+            "a name holds no control characters",
+            "a name holds the instrument's characters only",
+            "a name holds at most 32 characters",
+        };
+        static_assert(sizeof why / sizeof why[0] == NAME_TEXT_COUNT);
         char name[BANK_NAME_SIZE + 1];
-        code_page_text(a->words[1], name, sizeof name);
+        int got = code_page_name(a->words[1], name);
+        if (got != NAME_OK) {
+            say("%s: %s", why[got], a->words[1]);
+            return CLI_FAILED;
+        }
         r = library_set_name(lib, id, name);
     }
     if (r != 0) {

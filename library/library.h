@@ -218,14 +218,17 @@ int library_last_held(Library *lib, int program, int64_t *voice, int64_t *when);
 // Each returns 0, or -1 when there is no voice id or the library cannot be written
 // (lib->error).
 
-// Tags voice id with tag (add 1; a tag is one word, a blank in it is refused), or takes
-// the tag off (add 0).
+// Tags voice id with tag (add 1; a tag is one word of UTF-8 text, a blank in it is
+// refused), or takes the tag off (add 0).
 int library_tag(Library *lib, int64_t id, const char *tag, int add);
+// library_tag for tags[0..count-1] at once, in one change: when one of them is refused
+// (empty, not UTF-8, or with a blank in it to add), none is stored.
+int library_tags(Library *lib, int64_t id, const char *const *tags, int count, int add);
 // Makes name (bytes as a record holds them, at most 32) the voice's name from now on.
 int library_set_name(Library *lib, int64_t id, const char *name);
 // Sets or clears the favourite mark.
 int library_set_favourite(Library *lib, int64_t id, int on);
-// Sets the note ("" for none).
+// Sets the note ("" for none); text that is not UTF-8 is refused.
 int library_set_note(Library *lib, int64_t id, const char *text);
 // Hides the voice (on 1: it leaves every list unless the hidden ones are asked for) or
 // shows it again (on 0).

@@ -11,6 +11,7 @@
 
 #include "library/library.h"
 #include "library/library_internal.h"
+#include "voice/text_shown.h"
 
 using namespace libstore;
 
@@ -215,17 +216,33 @@ int library_record_snapshot(Library *lib, const Bank *bank, int first, int last,
     return tx.commit();
 }
 
-int library_tag(Library *lib, int64_t id, const char *tag, int add) {
-    if (!tag[0]) return fail(lib, "%s", "an empty tag");
-    // Tags are listed and searched ("#tag") as words between blanks.
-    if (add && strpbrk(tag, " \t\n\r")) return fail(lib, "a tag is one word: %s", tag);
+// Checks text that a voice is to carry: UTF-8, never altered into something else; when it
+// is not, `refusal` ("a tag is UTF-8 text: %s") says so. Returns 0, or -1 (lib->error).
+static int check_text(Library *lib, const char *refusal, const char *text) {
+    return text_is_utf8(text) ? 0 : fail(lib, refusal, text);
+}
+
+int library_tags(Library *lib, int64_t id, const char *const *tags, int count, int add) {
+    // Every tag is checked before any is stored: a refused one changes nothing.
+    for (int i = 0; i < count; i++) {
+        if (!tags[i][0]) return fail(lib, "%s", "an empty tag");
+        if (check_text(lib, "a tag is UTF-8 text: %s", tags[i]) != 0) return -1;
+        // Tags are listed and searched ("#tag") as words between blanks.
+        if (add && strpbrk(tags[i], " \t\n\r")) return fail(lib, "a tag is one word: %s", tags[i]);
+    }
     Transaction tx = {.lib = lib, .open = 0};
     if (begin_change(lib, &tx, id) != 0) return -1;
-    sqlite3_stmt *q = stmt(lib, add ? ST_TAG_ADD : ST_TAG_REMOVE);
-    sqlite3_bind_int64(q, 1, id);
-    sqlite3_bind_text(q, 2, tag, -1, SQLITE_STATIC);
-    if (run(lib, q) != 0) return -1;
+    for (int i = 0; i < count; i++) {
+        sqlite3_stmt *q = stmt(lib, add ? ST_TAG_ADD : ST_TAG_REMOVE);
+        sqlite3_bind_int64(q, 1, id);
+        sqlite3_bind_text(q, 2, tags[i], -1, SQLITE_STATIC);
+        if (run(lib, q) != 0) return -1;
+    }
     return tx.commit();
+}
+
+int library_tag(Library *lib, int64_t id, const char *tag, int add) {
+    return library_tags(lib, id, &tag, 1, add);
 }
 
 int library_set_name(Library *lib, int64_t id, const char *name) {
@@ -264,6 +281,7 @@ int library_set_favourite(Library *lib, int64_t id, int on) {
 }
 
 int library_set_note(Library *lib, int64_t id, const char *text) {
+    if (check_text(lib, "a note is UTF-8 text: %s", text) != 0) return -1;
     Transaction tx = {.lib = lib, .open = 0};
     if (begin_change(lib, &tx, id) != 0) return -1;
     sqlite3_stmt *q = stmt(lib, ST_SET_NOTE);

@@ -117,6 +117,49 @@ TEST_F(LibraryTest, FindMatchesWordsTagsFavouritesAndValues) {
     EXPECT_EQ(run({"library", "find", "süße"}).status, 1);
 }
 
+// A name, tag or note is kept as typed or refused, never altered: text that is not UTF-8
+// (its lead byte once became a control code), a name longer than a record's 32
+// characters; a refused command changes nothing, tags given with it included.
+TEST_F(LibraryTest, ARecordIsKeptAsTypedOrRefusedWhole) {
+    ASSERT_EQ(run({"library", "import", "banks"}).status, 0);
+    std::string id = first_id(run({"library", "find", "brass"}));
+    ASSERT_EQ(run({"library", "tag", id, "kept"}).status, 0);
+    const std::string before = run({"library", "show", id}).out;
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"name", id, "\xdb[2J"}, "a name is UTF-8 text: \\xdb[2J"},
+        {{"name", id, "\xff"}, "a name is UTF-8 text: \\xff"},
+        {{"name", id, "ab\x1b[2J"}, "a name holds no control characters: ab\\x1b[2J"},
+        {{"name", id, "\xe2\x82\xac"}, "a name holds the instrument's characters only"},
+        {{"name", id, std::string(33, 'n')}, "a name holds at most 32 characters"},
+        {{"tag", id, "good", "bad tag"}, "a tag is one word: bad tag"},
+        {{"tag", id, "good", "\xff"}, "a tag is UTF-8 text: \\xff"},
+        {{"untag", id, "kept", "\xc3"}, "a tag is UTF-8 text: \\xc3"},
+        {{"note", id, "a\xc3(b"}, "a note is UTF-8 text: a\\xc3(b"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"library"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        Outcome r = run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.substr(0, 8 + c.err.size()), "tonrix: " + c.err) << r.err;
+    }
+    EXPECT_EQ(run({"library", "show", id}).out, before);
+    // What fits is kept as typed: 32 characters beyond ASCII, and several tags at once.
+    const std::string theta = "\xce\x98";  // a glyph of the code page, one byte in a record
+    std::string full;
+    for (int i = 0; i < 32; i++) full += theta;
+    ASSERT_EQ(run({"library", "name", id, full}).status, 0);
+    ASSERT_EQ(run({"library", "tag", id, "good", "better"}).status, 0);
+    Outcome r = run({"library", "show", id});
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "voice " + id + ": " + full);
+    EXPECT_NE(r.out.find("tags: better good kept\n"), std::string::npos) << r.out;
+}
+
 TEST_F(LibraryTest, ShowDupesAndTheNameGivenWin) {
     ASSERT_EQ(run({"library", "import", "banks"}).status, 0);
     std::string id = first_id(run({"library", "find", "brass"}));
