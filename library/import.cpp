@@ -38,11 +38,24 @@ int add_file(FileList *list, const char *path) {
 
 int by_name(const void *a, const void *b) { return strcmp(*(char *const *)a, *(char *const *)b); }
 
-// A folder's files and subfolders' files, in name order; links to folders are not
-// followed, so no folder is walked twice. Returns 0, or -1 when memory ran out.
-int walk(FileList *list, const char *path) {
+// A folder being walked, and the one it lies in (nullptr at the top): a link that leads
+// back to one of them is a loop.
+struct Walked {
+    dev_t dev;
+    ino_t ino;
+    const Walked *up;
+};
+
+// A folder's files and subfolders' files, in name order, into *list; a link to a folder is
+// followed, but one that leads back into a folder being walked is a loop, put in *loops
+// and not followed. A name that cannot be looked at goes into the list, to be refused
+// with its reason. Returns 0, or -1 when memory ran out.
+int walk(FileList *list, FileList *loops, const char *path, const Walked *up) {
     struct stat st;
-    if (lstat(path, &st) != 0 || !S_ISDIR(st.st_mode)) return add_file(list, path);
+    if (stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) return add_file(list, path);
+    for (const Walked *w = up; w; w = w->up)
+        if (w->dev == st.st_dev && w->ino == st.st_ino) return add_file(loops, path);
+    Walked here_walked = {.dev = st.st_dev, .ino = st.st_ino, .up = up};
     DIR *d = opendir(path);
     if (!d) return add_file(list, path);
     FileList here = {.names = nullptr, .count = 0, .room = 0};
@@ -61,10 +74,7 @@ int walk(FileList *list, const char *path) {
     closedir(d);
     if (here.count) qsort(here.names, (size_t)here.count, sizeof(char *), by_name);
     for (int i = 0; i < here.count; i++) {
-        struct stat cs;
-        int is_dir = lstat(here.names[i], &cs) == 0 && S_ISDIR(cs.st_mode);
-        if (result == 0)
-            result = is_dir ? walk(list, here.names[i]) : add_file(list, here.names[i]);
+        if (result == 0) result = walk(list, loops, here.names[i], &here_walked);
         free(here.names[i]);
     }
     free(here.names);
@@ -84,29 +94,44 @@ int library_import(Library *lib, const char *const *paths, int count, LibraryImp
     if (library_use(lib) != 0) return -1;
     if (!lib->writable) return fail(lib, "the library %s cannot be written", lib->path);
     FileList list = {.names = nullptr, .count = 0, .room = 0};
+    FileList loops = {.names = nullptr, .count = 0, .room = 0};
     int result = 0;
     static Bank bank;
-    for (int i = 0; i < count && result == 0; i++) result = walk(&list, paths[i]);
+    for (int i = 0; i < count && result == 0; i++) result = walk(&list, &loops, paths[i], nullptr);
     if (result != 0) {
         fail(lib, "%s", "too many files to import at once");
         goto done;
     }
+    for (int i = 0; i < loops.count; i++) {
+        im->refused++;
+        if (im->refused_file)
+            im->refused_file(loops.names[i], "That link leads back to a folder above it: a loop.",
+                             im->ctx);
+    }
     if (im->progress) im->progress(0, list.count, "", im->ctx);
     for (int i = 0; i < list.count; i++) {
         // The import's own reads, recorded below, not sightings of their own.
-        BankStatus status = bank_load_unseen(list.names[i], &bank);
+        BankFault fault;
+        BankStatus status = bank_load_unseen(list.names[i], &bank, &fault);
         if (status != BANK_OK) {
             im->refused++;
+            char why[160];
             if (im->refused_file)
-                im->refused_file(list.names[i], bank_source_refusal(status), im->ctx);
+                im->refused_file(list.names[i], bank_read_refusal(status, &fault, why, sizeof why),
+                                 im->ctx);
         } else if (library_record_bank(lib, &bank, list.names[i], im) != 0) {
             result = -1;
             break;
         }
         if (im->progress) im->progress(i + 1, list.count, list.names[i], im->ctx);
     }
+    // Nothing read of all that was named, and something refused: the import failed.
+    if (result == 0 && im->files == 0 && im->refused > 0)
+        result = fail(lib, "%s", "nothing was imported: every file was refused");
 done:
     for (int i = 0; i < list.count; i++) free(list.names[i]);
     free(list.names);
+    for (int i = 0; i < loops.count; i++) free(loops.names[i]);
+    free(loops.names);
     return result;
 }

@@ -88,8 +88,10 @@ struct LibraryImport {
 };
 
 // Imports the bank files named, a folder with every file below it (in name order), in
-// both forms; each file in a transaction of its own. Returns 0, or -1 when the library
-// cannot be used or written (lib->error; what was imported before stays).
+// both forms; each file in a transaction of its own. A link to a folder is followed, one
+// that leads back into a folder above it is refused as a loop. Returns 0, or -1 when the
+// library cannot be used or written, or when files were refused and none read
+// (lib->error; what was imported before stays).
 int library_import(Library *lib, const char *const *paths, int count, LibraryImport *im);
 
 // Records the whole voices of *bank, a bank in memory, as seen in the file `path` (made

@@ -62,12 +62,16 @@ enum BankFaultKind {
 };
 
 // The first fault of a .syx file: its kind, the offset and value of the byte (-1 for
-// none), and for BANK_FAULT_TWICE the program.
+// none), and for BANK_FAULT_TWICE the program. And why a name held no bank at all, for
+// the reason told: the errno of an open that failed (BANK_CANNOT_OPEN), EISDIR for a
+// folder (BANK_NOT_REGULAR), EFBIG for a stream beyond BANK_STREAM_MAX (BANK_NOT_BANK);
+// 0 when there is none to tell.
 struct BankFault {
     BankFaultKind kind;
     long at;
     int byte;
     int program;
+    int error;
 };
 
 // An open bank file.
@@ -191,7 +195,7 @@ BankStatus bank_load(const char *path, Bank *bank, BankForm *form = nullptr,
                      BankFault *fault = nullptr);
 // Reads the bank file `path` as bank_load does, without telling bank_seen: for the hook
 // itself, and for a reader that records what it reads in its own way.
-BankStatus bank_load_unseen(const char *path, Bank *bank);
+BankStatus bank_load_unseen(const char *path, Bank *bank, BankFault *fault = nullptr);
 
 enum { BANK_STREAM_MAX = 1 << 20 };  // the most bytes read from a pipe or a terminal
 
@@ -315,8 +319,12 @@ extern const char *const bank_texts[BANK_TEXT_COUNT];
 const char *bank_source_refusal(BankStatus status);
 
 // The same for a file opened with `status` whose fault is *fault (nullptr: none), written
-// into out (size bytes): "Program n appears twice in the file." for a .syx file that holds
-// a program twice. Returns out, or nullptr for BANK_OK.
+// into out (size bytes), with the real reason where the fault holds one: "That file
+// cannot be opened: permission denied.", "That is a folder, not a voice bank file.", "That
+// name is a loop of symbolic links.", "That is larger than the 1 MiB a bank can be.",
+// "That file cannot be opened: ..." for another failure of the system ("That file does
+// not exist." stays for a name that is not there); "Program n appears twice in the file."
+// for a .syx file that holds a program twice. Returns out, or nullptr for BANK_OK.
 const char *bank_read_refusal(BankStatus status, const BankFault *fault, char *out, size_t size);
 
 // Where and why a .syx file is no bank, for the command line: "byte 3701 (0x41) is outside

@@ -20,7 +20,7 @@ void bank_clear(BankFile *bf, FILE *fp) {
     bf->first = bf->last = 0;
     bf->length = 0;
     bf->syx_end = 0;
-    bf->fault = {.kind = BANK_FAULT_NONE, .at = -1, .byte = -1, .program = -1};
+    bf->fault = {.kind = BANK_FAULT_NONE, .at = -1, .byte = -1, .program = -1, .error = 0};
 }
 
 BankStatus bank_attach(BankFile *bf, FILE *fp) {
@@ -57,18 +57,27 @@ void (*bank_seen)(const char *path, const Bank *bank) = nullptr;
 static BankStatus open_unseen(BankFile *bf, const char *path, BankMode mode) {
     bank_clear(bf, nullptr);
     struct stat st;
-    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return BANK_NOT_REGULAR;
+    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        bf->fault.error = S_ISDIR(st.st_mode) ? EISDIR : 0;
+        return BANK_NOT_REGULAR;
+    }
     // Without waiting: a name that turned into a FIFO since the check must not block.
     int flags = (mode == BANK_UPDATE ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int fd = open(path, flags);
-    if (fd < 0) return BANK_CANNOT_OPEN;
+    if (fd < 0) {
+        bf->fault.error = errno;
+        return BANK_CANNOT_OPEN;
+    }
     FILE *fp = nullptr;
     BankStatus status = BANK_NOT_REGULAR;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) goto fail;
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     status = BANK_CANNOT_OPEN;
     fp = fdopen(fd, mode == BANK_UPDATE ? "rb+" : "rb");
-    if (!fp) goto fail;
+    if (!fp) {
+        bf->fault.error = errno;
+        goto fail;
+    }
     status = bank_attach(bf, fp);
     if (status != BANK_OK && status != BANK_EMPTY) goto fail;
     snprintf(bf->path, sizeof bf->path, "%s", path);
@@ -167,8 +176,8 @@ BankStatus bank_load(const char *path, Bank *bank, BankForm *form, BankFault *fa
     return load(path, bank, form, fault, 1);
 }
 
-BankStatus bank_load_unseen(const char *path, Bank *bank) {
-    return load(path, bank, nullptr, nullptr, 0);
+BankStatus bank_load_unseen(const char *path, Bank *bank, BankFault *fault) {
+    return load(path, bank, nullptr, fault, 0);
 }
 
 BankStatus bank_open(BankFile *bf, const char *path, BankMode mode) {
@@ -196,18 +205,29 @@ BankStatus bank_load_named(const char *path, Bank *bank, BankForm *form, BankFau
     struct stat st;
     int is_stdin = strcmp(path, "-") == 0;
     if (form) *form = BANK_FORM_RECORDS;
-    if (fault) *fault = BankFault{.kind = BANK_FAULT_NONE, .at = -1, .byte = -1, .program = -1};
+    BankFault none = {.kind = BANK_FAULT_NONE, .at = -1, .byte = -1, .program = -1, .error = 0};
+    if (!fault) fault = &none;
+    *fault = none;
     if (!is_stdin && (stat(path, &st) != 0 || S_ISREG(st.st_mode)))
         return bank_load(path, bank, form, fault);
-    if (!is_stdin && S_ISDIR(st.st_mode)) return BANK_NOT_REGULAR;
+    if (!is_stdin && S_ISDIR(st.st_mode)) {
+        fault->error = EISDIR;
+        return BANK_NOT_REGULAR;
+    }
     BankStatus status = BANK_CANNOT_OPEN;
     BankFile bf = {};
     FILE *fp = nullptr;
     int fd = is_stdin ? STDIN_FILENO : open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
     long n = fd < 0 ? -1 : read_whole(fd, bytes, (long)sizeof bytes);
-    if (n < 0) goto done;
+    if (n < 0) {
+        fault->error = errno;
+        goto done;
+    }
     status = BANK_NOT_BANK;
-    if (n > BANK_STREAM_MAX) goto done;
+    if (n > BANK_STREAM_MAX) {
+        fault->error = EFBIG;
+        goto done;
+    }
     status = BANK_EMPTY;
     if (n == 0) goto done;
     status = BANK_CANNOT_OPEN;
@@ -216,7 +236,7 @@ BankStatus bank_load_named(const char *path, Bank *bank, BankForm *form, BankFau
     status = bank_attach(&bf, fp);
     if (status == BANK_OK) bank_read_all(&bf, bank);
     if (form) *form = bf.form;
-    if (fault) *fault = bf.fault;
+    *fault = bf.fault;
 done:
     if (fp) fclose(fp);
     if (fd >= 0 && !is_stdin) close(fd);

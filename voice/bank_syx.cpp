@@ -18,7 +18,7 @@ static int padding(int c) { return c == 0 || c == ' ' || c == '\t' || c == '\r' 
 
 // Notes the first fault of a .syx file. Returns BANK_NOT_BANK.
 static BankStatus syx_fault(BankFile *bf, BankFaultKind kind, long at, int byte, int program) {
-    bf->fault = {.kind = kind, .at = at, .byte = byte, .program = program};
+    bf->fault = {.kind = kind, .at = at, .byte = byte, .program = program, .error = 0};
     return BANK_NOT_BANK;
 }
 

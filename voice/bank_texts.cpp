@@ -1,6 +1,8 @@
 // What the commands tell the user about bank files, the same on every screen and on the
 // command line, and a record name as it is drawn.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "voice/bank_file.h"
 
@@ -23,9 +25,46 @@ const char *bank_source_refusal(BankStatus status) {
     return bank_texts[status == BANK_CANNOT_OPEN ? BANK_TEXT_DOES_NOT_EXIST : BANK_TEXT_NOT_BANK];
 }
 
+// The sentence for an open that failed with `error` (an errno), into out (size bytes).
+static void open_reason(int error, char *out, size_t size) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        snprintf(out, size, "%s", bank_texts[BANK_TEXT_DOES_NOT_EXIST]);
+        break;
+    case EACCES:
+    case EPERM:
+        snprintf(out, size, "That file cannot be opened: permission denied.");
+        break;
+    case ELOOP:
+        snprintf(out, size, "That name is a loop of symbolic links.");
+        break;
+    case EISDIR:
+        snprintf(out, size, "That is a folder, not a voice bank file.");
+        break;
+    default: {
+        // The system's words, in lower case as the rest of the sentence.
+        char why[96];
+        snprintf(why, sizeof why, "%s", strerror(error));
+        if (why[0] >= 'A' && why[0] <= 'Z' && !(why[1] >= 'A' && why[1] <= 'Z'))
+            why[0] = (char)(why[0] - 'A' + 'a');
+        snprintf(out, size, "That file cannot be opened: %s.", why);
+    }
+    }
+}
+
 const char *bank_read_refusal(BankStatus status, const BankFault *fault, char *out, size_t size) {
     if (status == BANK_NOT_BANK && fault && fault->kind == BANK_FAULT_TWICE) {
         snprintf(out, size, "Program %d appears twice in the file.", fault->program);
+        return out;
+    }
+    int error = fault ? fault->error : 0;
+    if ((status == BANK_CANNOT_OPEN && error) || (status == BANK_NOT_REGULAR && error == EISDIR)) {
+        open_reason(error, out, size);
+        return out;
+    }
+    if (status == BANK_NOT_BANK && error == EFBIG) {
+        snprintf(out, size, "That is larger than the %d MiB a bank can be.", BANK_STREAM_MAX >> 20);
         return out;
     }
     const char *text = bank_source_refusal(status);

@@ -251,12 +251,12 @@ TEST_F(Cli, UsageHelpAndRefusals) {
         {{"backup", "--range", "5-2", "x.bnk"}, 2, "", "tonrix: --range wants voices A-B"},
         {{"restore", "--to", "100", "named.bnk"}, 2, "", "tonrix: --to wants a voice number"},
         {{"list", "missing.bnk"}, 1, "", "tonrix: missing.bnk: that file does not exist\n"},
-        {{"list", "loop.bnk"}, 1, "", "tonrix: loop.bnk: that file does not exist\n"},
+        {{"list", "loop.bnk"}, 1, "", "tonrix: loop.bnk: that name is a loop of symbolic links\n"},
         {{"list", "reversed.bnk"},
          1,
          "",
          "tonrix: reversed.bnk: that file is not a voice bank file\n"},
-        {{"list", "."}, 1, "", "tonrix: .: that file is not a voice bank file\n"},
+        {{"list", "."}, 1, "", "tonrix: .: that is a folder, not a voice bank file\n"},
         {{"list", "short.bnk"},
          1,
          "3  Brass\n",
@@ -642,7 +642,11 @@ TEST_F(Cli, DashIsStandardInputAndOutput) {
         {{"list", "-"}, "not a bank", 1, "", "tonrix: standard input: that file is not a voice"},
         {{"list", "-"}, "", 1, "", "tonrix: standard input: that file is not a voice bank"},
         // A stream is read up to 1 MiB: a bank padded past it is refused as no bank.
-        {{"list", "-"}, named_bank + std::string(1 << 20, ' '), 1, "", "tonrix: standard input: "},
+        {{"list", "-"},
+         named_bank + std::string(1 << 20, ' '),
+         1,
+         "",
+         "tonrix: standard input: that is larger than the 1 MiB a bank can be\n"},
         {{"diff", "-:3", "-:9"}, named_bank, 2, "", "tonrix: file standard input has voices from"},
     };
     for (const Case &c : cases) {

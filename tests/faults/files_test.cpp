@@ -112,7 +112,8 @@ TEST_F(Files, ABankCutShortIsToldByEveryCommandThatReadsOne) {
 
 // A name that is no regular file where a bank file is asked for: a folder, a FIFO with
 // no writer (which would hold an open or a read for ever), a device. Each command says it
-// cannot use it and ends at once; nothing is sent, made or changed.
+// cannot use it (a folder as a folder, where a reader tells the reason) and ends at once;
+// nothing is sent, made or changed.
 TEST_F(Files, ANameThatIsNoRegularFileIsRefused) {
     const char *messages[] = {
         "That file is not a voice bank file.",  // Load Synth
@@ -143,7 +144,10 @@ TEST_F(Files, ANameThatIsNoRegularFileIsRefused) {
             harness_keys(r.keys_before);
             harness_keys("bank.bnk\r");
             ASSERT_EQ(harness_wait_idle(), 1);
-            EXPECT_GE(row_of(messages[i]), 0) << "screen row 11: " << harness_text(11);
+            const char *told = strcmp(k.what, "a folder") == 0 && i < 3
+                                   ? "That is a folder, not a voice bank file."
+                                   : messages[i];
+            EXPECT_GE(row_of(told), 0) << "screen row 11: " << harness_text(11);
             harness_key(' ');
             harness_key(KEY_ESC);  // the librarian asks for its destination again
             EXPECT_EQ(harness_wait_idle(), 0) << "the command goes on: " << harness_text(11);
@@ -173,7 +177,11 @@ TEST_F(Files, ReadOnlyFilesAreReadButNeverWritten) {
         {"Save Synth into a read-only folder", [] { save_synth(); }, "0\r1\rro/new.bnk\r", nullptr,
          0, "That file cannot be opened."},
         {"Edit Disk on a read-only bank", edit_disk_command, "bank.bnk\r", "bank.bnk", 0444,
-         "That file does not exist."},
+         "That file cannot be opened: permission denied."},
+        {"Load Synth from an unreadable bank", load_synth_command, "bank.bnk\r", "bank.bnk", 0222,
+         "That file cannot be opened: permission denied."},
+        {"Librarian from an unreadable bank", librarian_command, "bank.bnk\r", "bank.bnk", 0222,
+         "That file cannot be opened: permission denied."},
         {"Librarian onto a read-only bank", librarian_command, "bank.bnk\rdest.bnk\r", "dest.bnk",
          0444, "That file cannot be opened."},
         {"Librarian onto a write-only bank", librarian_command, "bank.bnk\rdest.bnk\r", "dest.bnk",

@@ -42,6 +42,80 @@ TEST_F(LibraryTest, ImportCountsEachFileOnceAndImportingAgainAddsNothing) {
     EXPECT_EQ(r.out, "0 files read, 0 voices new, 0 known, 1 file refused\n");
 }
 
+// A link to a folder is followed, as the folder itself; one that leads back to a folder
+// above it is a loop, told as such and not followed, as a link to itself is; an import
+// in which every file was refused fails.
+TEST_F(LibraryTest, ImportFollowsLinksToFoldersButNotLoops) {
+    ASSERT_EQ(symlink("banks", path("linked").c_str()), 0);
+    ASSERT_EQ(symlink("..", path("banks/sub/up").c_str()), 0);
+    ASSERT_EQ(symlink("self", path("self").c_str()), 0);
+    struct Case {
+        std::vector<std::string> paths;
+        int status;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {{"linked"},
+         0,
+         "4 files read, 5 voices new, 3 known, 2 files refused\n",
+         "tonrix: linked/sub/up: that link leads back to a folder above it: a loop\n"
+         "tonrix: linked/notes.txt: that file is not a voice bank file\n"},
+        {{"self"},
+         1,
+         "0 files read, 0 voices new, 0 known, 1 file refused\n",
+         "tonrix: self: that name is a loop of symbolic links\n"
+         "tonrix: nothing was imported: every file was refused\n"},
+        {{"banks/notes.txt", "nosuch", "self"},
+         1,
+         "0 files read, 0 voices new, 0 known, 3 files refused\n",
+         "tonrix: banks/notes.txt: that file is not a voice bank file\n"
+         "tonrix: nosuch: that file does not exist\n"
+         "tonrix: self: that name is a loop of symbolic links\n"
+         "tonrix: nothing was imported: every file was refused\n"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"library", "import", "--verbose"};
+        args.insert(args.end(), c.paths.begin(), c.paths.end());
+        SCOPED_TRACE(c.paths[0]);
+        Outcome r = run(args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(ask("SELECT count(*) FROM voices"), "5");
+}
+
+// A file the user may not read is told so, by every command that reads one, never as a
+// file that is not there.
+TEST_F(LibraryTest, AnUnreadableFileIsToldAsSuch) {
+    write_file(path("secret.bnk"), read_file(path("banks/gig.bnk")));
+    ASSERT_EQ(chmod(path("secret.bnk").c_str(), 0600), 0);
+    as_nobody = 1;
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(own_program(), 0);
+    if (int status = run({"--version"}).status; status == 126 || status == 127) {
+        const char *ci = getenv("CI");
+        if (ci && std::string(ci) == "true") FAIL() << "the nobody user cannot run " << program;
+        GTEST_SKIP() << "the nobody user cannot run " << program;
+    }
+    if (geteuid() != 0) GTEST_SKIP() << "the test's own user reads its files";
+    const std::string told = "tonrix: secret.bnk: that file cannot be opened: permission denied\n";
+    const std::vector<std::string> commands[] = {
+        {"list", "secret.bnk"},
+        {"print", "secret.bnk"},
+        {"convert", "secret.bnk", "out.bnk"},
+        {"diff", "secret.bnk:0", "banks/gig.bnk:0"},
+    };
+    for (const std::vector<std::string> &c : commands) {
+        SCOPED_TRACE(c[0]);
+        std::vector<std::string> args = {"--library", "none"};
+        args.insert(args.end(), c.begin(), c.end());
+        Outcome r = run(args);
+        EXPECT_NE(r.status, 0);
+        EXPECT_EQ(r.err, told);
+    }
+}
+
 TEST_F(LibraryTest, FindMatchesWordsTagsFavouritesAndValues) {
     ASSERT_EQ(run({"library", "import", "banks"}).status, 0);
     std::string brass_id = first_id(run({"library", "find", "horns"}));
