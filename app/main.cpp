@@ -202,7 +202,14 @@ int main(int argc, char **argv) {
     // The cable first: a port that cannot be had is said before the screen opens.
     if (attach_cable(0) != 0) return 2;
 
-    // The emulated instrument's sound, and the master keyboard that plays the cable.
+    // The emulated instrument's sound, and the master keyboard that plays the cable. A WAV
+    // file to record into is an output like any other: never one of the program's own.
+    const char *audio = option_text(OPTION_AUDIO);
+    if (const char *own = audio ? bank_own_file(audio) : nullptr) {
+        fprintf(stderr, "tonrix: --audio: %s: that %.*s\n", text_shown(audio), (int)strlen(own) - 6,
+                own + 5);  // "That file is ...." in lower case, no stop
+        return 2;
+    }
     Sixtrak *emulated = mpu_sixtrak();
     if (audio_open(option_text(OPTION_AUDIO), emulated != nullptr) != 0) return 2;
     // Never silence without a word: the reasons here, the short form in the MIDI box.
