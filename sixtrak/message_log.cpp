@@ -74,7 +74,8 @@ int sixtrak_describe(const SixtrakMessage *m, char *out, int size) {
         int ctl = b[1];
         if (ctl >= 2 && ctl < 2 + SIXTRAK_PARAMS)
             snprintf(what, sizeof what, "channel %d controller %d = %d: parameter %d = %d",
-                     (status & 15) + 1, ctl, b[2], ctl - 2, b[2] >> (7 - sixtrak_param_bits(ctl - 2)));
+                     (status & 15) + 1, ctl, b[2], ctl - 2,
+                     b[2] >> (7 - sixtrak_param_bits(ctl - 2)));
         else if (ctl == 0x7D)
             snprintf(what, sizeof what, "channel %d omni on", (status & 15) + 1);
         else if (ctl == 0x7C)
