@@ -511,10 +511,12 @@ TEST_F(LibraryTest, TheImportsBarFitsTheTerminal) {
 // kill -9 at twenty different points of an import: the library is whole each time, and
 // holds at least every file the import had finished.
 TEST_F(LibraryTest, AnImportKilledAnywhereLeavesAWholeLibrary) {
-    make_many_banks(40);
+    // Twenty files past the last kill, so that a busy machine cannot finish the import
+    // before the kill arrives.
+    make_many_banks(60);
     for (int round = 0; round < 20; round++) {
         int kill_at = 1 + round * 2;  // files done when the kill comes
-        std::string mark = " " + std::to_string(kill_at) + "/40 files";
+        std::string mark = " " + std::to_string(kill_at) + "/60 files";
         int killed = 0;
         int status =
             run_in_terminal({"library", "import", "many"}, [&](pid_t pid, const std::string &seen) {
