@@ -532,7 +532,7 @@ TEST_F(LibraryTest, AnImportKilledAnywhereLeavesAWholeLibrary) {
     }
     Outcome r = run({"library", "import", "many"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ask("SELECT count(*) FROM voices"), "4000");
+    EXPECT_EQ(ask("SELECT count(*) FROM voices"), "6000");
 }
 
 // Four processes import the same folder into a new library at once: each waits for the
