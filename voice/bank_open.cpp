@@ -244,9 +244,13 @@ done:
 }
 
 BankForm bank_form_for(const char *path) {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // Only a regular file with bytes has a form to keep: a name with nothing there yet is
+    // never opened, so a new bank's file is opened once, for writing.
+    struct stat st;
+    int fd = stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0
+                 ? open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+                 : -1;
     if (fd >= 0) {
-        struct stat st;
         unsigned char head[64];
         ssize_t n = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? read(fd, head, sizeof head) : 0;
         close(fd);
