@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -36,6 +37,7 @@ void pause_ms(int ms) {
 pid_t start(const std::vector<std::string> &args, const char *out, const char *log) {
     pid_t pid = fork();
     if (pid != 0) return pid;
+    prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives the test, however it ends
     int o = open(out ? out : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int e = open(log ? log : "/dev/null", O_WRONLY | O_CREAT | O_APPEND, 0644);
     dup2(o, 1);
@@ -54,6 +56,12 @@ void stop(pid_t *pid) {
     }
     *pid = -1;
 }
+
+// A child program stopped on every way out of the test, a failed assertion's too.
+struct Child {
+    pid_t pid;
+    ~Child() { stop(&pid); }
+};
 
 // Whether a server listens on the unix socket at `path`.
 bool listening(const std::string &path) {
@@ -179,10 +187,10 @@ TEST(PulseAudio, TheTestNoteIsHeardAtItsPitchOnTheSoundServer) {
     EXPECT_STREQ(audio_trouble(), "");
 
     std::string take = pulse.dir + "/take.raw";
-    pid_t rec = start({"parec", "-d", "tonrix_test.monitor", "--rate=48000", "--channels=1",
-                       "--format=float32le", "--raw", "--latency-msec=20"},
-                      take.c_str(), pulse.log.c_str());
-    ASSERT_GT(rec, 0);
+    Child rec = {start({"parec", "-d", "tonrix_test.monitor", "--rate=48000", "--channels=1",
+                        "--format=float32le", "--raw", "--latency-msec=20"},
+                       take.c_str(), pulse.log.c_str())};
+    ASSERT_GT(rec.pid, 0);
     // The recorder is up once silence comes in.
     for (int i = 0; i < 400 && samples_of(take).size() < 4800; i++) pause_ms(25);
     ASSERT_GE(samples_of(take).size(), 4800u) << read_file(pulse.log);
@@ -202,7 +210,7 @@ TEST(PulseAudio, TheTestNoteIsHeardAtItsPitchOnTheSoundServer) {
         pause_ms(25);
     }
     audio_listen(nullptr, SIXTRAK_SOUND_NOTE_OFF, 69, 0);
-    stop(&rec);
+    stop(&rec.pid);
     EXPECT_EQ(audio_close(), 0);
     ASSERT_GE(from, 0) << "the note was not heard on the sink's monitor";
     ASSERT_GE(s.size(), (size_t)from + wanted) << "the note stopped short";
