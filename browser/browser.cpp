@@ -966,7 +966,11 @@ void key_down() { select(browser.selected + 1); }
 void key_pgup() { pane_or_page(0); }
 void key_pgdn() { pane_or_page(1); }
 void key_home() { select(0); }
-void key_end() { select(browser.count - 1); }
+// The last voice found: the search is taken to its end first.
+void key_end() {
+    while (!browser.scan.done) search_some();
+    select(browser.count - 1);
+}
 void to_search() { browser.focus_list = 0; }
 void leave() { browser.leave = 1; }
 void help();
