@@ -177,7 +177,9 @@ int main(int argc, char **argv) {
     // A file size limit reached is a failed write too, which the saves tell and undo.
     signal(SIGXFSZ, SIG_IGN);
     prn_select(option_text(OPTION_PRINTER));
-    midi_set_pace(option_number(OPTION_PACE));
+    midi_set_pace(option_number(OPTION_PACE));  // auto: no pause but restore's own
+    const char *pace = option_text(OPTION_PACE);
+    midi_link.pace_auto = pace != nullptr && strcmp(pace, "auto") == 0;
     midi_set_channel(option_number(OPTION_CHANNEL));
     midi_set_reply_timeout(option_number(OPTION_REPLY_TIMEOUT));
     wire_library();

@@ -85,10 +85,13 @@ constexpr OptionDef option_table[OPTION_COUNT] = {
         .kind = OPTION_NUMBER,
         .max = MIDI_PACE_MAX_MS,
         .unit = "milliseconds",
+        .choices = "auto",
+        .takes = "0 to 10000 milliseconds or auto",
         .shown_default = "0",
         .usage =
             "  --pace MS            pause MS milliseconds (0 to 10000) after each program sent\n"
-            "                       to the synthesizer (default: 0)\n",
+            "                       to the synthesizer (default: 0); auto: restore finds the\n"
+            "                       pause that the synthesizer needs\n",
     },
     {
         .option = OPTION_CHANNEL,

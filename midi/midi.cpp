@@ -26,6 +26,7 @@ enum {
 
 MidiLink midi_link = {
     .pace_ms = 0,
+    .pace_auto = 0,
     .channel = 0,
     .reply_ms = MIDI_REPLY_DEFAULT_MS,
     .last_write_us = 0,

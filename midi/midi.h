@@ -48,6 +48,7 @@ enum { VOICE_DATA_SIZE = 32 };
 // The link's settings and what it remembers of its own sending.
 struct MidiLink {
     int pace_ms;             // pause after each program sent by store_program, 0..MIDI_PACE_MAX_MS
+    int pace_auto;           // 1: the pause is found as a checked restore goes (transfer_restore)
     int channel;             // the instrument's MIDI channel, 0..15 (channel 1 to 16)
     int reply_ms;            // how long a request waits for its reply to begin (a multiple of the
                              // interface's 5 ms wait)

@@ -1,13 +1,48 @@
 // Finding a Six-Trak on the real MIDI ports: the probe, `--midi auto` and `--list-midi`.
 #include "midi/probe.h"
 
+#include <time.h>
+
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include "midi/midi.h"
 #include "platform/pc/mpu401.h"
 
-static int answers_program_data(void *, const unsigned char *msg, int len) {
-    return is_program_data(msg, len);
+// How long the instrument took to answer each output's request, as the probe times it.
+struct ProbeTimes {
+    std::atomic<int> port;          // the output whose request went out last, -1 none
+    std::atomic<uint64_t> sent_us;  // when it went out
+    int took_ms[MIDI_PORTS_MAX];    // for each output answered, -1 where none came
+};
+
+static ProbeTimes probe_times;
+
+static uint64_t monotonic_us() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (uint64_t)t.tv_sec * 1000000 + (uint64_t)t.tv_nsec / 1000;
+}
+
+static void request_sent(void *ctx, int port) {
+    ProbeTimes *times = (ProbeTimes *)ctx;
+    times->sent_us = monotonic_us();
+    times->port = port;
+}
+
+// Called on the MIDI library's thread: the first answer after an output's request times it.
+static int answers_program_data(void *ctx, const unsigned char *msg, int len) {
+    if (!is_program_data(msg, len)) return 0;
+    ProbeTimes *times = (ProbeTimes *)ctx;
+    int port = times->port;
+    if (port >= 0 && port < MIDI_PORTS_MAX && times->took_ms[port] < 0)
+        times->took_ms[port] = (int)((monotonic_us() - times->sent_us + 500) / 1000);
+    return 1;
+}
+
+int probe_answer_ms(int port) {
+    return port >= 0 && port < MIDI_PORTS_MAX ? probe_times.took_ms[port] : -1;
 }
 
 int probe_sixtrak(const MidiPortName *ports, int count, int *answered, int first_only, int wait_ms,
@@ -22,8 +57,11 @@ int probe_sixtrak(const MidiPortName *ports, int count, int *answered, int first
         .wait_ms = wait_ms,
         .first_only = first_only,
         .answers = answers_program_data,
-        .ctx = nullptr,
+        .ctx = &probe_times,
+        .sent = request_sent,
     };
+    probe_times.port = -1;
+    for (int &ms : probe_times.took_ms) ms = -1;
     *out = *in = -1;
     if (count > MIDI_PORTS_MAX) count = MIDI_PORTS_MAX;
     for (int p = 0; p < count; p++) answered[p] = 0;
@@ -63,11 +101,16 @@ int link_attach_port(const char *choice, int quiet) {
     return mpu_attach_ports(ports, in, out, choice);
 }
 
-// The mark of a device through which the instrument answered.
+// The mark of a device through which the instrument answered, with the time it took.
 static const char *answered_mark(void *ctx, const MidiDevice *d) {
+    static char mark[64];
     const int *answered = (const int *)ctx;
     int heard = (d->in >= 0 && answered[d->in]) || (d->out >= 0 && answered[d->out]);
-    return heard ? "  (a Six-Trak answers)" : "";
+    if (!heard) return "";
+    int ms = d->out >= 0 ? probe_answer_ms(d->out) : -1;
+    if (ms < 0) return "  (a Six-Trak answers)";
+    snprintf(mark, sizeof mark, "  (a Six-Trak answers)  in %d ms", ms);
+    return mark;
 }
 
 int midi_list_ports(FILE *out, int probe) {

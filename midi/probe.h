@@ -25,6 +25,11 @@ enum { PROBE_WAIT_MS = 300 };  // how long each output is waited on for the answ
 int probe_sixtrak(const MidiPortName *ports, int count, int *answered, int first_only, int wait_ms,
                   int *out, int *in);
 
+// How many milliseconds the instrument took to answer output `port`'s request in the
+// latest probe_sixtrak, from the request's going out to the answer's coming in; -1 when
+// it did not answer there.
+int probe_answer_ms(int port);
+
 // Attaches the cable to the real MIDI device `choice` (mpu_attach_port). The choice
 // "auto" takes the first pair of ports through which a Six-Trak answers (probe_sixtrak)
 // and says which on stderr ("tonrix: Six-Trak found on OUT / IN"), unless `quiet`.
@@ -33,5 +38,6 @@ int link_attach_port(const char *choice, int quiet);
 
 // Writes the numbered list of MIDI devices for --list-midi (midi_port_write_list); with
 // `probe`, each device through which a Six-Trak answers (probe_sixtrak) is marked "(a
-// Six-Trak answers)". Returns 0, or -1 when no MIDI system could be opened.
+// Six-Trak answers)", then the time its answer took ("  in 14 ms"). Returns 0, or -1 when
+// no MIDI system could be opened.
 int midi_list_ports(FILE *out, int probe);

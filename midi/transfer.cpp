@@ -75,6 +75,70 @@ TransferStatus transfer_store(const Bank *bank, Transfer *t) {
     return TRANSFER_DONE;
 }
 
+const int restore_paces_ms[RESTORE_PACES] = {25, 50, 100, 200, 500, 1000};
+
+// Asks for program n back and compares it with `sent` by the low four bits. Returns 1
+// when it matches, 0 when it differs, -1 when no complete reply came.
+static int holds(int n, const char *sent) {
+    char got[VOICE_DATA_SIZE];
+    midi_flush();
+    if (fetch_program(n, got) == nullptr) return -1;
+    for (int i = 0; i < VOICE_DATA_SIZE; i++)
+        if ((got[i] ^ sent[i]) & 0x0F) return 0;
+    return 1;
+}
+
+TransferStatus transfer_restore(const Bank *bank, Transfer *t) {
+    if (start(t) != 0) return TRANSFER_BAD_RANGE;
+    t->stored_again = 0;
+    memset(t->differs, 0, sizeof t->differs);
+    int keep_pace = midi_link.pace_ms;
+    int rung = -1;  // auto_pace: the step of restore_paces_ms in use, -1 none
+    if (t->check && t->auto_pace) midi_link.pace_ms = 0;
+    TransferStatus status = TRANSFER_DONE;
+    while (t->done < transfer_count(t)) {
+        if (step(t)) {
+            status = TRANSFER_STOPPED;
+            break;
+        }
+        int n = t->program + t->done;
+        const char *data = bank->data[t->first + t->done];
+        send_program(n, data);
+        t->done++;
+        int stopped = store_pace(t->stop ? stop_in_pause : nullptr, t);
+        if (stopped && t->done < transfer_count(t)) {
+            if (t->progress) t->progress(t);
+            status = TRANSFER_STOPPED;
+            break;
+        }
+        if (!t->check) continue;
+        int held = holds(n, data);
+        // Stored again: once, or with auto_pace after each longer pause in turn.
+        for (int again = 0; held == 0; again++) {
+            int longer = t->auto_pace && rung + 1 < RESTORE_PACES;
+            if (!longer && again > 0) break;
+            if (longer) midi_link.pace_ms = restore_paces_ms[++rung];
+            t->stored_again++;
+            send_program(n, data);
+            store_pace(nullptr, nullptr);
+            held = holds(n, data);
+        }
+        if (held < 0) {
+            status = TRANSFER_NO_REPLY;
+            break;
+        }
+        if (!held) {
+            t->differs[n] = 1;
+            t->differ++;
+        }
+    }
+    if (t->auto_pace) t->pace_ms = midi_link.pace_ms;
+    midi_link.pace_ms = keep_pace;
+    if (status != TRANSFER_DONE) return status;
+    if (t->progress) t->progress(t);
+    return t->differ ? TRANSFER_DIFFER : TRANSFER_DONE;
+}
+
 TransferStatus transfer_verify(const Bank *bank, Transfer *t) {
     if (start(t) != 0) return TRANSFER_BAD_RANGE;
     midi_flush();

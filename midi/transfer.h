@@ -50,12 +50,19 @@ struct Transfer {
     int name_voices = 0;
     // nullptr, or the face's own state, for its hooks; the transfer never looks at it.
     void *ctx = nullptr;
+    // restore: 1 when each stored voice is asked for back at once and stored again when
+    // it differs; 1 with auto_pace too: the pause is found as the run goes (transfer_restore).
+    int check = 0;
+    int auto_pace = 0;
 
     int done = 0;              // voices through so far
     int differ = 0;            // verify: programs so far that differ or gave no reply
     uint32_t last_differ = 0;  // verify: bit i set when nibble i of the voice just done differs
     int last_no_reply = 0;     // verify: 1 when the voice just done gave no complete reply
     BankSaveResult saved = BANK_SAVED;  // save: what the file came to
+    int stored_again = 0;  // restore: voices stored a second time (or more, with auto_pace)
+    int pace_ms = 0;       // restore with auto_pace: the pause that held (the latest tried)
+    unsigned char differs[BANK_SLOTS] = {};  // restore: 1 at each program that still differs
 };
 
 // The number of voices of the transfer's range.
@@ -74,6 +81,23 @@ TransferStatus transfer_fetch(Bank *bank, Transfer *t);
 // one during the pause after the last voice only ends that pause. Returns TRANSFER_DONE
 // or TRANSFER_STOPPED.
 TransferStatus transfer_store(const Bank *bank, Transfer *t);
+
+// The pauses transfer_restore tries, one after another, when a store does not hold with
+// the pause before (after none at first).
+enum { RESTORE_PACES = 6 };
+extern const int restore_paces_ms[RESTORE_PACES];
+
+// Stores bank->data[first..last] as programs program.. as transfer_store does. With
+// t->check, each voice is asked for back after its pause and compared by the low four
+// bits; one that differs is stored once more and asked for again, and one that still
+// differs counts in t->differ and is marked in t->differs (at its program). With
+// t->auto_pace too, the run starts with no pause, and each voice that differs is stored
+// again after the next longer pause of restore_paces_ms until it holds or they run out
+// (once they have run out, once more after the longest); the pause that held stays for
+// the rest of the run (t->pace_ms). A voice asked for that
+// gives no complete reply ends the run there (t->done counts it). Returns TRANSFER_DONE,
+// TRANSFER_DIFFER (some still differ), TRANSFER_NO_REPLY or TRANSFER_STOPPED.
+TransferStatus transfer_restore(const Bank *bank, Transfer *t);
 
 // Asks for programs program.. back after one flush of the input and compares each with
 // bank->data[first..last], by the low four bits. Returns TRANSFER_DONE when all match,

@@ -666,6 +666,7 @@ int midi_port_sound(const char *client, const MidiPortName *ports, int count, co
                 } catch (RtMidiError &) {
                     break;
                 }
+                if (waited == 0 && s->sent) s->sent(s->ctx, o);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             for (int p = 0; p < count && answer < 0; p++)

@@ -88,6 +88,9 @@ struct MidiSounding {
     // on the MIDI library's thread for every message while the outputs are sounded.
     int (*answers)(void *ctx, const unsigned char *msg, int len);
     void *ctx;
+    // nullptr, or called on the caller's thread as output `port`'s first request has gone
+    // out (the answer's time is counted from there).
+    void (*sent)(void *ctx, int port) = nullptr;
 };
 
 // Sounds out the outputs among ports[0..count-1] (as midi_port_enumerate gave them) as

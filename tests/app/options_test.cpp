@@ -106,12 +106,12 @@ TEST(Settings, BadLinesAreOneMessageWithFileAndLine) {
         {"help = yes\n", "tonrix: t.conf:1: unknown setting: help\n"},
         {"config = other.conf\n", "tonrix: t.conf:1: unknown setting: config\n"},
         {"no-mouse = yes\n", "tonrix: t.conf:1: unknown setting: no-mouse\n"},
-        {"pace = 10001\n", "tonrix: t.conf:1: pace takes 0 to 10000 milliseconds: 10001\n"},
-        {"pace = -1\n", "tonrix: t.conf:1: pace takes 0 to 10000 milliseconds: -1\n"},
-        {"pace = 12ms\n", "tonrix: t.conf:1: pace takes 0 to 10000 milliseconds: 12ms\n"},
+        {"pace = 10001\n", "tonrix: t.conf:1: pace takes 0 to 10000 milliseconds or auto: 10001\n"},
+        {"pace = -1\n", "tonrix: t.conf:1: pace takes 0 to 10000 milliseconds or auto: -1\n"},
+        {"pace = 12ms\n", "tonrix: t.conf:1: pace takes 0 to 10000 milliseconds or auto: 12ms\n"},
         {"pace = 99999999999999999999\n",
-         "tonrix: t.conf:1: pace takes 0 to 10000 milliseconds: 99999999999999999999\n"},
-        {"pace =\n", "tonrix: t.conf:1: pace takes 0 to 10000 milliseconds: \n"},
+         "tonrix: t.conf:1: pace takes 0 to 10000 milliseconds or auto: 99999999999999999999\n"},
+        {"pace =\n", "tonrix: t.conf:1: pace takes 0 to 10000 milliseconds or auto: \n"},
         {"mouse = maybe\n", "tonrix: t.conf:1: mouse takes yes or no: maybe\n"},
         {"volume = 13\n", "tonrix: t.conf:1: volume takes -60 to 12 dB: 13\n"},
         {"volume = -61\n", "tonrix: t.conf:1: volume takes -60 to 12 dB: -61\n"},
@@ -171,7 +171,8 @@ TEST(Options, CommandLineIsTakenOrRefusedWithItsReason) {
         {{"--pace"}, OPTIONS_USAGE_ERROR, "tonrix: missing value for: --pace\n"},
         {{"--pace", "10001"},
          OPTIONS_USAGE_ERROR,
-         "tonrix: --pace takes 0 to 10000 milliseconds: 10001\n"},
+         "tonrix: --pace takes 0 to 10000 milliseconds or auto: 10001\n"},
+        {{"--pace", "auto"}, 3, ""},
         {{"--channel", "16", "--reply-timeout=400"}, 4, ""},
         {{"--channel", "0"}, OPTIONS_USAGE_ERROR, "tonrix: --channel takes 1 to 16: 0\n"},
         {{"--channel=17"}, OPTIONS_USAGE_ERROR, "tonrix: --channel takes 1 to 16: 17\n"},
@@ -226,7 +227,9 @@ TEST(Options, ARowsRangeAndChoicesCheckTheValueAndSayWhatItTakes) {
         {&channel, {"1", "16", "016"}, {"0", "17", "-1", "", "1 "}},
         {&volume, {"-60", "-0", "0", "6"}, {"-61", "7", "-", "--1", "+1", "1-", "-99999999999"}},
         {&bits, {"16", "24", "32f"}, {"32", "1", "f", "16|24", ""}},
-        {&option_table[OPTION_PACE], {"0", "10000", "00010000"}, {"-0", "-1", "10001"}},
+        {&option_table[OPTION_PACE],
+         {"0", "10000", "00010000", "auto"},
+         {"-0", "-1", "10001", "Auto"}},
         {&audio, {"jack", "none", "a.WAV"}, {"jac", "jack|none", ".wav"}},
     };
     for (const auto &c : cases) {
@@ -243,7 +246,7 @@ TEST(Options, ARowsRangeAndChoicesCheckTheValueAndSayWhatItTakes) {
         {&volume, "-60 to 6 dB"},
         {&bits, "16, 24 or 32f"},
         {&side, "a or b"},
-        {&option_table[OPTION_PACE], "0 to 10000 milliseconds"},
+        {&option_table[OPTION_PACE], "0 to 10000 milliseconds or auto"},
         {&option_table[OPTION_MOUSE], "yes or no"},
     };
     for (const auto &c : said) EXPECT_STREQ(option_takes(c.row), c.takes) << c.row->name;
@@ -345,7 +348,7 @@ TEST(Options, ProgramShowsItsSettingsAndRefusesABadFileBeforeStarting) {
     write_file(conf, "midi = none\npace = fast\n");
     r = run_tonrix(env, "--pace 5");
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "tonrix: " + conf + ":2: pace takes 0 to 10000 milliseconds: fast\n");
+    EXPECT_EQ(r.err, "tonrix: " + conf + ":2: pace takes 0 to 10000 milliseconds or auto: fast\n");
     EXPECT_EQ(r.out, "");
 
     ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0);

@@ -116,6 +116,66 @@ TEST_F(Link, TransfersWalkTheRangeBetweenTheirHooks) {
     EXPECT_EQ(t.differ, 0);
 }
 
+// A restore with its check asks for each voice back after its store, stores one that
+// differs once more, and counts those that still differ; with the pace found as it goes,
+// it stores again after longer pauses until the voice holds, and keeps that pause. The
+// instrument at the wire rate loses stores as the switches say.
+TEST_F(Link, ARestoreChecksEachVoiceAndStoresItAgain) {
+    struct Case {
+        const char *switches;
+        int auto_pace;
+        TransferStatus status;
+        int stored_again;
+        std::vector<int> differ;  // programs
+        int pace_ms;              // that held, with auto_pace
+    };
+    const Case cases[] = {
+        {"", 0, TRANSFER_DONE, 0, {}, 0},
+        {"drop-store=22", 0, TRANSFER_DONE, 1, {}, 0},
+        {"drop-stores=2", 0, TRANSFER_DIFFER, 1, {20}, 0},
+        {"drop-stores=3", 1, TRANSFER_DONE, 3, {}, 100},
+        {"store-gap=60", 1, TRANSFER_DONE, 2, {}, 50},
+        {"drop-stores=9", 1, TRANSFER_DIFFER, 7, {20, 21}, 1000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.switches + std::string(c.auto_pace ? " auto" : ""));
+        begin(HARNESS_SIXTRAK_REALISTIC);
+        ASSERT_EQ(sixtrak_set_switches(mpu_sixtrak(), c.switches), 0);
+        Bank &bank = test_bank();
+        Transfer t = {.first = 10, .last = 14, .program = 20, .check = 1, .auto_pace = c.auto_pace};
+        EXPECT_EQ(transfer_restore(&bank, &t), c.status);
+        EXPECT_EQ(t.stored_again, c.stored_again);
+        std::vector<int> differ;
+        for (int n = 0; n < BANK_SLOTS; n++)
+            if (t.differs[n]) differ.push_back(n);
+        EXPECT_EQ(differ, c.differ);
+        EXPECT_EQ(t.differ, (int)c.differ.size());
+        EXPECT_EQ(c.auto_pace ? t.pace_ms : 0, c.pace_ms);
+        EXPECT_EQ(midi_link.pace_ms, 0) << "the setting is left as it was";
+        for (int v = 10; v <= 14; v++) {
+            if (t.differs[v + 10]) continue;
+            for (int i = 0; i < BANK_DATA_SIZE; i++)
+                ASSERT_EQ(mpu_sixtrak()->memory[v + 10][i], bank.data[v][i]) << v << " " << i;
+        }
+        harness_end();
+    }
+}
+
+// A voice asked for back that gives no reply ends the restore there; without the check
+// a restore is a store.
+TEST_F(Link, ARestoreEndsAtAVoiceThatDoesNotAnswer) {
+    begin(HARNESS_SIXTRAK);
+    Bank &bank = test_bank();
+    ASSERT_EQ(sixtrak_set_switches(mpu_sixtrak(), "silent=3"), 0);
+    Transfer t = traced(3, 5, 3);
+    t.check = 1;
+    EXPECT_EQ(transfer_restore(&bank, &t), TRANSFER_NO_REPLY);
+    EXPECT_EQ(t.done, 1);
+    t = traced(3, 4, 50);
+    ASSERT_EQ(transfer_restore(&bank, &t), TRANSFER_DONE);
+    EXPECT_EQ(trace, "p0 s0 " + store(50, bank, 3) + "p1 s1 " + store(51, bank, 4) + "p2 ");
+}
+
 // The stop hook ends each transfer before the voice it is asked about: nothing more is
 // sent, and done says how far it came.
 TEST_F(Link, TheStopHookEndsATransferBeforeTheNextVoice) {
