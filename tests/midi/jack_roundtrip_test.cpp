@@ -6,6 +6,8 @@
 // without them, the test has nothing to talk to and says so.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,6 +81,27 @@ TEST(JackRoundTrip, RequestsStoresAndParameterChanges) {
     // A last request, so everything before it has certainly been taken in.
     char last[VOICE_DATA_SIZE];
     EXPECT_EQ(request_program(91, last), last);
+
+    // The emulator's basic channel is channel 2 (the script's switch): once it is told
+    // Omni Off there it hears channel 2 alone, and the link's channel reaches it.
+    midi_write(0xB1);
+    midi_write(0x7C);
+    midi_write(0x00);
+    send_parameter(22, 11, 1);  // "Filt Resonance" on channel 1: not heard
+    ASSERT_EQ(midi_set_channel(2), 0);
+    send_parameter(22, 12, 1);  // on channel 2: heard
+    EXPECT_EQ(request_program(91, last), last);
+
+    // Switched off and on (SIGUSR1 from the script's side, sent here): after the link has
+    // been silent a while, the next value goes after the enable again and is heard.
+    const char *pid = getenv("TONRIX_JACK_PEER_PID");
+    if (pid != nullptr) {
+        ASSERT_EQ(kill((pid_t)atoi(pid), SIGUSR1), 0);
+        clock_wait_us((MIDI_SILENCE_MS + 200) * 1000ull);
+        send_parameter(22, 13, 1);  // after the power cycle
+        EXPECT_EQ(request_program(91, last), last);
+    }
+    midi_set_channel(1);
     mpu_detach();
 }
 
