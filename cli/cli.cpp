@@ -36,6 +36,8 @@ enum CliCommand {
     CMD_RENDER,
     CMD_LIBRARY,
     CMD_STATUS,
+    CMD_CAPTURE,
+    CMD_SEND,
     CMD_HELP,
     CMD_COUNT
 };
@@ -51,13 +53,16 @@ const CommandDef commands[CMD_COUNT] = {
      "is whole. FILE - is standard output (with --to), written once the bank is whole.\n"
      "Each voice the library knows gets its name there (--blank-names: every name blank),\n"
      "and the library keeps what each program held.\n"},
-    {"restore", run_restore, OPT_RANGE | OPT_TO | OPT_VERIFY | OPT_QUIET,
-     "usage: tonrix restore [--range A-B] [--to N] [--verify] [--quiet] FILE\n"
+    {"restore", run_restore, OPT_RANGE | OPT_TO | OPT_VERIFY | OPT_NO_VERIFY | OPT_QUIET,
+     "usage: tonrix restore [--range A-B] [--to N] [--no-verify] [--quiet] FILE\n"
      "\n"
      "Sends FILE's voices A to B (default: all of them) to the synthesizer, as programs\n"
      "N, N+1, ... (default: their own numbers), pausing --pace milliseconds after each.\n"
-     "--verify asks for each stored program back and lists every one that differs.\n"
-     "FILE - is standard input.\n"},
+     "Each stored program is asked for back; one that differs is stored once more, and\n"
+     "the programs that still differ are listed at the end (exit status 1). With the\n"
+     "machine's --pace auto the pause starts at none and grows until a store holds; the\n"
+     "pause that held is said. --no-verify stores without asking back (--verify, the\n"
+     "default, is still taken). FILE - is standard input.\n"},
     {"convert", run_convert, OPT_FORCE | OPT_TO | OPT_QUIET,
      "usage: tonrix convert [--force] [--to bnk|syx] [--quiet] IN OUT\n"
      "\n"
@@ -128,6 +133,21 @@ const CommandDef commands[CMD_COUNT] = {
      "snapshot (every backup makes one): lists each program that changed and each that holds\n"
      "a voice the library does not know. Exit status 1 when any program changed. --quiet\n"
      "tells only the programs that changed: nothing at all when none did.\n"},
+    {"capture", run_capture, OPT_IDLE | OPT_FORCE | OPT_QUIET,
+     "usage: tonrix capture [--idle SECONDS] [--force] [--quiet] FILE.syx\n"
+     "\n"
+     "Records every system-exclusive message that comes in from the synthesizer (its\n"
+     "panel's dump of all programs, its sequences and stacks, anything else) into FILE,\n"
+     "whole messages only, with a running count of messages and bytes, until nothing has\n"
+     "come for SECONDS (default 30) or Ctrl-C; then FILE holds what came (an existing FILE\n"
+     "is replaced only with --force). The program dumps among them go into the library.\n"},
+    {"send", run_send, OPT_PACE | OPT_QUIET,
+     "usage: tonrix send [--pace MS] [--quiet] FILE.syx\n"
+     "\n"
+     "Sends FILE to the synthesizer as it is, message by message, pausing MS milliseconds\n"
+     "(0 to 10000, default 0) after each, with its progress. A file that holds anything\n"
+     "but whole system-exclusive messages is refused, with the first byte that shows it.\n"
+     "FILE - is standard input.\n"},
     {"help", run_help, 0,
      "usage: tonrix help [COMMAND]\n"
      "\n"
@@ -148,6 +168,8 @@ const char command_list[] =
     "  render   play one note of a voice into a WAV file\n"
     "  library  the voice library: import, find, show, tag, export, ...\n"
     "  status   the synthesizer against the library's last snapshot\n"
+    "  capture  record the system-exclusive messages that come in into a .syx file\n"
+    "  send     send a .syx file to the synthesizer as it is\n"
     "  help     show how to use a command\n"
     "\n"
     "Without a command, tonrix starts its screens. The options before the command are\n"

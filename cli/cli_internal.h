@@ -77,6 +77,8 @@ int run_render(Cli *cli, int argc, char **argv);
 int run_help(Cli *cli, int argc, char **argv);
 int run_library(Cli *cli, int argc, char **argv);
 int run_status(Cli *cli, int argc, char **argv);
+int run_capture(Cli *cli, int argc, char **argv);
+int run_send(Cli *cli, int argc, char **argv);
 
 // --- Arguments --------------------------------------------------------------------------
 
@@ -89,8 +91,11 @@ struct Args {
     const char *velocity;  // --velocity
     const char *seconds;   // --seconds
     const char *bits;      // --bits
+    const char *idle;      // --idle
+    const char *pace;      // --pace (a subcommand's own)
     int force, verify, values, json, quiet, help;
     int blank_names;       // --blank-names
+    int no_verify;         // --no-verify
     const char *words[2];  // the arguments that are not options
     int word_count;
 };
@@ -111,6 +116,9 @@ enum OptionBit {
     OPT_HELP = 2048,  // every command's
     OPT_BLANK_NAMES = 4096,
     OPT_BITS = 8192,
+    OPT_NO_VERIFY = 16384,
+    OPT_IDLE = 32768,
+    OPT_PACE = 65536,
 };
 
 // The subcommands' options: each one's name, its bit, and where parse_args puts it.

@@ -1,4 +1,4 @@
-// The subcommands that talk to the synthesizer: backup, and restore with its --verify.
+// The subcommands that talk to the synthesizer: backup, and restore with its check.
 #include "cli/cli_internal.h"
 
 #include <cstdio>
@@ -76,32 +76,6 @@ int run_backup(Cli *cli, int argc, char **argv) {
     return result;
 }
 
-// Asks for each of the programs dest.. back and compares it with the voices first..last
-// of the bank sent there. Every program that differs is said. Returns CLI_OK when all
-// match, CLI_FAILED when some differ, CLI_INTERRUPTED when SIGINT stopped it first.
-int verify_stored(Cli *cli, const Bank *bank, int first, int last, int dest) {
-    cli->what = "verify";
-    Transfer t = {.first = first,
-                  .last = last,
-                  .program = dest,
-                  .begin = nullptr,
-                  .progress = transfer_shown,
-                  .stop = transfer_interrupted,
-                  .ctx = cli};
-    TransferStatus status = transfer_verify(bank, &t);
-    progress_end(cli);
-    if (status == TRANSFER_STOPPED) {
-        if (t.done == 0)
-            say("verify stopped before the first program");
-        else
-            say("verify stopped after program %d", dest + t.done - 1);
-        return CLI_INTERRUPTED;
-    }
-    if (status == TRANSFER_DONE) return CLI_OK;
-    say("verify: %d of %d programs differ", t.differ, last - first + 1);
-    return CLI_FAILED;
-}
-
 int run_restore(Cli *cli, int argc, char **argv) {
     Args a;
     if (int r = parse_args(cli, argc, argv, 1, &a)) return r;
@@ -143,8 +117,11 @@ int run_restore(Cli *cli, int argc, char **argv) {
                   .begin = nullptr,
                   .progress = transfer_shown,
                   .stop = transfer_interrupted,
-                  .ctx = cli};
-    if (transfer_store(&bank, &t) == TRANSFER_STOPPED) {
+                  .ctx = cli,
+                  .check = !a.no_verify,
+                  .auto_pace = midi_link.pace_auto};
+    TransferStatus status = transfer_restore(&bank, &t);
+    if (status == TRANSFER_STOPPED) {
         progress_end(cli);
         if (t.done == 0) {
             say("restore stopped before the first voice; nothing was sent");
@@ -161,8 +138,25 @@ int run_restore(Cli *cli, int argc, char **argv) {
         return CLI_INTERRUPTED;
     }
     progress_end(cli);
-    // An interrupt after the last store stops nothing but the verify.
-    return a.verify ? verify_stored(cli, &bank, first, last, dest) : CLI_OK;
+    if (t.check && t.auto_pace && !cli->quiet) {
+        if (t.pace_ms == 0)
+            say("pace auto: no pause was needed");
+        else
+            say("pace auto: a pause of %d ms held", t.pace_ms);
+    }
+    if (status == TRANSFER_NO_REPLY) {
+        say_no_reply(dest + t.done - 1);
+        return CLI_FAILED;
+    }
+    if (status == TRANSFER_DONE) return CLI_OK;
+    // The programs that still differ, after a second store.
+    char list[TEXT_SIZE * 3] = "";
+    size_t at = 0;
+    for (int n = 0; n < BANK_SLOTS && at + 8 < sizeof list; n++)
+        if (t.differs[n])
+            at += (size_t)snprintf(list + at, sizeof list - at, "%s%d", at ? ", " : "", n);
+    say("verify: %d of %d programs differ, stored twice: %s", t.differ, last - first + 1, list);
+    return CLI_FAILED;
 }
 
 }  // namespace cmdline

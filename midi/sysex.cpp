@@ -9,9 +9,9 @@
 enum { SYSEX_START = 0xF0, SYSEX_END = 0xF7, REAL_TIME = 0xF8 };
 
 long sysex_capture(unsigned char *buf, long cap, SysexRun *r) {
-    long kept = 0;     // whole messages in buf
-    long at = 0;       // bytes of the message being gathered, from buf[kept]
-    int inside = 0;    // an F0 came and no F7 yet
+    long kept = 0;               // whole messages in buf
+    long at = 0;                 // bytes of the message being gathered, from buf[kept]
+    int inside = 0;              // an F0 came and no F7 yet
     uint64_t last = clock_us();  // when the latest byte came
     r->messages = 0;
     r->bytes = 0;

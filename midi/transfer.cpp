@@ -77,15 +77,18 @@ TransferStatus transfer_store(const Bank *bank, Transfer *t) {
 
 const int restore_paces_ms[RESTORE_PACES] = {25, 50, 100, 200, 500, 1000};
 
-// Asks for program n back and compares it with `sent` by the low four bits. Returns 1
-// when it matches, 0 when it differs, -1 when no complete reply came.
-static int holds(int n, const char *sent) {
+// Asks for program n back and compares it with `sent` by the low four bits, setting
+// t->last_differ and t->last_no_reply as a verify does. Returns 1 when it matches, 0 when
+// it differs, -1 when no complete reply came.
+static int holds(Transfer *t, int n, const char *sent) {
     char got[VOICE_DATA_SIZE];
     midi_flush();
-    if (fetch_program(n, got) == nullptr) return -1;
+    t->last_differ = 0;
+    t->last_no_reply = fetch_program(n, got) == nullptr;
+    if (t->last_no_reply) return -1;
     for (int i = 0; i < VOICE_DATA_SIZE; i++)
-        if ((got[i] ^ sent[i]) & 0x0F) return 0;
-    return 1;
+        if ((got[i] ^ sent[i]) & 0x0F) t->last_differ |= 1u << i;
+    return t->last_differ ? 0 : 1;
 }
 
 TransferStatus transfer_restore(const Bank *bank, Transfer *t) {
@@ -103,6 +106,8 @@ TransferStatus transfer_restore(const Bank *bank, Transfer *t) {
         }
         int n = t->program + t->done;
         const char *data = bank->data[t->first + t->done];
+        t->last_differ = 0;
+        t->last_no_reply = 0;
         send_program(n, data);
         t->done++;
         int stopped = store_pace(t->stop ? stop_in_pause : nullptr, t);
@@ -112,7 +117,7 @@ TransferStatus transfer_restore(const Bank *bank, Transfer *t) {
             break;
         }
         if (!t->check) continue;
-        int held = holds(n, data);
+        int held = holds(t, n, data);
         // Stored again: once, or with auto_pace after each longer pause in turn.
         for (int again = 0; held == 0; again++) {
             int longer = t->auto_pace && rung + 1 < RESTORE_PACES;
@@ -121,7 +126,7 @@ TransferStatus transfer_restore(const Bank *bank, Transfer *t) {
             t->stored_again++;
             send_program(n, data);
             store_pace(nullptr, nullptr);
-            held = holds(n, data);
+            held = holds(t, n, data);
         }
         if (held < 0) {
             status = TRANSFER_NO_REPLY;
@@ -134,8 +139,8 @@ TransferStatus transfer_restore(const Bank *bank, Transfer *t) {
     }
     if (t->auto_pace) t->pace_ms = midi_link.pace_ms;
     midi_link.pace_ms = keep_pace;
+    if (status == TRANSFER_DONE && t->progress) t->progress(t);
     if (status != TRANSFER_DONE) return status;
-    if (t->progress) t->progress(t);
     return t->differ ? TRANSFER_DIFFER : TRANSFER_DONE;
 }
 

@@ -90,7 +90,8 @@ extern const int restore_paces_ms[RESTORE_PACES];
 // Stores bank->data[first..last] as programs program.. as transfer_store does. With
 // t->check, each voice is asked for back after its pause and compared by the low four
 // bits; one that differs is stored once more and asked for again, and one that still
-// differs counts in t->differ and is marked in t->differs (at its program). With
+// differs counts in t->differ and is marked in t->differs (at its program); after each
+// voice checked, t->last_differ and t->last_no_reply say how it was, as in a verify. With
 // t->auto_pace too, the run starts with no pause, and each voice that differs is stored
 // again after the next longer pause of restore_paces_ms until it holds or they run out
 // (once they have run out, once more after the longest); the pause that held stays for

@@ -174,6 +174,7 @@ int take_store(Sixtrak *s, int n, const unsigned char *nibbles) {
         sw->drop_store = -1;
         return SIXTRAK_IGNORED;
     }
+    if (sw->stuck == n) return SIXTRAK_IGNORED;
     if (sw->drop_stores > 0) {
         sw->drop_stores--;
         return SIXTRAK_IGNORED;
@@ -396,6 +397,7 @@ static void switches_off(Sixtrak *s) {
         .sibling_replies = 0,
         .drop_store = -1,
         .drop_stores = 0,
+        .stuck = -1,
         .store_gap_ms = 0,
         .power_cycle_after = -1,
     };
@@ -443,6 +445,8 @@ int sixtrak_set_switches(Sixtrak *s, const char *text, uint64_t now_us) {
             sw->sibling_replies = value;
         } else if (strcmp(name, "drop-store") == 0 && value < SIXTRAK_PROGRAMS) {
             sw->drop_store = value;
+        } else if (strcmp(name, "stuck") == 0 && value < SIXTRAK_PROGRAMS) {
+            sw->stuck = value;
         } else if (strcmp(name, "drop-stores") == 0) {
             sw->drop_stores = value;
         } else if (strcmp(name, "store-gap") == 0) {

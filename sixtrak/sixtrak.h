@@ -145,7 +145,7 @@ struct SixtrakMessage {
     int outcome;                             // SixtrakOutcome
 };
 
-// The test switches. Each counts down as it acts; all 0 (drop_store and
+// The test switches. Each counts down as it acts; all 0 (drop_store, stuck and
 // power_cycle_after -1) is the instrument as it is.
 struct SixtrakSwitches {
     int late_replies;  // the next this many requests are answered late_ms late
@@ -155,6 +155,8 @@ struct SixtrakSwitches {
     int sibling_replies;    // the next this many requests get a sibling's dump before the reply
     int drop_store;         // the program whose next store is taken and lost; -1 none
     int drop_stores;        // the next this many stores (of any program) are lost
+    int stuck;              // the program none of whose stores is kept (a failing memory
+                            // cell); -1 none
     int store_gap_ms;       // a store that comes sooner than this after the one before is lost
     int power_cycle_after;  // switched off and on once it has taken this many more
                             // messages; -1 never
@@ -223,13 +225,13 @@ int sixtrak_mode(const Sixtrak *s);
 // answered MS milliseconds late), "slow=MS" (every request is), "silent=N" (the next N
 // requests get no answer), "sibling=N" (the next N requests get a sibling's dump first),
 // "drop-store=P" (the next store of program P is lost), "drop-stores=N" (the next N stores
-// are lost), "store-gap=MS" (a store that follows the one before sooner than MS ms is
-// lost: an instrument still busy writing its memory; it needs the bytes' times, see
-// sixtrak_receive_at), "power-cycle=N" (switched off and on once it has taken N more
-// messages; 0: at once), "channel=C" (the basic channel 1 to 16 set on its panel),
-// "mode=M" (mode 1, 3 or 4 chosen on its panel), "panel-dump=MS" (its panel sends the
-// dumps of sixtrak_panel_dump MS ms from now, at the time `now_us`). Returns 0, or -1
-// when an item is not one of these (switches set by the items before it stay set).
+// are lost), "stuck=P" (every store of program P is lost), "store-gap=MS" (a store that follows the
+// one before sooner than MS ms is lost: an instrument still busy writing its memory; it needs the
+// bytes' times, see sixtrak_receive_at), "power-cycle=N" (switched off and on once it has taken N
+// more messages; 0: at once), "channel=C" (the basic channel 1 to 16 set on its panel), "mode=M"
+// (mode 1, 3 or 4 chosen on its panel), "panel-dump=MS" (its panel sends the dumps of
+// sixtrak_panel_dump MS ms from now, at the time `now_us`). Returns 0, or -1 when an item is not
+// one of these (switches set by the items before it stay set).
 int sixtrak_set_switches(Sixtrak *s, const char *text, uint64_t now_us = 0);
 
 // The panel's dumps, as its keys send them: every program's dump (F0 01 05 n ... F7, n 0

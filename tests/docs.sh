@@ -152,7 +152,7 @@ tonrix ba|backup
 tonrix re|render restore 
 tonrix --pace 150 rest|restore 
 tonrix --pace=150 backup --f|--force 
-tonrix restore --|--help --quiet --range --to --verify 
+tonrix restore --|--help --no-verify --quiet --range --to --verify 
 tonrix help co|convert 
 tonrix --midi |Keys Six-Trak USB\ MIDI\ 1:0 auto emulated none 
 tonrix --keyboard U|USB\ MIDI\ 1:0 

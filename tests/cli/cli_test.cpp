@@ -498,17 +498,26 @@ TEST_F(Cli, SyxFilesAreWrittenByNameAndReadByContent) {
     EXPECT_EQ(r.out, "5  \n6  \n7  \n");
 }
 
-// The instrument drops a store: the verify names the program and fails; one that never
-// answers fails the backup and leaves no file.
+// The instrument drops a store: the restore stores it again and it holds; one whose
+// program takes no store at all is named and the restore fails; one that never answers
+// fails the backup and leaves no file.
 TEST_F(Cli, TransferFailuresAreToldAndLeaveNothingHalfDone) {
-    Outcome r = run({"restore", "--verify", "named.bnk"}, "drop-store=4");
+    Outcome r = run({"restore", "--verify", "named.bnk"}, "stuck=4");
     EXPECT_EQ(r.status, 1);
     const std::string differs = "tonrix: program 4 does not hold voice 4 as sent: nibbles ";
-    const std::string summary = "tonrix: verify: 1 of 3 programs differ\n";
+    const std::string summary = "tonrix: verify: 1 of 3 programs differ, stored twice: 4\n";
     EXPECT_EQ(r.err.substr(0, differs.size()), differs) << r.err;
     ASSERT_GE(r.err.size(), summary.size());
     EXPECT_EQ(r.err.substr(r.err.size() - summary.size()), summary);
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+    r = run({"restore", "named.bnk"}, "drop-store=4");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(program(4), named_bank.substr(6 + 64 + 32, 32));
+    // Without the check the lost store goes unseen.
+    r = run({"restore", "--no-verify", "--to", "40", "named.bnk"}, "drop-store=41");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(program(41), named_bank.substr(6 + 64 + 32, 32));
 
     r = run({"backup", "--range", "0-3", "b.bnk"}, "silent=3");  // voice 0 asked thrice
     EXPECT_EQ(r.status, 1);
@@ -522,6 +531,69 @@ TEST_F(Cli, TransferFailuresAreToldAndLeaveNothingHalfDone) {
 
     r = run({"backup", "--range", "0-3", "b.bnk"}, "silent=2,sibling=3");  // retried
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// --pace auto: an instrument that loses a store coming too soon after the one before is
+// given a longer pause until its stores hold, and the pause that held is said; without it
+// the restore lists the programs that still differ.
+TEST_F(Cli, PaceAutoFindsThePauseThatHolds) {
+    Outcome r = run({"--pace", "auto", "restore", "--to", "30", "named.bnk"}, "store-gap=60");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "tonrix: pace auto: a pause of 50 ms held\n");
+    for (int k = 0; k < 3; k++)
+        EXPECT_EQ(program(30 + k), named_bank.substr(6 + 64 * k + 32, 32)) << k;
+    r = run({"restore", "--to", "60", "named.bnk"}, "store-gap=60");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("tonrix: verify: "), std::string::npos) << r.err;
+    r = run({"--pace", "auto", "restore", "--to", "70", "named.bnk"});
+    EXPECT_EQ(r.err, "tonrix: pace auto: no pause was needed\n");
+}
+
+// capture records the panel's dumps as they come, whole, into a new file, and the library
+// learns the programs among them; send gives a file back as it is, and refuses one that
+// holds anything but whole system-exclusive messages.
+TEST_F(Cli, CaptureRecordsWhatComesInAndSendGivesItBack) {
+    Outcome r = run({"capture", "--idle", "1", "panel.syx"}, "panel-dump=200");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "tonrix: 101 messages, 3960 bytes into panel.syx\n");
+    std::string captured = file("panel.syx");
+    ASSERT_EQ(captured.size(), 3960u);
+    for (int n : {0, 57, 99}) {
+        std::string dump = captured.substr(37 * n, 37);
+        EXPECT_EQ(dump.substr(0, 4), std::string("\xF0\x01\x05") + (char)n) << n;
+        EXPECT_EQ(dump.substr(4, 32), program(n)) << n;
+    }
+    EXPECT_EQ(captured.substr(3700, 3), "\xF0\x01\x06");
+    r = run({"library", "find", "--where", "cutoff>=0"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("panel.syx"), std::string::npos) << r.out;
+
+    r = run({"capture", "--idle", "1", "panel.syx"}, "panel-dump=200");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tonrix: panel.syx: that file exists already (--force replaces it)\n");
+    r = run({"capture", "--idle", "1", "none.syx"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tonrix: nothing came in; no file written\n");
+    EXPECT_EQ(file("none.syx"), "<missing>");
+
+    // Every program changed, sent back: the instrument stores them all.
+    std::string changed = captured;
+    for (int n = 0; n < 100; n++) changed[37 * n + 4] = (char)(changed[37 * n + 4] ^ 0x0F);
+    write_file(path("changed.syx"), changed);
+    r = run({"send", "--pace", "1", "changed.syx"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "tonrix: 101 messages, 3960 bytes sent\n");
+    for (int n : {0, 57, 99}) EXPECT_EQ(program(n), changed.substr(37 * n + 4, 32)) << n;
+
+    write_file(path("bad.syx"), changed.substr(0, 37) + "\x90\x3C\x40");
+    r = run({"send", "bad.syx"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "tonrix: bad.syx: not whole system-exclusive messages: byte 37 (0x90) is outside "
+              "one\n");
+    write_file(path("cut.syx"), changed.substr(0, 30));
+    r = run({"send", "cut.syx"});
+    EXPECT_EQ(r.err, "tonrix: cut.syx: not whole system-exclusive messages: it ends inside one\n");
 }
 
 // Ctrl-C during a transfer: it stops between voices, says where, and ends with 130; a

@@ -67,13 +67,13 @@ TEST(Sysex, AFileOfWholeMessagesOnlyIsSent) {
         {"F0 01 05 00 F7", -1},
         {"F0 01 05 00 F7 F0 43 7F F7", -1},
         {"F0 F7", -1},
-        {"", 0},                         // nothing to send
-        {"F0 01 05 00 F7 0A", 5},        // a byte after the last message
-        {"F0 01 05 00", 4},              // cut short at the end
-        {"F0 01 90 00 F7", 2},           // a status byte inside
-        {"F0 01 F8 00 F7", 2},           // even a real-time one
-        {"90 3C 40", 0},                 // no system exclusive
-        {"F0 01 05 00 F7 F7", 5},        // an end with no start
+        {"", 0},                   // nothing to send
+        {"F0 01 05 00 F7 0A", 5},  // a byte after the last message
+        {"F0 01 05 00", 4},        // cut short at the end
+        {"F0 01 90 00 F7", 2},     // a status byte inside
+        {"F0 01 F8 00 F7", 2},     // even a real-time one
+        {"90 3C 40", 0},           // no system exclusive
+        {"F0 01 05 00 F7 F7", 5},  // an end with no start
     };
     for (const Case &c : cases) {
         std::vector<unsigned char> b = parse_hex(c.bytes);

@@ -285,6 +285,11 @@ TEST(Sixtrak, StoreSwitchesLoseStoresAsABusyInstrumentDoes) {
     EXPECT_FALSE(store_at(5, 7, 1049000));  // 49 ms after the store before
     EXPECT_TRUE(store_at(6, 7, 1050000));   // 50 ms after the last store taken
     EXPECT_FALSE(store_at(7, 7, 1060000));
+
+    ASSERT_EQ(sixtrak_set_switches(&s, "store-gap=0,stuck=8"), 0);
+    EXPECT_FALSE(store_at(8, 6, 2000000));
+    EXPECT_FALSE(store_at(8, 6, 3000000));
+    EXPECT_TRUE(store_at(9, 6, 4000000));
 }
 
 TEST(Sixtrak, ThePanelSendsEveryProgramThenItsSequences) {
