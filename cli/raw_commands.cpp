@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "midi/sysex.h"
@@ -124,7 +124,8 @@ int run_send(Cli *cli, int argc, char **argv) {
     int bad_read = ferror(f);
     if (f != stdin) fclose(f);
     if (bad_read || len > SEND_MAX) {
-        say_line(path_shown(path, 0), bad_read ? "that file cannot be read" : "the file is too long");
+        say_line(path_shown(path, 0),
+                 bad_read ? "that file cannot be read" : "the file is too long");
         return CLI_FAILED;
     }
     long bad = sysex_check(data, len);
@@ -154,7 +155,8 @@ int run_send(Cli *cli, int argc, char **argv) {
             say("send stopped after message %d of %d", r.messages, r.total);
         return CLI_INTERRUPTED;
     }
-    if (!cli->quiet) say("%d message%s, %ld bytes sent", r.messages, r.messages == 1 ? "" : "s", len);
+    if (!cli->quiet)
+        say("%d message%s, %ld bytes sent", r.messages, r.messages == 1 ? "" : "s", len);
     return CLI_OK;
 }
 
