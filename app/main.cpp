@@ -9,6 +9,7 @@
 
 #include "app/options.h"
 #include "cli/cli.h"
+#include "folders/text_shown.h"
 #include "library/library.h"
 #include "midi/midi.h"
 #include "midi/probe.h"
@@ -21,7 +22,6 @@
 #include "sound/audio.h"
 #include "sound/wav.h"
 #include "terminal/terminal.h"
-#include "voice/text_shown.h"
 
 #ifndef TONRIX_VERSION
 #define TONRIX_VERSION "0"

@@ -10,8 +10,8 @@
 
 #include "cli/cli_internal.h"
 #include "cli/json.h"
+#include "folders/text_shown.h"
 #include "library/library.h"
-#include "voice/text_shown.h"
 
 namespace cmdline {
 

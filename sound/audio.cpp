@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "folders/text_shown.h"
 #include "sound/audio_desktop.h"
 #include "sound/engine.h"
 #include "sound/event_queue.h"
@@ -202,7 +203,7 @@ int audio_open(const char *choice, int emulated) {
         fprintf(stderr,
                 "tonrix: --audio takes auto, jack, pulse, alsa, none or a file name ending in "
                 ".wav: %s\n",
-                choice);
+                text_shown(choice));
         return -1;
     }
     audio_reset(ENGINE_RATE);
@@ -210,14 +211,14 @@ int audio_open(const char *choice, int emulated) {
         const char *reason = errno == ENXIO    ? "no program reads from that pipe"
                              : errno == EINVAL ? "not a file or a named pipe"
                                                : strerror(errno);
-        fprintf(stderr, "tonrix: --audio: cannot create %s: %s\n", choice, reason);
+        fprintf(stderr, "tonrix: --audio: cannot create %s: %s\n", text_shown(choice), reason);
         audio.live = 0;
         return -1;
     }
     audio.stop.store(0);
     audio.write_failed = 0;
     if (pthread_create(&audio.writer, nullptr, file_writer, nullptr) != 0) {
-        fprintf(stderr, "tonrix: --audio: cannot start writing %s\n", choice);
+        fprintf(stderr, "tonrix: --audio: cannot start writing %s\n", text_shown(choice));
         wav_finish(&audio.wav);
         audio.live = 0;
         return -1;

@@ -806,6 +806,7 @@ TEST_F(Cli, NamedPipesAreReadAndWrittenAndNeverWaitedOn) {
         {{"convert", "named.bnk", "p"}, 1, "tonrix: p: no program reads from that pipe\n"},
         {{"backup", "p"}, 1, "tonrix: p: no program reads from that pipe\n"},
         {{"--audio", "p.wav"}, 2, "tonrix: --audio: cannot create p.wav: no program reads"},
+        {{"--audio", "no/\x1b[2J.wav"}, 2, "tonrix: --audio: cannot create no/\\x1b[2J.wav: "},
         {{"--library", "lib.wav", "--audio", "lib.wav"},
          2,
          "tonrix: --audio: lib.wav: that file is the voice library\n"},
