@@ -25,7 +25,7 @@
 enum {
     NAME_LINE_ROW = 22,  // the name line: window row 22, column 55
     NAME_LINE_COL = 55,
-    READOUT_COL = 46,       // a value's meaning: right-aligned in columns 46 to 53, left of
+    READOUT_COL = 46,       // a value's meaning: right-aligned in columns 47 to 53, left of
     READOUT_CELLS = 8,      // the name (after the help line, which ends at column 45)
     SCREEN_MIDDLE_X = 320,  // the middle of the 640 x 200 pointer grid
     SCREEN_MIDDLE_Y = 100,
@@ -53,6 +53,9 @@ static struct {
     int focus_shown;                // 1 while the focus is drawn (from a focus key or the
                                     // wheel until the loop ends)
     int hover;                      // the value under the resting pointer, or -1
+    int key_focus;                  // 1 while the focus was moved by a key since the
+                                    // pointer last came to rest on another value: the
+                                    // name line shows the focus, and the keys act on it
     int dragging;                   // the value being dragged, or -1
     int note_line;                  // 1 while the name line shows the test note's key
     int readout_shown;              // 1 while the name line's readout cells hold text
@@ -75,6 +78,7 @@ static struct {
     .focus = -1,
     .focus_shown = 0,
     .hover = -1,
+    .key_focus = 0,
     .dragging = -1,
     .note_line = 0,
     .readout_shown = 0,
@@ -157,8 +161,10 @@ static void draw_border() {
 // Writes `text` right-aligned in the readout cells, when it has any or they hold some.
 static void draw_readout(const char *text) {
     if (!text[0] && !ed.readout_shown) return;
+    // Right-aligned in the last seven cells: the first stays blank, so the readout never
+    // runs into the help line, and a blank cell follows before the name.
     char cells[READOUT_CELLS + 1];
-    snprintf(cells, sizeof cells, "%*s", READOUT_CELLS - 1, text);  // a space before the name
+    snprintf(cells, sizeof cells, " %*.*s", READOUT_CELLS - 1, READOUT_CELLS - 1, text);
     win_puts_at(*ed.variant->window, NAME_LINE_ROW, READOUT_COL, cells);
     ed.readout_shown = text[0] != 0;
 }
@@ -168,10 +174,11 @@ static void draw_readout(const char *text) {
 // one while the focus is shown; else blank.
 static void draw_name_line() {
     int w = *ed.variant->window;
-    int i = ed.dragging >= 0 ? ed.dragging
-            : ed.hover >= 0  ? ed.hover
-            : ed.focus_shown ? ed.focus
-                             : -1;
+    int i = ed.dragging >= 0                 ? ed.dragging
+            : ed.focus_shown && ed.key_focus ? ed.focus
+            : ed.hover >= 0                  ? ed.hover
+            : ed.focus_shown                 ? ed.focus
+                                             : -1;
     char meaning[READOUT_SIZE] = "";
     ed.note_line = 0;
     win_puts_at(w, NAME_LINE_ROW, NAME_LINE_COL, edit_name_blank);
@@ -221,6 +228,7 @@ static void focus_on(int i) {
     int was = ed.focus_shown ? ed.focus : -1;
     ed.focus = i;
     ed.focus_shown = 1;
+    ed.key_focus = 1;
     if (was >= 0 && was != i) draw_value_as(was, 0);
     draw_value(i);
     draw_name_line();
@@ -355,6 +363,15 @@ static void move_test_key(int by) {
 // The parameter a value key acts on: the focused one, the first before any.
 static int focused() { return ed.focus >= 0 ? ed.focus : 0; }
 
+// The parameter a value key acts on. Where the keys move a pointer (Edit Disk), the value
+// under it once it has come to rest there, unless a key has moved the focus since; else the
+// focused one (which the key then draws).
+static int key_target() {
+    if (ed.variant->key_pointer && ed.hover >= 0 && ed.hover < PARAM_COUNT && !ed.key_focus)
+        return ed.hover;
+    return focused();
+}
+
 // An eighth of parameter i's range, at least BIG_STEP_MIN.
 static int big_step(int i) {
     int n = param_table[i].max / 8;
@@ -440,7 +457,7 @@ static void type_value(int digit) {
         return;
     }
     const EditVariant &v = *ed.variant;
-    int i = focused();
+    int i = key_target();
     focus_on(i);
     int row, col, typed = 0;
     v.place(i, &row, &col);
@@ -583,7 +600,7 @@ static void open_morph(const EditVariant &v) {
 // the editor.
 static int edit_key(int key) {
     const EditVariant &v = *ed.variant;
-    int i = focused();
+    int i = key_target();
     if (key >= '0' && key <= '9') {
         type_value(key);
         return 1;
@@ -699,6 +716,7 @@ static void hover(const EditVariant &v) {
     if (i >= PARAM_COUNT) i = -1;
     if (i == ed.hover) return;
     ed.hover = i;
+    if (i >= 0) ed.key_focus = 0;  // the pointer has come to rest on another value
     draw_name_line();
 }
 

@@ -102,10 +102,13 @@ static int deliver(const KeyEvent &e) {
         return 1;
     case KEY_EVENT_MOUSE: {
         MouseReport r;
-        if (!term.mouse || term.too_small ||
-            !mouse_report_from_event(&term.tracker, &e, &term.geometry, &r))
+        if (!term.mouse || !mouse_report_from_event(&term.tracker, &e, &term.geometry, &r))
             return 0;
+        // Nothing can be seen while the terminal is too small, so the pointer neither moves
+        // nor clicks; but a button let go ends what it held (a drag).
+        if (term.too_small && !mouse_report_release(&term.last_mouse, &r, &r)) return 0;
         r.t_us = clock_us();
+        term.last_mouse = r;
         input_push_mouse(r);
         return 1;
     }

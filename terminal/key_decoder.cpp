@@ -405,3 +405,12 @@ int mouse_report_from_event(MouseTracker *t, const KeyEvent *e, const MouseGeome
     out->y = clamp(y, -SCREEN_ROWS * 8, 2 * SCREEN_ROWS * 8 - 1);
     return 1;
 }
+
+int mouse_report_release(const MouseReport *last, const MouseReport *now, MouseReport *out) {
+    int released = last->buttons & ~now->buttons;
+    if (!released) return 0;
+    *out = *last;
+    out->buttons = last->buttons & ~released;
+    out->wheel = 0;
+    return 1;
+}

@@ -78,3 +78,7 @@ struct MouseGeometry {
 // event is not one to report (the wheel's sideways clicks, buttons beyond the fifth).
 int mouse_report_from_event(MouseTracker *t, const KeyEvent *e, const MouseGeometry *g,
                             MouseReport *out);
+// The release in report `now` of a button held in `last`, the report before it: *out (may
+// be `now`) becomes `last`, where the pointer was, with those buttons up and no wheel.
+// Returns 1, or 0 when `now` lets no button go (*out untouched).
+int mouse_report_release(const MouseReport *last, const MouseReport *now, MouseReport *out);

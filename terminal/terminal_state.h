@@ -85,6 +85,7 @@ struct TerminalState {
     int out_len;
     KeyDecoder decoder;
     MouseTracker tracker;
+    MouseReport last_mouse;  // the last mouse report handed to the platform
     unsigned char input[INPUT_BUFFER];
     int input_len, input_pos;
     int input_watch;       // an epoll set over standard input, made on the first wait,

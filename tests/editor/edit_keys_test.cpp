@@ -384,8 +384,9 @@ TEST_F(EditKeys, BothEditorsShowEveryKeyOnTheirFreeRows) {
 
 enum { BKSP = 8, ESC = 27 };
 
-// The readout: the seven cells left of the name line, right-aligned.
-std::string readout_cells() { return harness_text(23, 47, 7); }
+// The readout: the seven cells left of the name line, right-aligned, a blank cell between
+// them and the help line.
+std::string readout_cells() { return harness_text(23, 48, 7); }
 
 // The parameter whose value is drawn in the focus colours on the front panel, or -1.
 int focused_on_panel() {

@@ -1,6 +1,7 @@
 // What a newcomer meets first in both editors: the help window and the hint lines from one
 // table, the EDIT MENU's clicks, the questions before a changed voice is left, the prompts
 // that can be left, the keys that act where the pointer is, and what the name line shows.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -208,6 +209,70 @@ TEST_F(FirstMinutes, PrintPatchSaysWhereItPrinted) {
     harness_keys("x");
     ASSERT_EQ(harness_wait_idle(), 1);
     EXPECT_TRUE(row_shows(23, "Mouse left to edit, Mouse right or ESC to end"));
+}
+
+// The name line follows the keys: once Tab or a typed value has moved the focus, it shows
+// the focused value although the pointer rests on another, until the pointer comes to
+// rest on a value again. The readout never touches the help line: a blank cell between.
+TEST_F(FirstMinutes, TheNameLineFollowsTheFocusAndTheReadoutKeepsItsDistance) {
+    start_synth();
+    const ParamDef &cutoff = param_table[19];
+    harness_mouse_cell(cutoff.col + 1, cutoff.row + 1, 0);  // resting on Cutoff's value
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_EQ(name_line().substr(0, strlen(cutoff.name)), cutoff.name);
+    harness_keys("\t");  // the focus on the panel's first value, Osc Frequency
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_EQ(name_line().substr(0, strlen(param_table[0].name)), param_table[0].name)
+        << "the focus, not the value under the pointer";
+    harness_keys("7\r");  // a typed value keeps it there
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_EQ(param_values[0], 7);
+    EXPECT_EQ(name_line().substr(0, strlen(param_table[0].name)), param_table[0].name);
+    const ParamDef &reso = param_table[20];
+    harness_mouse_cell(reso.col + 1, reso.row + 1, 0);  // the pointer rests on another
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_EQ(name_line().substr(0, strlen(reso.name)), reso.name);
+
+    // Every readout stands in the seven cells before the name line's gap.
+    for (int tabs = 0; tabs < PARAM_COUNT; tabs++) {
+        harness_keys("\t");
+        harness_ext(SCAN_HOME);  // its maximum: the longest readouts
+        ASSERT_EQ(harness_wait_idle(), 1);
+        EXPECT_EQ(harness_text(23, 46, 2), "d ") << "help line, then a blank: " << harness_text(23);
+        EXPECT_EQ(harness_text(23, 55, 1), " ");
+    }
+}
+
+// In Edit Disk the value keys act where the pointer is (the keyboard's or the mouse's)
+// once it has come to rest on a value, and the value they change is drawn as the focus;
+// after Tab they act on the focus Tab drew.
+TEST_F(FirstMinutes, EditDisksKeysActWhereThePointerIs) {
+    enum { ATTACK = 6, DECAY = 7, SUSTAIN = 8 };  // listing lines 6 to 8, each 0 to 15
+    start_disk();
+    std::vector<int> v = voice_values(10);
+    // From the middle of the screen (40, 12) to line 6's value (screen row 9, columns
+    // 31 and 32).
+    for (int k = 0; k < 9; k++) harness_ext(SCAN_LEFT);
+    for (int k = 0; k < 3; k++) harness_ext(SCAN_UP);
+    harness_keys("+");
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_EQ(current_values()[ATTACK], std::min(v[ATTACK] + 1, 15));
+    EXPECT_EQ(current_values()[0], v[0]) << "not the hidden focus";
+    EXPECT_EQ(harness_attr(9, 32), PAL_MENU) << "the value is drawn as the focus";
+    harness_keys("2\r");
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_EQ(current_values()[ATTACK], 2);
+    harness_keys("\t-");  // Tab: the keys follow the focus it drew, line 7
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_EQ(current_values()[DECAY], std::max(v[DECAY] - 1, 0));
+    EXPECT_EQ(current_values()[ATTACK], 2);
+    harness_mouse_cell(31, 11, 0);  // the mouse rests on line 8's value
+    ASSERT_EQ(harness_wait_idle(), 1);
+    harness_ext(SCAN_END);
+    ASSERT_EQ(harness_wait_idle(), 1);
+    EXPECT_EQ(current_values()[SUSTAIN], 0);
+    EXPECT_EQ(current_values()[DECAY], std::max(v[DECAY] - 1, 0));
+    EXPECT_EQ(harness_attr(11, 32), PAL_MENU);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ namespace {
 
 int report_fd = -1;                         // the child's end of the pipe
 int child_cursor_hidden = 0;                // the child hides the hardware cursor before it draws
+int child_reports_buttons = 0;              // the child reports the buttons held as they change
 const char *child_term = "xterm-256color";  // the child's TERM
 std::string child_terminfo;                 // the child's TERMINFO, when not empty
 
@@ -36,7 +37,8 @@ void child_handler(uint16_t mask, uint16_t buttons, uint16_t x, uint16_t y) {
 }
 
 // The child: the backend on the pseudo-terminal, a cell of text, and the key loop. Ends
-// at 'q', or as a signal makes it.
+// at 'q', or as a signal makes it. With child_reports_buttons, each change of the buttons
+// the driver holds down is reported too, as it comes.
 [[noreturn]] void child_main() {
     setenv("TERM", child_term, 1);
     if (!child_terminfo.empty()) setenv("TERMINFO", child_terminfo.c_str(), 1);
@@ -56,7 +58,16 @@ void child_handler(uint16_t mask, uint16_t buttons, uint16_t x, uint16_t y) {
     r = {12, 0, 0x0B, 0};
     mouse_int33(&r, child_handler);
     report("READY ");
-    for (;;) {
+    for (int held = 0;;) {
+        while (child_reports_buttons && !con_kbhit()) {
+            MouseRegs status = {3, 0, 0, 0};
+            mouse_int33(&status);
+            if ((status.bx & 3) == held) continue;
+            held = status.bx & 3;
+            char buf[16];
+            snprintf(buf, sizeof buf, "B%d ", held);
+            report(buf);
+        }
         int k = con_getch();
         char buf[16];
         snprintf(buf, sizeof buf, "K%d ", k);
@@ -213,6 +224,36 @@ TEST(TerminalBackend, ATooSmallTerminalShowsAMessageUntilItGrows) {
     struct winsize big = {30, 100, 1000, 480};
     ASSERT_EQ(ioctl(t.pty, TIOCSWINSZ, &big), 0);
     EXPECT_TRUE(t.wait_for("AB", drawn)) << "drawn again in full";
+    t.type("q");
+    EXPECT_EQ(t.finish(), 0);
+}
+
+// While the terminal is too small nothing is clicked or moved, but a button let go is: a
+// drag held when the window shrank ends where the pointer was, and no press comes through.
+TEST(TerminalBackend, AReleaseWhileTooSmallEndsWhatTheButtonHeld) {
+    child_reports_buttons = 1;
+    Terminal t;
+    t.start();
+    child_reports_buttons = 0;
+    ASSERT_TRUE(t.wait_report("READY"));
+    ASSERT_TRUE(t.wait_for("AB"));
+    t.type("\x1b[<0;11;6M");  // the left button down on cell 10, 5
+    ASSERT_TRUE(t.wait_report("M2,1,80,40 B1 "));
+    struct winsize small = {20, 60, 600, 320};
+    ASSERT_EQ(ioctl(t.pty, TIOCSWINSZ, &small), 0);
+    ASSERT_TRUE(t.wait_for("This one is 60 x 20"));
+    size_t before = t.reports.size();
+    t.type("\x1b[<32;30;10M");  // moved with the button held: not seen
+    t.type("\x1b[<2;31;10M");   // the right button: no press while too small
+    t.type("\x1b[<0;30;10m");   // the left let go
+    ASSERT_TRUE(t.wait_report("B0 ", before)) << t.reports.substr(before);
+    size_t drawn = t.screen.size();
+    struct winsize big = {25, 80, 800, 400};
+    ASSERT_EQ(ioctl(t.pty, TIOCSWINSZ, &big), 0);
+    ASSERT_TRUE(t.wait_for("AB", drawn)) << "drawn again in full";
+    t.type("z");
+    ASSERT_TRUE(t.wait_report("K122 ", before));
+    EXPECT_EQ(t.reports.substr(before), "B0 K122 ") << "the release alone came through";
     t.type("q");
     EXPECT_EQ(t.finish(), 0);
 }
