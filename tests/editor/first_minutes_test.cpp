@@ -216,10 +216,11 @@ TEST_F(FirstMinutes, PrintPatchSaysWhereItPrinted) {
 // rest on a value again. The readout never touches the help line: a blank cell between.
 TEST_F(FirstMinutes, TheNameLineFollowsTheFocusAndTheReadoutKeepsItsDistance) {
     start_synth();
-    const ParamDef &cutoff = param_table[19];
+    const PanelPlace &cutoff = panel_places[19];
+    const char *cutoff_name = param_table[19].name;
     harness_mouse_cell(cutoff.col + 1, cutoff.row + 1, 0);  // resting on Cutoff's value
     ASSERT_EQ(harness_wait_idle(), 1);
-    EXPECT_EQ(name_line().substr(0, strlen(cutoff.name)), cutoff.name);
+    EXPECT_EQ(name_line().substr(0, strlen(cutoff_name)), cutoff_name);
     harness_keys("\t");  // the focus on the panel's first value, Osc Frequency
     ASSERT_EQ(harness_wait_idle(), 1);
     EXPECT_EQ(name_line().substr(0, strlen(param_table[0].name)), param_table[0].name)
@@ -228,10 +229,11 @@ TEST_F(FirstMinutes, TheNameLineFollowsTheFocusAndTheReadoutKeepsItsDistance) {
     ASSERT_EQ(harness_wait_idle(), 1);
     EXPECT_EQ(param_values[0], 7);
     EXPECT_EQ(name_line().substr(0, strlen(param_table[0].name)), param_table[0].name);
-    const ParamDef &reso = param_table[20];
+    const PanelPlace &reso = panel_places[20];
+    const char *reso_name = param_table[20].name;
     harness_mouse_cell(reso.col + 1, reso.row + 1, 0);  // the pointer rests on another
     ASSERT_EQ(harness_wait_idle(), 1);
-    EXPECT_EQ(name_line().substr(0, strlen(reso.name)), reso.name);
+    EXPECT_EQ(name_line().substr(0, strlen(reso_name)), reso_name);
 
     // Every readout stands in the seven cells before the name line's gap.
     for (int tabs = 0; tabs < PARAM_COUNT; tabs++) {
