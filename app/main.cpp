@@ -42,6 +42,10 @@ static void usage(FILE *out) {
 
 static void detach_cable_at_exit() { mpu_detach(); }
 
+// At the end of the run, after the screen: which screen files could not be found, and
+// where they were looked for.
+static void report_missing_data_files() { data_file_report_missing(stderr); }
+
 // The keyboard first, so that nothing plays on into a closed output.
 static void close_audio_at_exit() {
     keyboard_close();
@@ -227,6 +231,9 @@ int main(int argc, char **argv) {
         keyboard_open(keyboard, audio_keyboard, midi_link.channel) != 0)
         return 2;
 
+    // Registered before the terminal's own: it runs after the terminal is given back, so
+    // that what it says stands under the shell's prompt.
+    atexit(report_missing_data_files);
     int mouse = option_number(OPTION_MOUSE);
     if (terminal_open(mouse) != 0) {
         fprintf(stderr, "tonrix: cannot use this terminal: %s\n", terminal_refusal());

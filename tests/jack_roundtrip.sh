@@ -10,7 +10,7 @@
 set -u
 build=${1:?usage: jack_roundtrip.sh BUILD_DIR}
 emu=$build/sixtrak-emu
-test_midi=$build/test_midi
+test_midi=$build/tests/test_midi
 
 work_name=tonrix-jack-XXXXXX
 source "$(dirname "$0")/jack_lib.bash"

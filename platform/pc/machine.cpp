@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -258,19 +259,61 @@ static FILE *open_in_dir(const char *dir, const char *name, const char *mode) {
     return fp;
 }
 
+// The folder of the running program's executable into out. Returns 0, or -1 when the
+// executable's path cannot be read.
+static int executable_dir(char *out, size_t size) {
+    ssize_t n = readlink("/proc/self/exe", out, size - 1);
+    if (n <= 0) return -1;
+    out[n] = 0;
+    char *slash = strrchr(out, '/');
+    if (!slash) return -1;
+    *slash = 0;
+    return 0;
+}
+
 // The installed data seen from the running program: TONRIX_DATA_FROM_BIN from the folder
 // of its executable, so that a prefix moved or copied elsewhere still finds its own.
 // Returns 0, or -1 when the executable's path cannot be read.
 static int installed_data_dir(char *out, size_t size) {
     char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return -1;
-    exe[n] = 0;
-    char *slash = strrchr(exe, '/');
-    if (!slash) return -1;
-    *slash = 0;
+    if (executable_dir(exe, sizeof exe) != 0) return -1;
     int w = snprintf(out, size, "%s/%s", exe, TONRIX_DATA_FROM_BIN);
     return (w < 0 || (size_t)w >= size) ? -1 : 0;
+}
+
+// The data files that could not be found, and where they were looked for, for the report
+// at the end of the run.
+enum { MISSING_MAX = 4, MISSING_TEXT = 8192 };
+static struct {
+    char names[MISSING_MAX][64];  // each file's name as asked for, once
+    int count;
+    char places[MISSING_TEXT];  // the folders looked in, in order, comma-separated
+} missing = {.names = {}, .count = 0, .places = ""};
+
+// Notes that `name` was looked for in `places` and not found.
+static void note_missing(const char *name, const char *places) {
+    snprintf(missing.places, sizeof missing.places, "%s", places);
+    for (int i = 0; i < missing.count; i++)
+        if (strcasecmp(missing.names[i], name) == 0) return;
+    if (missing.count == MISSING_MAX) return;
+    snprintf(missing.names[missing.count++], sizeof missing.names[0], "%s", name);
+}
+
+int data_file_report_missing(FILE *out) {
+    if (missing.count == 0) return 0;
+    for (int i = 0; i < missing.count; i++) {
+        char upper[64];
+        size_t k = 0;
+        for (; missing.names[i][k] && k < sizeof upper - 1; k++)
+            upper[k] = (char)toupper((unsigned char)missing.names[i][k]);
+        upper[k] = 0;
+        fprintf(out, "tonrix: %s was not found; looked in %s\n", upper, missing.places);
+    }
+    const char *dir = getenv("TONRIX_DATA_DIR");
+    fprintf(out, "tonrix: set TONRIX_DATA_DIR to the folder that holds the screen files%s%s%s\n",
+            dir && *dir ? " (it is " : " (it is not set)", dir && *dir ? dir : "",
+            dir && *dir ? ")" : "");
+    return missing.count;
 }
 
 // The character at bytes[0..n-1] in UTF-8: sets *u and returns its length, or returns -1
@@ -334,12 +377,27 @@ err:
 
 FILE *data_file_open(const char *name, const char *mode) {
     if (!name || strchr(name, '/')) return nullptr;  // data files are plain names
-    FILE *fp = open_in_dir(".", name, mode);
-    char beside[4200];
-    if (!fp && installed_data_dir(beside, sizeof beside) == 0) fp = open_in_dir(beside, name, mode);
-    if (!fp) fp = open_in_dir(TONRIX_INSTALL_DATA_DIR, name, mode);
+    // The folders in order, each tried until one holds the file.
+    char places[5][4200] = {};
+    int count = 0;
+    if (executable_dir(places[count], sizeof places[0]) == 0) count++;
+    char cwd[4096];
+    snprintf(places[count++], sizeof places[0], "%s", getcwd(cwd, sizeof cwd) ? cwd : ".");
+    if (installed_data_dir(places[count], sizeof places[0]) == 0) count++;
+    snprintf(places[count++], sizeof places[0], "%s", TONRIX_INSTALL_DATA_DIR);
     const char *dir = getenv("TONRIX_DATA_DIR");
-    if (!fp && dir && *dir) fp = open_in_dir(dir, name, mode);
-    if (fp && strcmp(mode, "r") == 0) fp = in_code_page(fp);
+    if (dir && *dir) snprintf(places[count++], sizeof places[0], "%s", dir);
+    FILE *fp = nullptr;
+    for (int i = 0; i < count && !fp; i++) fp = open_in_dir(places[i], name, mode);
+    if (!fp) {
+        char looked[MISSING_TEXT] = "";
+        size_t len = 0;
+        for (int i = 0; i < count && len < sizeof looked; i++)
+            len += (size_t)snprintf(looked + len, sizeof looked - len, "%s%s", i ? ", " : "",
+                                    places[i]);
+        note_missing(name, looked);
+        return nullptr;
+    }
+    if (strcmp(mode, "r") == 0) fp = in_code_page(fp);
     return fp;
 }

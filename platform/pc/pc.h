@@ -171,13 +171,19 @@ int dos_system(const char *command);
 [[noreturn]] void dos_exit(int status);
 
 // ---------------------------------------------------------------------------------------
-// Data files: a screen file is found case-insensitively in the current directory, then
-// in ../share/tonrix seen from the program's executable (its installed copies), then in
-// the data folder of the installation the build was made for, then in $TONRIX_DATA_DIR
-// when that is set. A file kept in UTF-8 is read as its code page 437 bytes. Returns the
-// stream or nullptr.
+// Data files: a screen file is found case-insensitively in the folder of the program's
+// executable (a build keeps its own there), then in the current directory, then in
+// ../share/tonrix seen from the executable (its installed copies), then in the data
+// folder of the installation the build was made for, then in $TONRIX_DATA_DIR when that
+// is set. A file kept in UTF-8 is read as its code page 437 bytes. Returns the stream or
+// nullptr; a file not found is noted, with the folders looked in, for
+// data_file_report_missing.
 // ---------------------------------------------------------------------------------------
 FILE *data_file_open(const char *name, const char *mode);
+// Writes to `out` a line for each data file that could not be found, naming every folder
+// it was looked for in, and a line on TONRIX_DATA_DIR (its value, or that it is not set).
+// Returns the number of files named (0: nothing written).
+int data_file_report_missing(FILE *out);
 
 // ---------------------------------------------------------------------------------------
 // Clock: microseconds from an arbitrary origin, monotonic. Under the test harness the

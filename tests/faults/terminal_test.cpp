@@ -531,3 +531,42 @@ TEST_F(Terminal, ClosingTheTerminalReleasesTheTestNote) {
         EXPECT_NE(heard.find("80 3C 00", on), std::string::npos) << heard;
     }
 }
+
+// A build's program run from another folder finds the screen files beside itself; when a
+// screen file is nowhere, the message box says so as ever, and at the end standard error
+// names every folder it was looked for in and TONRIX_DATA_DIR.
+TEST_F(Terminal, TheScreensBesideTheProgramAndWhereALostOneWasLookedFor) {
+    const std::string bin = dir + "/bin";
+    std::filesystem::create_directory(bin);
+    std::filesystem::copy_file(program, bin + "/tonrix");
+    program = bin + "/tonrix";
+    std::string title = "  SCREENS BESIDE THE PROGRAM\n";
+    for (int i = 1; i < 22; i++) title += "\n";
+    write_file(bin + "/title.scn", title);
+    start("", "TONRIX_DATA_DIR=", "SCREENS BESIDE THE PROGRAM");
+    tmux->keys("Escape");
+    ASSERT_TRUE(tmux->wait_for("really want to quit"));
+    tmux->keys("y");
+    ASSERT_TRUE(wait_file(dir + "/status"));
+    EXPECT_EQ(read_file(dir + "/status"), "0\n");
+    std::filesystem::remove(dir + "/status");
+    delete tmux;  // a terminal of its own for the second run
+    tmux = new Tmux(dir);
+
+    std::filesystem::remove(bin + "/title.scn");
+    start("2> err", "TONRIX_DATA_DIR=", "The file TITLE.SCN cannot be found");
+    tmux->keys("x");
+    ASSERT_TRUE(tmux->wait_for("MAIN MENU"));
+    tmux->keys("Escape");
+    ASSERT_TRUE(tmux->wait_for("really want to quit"));
+    tmux->keys("y");
+    ASSERT_TRUE(wait_file(dir + "/status"));
+    const std::string err = read_file(dir + "/err");
+    const std::string looked = "tonrix: TITLE.SCN was not found; looked in " + bin + ", " + dir +
+                               ", " + dir + "/bin/../share/tonrix, ";
+    EXPECT_TRUE(err.rfind(looked, 0) == 0 || err.find("\n" + looked) != std::string::npos) << err;
+    EXPECT_NE(err.find("\ntonrix: set TONRIX_DATA_DIR to the folder that holds the screen files "
+                       "(it is not set)\n"),
+              std::string::npos)
+        << err;
+}
