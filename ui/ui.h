@@ -4,8 +4,9 @@
 // ui/ holds everything the commands share to meet the user: the toolkit, the palette,
 // every prompt (their shape, the bank file name prompts, the voice number prompt and the
 // save range prompt), the full-screen command's window (ui/command.cpp), the screen text
-// files (ui/screen_file.h), whole keys (ui/keys.h), and the mouse interface
-// with the keyboard standing in for it (ui/mouse.h). It uses the platform alone.
+// files (ui/screen_file.h), whole keys (ui/keys.h), the mouse interface with the
+// keyboard standing in for it (ui/mouse.h), and the help window and hint lines from a
+// screen's table of keys (ui/help.h). It uses the platform alone.
 //
 // Screen rows are 0-24 and columns 0-79. A window is (top, left, bottom, right), all
 // inclusive; positions inside a window count from 0 inside its border, and a row or
