@@ -378,15 +378,15 @@ err:
 FILE *data_file_open(const char *name, const char *mode) {
     if (!name || strchr(name, '/')) return nullptr;  // data files are plain names
     // The folders in order, each tried until one holds the file.
-    char places[5][4200] = {};
+    char exe[4096], cwd[4096], beside[4200];
+    const char *places[5];
     int count = 0;
-    if (executable_dir(places[count], sizeof places[0]) == 0) count++;
-    char cwd[4096];
-    snprintf(places[count++], sizeof places[0], "%s", getcwd(cwd, sizeof cwd) ? cwd : ".");
-    if (installed_data_dir(places[count], sizeof places[0]) == 0) count++;
-    snprintf(places[count++], sizeof places[0], "%s", TONRIX_INSTALL_DATA_DIR);
+    if (executable_dir(exe, sizeof exe) == 0) places[count++] = exe;
+    places[count++] = getcwd(cwd, sizeof cwd) ? cwd : ".";
+    if (installed_data_dir(beside, sizeof beside) == 0) places[count++] = beside;
+    places[count++] = TONRIX_INSTALL_DATA_DIR;
     const char *dir = getenv("TONRIX_DATA_DIR");
-    if (dir && *dir) snprintf(places[count++], sizeof places[0], "%s", dir);
+    if (dir && *dir) places[count++] = dir;
     FILE *fp = nullptr;
     for (int i = 0; i < count && !fp; i++) fp = open_in_dir(places[i], name, mode);
     if (!fp) {
