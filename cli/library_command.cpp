@@ -1,6 +1,8 @@
 // The voice library's commands: `tonrix library COMMAND ...` (import, find, show, tag,
-// untag, name, favourite, note, dupes, export, history) and `tonrix status`, the
-// synthesizer against its last snapshot. The store itself is library/.
+// untag, name, favourite, note, hide, unhide, delete, export, history; dupes, similar,
+// imports and undo-import are in library_sound.cpp), each with a usage of its own, and
+// `tonrix status`, the synthesizer against its last snapshot. The store itself is
+// library/.
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,32 +12,105 @@
 
 #include "cli/cli_internal.h"
 #include "cli/json.h"
+#include "cli/library_command.h"
 #include "folders/text_shown.h"
 #include "library/library.h"
 
 namespace cmdline {
 
+int use_library(Library *lib) {
+    if (!lib) {
+        say("the library is off (library = none)");
+        return -1;
+    }
+    if (library_use(lib) == 0) return 0;
+    say("%s", lib->error);
+    return -1;
+}
+
+int64_t voice_id(const char *text) {
+    char *end;
+    if (text[0] < '0' || text[0] > '9') return -1;
+    long long n = strtoll(text, &end, 10);
+    return *end == 0 && n > 0 ? (int64_t)n : -1;
+}
+
+void time_text(int64_t when, char *out, size_t size) {
+    time_t t = (time_t)when;
+    struct tm tm;
+    if (!localtime_r(&t, &tm) || strftime(out, size, "%Y-%m-%d %H:%M", &tm) == 0)
+        snprintf(out, size, "-");
+}
+
+int looks_like_ids(const char *text) {
+    return text[0] && strspn(text, "0123456789,-") == strlen(text) && text[0] >= '0' &&
+           text[0] <= '9';
+}
+
 namespace {
 
-enum {
-    WORDS_MAX = 4096,  // the arguments of one library command
-    TIME_TEXT = 32,
-    VALUE_TEXT = 64,
-};
+// Appends id to *list. Returns 0, or -1 when memory ran out.
+int list_add(VoiceList *list, int64_t id) {
+    if (list->count == list->room) {
+        int room = list->room ? list->room * 2 : 64;
+        int64_t *grown = (int64_t *)realloc(list->ids, sizeof(int64_t) * (size_t)room);
+        if (!grown) return -1;
+        list->ids = grown;
+        list->room = room;
+    }
+    list->ids[list->count++] = id;
+    return 0;
+}
 
-// What one library command's arguments came to.
-struct LibraryArgs {
-    const char *words[WORDS_MAX];  // the arguments that are not options, in order
-    int word_count;
-    const char *tags[LIBRARY_TAGS_MAX];
-    int tag_count;
-    const char *where[LIBRARY_CONDITIONS_MAX];
-    int where_count;
-    const char *ids;    // --ids A,B,...
-    const char *first;  // --first N
-    const char *to;     // --to bnk|syx
-    int favourite, json, verbose, off, force, help;
-};
+int take_id(const LibraryHit *hit, void *ctx) { return list_add((VoiceList *)ctx, hit->id) != 0; }
+
+enum { RANGE_MAX = 1000000 };  // the most ids one range may name
+
+}  // namespace
+
+int read_voice_list(const Cli *cli, Library *lib, const char *text, int hidden, VoiceList *list) {
+    memset(list, 0, sizeof *list);
+    if (looks_like_ids(text)) {
+        char copy[TEXT_SIZE * 8];
+        snprintf(copy, sizeof copy, "%s", text);
+        for (char *save = nullptr, *t = strtok_r(copy, ",", &save); t;
+             t = strtok_r(nullptr, ",", &save)) {
+            char *dash = strchr(t, '-');
+            if (dash) *dash = 0;
+            int64_t from = voice_id(t), to = dash ? voice_id(dash + 1) : from;
+            if (from < 0 || to < 0 || to < from || to - from >= RANGE_MAX)
+                return usage_error(cli, "not a voice list (214,229 or 200-210): %s", text);
+            for (int64_t id = from; id <= to; id++)
+                if (list_add(list, id) != 0) return usage_error(cli, "too many voices: %s", text);
+        }
+        if (list->count == 0)
+            return usage_error(cli, "not a voice list (214,229 or 200-210): %s", text);
+        return 0;
+    }
+    static LibraryParsed parsed;
+    char why[TEXT_SIZE], name_text[LIBRARY_QUERY_TEXT];
+    code_page_text(text, name_text, sizeof name_text);
+    if (library_parse_query(text, name_text, &parsed, why, sizeof why) != 0)
+        return usage_error(cli, "%s", why);
+    parsed.alternatives[0].hidden = hidden;
+    if (use_library(lib) != 0) return CLI_FAILED;
+    if (library_find(lib, &parsed.alternatives[0], take_id, list) < 0) {
+        say("%s", lib->error);
+        return CLI_FAILED;
+    }
+    if (list->count == 0) {
+        say("no voice in the library matches %s", text);
+        return CLI_FAILED;
+    }
+    return 0;
+}
+
+void shown_name(const char *name, char *out, size_t size) {
+    name_text(name, out, size);
+    if (!out[0]) snprintf(out, size, "(no name)");
+}
+
+namespace {
 
 // The options each library command takes.
 enum LibraryOption {
@@ -50,6 +125,9 @@ enum LibraryOption {
     LOPT_OFF = 256,
     LOPT_FORCE = 512,
     LOPT_TO = 1024,
+    LOPT_NEAR = 2048,
+    LOPT_TOP = 4096,
+    LOPT_HIDDEN = 8192,
 };
 
 // Parses argv[1..argc-1] into *a: the options in `allowed`, --help, and up to WORDS_MAX
@@ -60,7 +138,8 @@ int parse_library_args(Cli *cli, int argc, char **argv, int allowed, LibraryArgs
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
         if (options_end || arg[0] != '-' || strcmp(arg, "-") == 0) {
-            if (a->word_count == WORDS_MAX) return usage_error(cli, "too many arguments: %s", arg);
+            if (a->word_count == LIBRARY_WORDS_ARGS)
+                return usage_error(cli, "too many arguments: %s", arg);
             a->words[a->word_count++] = arg;
             continue;
         }
@@ -80,14 +159,17 @@ int parse_library_args(Cli *cli, int argc, char **argv, int allowed, LibraryArgs
             {"--quiet", LOPT_QUIET, &cli->quiet},
             {"--off", LOPT_OFF, &a->off},
             {"--force", LOPT_FORCE, &a->force},
+            {"--hidden", LOPT_HIDDEN, &a->hidden},
             {"--help", ~0, &a->help},
         };
         int taken = 0;
         for (const Flag &f : flags)
-            if ((f.bit & allowed) && strcmp(arg, f.name) == 0) *f.slot = taken = 1;
+            // --help goes with every command, also one that takes no option.
+            if ((f.bit == ~0 || (f.bit & allowed)) && strcmp(arg, f.name) == 0) *f.slot = taken = 1;
         if (taken) continue;
-        const char *names[] = {"--tag", "--where", "--ids", "--first", "--to"};
-        const int bits[] = {LOPT_TAG, LOPT_WHERE, LOPT_IDS, LOPT_FIRST, LOPT_TO};
+        const char *names[] = {"--tag", "--where", "--ids", "--first", "--to", "--near", "--top"};
+        const int bits[] = {LOPT_TAG, LOPT_WHERE, LOPT_IDS, LOPT_FIRST,
+                            LOPT_TO,  LOPT_NEAR,  LOPT_TOP};
         static_assert(sizeof names / sizeof names[0] == sizeof bits / sizeof bits[0]);
         for (int k = 0; k < (int)(sizeof bits / sizeof bits[0]) && !taken; k++) {
             size_t n = strlen(names[k]);
@@ -113,6 +195,10 @@ int parse_library_args(Cli *cli, int argc, char **argv, int allowed, LibraryArgs
                 a->ids = value;
             } else if (bits[k] == LOPT_FIRST) {
                 a->first = value;
+            } else if (bits[k] == LOPT_NEAR) {
+                a->near = value;
+            } else if (bits[k] == LOPT_TOP) {
+                a->top = value;
             } else {
                 a->to = value;
             }
@@ -125,61 +211,42 @@ int parse_library_args(Cli *cli, int argc, char **argv, int allowed, LibraryArgs
 // The library the machine gives the commands, nullptr when none.
 Library *machine_library(const Cli *cli) { return cli->machine ? cli->machine->library : nullptr; }
 
-// Opens the library for a command. Returns 0, or -1 after saying why.
-int use_library(Library *lib) {
-    if (!lib) {
-        say("the library is off (library = none)");
-        return -1;
-    }
-    if (library_use(lib) == 0) return 0;
-    say("%s", lib->error);
-    return -1;
-}
-
-// Reads a voice id. Returns it, or -1 when text is not one.
-int64_t voice_id(const char *text) {
-    char *end;
-    if (text[0] < '0' || text[0] > '9') return -1;
-    long long n = strtoll(text, &end, 10);
-    return *end == 0 && n > 0 ? (int64_t)n : -1;
-}
-
-void time_text(int64_t when, char *out, size_t size) {
-    time_t t = (time_t)when;
-    struct tm tm;
-    if (!localtime_r(&t, &tm) || strftime(out, size, "%Y-%m-%d %H:%M", &tm) == 0)
-        snprintf(out, size, "-");
-}
-
-// Fills q from the words, tags, --favourite and --where of a. Returns 0, or CLI_USAGE.
-int make_query(const Cli *cli, const LibraryArgs *a, int words, LibraryQuery *q) {
-    // The words as names hold them, for a word beyond ASCII.
-    static char name_words[LIBRARY_WORDS_MAX][LIBRARY_TEXT_SIZE];
-    memset(q, 0, sizeof *q);
-    if (words > LIBRARY_WORDS_MAX) return usage_error(cli, "at most %d words", LIBRARY_WORDS_MAX);
+// Fills *parsed from the first `words` words of a (one query text: words, #tag, fav,
+// kind:KIND, comparisons, or), then its --tag, --favourite and --where, which every query
+// of an "or" takes, and --hidden. Returns 0, or CLI_USAGE after saying why.
+int make_query(const Cli *cli, const LibraryArgs *a, int words, LibraryParsed *parsed) {
+    char text[LIBRARY_QUERY_TEXT] = "", name_text[LIBRARY_QUERY_TEXT];
+    size_t at = 0;
     for (int i = 0; i < words; i++) {
-        code_page_text(a->words[i], name_words[i], sizeof name_words[i]);
-        q->name_words[q->word_count] = name_words[i];
-        q->words[q->word_count++] = a->words[i];
+        size_t n = strlen(a->words[i]);
+        if (at + n + 2 > sizeof text) return usage_error(cli, "the query is too long");
+        if (i) text[at++] = ' ';
+        memcpy(text + at, a->words[i], n + 1);
+        at += n;
     }
-    for (int i = 0; i < a->tag_count; i++) q->tags[q->tag_count++] = a->tags[i];
-    q->favourite = a->favourite;
-    for (int i = 0; i < a->where_count; i++) {
-        char why[TEXT_SIZE];
-        if (library_parse_where(a->where[i], q, why, sizeof why) != 0)
-            return usage_error(cli, "--where: %s", why);
+    // The words as names hold them, for a word beyond ASCII.
+    code_page_text(text, name_text, sizeof name_text);
+    char why[TEXT_SIZE];
+    if (library_parse_query(text, name_text, parsed, why, sizeof why) != 0)
+        return usage_error(cli, "%s", why);
+    for (int k = 0; k < parsed->count; k++) {
+        LibraryQuery *q = &parsed->alternatives[k];
+        for (int i = 0; i < a->tag_count; i++) {
+            if (q->tag_count == LIBRARY_TAGS_MAX) return usage_error(cli, "too many tags");
+            q->tags[q->tag_count++] = a->tags[i];
+        }
+        q->favourite |= a->favourite;
+        for (int i = 0; i < a->where_count; i++)
+            if (library_parse_where(a->where[i], q, why, sizeof why) != 0)
+                return usage_error(cli, "--where: %s", why);
     }
+    parsed->alternatives[0].hidden = a->hidden;
     return 0;
-}
-
-// The voice's name as a user reads it; "(no name)" when it has none.
-void shown_name(const char *name, char *out, size_t size) {
-    name_text(name, out, size);
-    if (!out[0]) snprintf(out, size, "(no name)");
 }
 
 struct FindState {
     JsonWriter *json;  // nullptr: the hits as lines of text
+    int terminal;      // 1 when standard output is a terminal
 };
 
 int print_hit(const LibraryHit *hit, void *ctx) {
@@ -204,6 +271,12 @@ int print_hit(const LibraryHit *hit, void *ctx) {
              t = strtok_r(nullptr, " ", &save))
             json_string(json, t);
         json_close(json);
+        json_key(json, "kind");
+        json_string(json, library_kind_name(hit->kind));
+        json_key(json, "kind_suggested");
+        json_bool(json, !hit->kind_tagged);
+        json_key(json, "hidden");
+        json_bool(json, hit->hidden);
         json_key(json, "where");
         json_string(json, hit->where);
         json_key(json, "last_seen");
@@ -217,19 +290,27 @@ int print_hit(const LibraryHit *hit, void *ctx) {
         json_close(json);
         json_close(json);
     } else {
+        // The kind the values suggest, in brackets (and dimmed on a terminal): not the
+        // owner's word, as a tag is.
         shown_name(hit->name, name, sizeof name);
-        printf("%-6lld %c %-32s  %-20s  %s\n", (long long)hit->id, hit->favourite ? '*' : ' ', name,
-               hit->tags[0] ? text_shown(hit->tags) : "-", text_shown(hit->where));
+        char kind[32];
+        snprintf(kind, sizeof kind, hit->kind_tagged ? "%s" : "(%s)", library_kind_name(hit->kind));
+        int dim = !hit->kind_tagged && ((FindState *)ctx)->terminal;
+        printf("%-6lld %c %-32s  %-20s  %s%-12s%s  %s%s\n", (long long)hit->id,
+               hit->favourite ? '*' : ' ', name, hit->tags[0] ? text_shown(hit->tags) : "-",
+               dim ? "\033[2m" : "", kind, dim ? "\033[0m" : "", hit->hidden ? "(hidden) " : "",
+               text_shown(hit->where));
     }
     return 0;
 }
 
 int run_find(Cli *cli, Library *lib, const LibraryArgs *a) {
-    LibraryQuery q;
-    if (int r = make_query(cli, a, a->word_count, &q)) return r;
+    static LibraryParsed parsed;
+    if (int r = make_query(cli, a, a->word_count, &parsed)) return r;
+    const LibraryQuery &q = parsed.alternatives[0];
     if (use_library(lib) != 0) return CLI_FAILED;
     JsonWriter json;
-    FindState f = {.json = a->json ? &json : nullptr};
+    FindState f = {.json = a->json ? &json : nullptr, .terminal = isatty(1)};
     if (f.json) {
         json_begin(&json, stdout);
         json_open_array(&json);
@@ -255,7 +336,9 @@ int print_place(const LibraryEntry *e, void *) {
     char first[TIME_TEXT], last[TIME_TEXT];
     time_text(e->when, first, sizeof first);
     time_text(e->until, last, sizeof last);
-    printf("  %s  (first %s, last %s)\n", text_shown(e->where), first, last);
+    char read_in[TIME_TEXT];
+    time_text(e->recorded, read_in, sizeof read_in);
+    printf("  %s  (first %s, last %s; recorded %s)\n", text_shown(e->where), first, last, read_in);
     return 0;
 }
 
@@ -285,7 +368,12 @@ int run_show(Cli *cli, Library *lib, const LibraryArgs *a) {
     printf("favourite: %s\n", hit.favourite ? "yes" : "no");
     printf("tags: %s\n", hit.tags[0] ? text_shown(hit.tags) : "-");
     printf("note: %s\n", hit.note[0] ? text_shown(hit.note) : "-");
-    printf("first seen: %s\nlast seen: %s, %s\n", first, last, text_shown(hit.where));
+    char read_in[TIME_TEXT];
+    time_text(hit.imported, read_in, sizeof read_in);
+    printf("kind: %s%s\n", library_kind_name(hit.kind), hit.kind_tagged ? "" : " (suggested)");
+    if (hit.hidden) puts("hidden: yes");
+    printf("first seen: %s (recorded %s)\nlast seen: %s, %s\n", first, read_in, last,
+           text_shown(hit.where));
     puts("values:");
     for (int i = 0; i < PARAM_COUNT; i++)
         printf("  %-20s  %3d\n", param_table[i].name, hit.values[i]);
@@ -298,25 +386,26 @@ int run_show(Cli *cli, Library *lib, const LibraryArgs *a) {
     return CLI_OK;
 }
 
-// tag, untag, name, favourite, note: one change to one voice.
+// tag, untag, favourite, hide, unhide, delete: a change to every voice of a voice list;
+// name and note: one change to one voice. Every voice and tag is checked before the first
+// change, so that a refused command changes nothing.
 int run_change(const Cli *cli, Library *lib, const char *command, const LibraryArgs *a) {
     int is_tag = strcmp(command, "tag") == 0, is_untag = strcmp(command, "untag") == 0;
-    int is_favourite = strcmp(command, "favourite") == 0;
-    int least = is_favourite ? 1 : 2;
-    if (a->word_count < least || ((!is_tag && !is_untag) && a->word_count != least))
-        return usage_error(
-            cli, is_favourite ? "%s takes one voice id" : "%s takes a voice id and text", command);
-    int64_t id = voice_id(a->words[0]);
-    if (id < 0) return usage_error(cli, "not a voice id: %s", a->words[0]);
-    if (use_library(lib) != 0) return CLI_FAILED;
-    int r = 0;
-    if (is_tag || is_untag) {
-        r = library_tags(lib, id, a->words + 1, a->word_count - 1, is_tag);
-    } else if (is_favourite) {
-        r = library_set_favourite(lib, id, !a->off);
-    } else if (strcmp(command, "note") == 0) {
-        r = library_set_note(lib, id, a->words[1]);
-    } else {
+    int one = strcmp(command, "name") == 0 || strcmp(command, "note") == 0;
+    if (one && a->word_count != 2) return usage_error(cli, "%s takes a voice id and text", command);
+    if ((is_tag || is_untag) && a->word_count < 2)
+        return usage_error(cli, "%s takes a voice list and tags", command);
+    if (!one && !is_tag && !is_untag && a->word_count != 1)
+        return usage_error(cli, "%s takes one voice list (214,229, 200-210 or a query)", command);
+    for (int i = 1; i < a->word_count && (is_tag || is_untag); i++)
+        if (looks_like_ids(a->words[i]))
+            return usage_error(cli, "%s is no tag; a voice list is one word: %s,%s", a->words[i],
+                               a->words[0], a->words[i]);
+    VoiceList list = {};
+    if (one) {
+        int64_t id = voice_id(a->words[0]);
+        if (id < 0) return usage_error(cli, "not a voice id: %s", a->words[0]);
+        if (use_library(lib) != 0) return CLI_FAILED;
         // The name as a record holds it: the typed text in the code page, 32 bytes at most;
         // text that would be altered or cut on the way is refused.
         static const char *const why[NAME_TEXT_COUNT] = {
@@ -328,38 +417,54 @@ int run_change(const Cli *cli, Library *lib, const char *command, const LibraryA
         };
         static_assert(sizeof why / sizeof why[0] == NAME_TEXT_COUNT);
         char name[BANK_NAME_SIZE + 1];
-        int got = code_page_name(a->words[1], name);
-        if (got != NAME_OK) {
-            say("%s: %s", why[got], a->words[1]);
-            return CLI_FAILED;
+        if (command[1] == 'a') {
+            int got = code_page_name(a->words[1], name);
+            if (got != NAME_OK) {
+                say("%s: %s", why[got], a->words[1]);
+                return CLI_FAILED;
+            }
         }
-        r = library_set_name(lib, id, name);
+        int r = command[1] == 'a' ? library_set_name(lib, id, name)
+                                  : library_set_note(lib, id, a->words[1]);
+        if (r != 0) say("%s", lib->error);
+        return r != 0 ? CLI_FAILED : CLI_OK;
     }
-    if (r != 0) {
-        say("%s", lib->error);
-        return CLI_FAILED;
+    if (int r = read_voice_list(cli, lib, a->words[0], a->hidden || strcmp(command, "unhide") == 0,
+                                &list))
+        return free(list.ids), r;
+    int status = use_library(lib) != 0 ? CLI_FAILED : CLI_OK;
+    static LibraryHit hit;
+    for (int i = 0; i < list.count && status == CLI_OK; i++)
+        if (library_voice(lib, list.ids[i], &hit) != 0) {
+            say("%s", lib->error);
+            status = CLI_FAILED;
+        }
+    for (int i = 1; i < a->word_count && is_tag && status == CLI_OK; i++)
+        if (!a->words[i][0] || strpbrk(a->words[i], " \t\n\r")) {
+            say(a->words[i][0] ? "a tag is one word: %s" : "an empty tag%s", a->words[i]);
+            status = CLI_FAILED;
+        }
+    for (int i = 0; i < list.count && status == CLI_OK; i++) {
+        int64_t id = list.ids[i];
+        int r = 0;
+        if (is_tag || is_untag) {
+            r = library_tags(lib, id, a->words + 1, a->word_count - 1, is_tag);
+        } else if (strcmp(command, "favourite") == 0) {
+            r = library_set_favourite(lib, id, !a->off);
+        } else if (strcmp(command, "hide") == 0 || strcmp(command, "unhide") == 0) {
+            r = library_set_hidden(lib, id, command[0] == 'h');
+        } else {
+            r = library_delete(lib, id);
+        }
+        if (r != 0) {
+            say("%s", lib->error);
+            status = CLI_FAILED;
+        }
     }
-    return CLI_OK;
-}
-
-// ctx: the Library.
-int print_dupe(const LibraryEntry *e, void *ctx) {
-    char name[BANK_NAME_SIZE * 4 + 16];
-    shown_name(e->text, name, sizeof name);
-    printf("%-6lld %-32s  %d name%s, %d file%s\n", (long long)e->id, name, e->number,
-           e->number == 1 ? "" : "s", e->count, e->count == 1 ? "" : "s");
-    library_names((Library *)ctx, e->id, print_name, nullptr);
-    return 0;
-}
-
-int run_dupes(Cli *cli, Library *lib, const LibraryArgs *a) {
-    if (a->word_count) return usage_error(cli, "dupes takes no arguments");
-    if (use_library(lib) != 0) return CLI_FAILED;
-    if (library_dupes(lib, print_dupe, lib) < 0) {
-        say("%s", lib->error);
-        return CLI_FAILED;
-    }
-    return CLI_OK;
+    if (status == CLI_OK && strcmp(command, "delete") == 0 && !cli->quiet)
+        printf("%d voice%s deleted\n", list.count, list.count == 1 ? "" : "s");
+    free(list.ids);
+    return status;
 }
 
 struct ExportState {
@@ -386,21 +491,20 @@ int take_voice(const LibraryHit *hit, void *ctx) {
 int run_export(Cli *cli, Library *lib, const LibraryArgs *a) {
     if (a->word_count < 1) return usage_error(cli, "export needs the file to write");
     const char *out = a->words[a->word_count - 1];
-    LibraryQuery q;
     if (a->ids && (a->word_count > 1 || a->tag_count || a->where_count || a->favourite))
         return usage_error(cli, "--ids goes without a query");
-    if (int r = make_query(cli, a, a->word_count - 1, &q)) return r;
+    static LibraryParsed parsed;
+    if (int r = make_query(cli, a, a->word_count - 1, &parsed)) return r;
+    LibraryQuery &q = parsed.alternatives[0];
     if (a->ids) {
-        char list[TEXT_SIZE * 8];
-        snprintf(list, sizeof list, "%s", a->ids);
-        for (char *save = nullptr, *t = strtok_r(list, ",", &save); t;
-             t = strtok_r(nullptr, ",", &save)) {
-            int64_t id = voice_id(t);
-            if (id < 0) return usage_error(cli, "--ids wants voice ids A,B,...: %s", a->ids);
-            if (q.id_count == LIBRARY_IDS_MAX) return usage_error(cli, "--ids: at most 100 voices");
-            q.ids[q.id_count++] = id;
-        }
-        if (q.id_count == 0) return usage_error(cli, "--ids wants voice ids A,B,...: %s", a->ids);
+        if (!looks_like_ids(a->ids))
+            return usage_error(cli, "--ids wants a voice list (214,229 or 200-210): %s", a->ids);
+        VoiceList list = {};
+        if (int r = read_voice_list(cli, lib, a->ids, 1, &list)) return free(list.ids), r;
+        int too_many = list.count > LIBRARY_IDS_MAX;
+        for (int i = 0; i < list.count && !too_many; i++) q.ids[q.id_count++] = list.ids[i];
+        free(list.ids);
+        if (too_many) return usage_error(cli, "--ids: at most 100 voices");
     }
     int first = 0;
     if (a->first && (first = voice_number(a->first)) < 0)
@@ -509,6 +613,7 @@ int run_import(Cli *cli, Library *lib, const LibraryArgs *a) {
 struct LibraryCommand {
     const char *name;
     int allowed;
+    const char *usage;  // its synopsis, then what it does
 };
 
 enum LibraryCommandIndex {
@@ -520,25 +625,92 @@ enum LibraryCommandIndex {
     LC_NAME,
     LC_FAVOURITE,
     LC_NOTE,
+    LC_HIDE,
+    LC_UNHIDE,
+    LC_DELETE,
     LC_DUPES,
+    LC_SIMILAR,
     LC_EXPORT,
     LC_HISTORY,
+    LC_IMPORTS,
+    LC_UNDO_IMPORT,
     LC_COUNT
 };
 
+#define LIST_HELP                                                                          \
+    "LIST is voice ids and ranges in one word (214,229 or 200-210 or 1,5-9), or a query\n" \
+    "in one word (quoted: \"#bass cutoff>90\"), as find takes it.\n"
+
 const LibraryCommand library_commands[LC_COUNT] = {
-    {"import", LOPT_VERBOSE | LOPT_QUIET},
-    {"find", LOPT_TAG | LOPT_WHERE | LOPT_FAVOURITE | LOPT_JSON},
-    {"show", 0},
-    {"tag", 0},
-    {"untag", 0},
-    {"name", 0},
-    {"favourite", LOPT_OFF},
-    {"note", 0},
-    {"dupes", 0},
+    {"import", LOPT_VERBOSE | LOPT_QUIET,
+     "usage: tonrix library import [--verbose] [--quiet] PATH...\n\n"
+     "Reads bank files, and folders with every file below them, into the library; importing\n"
+     "again adds nothing. A voice is seen at its file's own time. --verbose tells each file\n"
+     "refused. Each import is kept (library imports) and can be undone (undo-import).\n"},
+    {"find", LOPT_TAG | LOPT_WHERE | LOPT_FAVOURITE | LOPT_JSON | LOPT_HIDDEN,
+     "usage: tonrix library find [QUERY...] [--tag T]... [--favourite] [--where EXPR]\n"
+     "                          [--hidden] [--json]\n\n"
+     "The voices that match: words in a name or the note (any part of it, case ignored),\n"
+     "#TAG, fav, kind:KIND (bass, lead, pad, brass, pluck, percussion, effect, other: the\n"
+     "kind its values suggest, or its owner's tag of one), comparisons PARAM<OP>N (= != < <=\n"
+     "> >=; PARAM the name or the start of any of its words that names one alone: cutoff,\n"
+     "reso), and `or` between two queries. --tag, --favourite and --where hold for each.\n"
+     "Hidden voices only with --hidden. Exit status 1 when none matches.\n"},
+    {"show", 0,
+     "usage: tonrix library show ID\n\n"
+     "The voice's values, kind, names with where they came from, places and snapshots.\n"},
+    {"tag", LOPT_HIDDEN,
+     "usage: tonrix library tag LIST TAG...\n\n"
+     "Puts the tags on every voice of LIST. A tag is one word, never a number.\n" LIST_HELP},
+    {"untag", LOPT_HIDDEN,
+     "usage: tonrix library untag LIST TAG...\n\n"
+     "Takes the tags off every voice of LIST.\n" LIST_HELP},
+    {"name", 0,
+     "usage: tonrix library name ID NAME\n\n"
+     "The name the voice goes by from now on (backups write it).\n"},
+    {"favourite", LOPT_OFF | LOPT_HIDDEN,
+     "usage: tonrix library favourite [--off] LIST\n\n"
+     "Marks every voice of LIST a favourite, or (--off) unmarks it.\n" LIST_HELP},
+    {"note", 0,
+     "usage: tonrix library note ID TEXT\n\n"
+     "The voice's note (\"\" for none); find searches it.\n"},
+    {"hide", 0,
+     "usage: tonrix library hide LIST\n\n"
+     "Hides every voice of LIST from every list (find, dupes, similar, the screen) but\n"
+     "those asked with --hidden; it stays in the library.\n" LIST_HELP},
+    {"unhide", 0,
+     "usage: tonrix library unhide LIST\n\n"
+     "Shows hidden voices again.\n" LIST_HELP},
+    {"delete", LOPT_HIDDEN | LOPT_QUIET,
+     "usage: tonrix library delete [--hidden] LIST\n\n"
+     "Removes every voice of LIST from the library, with its names, places, tags and the\n"
+     "snapshots' programs that held it, and the files only it was seen in.\n" LIST_HELP},
+    {"dupes", LOPT_NEAR,
+     "usage: tonrix library dupes [--near N]\n\n"
+     "Without --near: the voices seen under several names or in several files. With --near\n"
+     "N: the groups of voices that differ in at most N values (each linked to another of\n"
+     "its group), one line a group: its size, its voices, the values that differ.\n"},
+    {"similar", LOPT_TOP | LOPT_JSON,
+     "usage: tonrix library similar ID [--top K] [--json]\n\n"
+     "The K voices (10) that sound most like voice ID, nearest first, by a distance that\n"
+     "weighs each value by how much it changes the sound (coarse pitch and cutoff most).\n"},
     {"export",
-     LOPT_TAG | LOPT_WHERE | LOPT_FAVOURITE | LOPT_IDS | LOPT_FIRST | LOPT_FORCE | LOPT_TO},
-    {"history", 0},
+     LOPT_TAG | LOPT_WHERE | LOPT_FAVOURITE | LOPT_IDS | LOPT_FIRST | LOPT_FORCE | LOPT_TO |
+         LOPT_HIDDEN,
+     "usage: tonrix library export (QUERY... | --ids LIST) [--first N] [--force]\n"
+     "                            [--to bnk|syx] OUT\n\n"
+     "Up to 100 voices into a new bank, from voice N (0), names kept; OUT - is standard\n"
+     "output (with --to). QUERY as find takes it. Exit status 1 when none matches.\n"},
+    {"history", 0,
+     "usage: tonrix library history PROGRAM\n\n"
+     "What the program held at each backup. Exit status 1 when no snapshot holds it.\n"},
+    {"imports", 0,
+     "usage: tonrix library imports\n\n"
+     "Every import: its number, when, what it read, and the voices it alone brought in.\n"},
+    {"undo-import", 0,
+     "usage: tonrix library undo-import N\n\n"
+     "Removes what import N alone brought in: the voices seen nowhere else (and in no\n"
+     "snapshot), their names and places; the voices it saw again keep the rest.\n"},
 };
 static_assert(sizeof library_commands / sizeof library_commands[0] == LC_COUNT);
 
@@ -551,10 +723,15 @@ int run_library(Cli *cli, int argc, char **argv) {
     int c = 0;
     while (c < LC_COUNT && strcmp(library_commands[c].name, argv[1]) != 0) c++;
     if (c == LC_COUNT) return usage_error(cli, "no such library command: %s", argv[1]);
+    // From here on, a usage error shows the library command's own usage.
+    static CommandDef own;
+    own = *cli->command;
+    own.usage = library_commands[c].usage;
+    cli->command = &own;
     static LibraryArgs a;
     if (int r = parse_library_args(cli, argc - 1, argv + 1, library_commands[c].allowed, &a))
         return r;
-    if (a.help) return fputs(cli->command->usage, stdout), CLI_OK;
+    if (a.help) return fputs(own.usage, stdout), CLI_OK;
     Library *lib = machine_library(cli);
     switch (c) {
     case LC_IMPORT:
@@ -565,10 +742,16 @@ int run_library(Cli *cli, int argc, char **argv) {
         return run_show(cli, lib, &a);
     case LC_DUPES:
         return run_dupes(cli, lib, &a);
+    case LC_SIMILAR:
+        return run_similar(cli, lib, &a);
     case LC_EXPORT:
         return run_export(cli, lib, &a);
     case LC_HISTORY:
         return run_history(cli, lib, &a);
+    case LC_IMPORTS:
+        return run_imports(cli, lib, &a);
+    case LC_UNDO_IMPORT:
+        return run_undo_import(cli, lib, &a);
     default:
         return run_change(cli, lib, library_commands[c].name, &a);
     }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "library/library.h"
 #include "library/library_internal.h"
@@ -81,6 +82,46 @@ int walk(FileList *list, FileList *loops, const char *path, const Walked *up) {
     return result;
 }
 
+// Records a new import of paths, now. Returns its id, or -1.
+int64_t begin_import(Library *lib, const char *const *paths, int count) {
+    char text[LIBRARY_TEXT_SIZE] = "";
+    size_t at = 0;
+    for (int i = 0; i < count && at + 1 < sizeof text; i++)
+        at += (size_t)snprintf(text + at, sizeof text - at, "%s%s", i ? " " : "", paths[i]);
+    Transaction tx = {.lib = lib, .open = 0};
+    if (tx.begin() != 0) return -1;
+    sqlite3_stmt *q = nullptr;
+    if (sqlite3_prepare_v2(lib->db, "INSERT INTO imports(taken, paths) VALUES(?1, ?2)", -1, &q,
+                           nullptr) != SQLITE_OK)
+        return db_fail(lib);
+    sqlite3_bind_int64(q, 1, (int64_t)time(nullptr));
+    sqlite3_bind_text(q, 2, text, -1, SQLITE_STATIC);
+    int r = run(lib, q);
+    sqlite3_finalize(q);
+    int64_t id = sqlite3_last_insert_rowid(lib->db);
+    if (r != 0 || tx.commit() != 0) return -1;
+    return id;
+}
+
+// Keeps what import id came to. Returns 0, or -1.
+int end_import(Library *lib, int64_t id, const LibraryImport *im) {
+    Transaction tx = {.lib = lib, .open = 0};
+    if (tx.begin() != 0) return -1;
+    sqlite3_stmt *q = nullptr;
+    if (sqlite3_prepare_v2(lib->db,
+                           "UPDATE imports SET files = ?2, voices_new = ?3, voices_known = ?4"
+                           " WHERE id = ?1",
+                           -1, &q, nullptr) != SQLITE_OK)
+        return db_fail(lib);
+    sqlite3_bind_int64(q, 1, id);
+    sqlite3_bind_int(q, 2, im->files);
+    sqlite3_bind_int(q, 3, im->voices_new);
+    sqlite3_bind_int(q, 4, im->voices_known);
+    int r = run(lib, q);
+    sqlite3_finalize(q);
+    return r != 0 ? -1 : tx.commit();
+}
+
 }  // namespace
 
 int library_record_file(Library *lib, const char *path) {
@@ -96,6 +137,7 @@ int library_import(Library *lib, const char *const *paths, int count, LibraryImp
     FileList list = {.names = nullptr, .count = 0, .room = 0};
     FileList loops = {.names = nullptr, .count = 0, .room = 0};
     int result = 0;
+    int64_t import = 0;
     static Bank bank;
     for (int i = 0; i < count && result == 0; i++) result = walk(&list, &loops, paths[i], nullptr);
     if (result != 0) {
@@ -108,23 +150,33 @@ int library_import(Library *lib, const char *const *paths, int count, LibraryImp
             im->refused_file(loops.names[i], "That link leads back to a folder above it: a loop.",
                              im->ctx);
     }
+    import = begin_import(lib, paths, count);
+    if (import < 0) {
+        result = -1;
+        goto done;
+    }
     if (im->progress) im->progress(0, list.count, "", im->ctx);
     for (int i = 0; i < list.count; i++) {
         // The import's own reads, recorded below, not sightings of their own.
         BankFault fault;
         BankStatus status = bank_load_unseen(list.names[i], &bank, &fault);
+        struct stat st;
+        // A file is seen at its own time, the time it was last written.
+        int64_t seen =
+            stat(list.names[i], &st) == 0 ? (int64_t)st.st_mtime : (int64_t)time(nullptr);
         if (status != BANK_OK) {
             im->refused++;
             char why[160];
             if (im->refused_file)
                 im->refused_file(list.names[i], bank_read_refusal(status, &fault, why, sizeof why),
                                  im->ctx);
-        } else if (library_record_bank(lib, &bank, list.names[i], im) != 0) {
+        } else if (record_bank(lib, &bank, list.names[i], im, seen, import) != 0) {
             result = -1;
             break;
         }
         if (im->progress) im->progress(i + 1, list.count, list.names[i], im->ctx);
     }
+    if (end_import(lib, import, im) != 0) result = -1;
     // Nothing read of all that was named, and something refused: the import failed.
     if (result == 0 && im->files == 0 && im->refused > 0)
         result = fail(lib, "%s", "nothing was imported: every file was refused");

@@ -34,6 +34,9 @@ enum {
     LIBRARY_TAGS_MAX = 16,
     LIBRARY_CONDITIONS_MAX = 32,
     LIBRARY_IDS_MAX = BANK_SLOTS,
+    LIBRARY_KINDS_MAX = 4,
+    LIBRARY_ALTERNATIVES_MAX = 8,  // the queries one text joins with "or"
+    LIBRARY_QUERY_TEXT = 1024,     // the longest query text
     LIBRARY_STATEMENT_COUNT = 25,  // the statements prepared once per open
 };
 
@@ -137,8 +140,23 @@ struct LibraryCondition {
     int value;
 };
 
+// The kinds of sound a voice is taken for, from its values (library_kind).
+enum LibraryKind {
+    KIND_BASS,
+    KIND_LEAD,
+    KIND_PAD,
+    KIND_BRASS,
+    KIND_PLUCK,
+    KIND_PERCUSSION,
+    KIND_EFFECT,
+    KIND_OTHER,  // none of the rules above holds
+    KIND_COUNT
+};
+
 // A search: every word in a name or the note (case-insensitive), every tag, the favourite
-// mark when asked, every condition on the values; or the voices of ids, in their order.
+// mark when asked, every kind, every condition on the values; or the voices of ids, in
+// their order. Hidden voices match only when asked for. A voice that matches the query
+// orelse leads to (the next one of an "or") matches too.
 struct LibraryQuery {
     const char *words[LIBRARY_WORDS_MAX];
     // Each word as a name's bytes hold it (in the code page of the records), to match a
@@ -150,9 +168,22 @@ struct LibraryQuery {
     int favourite;
     LibraryCondition conditions[LIBRARY_CONDITIONS_MAX];
     int condition_count;
+    LibraryKind kinds[LIBRARY_KINDS_MAX];  // "kind:pad": the voice's kind (library_voice_kind)
+    int kind_count;
     int64_t ids[LIBRARY_IDS_MAX];
-    int id_count;  // 0: by the rest of the query
-    int hidden;    // 1: the hidden voices too (a voice asked for by its id is always found)
+    int id_count;                // 0: by the rest of the query
+    int hidden;                  // 1: hidden voices too (read from the first query; a voice
+                                 // asked for by its id is always found)
+    const LibraryQuery *orelse;  // nullptr, or the next query of an "or"
+};
+
+// A query text read by library_parse_query: the queries its "or" joins, each one's orelse
+// the next, and the words they point into. It points into itself: it is not copied.
+struct LibraryParsed {
+    LibraryQuery alternatives[LIBRARY_ALTERNATIVES_MAX];  // [0] is the query to search
+    int count;
+    char text[LIBRARY_QUERY_TEXT];       // the text, cut into its words
+    char name_text[LIBRARY_QUERY_TEXT];  // the same as a name's bytes hold it
 };
 
 // One voice found.
@@ -163,10 +194,13 @@ struct LibraryHit {
     char tags[LIBRARY_TEXT_SIZE];   // its tags, space-separated
     char where[LIBRARY_TEXT_SIZE];  // where it was seen last: "FILE voice N" or "synth program N"
     char note[LIBRARY_TEXT_SIZE];
-    int64_t first_seen, last_seen;  // seconds since 1970
+    int64_t first_seen, last_seen;  // seconds since 1970 (an imported file's own time)
     int hidden;                     // 1 when hidden
     char nibbles[VOICE_NIBBLES];    // the 32 data bytes, 0..15 each
     int16_t values[PARAM_COUNT];
+    LibraryKind kind;  // the kind the owner's tags say, else the one its values do
+    int kind_tagged;   // 1 when kind is the owner's tag, 0 when only suggested
+    int64_t imported;  // when it was first read in (its seen times are the file's)
 };
 
 // Reads comparisons such as "cutoff>=90 unison=1" (space-separated; = == != < <= > >=; a
@@ -174,6 +208,55 @@ struct LibraryHit {
 // case, spaces and punctuation ignored) into q->conditions. Returns 0, or -1 with the
 // reason in error (size bytes), also for a number beyond an int's range.
 int library_parse_where(const char *text, LibraryQuery *q, char *error, size_t size);
+
+// Reads a query as the search line and the command line take it, into *out (out->alternatives[0]
+// the query): words, separated by blanks, each one of
+//   WORD        in a name or the note (case ignored; any part of a name)
+//   #TAG        a tag
+//   fav         the favourite mark (also "favourite")
+//   kind:KIND   the voice's kind (bass, lead, pad, brass, pluck, percussion, effect, other)
+//   PARAM<OP>N  a comparison, as library_parse_where reads it
+//   or          the voices of the query before it, and those of the query after it
+// name_text is the same text as a name's bytes hold it (the records' code page; its words
+// cut at the same blanks), nullptr when it is text itself. Returns 0, or -1 with why the
+// text is no query in error (size bytes), as the search line and the command line show it.
+int library_parse_query(const char *text, const char *name_text, LibraryParsed *out, char *error,
+                        size_t size);
+
+// 1 when a voice of these values, favourite mark, hidden mark, text searched (its names and
+// note in lower case, one a line) and kind matches *q or a query its orelse leads to; the
+// tags of *q are tested by has_tag(tag, ctx) (1 when the voice carries it). The ids of *q
+// are not looked at.
+int library_query_matches(const LibraryQuery *q, const unsigned char *values, int favourite,
+                          int hidden, const char *search, LibraryKind kind,
+                          int (*has_tag)(const char *tag, void *ctx), void *ctx);
+
+// The kind the values of a voice suggest. The rules, tried in this order:
+//   percussion  no amp sustain (0), an amp decay of 6 or less and an attack of 1 or less
+//   effect      mostly noise (mixer 20 or more), or a wide sweep of the pitch (osc env amount
+//               10 or more with an osc env decay of 8 or more), or the LFO on the pitch
+//               with an amount of 20 or more
+//   bass        pitched an octave or more down (coarse 12 or less), attack 2 or less
+//   pad         a slow amp attack (7 or more), or attack 4 or more with a long release (8
+//               or more) and a high sustain (10 or more)
+//   pluck       a fast attack (1 or less), little sustain (4 or less), a decay of 3 to 11
+//   brass       a sawtooth, a filter opened by its envelope (amount 6 or more, attack 1 to
+//               6), amp attack 1 to 5 and sustain 8 or more
+//   lead        attack 2 or less, sustain 8 or more, and unison or glide or the pitch at
+//               or above the key (coarse 24 or more)
+//   other       none of these
+LibraryKind library_kind(const unsigned char *values);
+
+// The kind's word ("bass", ...), and the kind of a word (KIND_COUNT when it names none,
+// case ignored).
+const char *library_kind_name(LibraryKind kind);
+LibraryKind library_kind_of(const char *word);
+
+// How unlike two voices sound: each value's difference over its range, weighed by how much
+// that parameter changes the sound (the coarse pitch, the cutoff and the waveforms most,
+// an envelope's sustain or the fine pitch little), summed; 0 for the same values. A value
+// of 1.0 is about one weighty parameter moved over its whole range.
+double library_distance(const unsigned char *a, const unsigned char *b);
 
 // Calls each(hit, ctx) for every voice that matches *q, oldest first (or in the ids' order);
 // each returns 1 to stop. Returns the count of matches given, or -1 (lib->error).
@@ -194,6 +277,7 @@ struct LibraryEntry {
     int count;                      // a count of files (dupes)
     int64_t when;                   // first seen, or a snapshot's time
     int64_t until;                  // last seen (places)
+    int64_t recorded;               // when the place was last recorded (places)
     char text[LIBRARY_TEXT_SIZE];   // a name
     char where[LIBRARY_TEXT_SIZE];  // a place, or the file a backup went to
 };
@@ -212,6 +296,39 @@ int library_history(Library *lib, int program, LibraryEach each, void *ctx);
 // The voices seen under more than one name or in more than one file: id, text the best
 // name, number the names, count the files.
 int library_dupes(Library *lib, LibraryEach each, void *ctx);
+// Near duplicates: the groups of voices (not hidden) each linked to another of its group by
+// at most `near` values that differ. group(ids, count, differ, ctx) is called per group,
+// largest first, with its ids oldest first and differ[PARAM_COUNT] set 1 where the
+// group's values are not all the same; it returns 1 to stop. Returns the count of groups,
+// or -1 (lib->error).
+int library_near_dupes(Library *lib, int near,
+                       int (*group)(const int64_t *ids, int count, const unsigned char *differ,
+                                    void *ctx),
+                       void *ctx);
+
+// One voice like another.
+struct LibrarySimilar {
+    int64_t id;
+    double distance;  // library_distance from the voice asked about
+};
+
+// The `top` voices (not hidden, not id itself) that sound most like voice id, nearest
+// first, into out[0..top-1]. Returns the count filled, or -1 (lib->error; also when there
+// is no voice id).
+int library_similar(Library *lib, int64_t id, int top, LibrarySimilar *out);
+
+// One import: when, what it was asked to read, what it came to.
+struct LibraryImportRow {
+    int64_t id;
+    int64_t when;
+    int files, voices_new, voices_known;
+    int voices_now;  // the voices it alone brought in that the library still holds
+    char paths[LIBRARY_TEXT_SIZE];
+};
+
+// Each import, oldest first. Returns the count, or -1 (lib->error).
+int library_imports(Library *lib, int (*each)(const LibraryImportRow *row, void *ctx), void *ctx);
+
 // The voice program held at the last snapshot that took it: 1 with *voice and *when set,
 // 0 when no snapshot took it, -1 (lib->error).
 int library_last_held(Library *lib, int program, int64_t *voice, int64_t *when);
@@ -320,3 +437,10 @@ int library_last_stores(Library *lib, LibraryStore *out, int max);
 // Marks batch undone, its programs holding what they held before again (recorded as a
 // snapshot). Returns 0, or -1 (lib->error).
 int library_stores_undone(Library *lib, int64_t batch);
+
+// Removes what import id alone brought in: the places and names only it recorded, the
+// voices left seen nowhere else and in no snapshot, the sources left empty, and the import
+// itself; the other voices it touched get their first and last seen, last place and name
+// back from what is left. Returns the count of voices removed, or -1 (lib->error; also
+// when there is no import id).
+int library_undo_import(Library *lib, int64_t id);

@@ -2,7 +2,8 @@
 // statements, the failures in the user's words and the one guard of a transaction. The
 // store (store.cpp) opens the file and brings its schema up to date; records.cpp records
 // banks, snapshots and stores and changes a voice; import.cpp reads bank files and folders
-// in; query.cpp finds and tells; screen.cpp goes through a search in steps for a screen.
+// in; query.cpp reads queries, finds and tells; screen.cpp goes through a search in steps
+// for a screen; likeness.cpp finds voices by how they sound.
 #pragma once
 
 #include <sqlite3.h>
@@ -50,12 +51,20 @@ enum Statement {
 };
 static_assert((int)ST_COUNT == (int)LIBRARY_STATEMENT_COUNT, "a Library holds each statement");
 
+// Records the whole voices of *bank as seen in the file `path` at time t (an imported
+// file's own time), for import `import` (0: outside one), in a transaction of its own;
+// counts into *im when not nullptr. Returns 0, or -1 (lib->error).
+int record_bank(Library *lib, const Bank *bank, const char *path, LibraryImport *im, int64_t t,
+                int64_t import);
+
 // Puts the formatted sentence (format has one %s, for detail) in lib->error. Returns -1.
 int fail(Library *lib, const char *format, const char *detail);
 // Says in lib->error why the last SQLite call failed, in a user's words. Returns -1.
 int db_fail(Library *lib);
 // Statement s of the open library, reset and with no values bound.
 sqlite3_stmt *stmt(Library *lib, Statement s);
+// Runs SQL text of library/'s own (no values in it). Returns 0, or -1 (lib->error).
+int exec_text(Library *lib, const char *sql);
 // Runs a statement that returns no rows. Returns 0, or -1 (lib->error).
 int run(Library *lib, sqlite3_stmt *q);
 

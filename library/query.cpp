@@ -3,6 +3,7 @@
 // best names the library knows for a bank's voices.
 #include <sqlite3.h>
 
+#include <strings.h>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -66,15 +67,149 @@ int matches(const LibraryCondition &c, int v) {
     }
 }
 
-// The parameter's name folded for matching: lower case letters and digits only.
-void folded(const char *name, char *out, size_t size) {
+// The parameter's name folded for matching: lower case letters and digits only; starts
+// (nullptr, or as many bytes as out) marks 1 where a word of the name begins.
+void folded(const char *name, char *out, size_t size, unsigned char *starts) {
     size_t at = 0;
+    int after_blank = 1;
     for (const char *p = name; *p && at + 1 < size; p++) {
         char c = *p;
         if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) out[at++] = c;
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+            if (starts) starts[at] = (unsigned char)after_blank;
+            out[at++] = c;
+            after_blank = 0;
+        } else {
+            after_blank = 1;
+        }
     }
     out[at] = 0;
+}
+
+// 1 when want stands in have from the start of one of its words ("cutoff" and "reso" in
+// "Filt Cutoff Freq" and "Filt Resonance", not "foo" in "Osc LFO on/off").
+int at_word_start(const char *have, const unsigned char *starts, const char *want) {
+    size_t n = strlen(want);
+    for (size_t i = 0; have[i]; i++)
+        if (starts[i] && strncmp(have + i, want, n) == 0) return 1;
+    return 0;
+}
+
+// 1 when the text searched (lower case) holds word, its ASCII letters in any case.
+int holds_word(const char *search, const char *word) {
+    size_t n = strlen(word);
+    if (n == 0) return 1;
+    for (const char *p = search; *p; p++) {
+        size_t i = 0;
+        while (i < n && p[i]) {
+            char c = word[i];
+            if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+            if (p[i] != c) break;
+            i++;
+        }
+        if (i == n) return 1;
+    }
+    return 0;
+}
+
+// Per tag a query asks for (and the kinds' words, which an owner's tag may set), the voices
+// that carry it, read once per search.
+struct TagSets {
+    enum { MAX = LIBRARY_ALTERNATIVES_MAX * LIBRARY_TAGS_MAX + KIND_COUNT };
+    const char *tags[MAX];
+    int64_t *ids[MAX];  // sorted
+    int counts[MAX];
+    int count;
+    int64_t voice;  // the voice being tested
+};
+
+void free_sets(TagSets *sets) {
+    for (int i = 0; i < sets->count; i++) free(sets->ids[i]);
+    sets->count = 0;
+}
+
+// Adds tag's voices to *sets (once per tag, case ignored). Returns 0, or -1.
+int load_set(Library *lib, TagSets *sets, const char *tag) {
+    for (int i = 0; i < sets->count; i++)
+        if (strcasecmp(sets->tags[i], tag) == 0) return 0;
+    if (sets->count == TagSets::MAX) return fail(lib, "%s", "too many tags in one search");
+    sqlite3_stmt *q = nullptr;
+    if (sqlite3_prepare_v2(lib->db, "SELECT voice FROM tags WHERE tag = ?1 ORDER BY voice", -1, &q,
+                           nullptr) != SQLITE_OK)
+        return db_fail(lib);
+    sqlite3_bind_text(q, 1, tag, -1, SQLITE_STATIC);
+    int64_t *ids = nullptr;
+    int n = 0, room = 0, r;
+    while ((r = sqlite3_step(q)) == SQLITE_ROW) {
+        if (n == room) {
+            room = room ? room * 2 : 64;
+            int64_t *grown = (int64_t *)realloc(ids, sizeof(int64_t) * (size_t)room);
+            if (!grown) {
+                r = SQLITE_NOMEM;
+                break;
+            }
+            ids = grown;
+        }
+        ids[n++] = sqlite3_column_int64(q, 0);
+    }
+    int bad = r != SQLITE_DONE;
+    if (bad) db_fail(lib);
+    sqlite3_finalize(q);
+    sets->tags[sets->count] = tag;
+    sets->ids[sets->count] = ids;
+    sets->counts[sets->count++] = n;
+    return bad ? -1 : 0;
+}
+
+int in_set(const TagSets *sets, const char *tag) {
+    for (int i = 0; i < sets->count; i++) {
+        if (strcasecmp(sets->tags[i], tag) != 0) continue;
+        int lo = 0, hi = sets->counts[i] - 1;
+        while (lo <= hi) {
+            int mid = (lo + hi) / 2;
+            int64_t v = sets->ids[i][mid];
+            if (v == sets->voice) return 1;
+            if (v < sets->voice)
+                lo = mid + 1;
+            else
+                hi = mid - 1;
+        }
+        return 0;
+    }
+    return 0;
+}
+
+int has_tag_in_sets(const char *tag, void *ctx) { return in_set((const TagSets *)ctx, tag); }
+
+// The kind of voice sets->voice: its owner's tag of a kind's word when it has one (*tagged
+// 1), else the kind its values suggest.
+LibraryKind kind_of_voice(const TagSets *sets, const unsigned char *values, int *tagged) {
+    for (int k = 0; k < KIND_COUNT; k++)
+        if (in_set(sets, library_kind_name((LibraryKind)k))) {
+            *tagged = 1;
+            return (LibraryKind)k;
+        }
+    *tagged = 0;
+    return library_kind(values);
+}
+
+// 1 when any query of the chain asks for a kind.
+int asks_kind(const LibraryQuery *q) {
+    for (; q; q = q->orelse)
+        if (q->kind_count) return 1;
+    return 0;
+}
+
+// The next word of *p (cut at blanks, NUL-terminated in place), nullptr after the last.
+char *next_word(char **p) {
+    char *s = *p;
+    while (*s == ' ' || *s == '\t') s++;
+    if (!*s) return nullptr;
+    char *start = s;
+    while (*s && *s != ' ' && *s != '\t') s++;
+    if (*s) *s++ = 0;
+    *p = s;
+    return start;
 }
 
 int take_hit(const LibraryHit *hit, void *ctx) {
@@ -101,6 +236,7 @@ void fill_place(sqlite3_stmt *q, LibraryEntry *e) {
     place_text(sqlite3_column_int(q, 0), path, e->number, e->where, sizeof e->where);
     e->when = sqlite3_column_int64(q, 3);
     e->until = sqlite3_column_int64(q, 4);
+    e->recorded = sqlite3_column_int64(q, 5);
 }
 
 void fill_snapshot(sqlite3_stmt *q, LibraryEntry *e) {
@@ -216,16 +352,17 @@ int library_parse_where(const char *text, LibraryQuery *q, char *error, size_t s
         }
         p = end;
         char want[64], have[64];
-        folded(name, want, sizeof want);
+        unsigned char starts[64];
+        folded(name, want, sizeof want, nullptr);
         int found = -1, count = 0;
         for (int i = 0; i < PARAM_COUNT && want[0]; i++) {
-            folded(param_table[i].name, have, sizeof have);
+            folded(param_table[i].name, have, sizeof have, starts);
             if (strcmp(have, want) == 0) {
                 found = i;
                 count = 1;
                 break;
             }
-            if (strstr(have, want)) {
+            if (at_word_start(have, starts, want)) {
                 found = i;
                 count++;
             }
@@ -245,67 +382,160 @@ int library_parse_where(const char *text, LibraryQuery *q, char *error, size_t s
     return 0;
 }
 
+int library_parse_query(const char *text, const char *name_text, LibraryParsed *out, char *error,
+                        size_t size) {
+    memset(out, 0, sizeof *out);
+    if (!name_text) name_text = text;
+    if (strlen(text) >= sizeof out->text || strlen(name_text) >= sizeof out->name_text) {
+        snprintf(error, size, "the query is too long");
+        return -1;
+    }
+    snprintf(out->text, sizeof out->text, "%s", text);
+    snprintf(out->name_text, sizeof out->name_text, "%s", name_text);
+    LibraryQuery *q = &out->alternatives[0];
+    out->count = 1;
+    int empty = 1;  // nothing asked yet by the query after the last "or"
+    char *p = out->text, *np = out->name_text;
+    while (char *w = next_word(&p)) {
+        char *nw = next_word(&np);
+        if (strcasecmp(w, "or") == 0) {
+            if (empty) {
+                snprintf(error, size, "or needs a query on each side");
+                return -1;
+            }
+            if (out->count == LIBRARY_ALTERNATIVES_MAX) {
+                snprintf(error, size, "at most %d queries joined by or", LIBRARY_ALTERNATIVES_MAX);
+                return -1;
+            }
+            q->orelse = &out->alternatives[out->count];
+            q = &out->alternatives[out->count++];
+            empty = 1;
+            continue;
+        }
+        empty = 0;
+        if (w[0] == '#') {
+            if (!w[1]) {
+                snprintf(error, size, "# needs a tag after it: #lead");
+                return -1;
+            }
+            if (q->tag_count == LIBRARY_TAGS_MAX) {
+                snprintf(error, size, "at most %d tags", LIBRARY_TAGS_MAX);
+                return -1;
+            }
+            q->tags[q->tag_count++] = w + 1;
+        } else if (strcasecmp(w, "fav") == 0 || strcasecmp(w, "favourite") == 0 ||
+                   strcasecmp(w, "favorite") == 0) {
+            q->favourite = 1;
+        } else if (strncasecmp(w, "kind:", 5) == 0) {
+            LibraryKind k = library_kind_of(w + 5);
+            if (k == KIND_COUNT) {
+                snprintf(error, size,
+                         "no kind %s: bass, lead, pad, brass, pluck, percussion, effect or other",
+                         w + 5);
+                return -1;
+            }
+            if (q->kind_count == LIBRARY_KINDS_MAX) {
+                snprintf(error, size, "at most %d kinds", LIBRARY_KINDS_MAX);
+                return -1;
+            }
+            q->kinds[q->kind_count++] = k;
+        } else if (strpbrk(w, "<>=!")) {
+            if (library_parse_where(w, q, error, size) != 0) return -1;
+        } else {
+            if (q->word_count == LIBRARY_WORDS_MAX) {
+                snprintf(error, size, "at most %d words", LIBRARY_WORDS_MAX);
+                return -1;
+            }
+            q->name_words[q->word_count] = nw && strcmp(nw, w) != 0 ? nw : nullptr;
+            q->words[q->word_count++] = w;
+        }
+    }
+    if (empty && out->count > 1) {
+        snprintf(error, size, "or needs a query on each side");
+        return -1;
+    }
+    return 0;
+}
+
+int library_query_matches(const LibraryQuery *q, const unsigned char *values, int favourite,
+                          int hidden, const char *search, LibraryKind kind,
+                          int (*has_tag)(const char *tag, void *ctx), void *ctx) {
+    if (hidden && !q->hidden) return 0;
+    for (const LibraryQuery *a = q; a; a = a->orelse) {
+        int ok = !a->favourite || favourite;
+        for (int c = 0; c < a->condition_count && ok; c++) {
+            const LibraryCondition &cond = a->conditions[c];
+            ok = cond.param >= 0 && cond.param < PARAM_COUNT && matches(cond, values[cond.param]);
+        }
+        for (int k = 0; k < a->kind_count && ok; k++) ok = a->kinds[k] == kind;
+        for (int w = 0; w < a->word_count && ok; w++)
+            ok = holds_word(search, a->words[w]) ||
+                 (a->name_words[w] && holds_word(search, a->name_words[w]));
+        for (int t = 0; t < a->tag_count && ok; t++) ok = has_tag(a->tags[t], ctx);
+        if (ok) return 1;
+    }
+    return 0;
+}
+
 int library_find(Library *lib, const LibraryQuery *q, int (*each)(const LibraryHit *hit, void *ctx),
                  void *ctx) {
     if (library_use(lib) != 0) return -1;
-    // The statement's text is made of this function's fragments only; every word, tag and id
-    // is bound.
-    char sql[4096] =
-        "SELECT v.id, v.name, v.favourite, v.fingerprint, v.first_seen, v.last_seen, s.kind, "
-        "s.path,"
-        " v.last_number, v.note, v.hidden FROM voices v LEFT JOIN sources s"
-        " ON s.id = v.last_source WHERE 1";
+    // The statement's text is made of this function's fragments only; every tag and id is
+    // bound. What one query alone asks that an index answers (the favourites, the voices of
+    // a tag) narrows the voices read; the rest is tested on each voice read.
+    char sql[1024] =
+        "SELECT v.id, v.name, v.favourite, v.fingerprint, v.first_seen, v.last_seen, s.kind,"
+        " s.path, v.last_number, v.note, v.search, v.hidden, v.recorded FROM voices v"
+        " LEFT JOIN sources s ON s.id = v.last_source WHERE 1";
+    int alone = q->orelse == nullptr;
     if (!q->hidden && !q->id_count) strcat(sql, " AND v.hidden = 0");
-    for (int i = 0; i < q->word_count; i++)
-        strcat(sql, q->name_words[i] && strcmp(q->name_words[i], q->words[i]) != 0
-                        ? " AND (instr(v.search, ?) > 0 OR instr(v.search, ?) > 0)"
-                        : " AND instr(v.search, ?) > 0");
-    for (int i = 0; i < q->tag_count; i++)
-        strcat(sql, " AND EXISTS(SELECT 1 FROM tags t WHERE t.voice = v.id AND t.tag = ?)");
-    if (q->favourite) strcat(sql, " AND v.favourite = 1");
-    if (q->id_count) strcat(sql, " AND v.id = ?");
+    if (alone && q->favourite) strcat(sql, " AND v.favourite = 1");
+    if (alone && q->tag_count) strcat(sql, " AND v.id IN (SELECT voice FROM tags WHERE tag = ?1)");
+    if (q->id_count) strcat(sql, " AND v.id = ?2");
     strcat(sql, " ORDER BY v.id");
+    static TagSets sets;
+    sets.count = 0;
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(lib->db, sql, -1, &st, nullptr) != SQLITE_OK) return db_fail(lib);
-    // Words in lower case, as the text searched is kept (ASCII letters only, as SQLite's
-    // lower() folds them).
-    char words[2 * LIBRARY_WORDS_MAX][LIBRARY_TEXT_SIZE];
-    int b = 1, bound = 0;
-    for (int i = 0; i < q->word_count; i++) {
-        int forms = q->name_words[i] && strcmp(q->name_words[i], q->words[i]) != 0 ? 2 : 1;
-        for (int f = 0; f < forms; f++, bound++) {
-            size_t at = 0;
-            for (const char *w = f ? q->name_words[i] : q->words[i];
-                 *w && at + 1 < LIBRARY_TEXT_SIZE; w++)
-                words[bound][at++] = *w >= 'A' && *w <= 'Z' ? (char)(*w - 'A' + 'a') : *w;
-            words[bound][at] = 0;
-            sqlite3_bind_text(st, b++, words[bound], -1, SQLITE_STATIC);
-        }
+    int count = 0, r = SQLITE_DONE, stopped = 0, bad = 0;
+    for (const LibraryQuery *a = q; a && !bad; a = a->orelse)
+        for (int t = 0; t < a->tag_count && !bad; t++) bad = load_set(lib, &sets, a->tags[t]) != 0;
+    for (int k = 0; k < KIND_COUNT && !bad; k++)
+        bad = load_set(lib, &sets, library_kind_name((LibraryKind)k)) != 0;
+    if (bad) {
+        free_sets(&sets);
+        return -1;
     }
-    for (int i = 0; i < q->tag_count; i++)
-        sqlite3_bind_text(st, b++, q->tags[i], -1, SQLITE_STATIC);
+    if (sqlite3_prepare_v2(lib->db, sql, -1, &st, nullptr) != SQLITE_OK) {
+        free_sets(&sets);
+        return db_fail(lib);
+    }
+    if (alone && q->tag_count) sqlite3_bind_text(st, 1, q->tags[0], -1, SQLITE_STATIC);
+    int kinds = asks_kind(q);
     int rounds = q->id_count ? q->id_count : 1;
-    int count = 0, r = SQLITE_DONE, stopped = 0;
     for (int k = 0; k < rounds && !stopped; k++) {
         if (q->id_count) {
             sqlite3_reset(st);
-            sqlite3_bind_int64(st, b, q->ids[k]);
+            sqlite3_bind_int64(st, 2, q->ids[k]);
         }
         while (!stopped && (r = sqlite3_step(st)) == SQLITE_ROW) {
             // The values are tested before anything else of the row is taken.
             const unsigned char *fp = (const unsigned char *)sqlite3_column_blob(st, 3);
             if (!fp || sqlite3_column_bytes(st, 3) != FINGERPRINT_SIZE) continue;
-            int ok = 1;
-            for (int c = 0; c < q->condition_count && ok; c++) {
-                const LibraryCondition &cond = q->conditions[c];
-                ok = cond.param >= 0 && cond.param < PARAM_COUNT && matches(cond, fp[cond.param]);
-            }
-            if (!ok) continue;
+            sets.voice = sqlite3_column_int64(st, 0);
+            int tagged = 0;
+            LibraryKind kind = kinds ? kind_of_voice(&sets, fp, &tagged) : KIND_OTHER;
+            const char *search = (const char *)sqlite3_column_text(st, 10);
+            LibraryQuery head = *q;
+            head.hidden = 1;  // narrowed by the statement already
+            if (!q->id_count &&
+                !library_query_matches(&head, fp, sqlite3_column_int(st, 2), 0,
+                                       search ? search : "", kind, has_tag_in_sets, &sets))
+                continue;
             static LibraryHit hit;
             hit.tags[0] = 0;
             for (int i = 0; i < PARAM_COUNT; i++) hit.values[i] = fp[i];
             pack_values(hit.values, hit.nibbles);
-            hit.id = sqlite3_column_int64(st, 0);
+            hit.id = sets.voice;
             copy_text(st, 1, hit.name, sizeof hit.name);
             hit.favourite = sqlite3_column_int(st, 2);
             hit.first_seen = sqlite3_column_int64(st, 4);
@@ -315,7 +545,9 @@ int library_find(Library *lib, const LibraryQuery *q, int (*each)(const LibraryH
             place_text(sqlite3_column_int(st, 6), path, sqlite3_column_int(st, 8), hit.where,
                        sizeof hit.where);
             copy_text(st, 9, hit.note, sizeof hit.note);
-            hit.hidden = sqlite3_column_int(st, 10);
+            hit.hidden = sqlite3_column_int(st, 11);
+            hit.imported = sqlite3_column_int64(st, 12);
+            hit.kind = kind_of_voice(&sets, fp, &hit.kind_tagged);
             sqlite3_stmt *tq = stmt(lib, ST_TAGS_OF);
             sqlite3_bind_int64(tq, 1, hit.id);
             if (sqlite3_step(tq) == SQLITE_ROW) copy_text(tq, 0, hit.tags, sizeof hit.tags);
@@ -325,9 +557,40 @@ int library_find(Library *lib, const LibraryQuery *q, int (*each)(const LibraryH
         }
         if (r != SQLITE_ROW && r != SQLITE_DONE) break;
     }
-    int bad = r != SQLITE_ROW && r != SQLITE_DONE;
+    bad = r != SQLITE_ROW && r != SQLITE_DONE;
     if (bad) db_fail(lib);
     sqlite3_finalize(st);
+    free_sets(&sets);
+    return bad ? -1 : count;
+}
+
+int library_imports(Library *lib, int (*each)(const LibraryImportRow *row, void *ctx), void *ctx) {
+    if (library_use(lib) != 0) return -1;
+    sqlite3_stmt *q = nullptr;
+    if (sqlite3_prepare_v2(
+            lib->db,
+            "SELECT i.id, i.taken, i.files, i.voices_new, i.voices_known, i.paths,"
+            " (SELECT count(DISTINCT p.voice) FROM places p WHERE p.import = i.id AND NOT EXISTS("
+            "  SELECT 1 FROM places o WHERE o.voice = p.voice AND o.import IS NOT i.id))"
+            " FROM imports i ORDER BY i.id",
+            -1, &q, nullptr) != SQLITE_OK)
+        return db_fail(lib);
+    int count = 0, r;
+    while ((r = sqlite3_step(q)) == SQLITE_ROW) {
+        LibraryImportRow row = {};
+        row.id = sqlite3_column_int64(q, 0);
+        row.when = sqlite3_column_int64(q, 1);
+        row.files = sqlite3_column_int(q, 2);
+        row.voices_new = sqlite3_column_int(q, 3);
+        row.voices_known = sqlite3_column_int(q, 4);
+        copy_text(q, 5, row.paths, sizeof row.paths);
+        row.voices_now = sqlite3_column_int(q, 6);
+        count++;
+        if (each && each(&row, ctx)) break;
+    }
+    int bad = r != SQLITE_ROW && r != SQLITE_DONE;
+    if (bad) db_fail(lib);
+    sqlite3_finalize(q);
     return bad ? -1 : count;
 }
 

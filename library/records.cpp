@@ -75,10 +75,12 @@ int64_t source_id(Library *lib, SourceKind kind, const char *path) {
 }
 
 // Records that the voice of `nibbles`, named `name` (nullptr or blank: no name), was seen
-// at number in source at time t, inside a transaction. Returns its id, or -1; *is_new
+// at number in source at time t, by import `import` (0: outside an import), inside a
+// transaction. Returns its id, or -1; *is_new
 // says whether the library knew it.
 int64_t record_voice(Library *lib, const char *nibbles, const char *name, int64_t source,
-                     int number, int64_t t, int *is_new) {
+                     int number, int64_t t, int64_t import, int *is_new) {
+    int64_t recorded = now();
     unsigned char fp[FINGERPRINT_SIZE];
     library_fingerprint(nibbles, fp);
     sqlite3_stmt *q = stmt(lib, ST_VOICE_FIND);
@@ -93,6 +95,7 @@ int64_t record_voice(Library *lib, const char *nibbles, const char *name, int64_
         sqlite3_bind_int64(q, 2, t);
         sqlite3_bind_int64(q, 3, source);
         sqlite3_bind_int(q, 4, number);
+        sqlite3_bind_int64(q, 5, recorded);
         if (run(lib, q) != 0) return -1;
         id = sqlite3_last_insert_rowid(lib->db);
     } else {
@@ -108,6 +111,8 @@ int64_t record_voice(Library *lib, const char *nibbles, const char *name, int64_
     sqlite3_bind_int64(q, 2, source);
     sqlite3_bind_int(q, 3, number);
     sqlite3_bind_int64(q, 4, t);
+    if (import > 0) sqlite3_bind_int64(q, 5, import);
+    sqlite3_bind_int64(q, 6, recorded);
     if (run(lib, q) != 0) return -1;
     char text[LIBRARY_NAME_TEXT];
     size_t len = name ? name_of(name, text) : 0;
@@ -117,6 +122,7 @@ int64_t record_voice(Library *lib, const char *nibbles, const char *name, int64_
     sqlite3_bind_text(q, 2, text, (int)len, SQLITE_STATIC);
     sqlite3_bind_int64(q, 3, source);
     sqlite3_bind_int64(q, 4, t);
+    if (import > 0) sqlite3_bind_int64(q, 5, import);
     if (run(lib, q) != 0) return -1;
     if (sqlite3_changes(lib->db) > 0) {
         q = stmt(lib, ST_SEARCH_REFRESH);
@@ -145,20 +151,23 @@ int begin_change(Library *lib, Transaction *tx, int64_t id) {
 
 }  // namespace
 
-int library_record_bank(Library *lib, const Bank *bank, const char *path, LibraryImport *im) {
+namespace libstore {
+
+int record_bank(Library *lib, const Bank *bank, const char *path, LibraryImport *im, int64_t t,
+                int64_t import) {
     if (library_use(lib) != 0) return -1;
     char full[BANK_PATH_SIZE];
     absolute(path, full, sizeof full);
     Transaction tx = {.lib = lib, .open = 0};
     if (tx.begin() != 0) return -1;
-    int64_t t = now();
     int64_t source = source_id(lib, SOURCE_FILE, full);
     if (source < 0) return -1;
     int fresh = 0, known = 0;
     for (int v = bank->first; v <= bank->last && v >= 0 && v < BANK_SLOTS; v++) {
         if (!bank->whole[v]) continue;
         int is_new = 0;
-        if (record_voice(lib, bank->data[v], bank->names[v], source, v, t, &is_new) < 0) return -1;
+        if (record_voice(lib, bank->data[v], bank->names[v], source, v, t, import, &is_new) < 0)
+            return -1;
         is_new ? fresh++ : known++;
     }
     if (tx.commit() != 0) return -1;
@@ -168,6 +177,12 @@ int library_record_bank(Library *lib, const Bank *bank, const char *path, Librar
         im->voices_known += known;
     }
     return 0;
+}
+
+}  // namespace libstore
+
+int library_record_bank(Library *lib, const Bank *bank, const char *path, LibraryImport *im) {
+    return record_bank(lib, bank, path, im, now(), 0);
 }
 
 namespace {
@@ -189,7 +204,7 @@ int snapshot_in(Library *lib, const Bank *bank, int first, int last, int program
     for (int v = first; v <= last; v++) {
         int is_new = 0;
         int p = program + (v - first);
-        int64_t id = record_voice(lib, bank->data[v], nullptr, source, p, t, &is_new);
+        int64_t id = record_voice(lib, bank->data[v], nullptr, source, p, t, 0, &is_new);
         if (id < 0) return -1;
         q = stmt(lib, ST_SNAPSHOT_PROGRAM);
         sqlite3_bind_int64(q, 1, snapshot);
@@ -442,4 +457,95 @@ int library_delete(Library *lib, int64_t id) {
         if (r != SQLITE_DONE) return -1;
     }
     return tx.commit();
+}
+
+namespace {
+
+// Runs sql (constant text) with ?1 bound to id, inside the caller's transaction. Returns
+// 0, or -1.
+int run_with(Library *lib, const char *sql, int64_t id) {
+    sqlite3_stmt *q = nullptr;
+    if (sqlite3_prepare_v2(lib->db, sql, -1, &q, nullptr) != SQLITE_OK) return db_fail(lib);
+    sqlite3_bind_int64(q, 1, id);
+    int r = run(lib, q);
+    sqlite3_finalize(q);
+    return r;
+}
+
+// The sources in the temporary table gone_sources that nothing holds any longer go.
+const char *const drop_empty_sources =
+    "DELETE FROM sources WHERE id IN (SELECT id FROM temp.gone_sources)"
+    " AND id NOT IN (SELECT source FROM places) AND id NOT IN (SELECT source FROM names)"
+    " AND id NOT IN (SELECT last_source FROM voices WHERE last_source IS NOT NULL)";
+
+int make_gone_sources(Library *lib) {
+    return exec_text(lib,
+                     "CREATE TEMP TABLE IF NOT EXISTS gone_sources(id INTEGER PRIMARY KEY);"
+                     "DELETE FROM temp.gone_sources;");
+}
+
+}  // namespace
+
+int library_undo_import(Library *lib, int64_t id) {
+    if (library_use(lib) != 0) return -1;
+    Transaction tx = {.lib = lib, .open = 0};
+    if (tx.begin() != 0 || make_gone_sources(lib) != 0) return -1;
+    sqlite3_stmt *q = nullptr;
+    int found = 0;
+    if (sqlite3_prepare_v2(lib->db, "SELECT 1 FROM imports WHERE id = ?1", -1, &q, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_bind_int64(q, 1, id);
+        found = sqlite3_step(q) == SQLITE_ROW;
+    }
+    sqlite3_finalize(q);
+    if (!found) {
+        snprintf(lib->error, sizeof lib->error, "the library has no import %lld", (long long)id);
+        return -1;
+    }
+    // The voices it touched, before their places and names go.
+    static const char *const steps[] = {
+        "CREATE TEMP TABLE IF NOT EXISTS touched(id INTEGER PRIMARY KEY);"
+        "DELETE FROM temp.touched;",
+        "INSERT OR IGNORE INTO temp.touched SELECT voice FROM places WHERE import = ?1"
+        " UNION SELECT voice FROM names WHERE import = ?1",
+        "INSERT OR IGNORE INTO temp.gone_sources SELECT source FROM places WHERE import = ?1"
+        " UNION SELECT source FROM names WHERE import = ?1",
+        "DELETE FROM places WHERE import = ?1",
+        "DELETE FROM names WHERE import = ?1",
+        // Those seen nowhere else, in no snapshot, go.
+        "CREATE TEMP TABLE IF NOT EXISTS gone(id INTEGER PRIMARY KEY); DELETE FROM temp.gone;",
+        "INSERT INTO temp.gone SELECT id FROM temp.touched t WHERE"
+        " NOT EXISTS(SELECT 1 FROM places p WHERE p.voice = t.id)"
+        " AND NOT EXISTS(SELECT 1 FROM snapshot_programs s WHERE s.voice = t.id)",
+        "DELETE FROM tags WHERE voice IN (SELECT id FROM temp.gone)",
+        "DELETE FROM names WHERE voice IN (SELECT id FROM temp.gone)",
+        "DELETE FROM voices WHERE id IN (SELECT id FROM temp.gone)",
+        // The others get their times, last place and name back from what is left.
+        "UPDATE voices SET"
+        " first_seen = (SELECT min(first_seen) FROM places p WHERE p.voice = voices.id),"
+        " last_seen = (SELECT max(last_seen) FROM places p WHERE p.voice = voices.id),"
+        " last_source = (SELECT source FROM places p WHERE p.voice = voices.id"
+        "  ORDER BY last_seen DESC LIMIT 1),"
+        " last_number = (SELECT number FROM places p WHERE p.voice = voices.id"
+        "  ORDER BY last_seen DESC LIMIT 1)"
+        " WHERE id IN (SELECT id FROM temp.touched)",
+        "UPDATE voices SET name = coalesce((SELECT name FROM names n WHERE n.voice = voices.id"
+        "  ORDER BY first_seen DESC LIMIT 1), '')"
+        " WHERE id IN (SELECT id FROM temp.touched) AND preferred = 0",
+        "UPDATE voices SET search = lower(coalesce((SELECT group_concat(name, char(10)) FROM"
+        " (SELECT DISTINCT name FROM names WHERE voice = voices.id)), '') || char(10) || note)"
+        " WHERE id IN (SELECT id FROM temp.touched)",
+        "DELETE FROM imports WHERE id = ?1",
+    };
+    for (const char *sql : steps) {
+        if (strchr(sql, '?') ? run_with(lib, sql, id) != 0 : exec_text(lib, sql) != 0) return -1;
+    }
+    int removed = 0;
+    if (sqlite3_prepare_v2(lib->db, "SELECT count(*) FROM temp.gone", -1, &q, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(q) == SQLITE_ROW)
+        removed = sqlite3_column_int(q, 0);
+    sqlite3_finalize(q);
+    if (exec_text(lib, drop_empty_sources) != 0) return -1;
+    return tx.commit() != 0 ? -1 : removed;
 }

@@ -63,6 +63,22 @@ const char *const migrations[] = {
     "CREATE INDEX stores_batch ON stores(batch);",
     // 3 -> 4: a voice can be hidden, leaving every list unless they are asked for
     "ALTER TABLE voices ADD COLUMN hidden INTEGER NOT NULL DEFAULT 0;",
+    // 4 -> 5: the time a voice or place was recorded is kept beside
+    // its seen times (an imported file's own time); each import is kept, and the places and
+    // names only one import recorded name it, so that it can be undone; the favourites and
+    // an import's places have an index each
+    "ALTER TABLE voices ADD COLUMN recorded INTEGER NOT NULL DEFAULT 0;"
+    "UPDATE voices SET recorded = first_seen;"
+    "CREATE TABLE imports(id INTEGER PRIMARY KEY, taken INTEGER NOT NULL, paths TEXT NOT NULL,"
+    "  files INTEGER NOT NULL DEFAULT 0, voices_new INTEGER NOT NULL DEFAULT 0,"
+    "  voices_known INTEGER NOT NULL DEFAULT 0);"
+    "ALTER TABLE places ADD COLUMN import INTEGER REFERENCES imports(id);"
+    "ALTER TABLE places ADD COLUMN recorded INTEGER NOT NULL DEFAULT 0;"
+    "UPDATE places SET recorded = last_seen;"
+    "ALTER TABLE names ADD COLUMN import INTEGER REFERENCES imports(id);"
+    "CREATE INDEX places_import ON places(import) WHERE import IS NOT NULL;"
+    "CREATE INDEX names_import ON names(import) WHERE import IS NOT NULL;"
+    "CREATE INDEX voices_favourite ON voices(favourite) WHERE favourite = 1;",
 };
 enum { SCHEMA_VERSION = sizeof migrations / sizeof migrations[0] };
 
@@ -70,12 +86,23 @@ const char *const statement_text[ST_COUNT] = {
     "SELECT id FROM sources WHERE kind = ?1 AND path = ?2",
     "INSERT INTO sources(kind, path) VALUES(?1, ?2)",
     "SELECT id, preferred FROM voices WHERE fingerprint = ?1",
-    "INSERT INTO voices(fingerprint, first_seen, last_seen, last_source, last_number)"
-    " VALUES(?1, ?2, ?2, ?3, ?4)",
-    "UPDATE voices SET last_seen = ?2, last_source = ?3, last_number = ?4 WHERE id = ?1",
-    "INSERT INTO places(voice, source, number, first_seen, last_seen) VALUES(?1, ?2, ?3, ?4, ?4)"
-    " ON CONFLICT(voice, source, number) DO UPDATE SET last_seen = excluded.last_seen",
-    "INSERT OR IGNORE INTO names(voice, name, source, first_seen) VALUES(?1, ?2, ?3, ?4)",
+    "INSERT INTO voices(fingerprint, first_seen, last_seen, last_source, last_number, recorded)"
+    " VALUES(?1, ?2, ?2, ?3, ?4, ?5)",
+    // A file read in late may be older than what was seen before: the seen times only
+    // widen, and the last place is the one of the latest time.
+    "UPDATE voices SET first_seen = min(first_seen, ?2), last_seen = max(last_seen, ?2),"
+    " last_source = CASE WHEN ?2 >= last_seen THEN ?3 ELSE last_source END,"
+    " last_number = CASE WHEN ?2 >= last_seen THEN ?4 ELSE last_number END WHERE id = ?1",
+    // A place or name recorded again by another import (or outside one) is no longer one
+    // import's alone.
+    "INSERT INTO places(voice, source, number, first_seen, last_seen, import, recorded)"
+    " VALUES(?1, ?2, ?3, ?4, ?4, ?5, ?6) ON CONFLICT(voice, source, number) DO UPDATE SET"
+    " first_seen = min(first_seen, excluded.first_seen),"
+    " last_seen = max(last_seen, excluded.last_seen), recorded = excluded.recorded,"
+    " import = CASE WHEN import IS excluded.import THEN import END",
+    "INSERT INTO names(voice, name, source, first_seen, import) VALUES(?1, ?2, ?3, ?4, ?5)"
+    " ON CONFLICT(voice, name, source) DO UPDATE SET import = NULL"
+    " WHERE import IS NOT excluded.import AND import IS NOT NULL",
     "UPDATE voices SET name = ?2 WHERE id = ?1 AND preferred = 0 AND name <> ?2",
     "UPDATE voices SET search = lower(coalesce((SELECT group_concat(name, char(10)) FROM"
     " (SELECT DISTINCT name FROM names WHERE voice = ?1)), '') || char(10) || note) WHERE id = ?1",
@@ -90,7 +117,7 @@ const char *const statement_text[ST_COUNT] = {
     "UPDATE voices SET note = ?2 WHERE id = ?1",
     "SELECT n.name, s.kind, s.path, n.first_seen FROM names n JOIN sources s ON s.id = n.source"
     " WHERE n.voice = ?1 ORDER BY n.first_seen, n.name",
-    "SELECT s.kind, s.path, p.number, p.first_seen, p.last_seen FROM places p"
+    "SELECT s.kind, s.path, p.number, p.first_seen, p.last_seen, p.recorded FROM places p"
     " JOIN sources s ON s.id = p.source WHERE p.voice = ?1 ORDER BY p.last_seen DESC, s.path, "
     "p.number",
     "SELECT sp.snapshot, sp.program, sn.taken, sn.file FROM snapshot_programs sp"
@@ -213,6 +240,8 @@ int prepare_all(Library *lib) {
 }
 
 }  // namespace
+
+int exec_text(Library *lib, const char *sql) { return exec(lib, sql); }
 
 int fail(Library *lib, const char *format, const char *detail) {
     snprintf(lib->error, sizeof lib->error, format, detail);
