@@ -155,6 +155,9 @@ int library_import(Library *lib, const char *const *paths, int count, LibraryImp
         result = -1;
         goto done;
     }
+    // A large import touches the index of the values all over: a cache that holds it
+    // spares rereading its pages (set back as the import ends).
+    exec_text(lib, "PRAGMA cache_size = -262144");
     if (im->progress) im->progress(0, list.count, "", im->ctx);
     for (int i = 0; i < list.count; i++) {
         // The import's own reads, recorded below, not sightings of their own.
@@ -177,6 +180,7 @@ int library_import(Library *lib, const char *const *paths, int count, LibraryImp
         if (im->progress) im->progress(i + 1, list.count, list.names[i], im->ctx);
     }
     if (end_import(lib, import, im) != 0) result = -1;
+    exec_text(lib, "PRAGMA cache_size = -32768");
     // Nothing read of all that was named, and something refused: the import failed.
     if (result == 0 && im->files == 0 && im->refused > 0)
         result = fail(lib, "%s", "nothing was imported: every file was refused");

@@ -225,15 +225,25 @@ int library_similar(Library *lib, int64_t id, int top, LibrarySimilar *out) {
     for (int i = 0; i < PARAM_COUNT; i++) target[i] = (unsigned char)hit->values[i];
     free(hit);
     if (found != 0) return -1;
+    // The index of the values alone is read (a third of the voices' table), the hidden
+    // voices known beforehand from theirs.
+    std::vector<int64_t> hidden;
     sqlite3_stmt *q = nullptr;
-    if (sqlite3_prepare_v2(lib->db, "SELECT id, fingerprint FROM voices WHERE hidden = 0", -1, &q,
-                           nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(lib->db, "SELECT id FROM voices WHERE hidden = 1", -1, &q, nullptr) !=
+        SQLITE_OK)
+        return db_fail(lib);
+    while (sqlite3_step(q) == SQLITE_ROW) hidden.push_back(sqlite3_column_int64(q, 0));
+    sqlite3_finalize(q);
+    std::sort(hidden.begin(), hidden.end());
+    if (sqlite3_prepare_v2(lib->db, "SELECT id, fingerprint FROM voices", -1, &q, nullptr) !=
+        SQLITE_OK)
         return db_fail(lib);
     int count = 0, r;
     while ((r = sqlite3_step(q)) == SQLITE_ROW) {
         int64_t other = sqlite3_column_int64(q, 0);
         const unsigned char *fp = (const unsigned char *)sqlite3_column_blob(q, 1);
         if (other == id || !fp || sqlite3_column_bytes(q, 1) != FINGERPRINT_SIZE) continue;
+        if (std::binary_search(hidden.begin(), hidden.end(), other)) continue;
         double d = library_distance(target, fp);
         if (count == top && !(d < out[top - 1].distance)) continue;
         // Into its place among the nearest kept so far (ties: the older first).

@@ -4,11 +4,13 @@
 #include <sqlite3.h>
 
 #include <strings.h>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "library/library.h"
 #include "library/library_internal.h"
@@ -477,88 +479,145 @@ int library_query_matches(const LibraryQuery *q, const unsigned char *values, in
     return 0;
 }
 
+namespace {
+
+// The statements a search reads its voices with: columns id, fingerprint, and (but for
+// SCAN_VALUES, which walks the index of the values alone) favourite, hidden, search.
+enum ScanKind { SCAN_TAG, SCAN_FAVOURITE, SCAN_WORDS, SCAN_VALUES, SCAN_KIND_COUNT };
+const char *const scan_sql[SCAN_KIND_COUNT] = {
+    "SELECT id, fingerprint, favourite, hidden, search FROM voices"
+    " WHERE id IN (SELECT voice FROM tags WHERE tag = ?1) ORDER BY id",
+    "SELECT id, fingerprint, favourite, hidden, search FROM voices WHERE favourite = 1"
+    " ORDER BY id",
+    "SELECT id, fingerprint, favourite, hidden, search FROM voices ORDER BY id",
+    "SELECT id, fingerprint FROM voices",
+};
+static_assert(sizeof scan_sql / sizeof scan_sql[0] == SCAN_KIND_COUNT);
+
+// The ids of a column's voices that a partial index holds (the favourites, the hidden),
+// sorted, into *out. Returns 0, or -1.
+int ids_where(Library *lib, const char *sql, std::vector<int64_t> *out) {
+    sqlite3_stmt *q = nullptr;
+    if (sqlite3_prepare_v2(lib->db, sql, -1, &q, nullptr) != SQLITE_OK) return db_fail(lib);
+    int r;
+    while ((r = sqlite3_step(q)) == SQLITE_ROW) out->push_back(sqlite3_column_int64(q, 0));
+    sqlite3_finalize(q);
+    if (r != SQLITE_DONE) return db_fail(lib);
+    std::sort(out->begin(), out->end());
+    return 0;
+}
+
+int holds(const std::vector<int64_t> &ids, int64_t id) {
+    return std::binary_search(ids.begin(), ids.end(), id);
+}
+
+// The ids of the voices of *q into *out, in id order: the voices read by the narrowest
+// statement that serves, each tested in C. Returns 0, or -1.
+int matching_ids(Library *lib, const LibraryQuery *q, TagSets *sets, std::vector<int64_t> *out) {
+    int alone = q->orelse == nullptr, words = 0;
+    for (const LibraryQuery *a = q; a; a = a->orelse) words |= a->word_count > 0;
+    ScanKind kind = alone && q->tag_count   ? SCAN_TAG
+                    : alone && q->favourite ? SCAN_FAVOURITE
+                    : words                 ? SCAN_WORDS
+                                            : SCAN_VALUES;
+    std::vector<int64_t> favourites, hidden;
+    if (kind == SCAN_VALUES &&
+        (ids_where(lib, "SELECT id FROM voices WHERE favourite = 1", &favourites) != 0 ||
+         ids_where(lib, "SELECT id FROM voices WHERE hidden = 1", &hidden) != 0))
+        return -1;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(lib->db, scan_sql[kind], -1, &st, nullptr) != SQLITE_OK)
+        return db_fail(lib);
+    if (kind == SCAN_TAG) sqlite3_bind_text(st, 1, q->tags[0], -1, SQLITE_STATIC);
+    int kinds = asks_kind(q), r;
+    while ((r = sqlite3_step(st)) == SQLITE_ROW) {
+        const unsigned char *fp = (const unsigned char *)sqlite3_column_blob(st, 1);
+        if (!fp || sqlite3_column_bytes(st, 1) != FINGERPRINT_SIZE) continue;
+        int64_t id = sets->voice = sqlite3_column_int64(st, 0);
+        int favourite, is_hidden;
+        const char *search = "";
+        if (kind == SCAN_VALUES) {
+            favourite = holds(favourites, id);
+            is_hidden = holds(hidden, id);
+        } else {
+            favourite = sqlite3_column_int(st, 2);
+            is_hidden = sqlite3_column_int(st, 3);
+            const unsigned char *t = sqlite3_column_text(st, 4);
+            if (t) search = (const char *)t;
+        }
+        int tagged = 0;
+        LibraryKind k = kinds ? kind_of_voice(sets, fp, &tagged) : KIND_OTHER;
+        if (library_query_matches(q, fp, favourite, is_hidden, search, k, has_tag_in_sets, sets))
+            out->push_back(id);
+    }
+    sqlite3_finalize(st);
+    if (r != SQLITE_DONE) return db_fail(lib);
+    // The index of the values gives them in the values' order.
+    if (kind == SCAN_VALUES) std::sort(out->begin(), out->end());
+    return 0;
+}
+
+}  // namespace
+
 int library_find(Library *lib, const LibraryQuery *q, int (*each)(const LibraryHit *hit, void *ctx),
                  void *ctx) {
     if (library_use(lib) != 0) return -1;
-    // The statement's text is made of this function's fragments only; every tag and id is
-    // bound. What one query alone asks that an index answers (the favourites, the voices of
-    // a tag) narrows the voices read; the rest is tested on each voice read.
-    char sql[1024] =
-        "SELECT v.id, v.name, v.favourite, v.fingerprint, v.first_seen, v.last_seen, s.kind,"
-        " s.path, v.last_number, v.note, v.search, v.hidden, v.recorded FROM voices v"
-        " LEFT JOIN sources s ON s.id = v.last_source WHERE 1";
-    int alone = q->orelse == nullptr;
-    if (!q->hidden && !q->id_count) strcat(sql, " AND v.hidden = 0");
-    if (alone && q->favourite) strcat(sql, " AND v.favourite = 1");
-    if (alone && q->tag_count) strcat(sql, " AND v.id IN (SELECT voice FROM tags WHERE tag = ?1)");
-    if (q->id_count) strcat(sql, " AND v.id = ?2");
-    strcat(sql, " ORDER BY v.id");
     static TagSets sets;
     sets.count = 0;
-    sqlite3_stmt *st = nullptr;
-    int count = 0, r = SQLITE_DONE, stopped = 0, bad = 0;
+    int bad = 0;
     for (const LibraryQuery *a = q; a && !bad; a = a->orelse)
         for (int t = 0; t < a->tag_count && !bad; t++) bad = load_set(lib, &sets, a->tags[t]) != 0;
     for (int k = 0; k < KIND_COUNT && !bad; k++)
         bad = load_set(lib, &sets, library_kind_name((LibraryKind)k)) != 0;
-    if (bad) {
-        free_sets(&sets);
-        return -1;
-    }
-    if (sqlite3_prepare_v2(lib->db, sql, -1, &st, nullptr) != SQLITE_OK) {
-        free_sets(&sets);
-        return db_fail(lib);
-    }
-    if (alone && q->tag_count) sqlite3_bind_text(st, 1, q->tags[0], -1, SQLITE_STATIC);
-    int kinds = asks_kind(q);
-    int rounds = q->id_count ? q->id_count : 1;
-    for (int k = 0; k < rounds && !stopped; k++) {
-        if (q->id_count) {
-            sqlite3_reset(st);
-            sqlite3_bind_int64(st, 2, q->ids[k]);
+    std::vector<int64_t> ids;
+    if (!bad && q->id_count)
+        ids.assign(q->ids, q->ids + q->id_count);  // in their order, as they are
+    else if (!bad)
+        bad = matching_ids(lib, q, &sets, &ids) != 0;
+    sqlite3_stmt *st = nullptr;
+    if (!bad && sqlite3_prepare_v2(lib->db,
+                                   "SELECT v.id, v.name, v.favourite, v.fingerprint, v.first_seen,"
+                                   " v.last_seen, s.kind, s.path, v.last_number, v.note, v.hidden,"
+                                   " v.recorded FROM voices v LEFT JOIN sources s"
+                                   " ON s.id = v.last_source WHERE v.id = ?1",
+                                   -1, &st, nullptr) != SQLITE_OK)
+        bad = db_fail(lib) != 0;
+    int count = 0;
+    for (size_t i = 0; i < ids.size() && !bad; i++) {
+        sqlite3_reset(st);
+        sqlite3_bind_int64(st, 1, ids[i]);
+        int r = sqlite3_step(st);
+        if (r == SQLITE_DONE) continue;  // an id the library does not have
+        if (r != SQLITE_ROW) {
+            bad = db_fail(lib) != 0;
+            break;
         }
-        while (!stopped && (r = sqlite3_step(st)) == SQLITE_ROW) {
-            // The values are tested before anything else of the row is taken.
-            const unsigned char *fp = (const unsigned char *)sqlite3_column_blob(st, 3);
-            if (!fp || sqlite3_column_bytes(st, 3) != FINGERPRINT_SIZE) continue;
-            sets.voice = sqlite3_column_int64(st, 0);
-            int tagged = 0;
-            LibraryKind kind = kinds ? kind_of_voice(&sets, fp, &tagged) : KIND_OTHER;
-            const char *search = (const char *)sqlite3_column_text(st, 10);
-            LibraryQuery head = *q;
-            head.hidden = 1;  // narrowed by the statement already
-            if (!q->id_count &&
-                !library_query_matches(&head, fp, sqlite3_column_int(st, 2), 0,
-                                       search ? search : "", kind, has_tag_in_sets, &sets))
-                continue;
-            static LibraryHit hit;
-            hit.tags[0] = 0;
-            for (int i = 0; i < PARAM_COUNT; i++) hit.values[i] = fp[i];
-            pack_values(hit.values, hit.nibbles);
-            hit.id = sets.voice;
-            copy_text(st, 1, hit.name, sizeof hit.name);
-            hit.favourite = sqlite3_column_int(st, 2);
-            hit.first_seen = sqlite3_column_int64(st, 4);
-            hit.last_seen = sqlite3_column_int64(st, 5);
-            char path[BANK_PATH_SIZE];
-            copy_text(st, 7, path, sizeof path);
-            place_text(sqlite3_column_int(st, 6), path, sqlite3_column_int(st, 8), hit.where,
-                       sizeof hit.where);
-            copy_text(st, 9, hit.note, sizeof hit.note);
-            hit.hidden = sqlite3_column_int(st, 11);
-            hit.imported = sqlite3_column_int64(st, 12);
-            hit.kind = kind_of_voice(&sets, fp, &hit.kind_tagged);
-            sqlite3_stmt *tq = stmt(lib, ST_TAGS_OF);
-            sqlite3_bind_int64(tq, 1, hit.id);
-            if (sqlite3_step(tq) == SQLITE_ROW) copy_text(tq, 0, hit.tags, sizeof hit.tags);
-            sqlite3_reset(tq);
-            count++;
-            if (each && each(&hit, ctx)) stopped = 1;
-        }
-        if (r != SQLITE_ROW && r != SQLITE_DONE) break;
+        const unsigned char *fp = (const unsigned char *)sqlite3_column_blob(st, 3);
+        if (!fp || sqlite3_column_bytes(st, 3) != FINGERPRINT_SIZE) continue;
+        static LibraryHit hit;
+        hit.tags[0] = 0;
+        for (int p = 0; p < PARAM_COUNT; p++) hit.values[p] = fp[p];
+        pack_values(hit.values, hit.nibbles);
+        hit.id = sets.voice = ids[i];
+        copy_text(st, 1, hit.name, sizeof hit.name);
+        hit.favourite = sqlite3_column_int(st, 2);
+        hit.first_seen = sqlite3_column_int64(st, 4);
+        hit.last_seen = sqlite3_column_int64(st, 5);
+        char path[BANK_PATH_SIZE];
+        copy_text(st, 7, path, sizeof path);
+        place_text(sqlite3_column_int(st, 6), path, sqlite3_column_int(st, 8), hit.where,
+                   sizeof hit.where);
+        copy_text(st, 9, hit.note, sizeof hit.note);
+        hit.hidden = sqlite3_column_int(st, 10);
+        hit.imported = sqlite3_column_int64(st, 11);
+        hit.kind = kind_of_voice(&sets, fp, &hit.kind_tagged);
+        sqlite3_stmt *tq = stmt(lib, ST_TAGS_OF);
+        sqlite3_bind_int64(tq, 1, hit.id);
+        if (sqlite3_step(tq) == SQLITE_ROW) copy_text(tq, 0, hit.tags, sizeof hit.tags);
+        sqlite3_reset(tq);
+        count++;
+        if (each && each(&hit, ctx)) break;
     }
-    bad = r != SQLITE_ROW && r != SQLITE_DONE;
-    if (bad) db_fail(lib);
     sqlite3_finalize(st);
     free_sets(&sets);
     return bad ? -1 : count;
@@ -569,10 +628,13 @@ int library_imports(Library *lib, int (*each)(const LibraryImportRow *row, void 
     sqlite3_stmt *q = nullptr;
     if (sqlite3_prepare_v2(
             lib->db,
+            // The places are read once, for every import together.
             "SELECT i.id, i.taken, i.files, i.voices_new, i.voices_known, i.paths,"
-            " (SELECT count(DISTINCT p.voice) FROM places p WHERE p.import = i.id AND NOT EXISTS("
-            "  SELECT 1 FROM places o WHERE o.voice = p.voice AND o.import IS NOT i.id))"
-            " FROM imports i ORDER BY i.id",
+            " coalesce(c.voices, 0) FROM imports i LEFT JOIN (SELECT p.import,"
+            "  count(DISTINCT p.voice) AS voices FROM places p WHERE p.import IS NOT NULL"
+            "  AND NOT EXISTS(SELECT 1 FROM places o WHERE o.voice = p.voice"
+            "  AND o.import IS NOT p.import) GROUP BY p.import) c ON c.import = i.id"
+            " ORDER BY i.id",
             -1, &q, nullptr) != SQLITE_OK)
         return db_fail(lib);
     int count = 0, r;

@@ -65,8 +65,9 @@ const char *const migrations[] = {
     "ALTER TABLE voices ADD COLUMN hidden INTEGER NOT NULL DEFAULT 0;",
     // 4 -> 5: the time a voice or place was recorded is kept beside
     // its seen times (an imported file's own time); each import is kept, and the places and
-    // names only one import recorded name it, so that it can be undone; the favourites and
-    // an import's places have an index each
+    // names only one import recorded name it, so that it can be undone (the rare undo reads
+    // them all, rather than the file keeping an index of them); the favourites and the
+    // hidden voices have an index each
     "ALTER TABLE voices ADD COLUMN recorded INTEGER NOT NULL DEFAULT 0;"
     "UPDATE voices SET recorded = first_seen;"
     "CREATE TABLE imports(id INTEGER PRIMARY KEY, taken INTEGER NOT NULL, paths TEXT NOT NULL,"
@@ -76,9 +77,8 @@ const char *const migrations[] = {
     "ALTER TABLE places ADD COLUMN recorded INTEGER NOT NULL DEFAULT 0;"
     "UPDATE places SET recorded = last_seen;"
     "ALTER TABLE names ADD COLUMN import INTEGER REFERENCES imports(id);"
-    "CREATE INDEX places_import ON places(import) WHERE import IS NOT NULL;"
-    "CREATE INDEX names_import ON names(import) WHERE import IS NOT NULL;"
-    "CREATE INDEX voices_favourite ON voices(favourite) WHERE favourite = 1;",
+    "CREATE INDEX voices_favourite ON voices(favourite) WHERE favourite = 1;"
+    "CREATE INDEX voices_hidden ON voices(hidden) WHERE hidden = 1;",
 };
 enum { SCHEMA_VERSION = sizeof migrations / sizeof migrations[0] };
 

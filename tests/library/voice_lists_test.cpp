@@ -189,7 +189,6 @@ TEST_F(VoiceLists, HiddenVoicesLeaveTheListsAndDeleteAndUndoImportRemoveWhatOnly
     EXPECT_EQ(found_names(run({"library", "find", "bell"}).out), "Bell");
 
     // Dark was only ever in old.syx, beside brass: it goes, the file stays for brass.
-    std::string before = table_sizes();
     Outcome r = run({"library", "delete", dark_id});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "1 voice deleted\n");
@@ -204,7 +203,7 @@ TEST_F(VoiceLists, HiddenVoicesLeaveTheListsAndDeleteAndUndoImportRemoveWhatOnly
     write_file(path("more.bnk"), bank_header(0, 1) + record_name("Pad") +
                                      nibbles_of({{CUTOFF, 77}}) + record_name("Bell Again") + bell);
     ASSERT_EQ(run({"library", "import", "more.bnk"}).status, 0);
-    std::string sizes = table_sizes();
+    EXPECT_EQ(ask("SELECT count(*) FROM voices"), "4");
     r = run({"library", "imports"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("4 files, 5 voices new, 3 known, 2 only its own now"), std::string::npos)
@@ -220,7 +219,8 @@ TEST_F(VoiceLists, HiddenVoicesLeaveTheListsAndDeleteAndUndoImportRemoveWhatOnly
     EXPECT_EQ(run({"library", "find", "again"}).status, 1);
     EXPECT_EQ(ask("SELECT count(*) FROM sources WHERE path LIKE '%more.bnk'"), "0");
     EXPECT_EQ(run({"library", "undo-import", "2"}).status, 1);
-    EXPECT_NE(sizes, table_sizes());
+    EXPECT_EQ(ask("SELECT count(*) FROM voices"), "3");
+    EXPECT_EQ(ask("SELECT count(*) FROM imports"), "1");
 }
 
 TEST_F(VoiceLists, NearDuplicatesGroupAndSimilarVoicesComeNearestFirst) {
