@@ -57,6 +57,20 @@ static_assert((int)ST_COUNT == (int)LIBRARY_STATEMENT_COUNT, "a Library holds ea
 int record_bank(Library *lib, const Bank *bank, const char *path, LibraryImport *im, int64_t t,
                 int64_t import);
 
+enum {
+    SCAN_PARTS_MAX = 8,       // the ranges of voices a scan reads at once, at most
+    SCAN_PARTS_FROM = 50000,  // the voices from which a scan is read in ranges at once
+};
+
+// Runs sql (constant text over the voices, ?1 and ?2 the first and last id of a range) over
+// every voice: in up to SCAN_PARTS_MAX ranges of ids at once, each on a connection of its
+// own to the file, when the library holds SCAN_PARTS_FROM voices or more and the machine
+// has the cores; else in one range on the library's own connection. row(q, part, ctx) is
+// called for each row, on part's thread (part 0 first, in id order within a part); it
+// returns 1 to end its part. Returns 0, or -1 (lib->error).
+int scan_voices(Library *lib, const char *sql, int (*row)(sqlite3_stmt *q, int part, void *ctx),
+                void *ctx);
+
 // Puts the formatted sentence (format has one %s, for detail) in lib->error. Returns -1.
 int fail(Library *lib, const char *format, const char *detail);
 // Says in lib->error why the last SQLite call failed, in a user's words. Returns -1.

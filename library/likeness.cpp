@@ -216,47 +216,67 @@ int library_near_dupes(Library *lib, int near,
     return count;
 }
 
+namespace {
+
+// The voices nearest one, per range read at once.
+struct SimilarScan {
+    unsigned char target[PARAM_COUNT];
+    int64_t id;
+    int top;
+    LibrarySimilar *near[SCAN_PARTS_MAX];  // top each, nearest first
+    int count[SCAN_PARTS_MAX];
+};
+
+// Puts other at distance d among the `top` nearest of near[0..*count-1] (ties: the older
+// first).
+void keep_nearest(LibrarySimilar *near, int *count, int top, int64_t other, double d) {
+    if (*count == top &&
+        !(d < near[top - 1].distance || (d == near[top - 1].distance && other < near[top - 1].id)))
+        return;
+    int at = *count < top ? (*count)++ : top - 1;
+    while (at > 0 &&
+           (near[at - 1].distance > d || (near[at - 1].distance == d && near[at - 1].id > other))) {
+        near[at] = near[at - 1];
+        at--;
+    }
+    near[at] = {.id = other, .distance = d};
+}
+
+int similar_row(sqlite3_stmt *q, int part, void *ctx) {
+    SimilarScan *s = (SimilarScan *)ctx;
+    int64_t other = sqlite3_column_int64(q, 0);
+    const unsigned char *fp = (const unsigned char *)sqlite3_column_blob(q, 1);
+    if (other == s->id || sqlite3_column_int(q, 2) || !fp ||
+        sqlite3_column_bytes(q, 1) != FINGERPRINT_SIZE)
+        return 0;
+    keep_nearest(s->near[part], &s->count[part], s->top, other, library_distance(s->target, fp));
+    return 0;
+}
+
+}  // namespace
+
 int library_similar(Library *lib, int64_t id, int top, LibrarySimilar *out) {
     if (top < 1) return 0;
     LibraryHit *hit = (LibraryHit *)malloc(sizeof *hit);
     if (!hit) return fail(lib, "%s", "out of memory");
+    static SimilarScan s;
     int found = library_voice(lib, id, hit);
-    unsigned char target[PARAM_COUNT];
-    for (int i = 0; i < PARAM_COUNT; i++) target[i] = (unsigned char)hit->values[i];
+    for (int i = 0; i < PARAM_COUNT; i++) s.target[i] = (unsigned char)hit->values[i];
     free(hit);
     if (found != 0) return -1;
-    // The index of the values alone is read (a third of the voices' table), the hidden
-    // voices known beforehand from theirs.
-    std::vector<int64_t> hidden;
-    sqlite3_stmt *q = nullptr;
-    if (sqlite3_prepare_v2(lib->db, "SELECT id FROM voices WHERE hidden = 1", -1, &q, nullptr) !=
-        SQLITE_OK)
-        return db_fail(lib);
-    while (sqlite3_step(q) == SQLITE_ROW) hidden.push_back(sqlite3_column_int64(q, 0));
-    sqlite3_finalize(q);
-    std::sort(hidden.begin(), hidden.end());
-    if (sqlite3_prepare_v2(lib->db, "SELECT id, fingerprint FROM voices", -1, &q, nullptr) !=
-        SQLITE_OK)
-        return db_fail(lib);
-    int count = 0, r;
-    while ((r = sqlite3_step(q)) == SQLITE_ROW) {
-        int64_t other = sqlite3_column_int64(q, 0);
-        const unsigned char *fp = (const unsigned char *)sqlite3_column_blob(q, 1);
-        if (other == id || !fp || sqlite3_column_bytes(q, 1) != FINGERPRINT_SIZE) continue;
-        if (std::binary_search(hidden.begin(), hidden.end(), other)) continue;
-        double d = library_distance(target, fp);
-        if (count == top && !(d < out[top - 1].distance)) continue;
-        // Into its place among the nearest kept so far (ties: the older first).
-        int at = count < top ? count++ : top - 1;
-        while (at > 0 && (out[at - 1].distance > d ||
-                          (out[at - 1].distance == d && out[at - 1].id > other))) {
-            out[at] = out[at - 1];
-            at--;
-        }
-        out[at] = {.id = other, .distance = d};
+    s.id = id;
+    s.top = top;
+    std::vector<LibrarySimilar> room((size_t)top * SCAN_PARTS_MAX);
+    for (int i = 0; i < SCAN_PARTS_MAX; i++) {
+        s.near[i] = &room[(size_t)i * top];
+        s.count[i] = 0;
     }
-    int bad = r != SQLITE_DONE;
-    if (bad) db_fail(lib);
-    sqlite3_finalize(q);
-    return bad ? -1 : count;
+    if (scan_voices(lib, "SELECT id, fingerprint, hidden FROM voices WHERE id BETWEEN ?1 AND ?2",
+                    similar_row, &s) != 0)
+        return -1;
+    int count = 0;
+    for (int i = 0; i < SCAN_PARTS_MAX; i++)
+        for (int k = 0; k < s.count[i]; k++)
+            keep_nearest(out, &count, top, s.near[i][k].id, s.near[i][k].distance);
+    return count;
 }

@@ -99,6 +99,9 @@ int at_word_start(const char *have, const unsigned char *starts, const char *wan
 
 // 1 when the text searched (lower case) holds word, its ASCII letters in any case.
 int holds_word(const char *search, const char *word) {
+    const char *w = word;
+    while (*w && !(*w >= 'A' && *w <= 'Z')) w++;
+    if (!*w) return strstr(search, word) != nullptr;  // in lower case already, as a query's
     size_t n = strlen(word);
     if (n == 0) return 1;
     for (const char *p = search; *p; p++) {
@@ -448,6 +451,11 @@ int library_parse_query(const char *text, const char *name_text, LibraryParsed *
                 snprintf(error, size, "at most %d words", LIBRARY_WORDS_MAX);
                 return -1;
             }
+            // In lower case, as the text searched is kept (ASCII letters, as lower() folds).
+            for (char *c = w; *c; c++)
+                if (*c >= 'A' && *c <= 'Z') *c = (char)(*c - 'A' + 'a');
+            for (char *c = nw; c && *c; c++)
+                if (*c >= 'A' && *c <= 'Z') *c = (char)(*c - 'A' + 'a');
             q->name_words[q->word_count] = nw && strcmp(nw, w) != 0 ? nw : nullptr;
             q->words[q->word_count++] = w;
         }
@@ -481,80 +489,77 @@ int library_query_matches(const LibraryQuery *q, const unsigned char *values, in
 
 namespace {
 
-// The statements a search reads its voices with: columns id, fingerprint, and (but for
-// SCAN_VALUES, which walks the index of the values alone) favourite, hidden, search.
-enum ScanKind { SCAN_TAG, SCAN_FAVOURITE, SCAN_WORDS, SCAN_VALUES, SCAN_KIND_COUNT };
+// The statements a search reads its voices with: columns id, fingerprint, favourite,
+// hidden, search. A tag's voices and the favourites come by their index; every other
+// search reads all voices, in ranges at once (scan_voices).
+enum ScanKind { SCAN_TAG, SCAN_FAVOURITE, SCAN_ALL, SCAN_KIND_COUNT };
 const char *const scan_sql[SCAN_KIND_COUNT] = {
     "SELECT id, fingerprint, favourite, hidden, search FROM voices"
     " WHERE id IN (SELECT voice FROM tags WHERE tag = ?1) ORDER BY id",
     "SELECT id, fingerprint, favourite, hidden, search FROM voices WHERE favourite = 1"
     " ORDER BY id",
-    "SELECT id, fingerprint, favourite, hidden, search FROM voices ORDER BY id",
-    "SELECT id, fingerprint FROM voices",
+    "SELECT id, fingerprint, favourite, hidden, search FROM voices WHERE id BETWEEN ?1 AND ?2"
+    " ORDER BY id",
 };
 static_assert(sizeof scan_sql / sizeof scan_sql[0] == SCAN_KIND_COUNT);
 
-// The ids of a column's voices that a partial index holds (the favourites, the hidden),
-// sorted, into *out. Returns 0, or -1.
-int ids_where(Library *lib, const char *sql, std::vector<int64_t> *out) {
-    sqlite3_stmt *q = nullptr;
-    if (sqlite3_prepare_v2(lib->db, sql, -1, &q, nullptr) != SQLITE_OK) return db_fail(lib);
-    int r;
-    while ((r = sqlite3_step(q)) == SQLITE_ROW) out->push_back(sqlite3_column_int64(q, 0));
-    sqlite3_finalize(q);
-    if (r != SQLITE_DONE) return db_fail(lib);
-    std::sort(out->begin(), out->end());
-    return 0;
+// A search over every voice, per range read at once: the tag sets (a copy each, for the
+// voice being tested) and the ids found.
+struct MatchScan {
+    const LibraryQuery *q;
+    int kinds;  // 1 when the query asks for a kind
+    TagSets sets[SCAN_PARTS_MAX];
+    std::vector<int64_t> ids[SCAN_PARTS_MAX];
+};
+
+// Tests the row at st (scan_sql's columns) against the query; 1 when it matches.
+int row_matches(sqlite3_stmt *st, const LibraryQuery *q, int kinds, TagSets *sets) {
+    const unsigned char *fp = (const unsigned char *)sqlite3_column_blob(st, 1);
+    if (!fp || sqlite3_column_bytes(st, 1) != FINGERPRINT_SIZE) return 0;
+    sets->voice = sqlite3_column_int64(st, 0);
+    const unsigned char *search = sqlite3_column_text(st, 4);
+    int tagged = 0;
+    LibraryKind k = kinds ? kind_of_voice(sets, fp, &tagged) : KIND_OTHER;
+    return library_query_matches(q, fp, sqlite3_column_int(st, 2), sqlite3_column_int(st, 3),
+                                 search ? (const char *)search : "", k, has_tag_in_sets, sets);
 }
 
-int holds(const std::vector<int64_t> &ids, int64_t id) {
-    return std::binary_search(ids.begin(), ids.end(), id);
+int scan_row(sqlite3_stmt *st, int part, void *ctx) {
+    MatchScan *m = (MatchScan *)ctx;
+    if (row_matches(st, m->q, m->kinds, &m->sets[part]))
+        m->ids[part].push_back(sqlite3_column_int64(st, 0));
+    return 0;
 }
 
 // The ids of the voices of *q into *out, in id order: the voices read by the narrowest
 // statement that serves, each tested in C. Returns 0, or -1.
 int matching_ids(Library *lib, const LibraryQuery *q, TagSets *sets, std::vector<int64_t> *out) {
-    int alone = q->orelse == nullptr, words = 0;
-    for (const LibraryQuery *a = q; a; a = a->orelse) words |= a->word_count > 0;
+    int alone = q->orelse == nullptr;
     ScanKind kind = alone && q->tag_count   ? SCAN_TAG
                     : alone && q->favourite ? SCAN_FAVOURITE
-                    : words                 ? SCAN_WORDS
-                                            : SCAN_VALUES;
-    std::vector<int64_t> favourites, hidden;
-    if (kind == SCAN_VALUES &&
-        (ids_where(lib, "SELECT id FROM voices WHERE favourite = 1", &favourites) != 0 ||
-         ids_where(lib, "SELECT id FROM voices WHERE hidden = 1", &hidden) != 0))
-        return -1;
+                                            : SCAN_ALL;
+    if (kind == SCAN_ALL) {
+        static MatchScan m;
+        m.q = q;
+        m.kinds = asks_kind(q);
+        for (int i = 0; i < SCAN_PARTS_MAX; i++) {
+            m.sets[i] = *sets;
+            m.ids[i].clear();
+        }
+        if (scan_voices(lib, scan_sql[kind], scan_row, &m) != 0) return -1;
+        for (int i = 0; i < SCAN_PARTS_MAX; i++)
+            out->insert(out->end(), m.ids[i].begin(), m.ids[i].end());
+        return 0;
+    }
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(lib->db, scan_sql[kind], -1, &st, nullptr) != SQLITE_OK)
         return db_fail(lib);
     if (kind == SCAN_TAG) sqlite3_bind_text(st, 1, q->tags[0], -1, SQLITE_STATIC);
     int kinds = asks_kind(q), r;
-    while ((r = sqlite3_step(st)) == SQLITE_ROW) {
-        const unsigned char *fp = (const unsigned char *)sqlite3_column_blob(st, 1);
-        if (!fp || sqlite3_column_bytes(st, 1) != FINGERPRINT_SIZE) continue;
-        int64_t id = sets->voice = sqlite3_column_int64(st, 0);
-        int favourite, is_hidden;
-        const char *search = "";
-        if (kind == SCAN_VALUES) {
-            favourite = holds(favourites, id);
-            is_hidden = holds(hidden, id);
-        } else {
-            favourite = sqlite3_column_int(st, 2);
-            is_hidden = sqlite3_column_int(st, 3);
-            const unsigned char *t = sqlite3_column_text(st, 4);
-            if (t) search = (const char *)t;
-        }
-        int tagged = 0;
-        LibraryKind k = kinds ? kind_of_voice(sets, fp, &tagged) : KIND_OTHER;
-        if (library_query_matches(q, fp, favourite, is_hidden, search, k, has_tag_in_sets, sets))
-            out->push_back(id);
-    }
+    while ((r = sqlite3_step(st)) == SQLITE_ROW)
+        if (row_matches(st, q, kinds, sets)) out->push_back(sqlite3_column_int64(st, 0));
     sqlite3_finalize(st);
-    if (r != SQLITE_DONE) return db_fail(lib);
-    // The index of the values gives them in the values' order.
-    if (kind == SCAN_VALUES) std::sort(out->begin(), out->end());
-    return 0;
+    return r != SQLITE_DONE ? db_fail(lib) : 0;
 }
 
 }  // namespace

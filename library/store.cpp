@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "folders/folders.h"
 #include "library/library.h"
@@ -242,6 +243,86 @@ int prepare_all(Library *lib) {
 }  // namespace
 
 int exec_text(Library *lib, const char *sql) { return exec(lib, sql); }
+
+namespace {
+
+// One range of a scan.
+struct ScanPart {
+    sqlite3 *db;  // the connection it reads on
+    const char *sql;
+    int64_t first, last;
+    int index;
+    int (*row)(sqlite3_stmt *q, int part, void *ctx);
+    void *ctx;
+    int failed;
+};
+
+void scan_part(ScanPart *p) {
+    sqlite3_stmt *q = nullptr;
+    if (sqlite3_prepare_v2(p->db, p->sql, -1, &q, nullptr) != SQLITE_OK) {
+        p->failed = 1;
+        return;
+    }
+    sqlite3_bind_int64(q, 1, p->first);
+    sqlite3_bind_int64(q, 2, p->last);
+    int r;
+    while ((r = sqlite3_step(q)) == SQLITE_ROW)
+        if (p->row(q, p->index, p->ctx)) break;
+    p->failed = r != SQLITE_ROW && r != SQLITE_DONE;
+    sqlite3_finalize(q);
+}
+
+}  // namespace
+
+int scan_voices(Library *lib, const char *sql, int (*row)(sqlite3_stmt *q, int part, void *ctx),
+                void *ctx) {
+    int64_t last = 0;
+    if (pragma_value(lib, "SELECT coalesce(max(id), 0) FROM voices", &last) != 0)
+        return db_fail(lib);
+    int parts = 1;
+    if (last >= SCAN_PARTS_FROM) {
+        unsigned cores = std::thread::hardware_concurrency();
+        parts = cores < 2 ? 1 : cores > SCAN_PARTS_MAX ? SCAN_PARTS_MAX : (int)cores;
+    }
+    ScanPart part[SCAN_PARTS_MAX] = {};
+    int64_t step = last / parts + 1;
+    for (int i = 0; i < parts; i++) {
+        part[i] = {.db = lib->db,
+                   .sql = sql,
+                   .first = i * step,
+                   .last = i == parts - 1 ? last : (i + 1) * step - 1,
+                   .index = i,
+                   .row = row,
+                   .ctx = ctx,
+                   .failed = 0};
+        // The other parts read on connections of their own (where the file opens so).
+        if (i > 0) {
+            sqlite3 *db = nullptr;
+            int ok = sqlite3_open_v2(lib->path, &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                                     nullptr) == SQLITE_OK &&
+                     sqlite3_exec(db, "PRAGMA mmap_size = 268435456", nullptr, nullptr, nullptr) ==
+                         SQLITE_OK;
+            if (!ok) {
+                sqlite3_close(db);
+                parts = i;
+                part[i - 1].last = last;
+                break;
+            }
+            sqlite3_busy_timeout(db, BUSY_MS);
+            part[i].db = db;
+        }
+    }
+    std::thread threads[SCAN_PARTS_MAX];
+    for (int i = 1; i < parts; i++) threads[i] = std::thread(scan_part, &part[i]);
+    scan_part(&part[0]);
+    int failed = part[0].failed;
+    for (int i = 1; i < parts; i++) {
+        threads[i].join();
+        failed |= part[i].failed;
+        sqlite3_close(part[i].db);
+    }
+    return failed ? fail(lib, "the library %s could not be read through", lib->path) : 0;
+}
 
 int fail(Library *lib, const char *format, const char *detail) {
     snprintf(lib->error, sizeof lib->error, format, detail);
