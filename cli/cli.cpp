@@ -125,6 +125,7 @@ const CommandDef commands[CMD_COUNT] = {
      "                                         OUT - is standard output (with --to)\n"
      "  history PROGRAM                        what the program held at each backup\n"
      "  imports,  undo-import N                the imports; what one alone brought in goes\n"
+     "  undo                                   put back what the screen's last store replaced\n"
      "\n"
      "LIST is ids and ranges in one word (214,229 or 200-210) or a query. Each command's\n"
      "--help tells more.\n"

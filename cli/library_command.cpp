@@ -634,6 +634,7 @@ enum LibraryCommandIndex {
     LC_HISTORY,
     LC_IMPORTS,
     LC_UNDO_IMPORT,
+    LC_UNDO,
     LC_COUNT
 };
 
@@ -711,6 +712,10 @@ const LibraryCommand library_commands[LC_COUNT] = {
      "usage: tonrix library undo-import N\n\n"
      "Removes what import N alone brought in: the voices seen nowhere else (and in no\n"
      "snapshot), their names and places; the voices it saw again keep the rest.\n"},
+    {"undo", LOPT_QUIET,
+     "usage: tonrix library undo [--quiet]\n\n"
+     "Puts back what the last store from the library's screen (s) stored over: each program\n"
+     "it stored into gets the voice it held before, as the screen's u does.\n"},
 };
 static_assert(sizeof library_commands / sizeof library_commands[0] == LC_COUNT);
 
@@ -752,6 +757,8 @@ int run_library(Cli *cli, int argc, char **argv) {
         return run_imports(cli, lib, &a);
     case LC_UNDO_IMPORT:
         return run_undo_import(cli, lib, &a);
+    case LC_UNDO:
+        return run_undo(cli, lib, &a);
     default:
         return run_change(cli, lib, library_commands[c].name, &a);
     }

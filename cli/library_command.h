@@ -59,5 +59,6 @@ int run_dupes(Cli *cli, Library *lib, const LibraryArgs *a);
 int run_similar(Cli *cli, Library *lib, const LibraryArgs *a);
 int run_imports(Cli *cli, Library *lib, const LibraryArgs *a);
 int run_undo_import(Cli *cli, Library *lib, const LibraryArgs *a);
+int run_undo(Cli *cli, Library *lib, const LibraryArgs *a);
 
 }  // namespace cmdline

@@ -1,6 +1,7 @@
 // The voice library's commands on many voices at once: dupes (one sound under several
 // names or in several files, or with --near the groups of voices that differ in a few
-// values), similar (the voices that sound most like one), imports and undo-import.
+// values), similar (the voices that sound most like one), imports and undo-import; and
+// undo, which puts back what the last store from the library's screen stored over.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -161,6 +162,55 @@ int run_undo_import(Cli *cli, Library *lib, const LibraryArgs *a) {
     if (!cli->quiet)
         printf("import %lld undone: %d voice%s removed\n", (long long)id, removed,
                removed == 1 ? "" : "s");
+    return CLI_OK;
+}
+
+int run_undo(Cli *cli, Library *lib, const LibraryArgs *a) {
+    if (a->word_count) return usage_error(cli, "undo takes no arguments");
+    if (use_library(lib) != 0) return CLI_FAILED;
+    static LibraryStore stores[BANK_SLOTS];
+    int n = library_last_stores(lib, stores, BANK_SLOTS);
+    if (n < 0) {
+        say("%s", lib->error);
+        return CLI_FAILED;
+    }
+    if (n == 0) {
+        say("no store from the library's screen to undo");
+        return CLI_FAILED;
+    }
+    if (start_link(cli) != 0) return CLI_USAGE;  // a cable that cannot be had: a set-up error
+    cli->what = "undo";
+    // Each program on its own: the programs of one store need not follow each other.
+    static Bank bank;
+    for (int i = 0; i < n; i++) {
+        int p = stores[i].program;
+        memcpy(bank.data[p], stores[i].before, VOICE_NIBBLES);
+        bank.whole[p] = 1;
+        Transfer t = {.first = p,
+                      .last = p,
+                      .program = p,
+                      .begin = nullptr,
+                      .progress = transfer_shown,
+                      .stop = transfer_interrupted,
+                      .ctx = cli};
+        if (transfer_store(&bank, &t) == TRANSFER_STOPPED) {
+            progress_end(cli);
+            say("undo stopped before program %d; the store is not undone", p);
+            return CLI_INTERRUPTED;
+        }
+    }
+    progress_end(cli);
+    if (library_stores_undone(lib, stores[0].batch) != 0) {
+        say("%s", lib->error);
+        return CLI_FAILED;
+    }
+    if (!cli->quiet) {
+        if (n == 1)
+            printf("program %d holds what it held before the store\n", stores[0].program);
+        else
+            printf("programs %d-%d hold what they held before the store\n", stores[0].program,
+                   stores[n - 1].program);
+    }
     return CLI_OK;
 }
 

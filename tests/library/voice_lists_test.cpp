@@ -145,7 +145,7 @@ TEST_F(VoiceLists, OneQueryLanguageWithItsRefusalsInWords) {
 TEST_F(VoiceLists, EveryLibraryCommandHasItsOwnHelp) {
     for (const char *c :
          {"import", "find", "show", "tag", "untag", "name", "favourite", "note", "hide", "unhide",
-          "delete", "dupes", "similar", "export", "history", "imports", "undo-import"}) {
+          "delete", "dupes", "similar", "export", "history", "imports", "undo-import", "undo"}) {
         std::string usage = std::string("usage: tonrix library ") + c;
         Outcome r = run({"library", c, "--help"});
         EXPECT_EQ(r.status, 0) << c;
@@ -249,6 +249,44 @@ TEST_F(VoiceLists, NearDuplicatesGroupAndSimilarVoicesComeNearestFirst) {
     EXPECT_EQ(order, (std::vector<std::string>{strings_id, dark_id, silence_id})) << r.out;
     EXPECT_EQ(run({"library", "similar", "999"}).status, 1);
     EXPECT_EQ(run({"library", "similar", brass_id, "--top", "0"}).status, 2);
+}
+
+TEST_F(VoiceLists, UndoPutsBackWhatTheScreensLastStoreReplaced) {
+    import_banks();
+    EXPECT_EQ(run({"library", "undo"}).status, 1);  // nothing stored yet
+    // The screen stored bell over program 0, which held brass; then over 1 and 2, which held
+    // strings and silence, as one store.
+    write_file(path("now.bnk"), bank_header(0, 2) + record_name("Bell") + bell +
+                                    record_name("Bell") + bell + record_name("Dark") + dark);
+    ASSERT_EQ(run({"--no-library-record", "restore", "now.bnk"}).status, 0);
+    static Library lib = {};
+    library_configure(&lib, library_file().c_str(), 1);
+    char before[3][VOICE_NIBBLES], after[3][VOICE_NIBBLES];
+    const std::string *was[] = {&brass, &strings, &silence}, *is[] = {&bell, &bell, &dark};
+    for (int i = 0; i < 3; i++) {
+        memcpy(before[i], was[i]->data(), VOICE_NIBBLES);
+        memcpy(after[i], is[i]->data(), VOICE_NIBBLES);
+    }
+    ASSERT_EQ(library_record_store(&lib, 0, 1, before, after), 0) << lib.error;
+    ASSERT_EQ(library_record_store(&lib, 1, 2, before + 1, after + 1), 0) << lib.error;
+    library_close(&lib);
+    Outcome r = run({"library", "undo"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "programs 1-2 hold what they held before the store\n");
+    ASSERT_EQ(run({"--no-library-record", "backup", "--range", "0-2", "after.bnk"}).status, 0);
+    std::string bytes = read_file(path("after.bnk"));
+    // The last three records' data, each byte's low four bits.
+    auto data_of = [&](int v) {
+        std::string d = bytes.substr(bytes.size() - (3 - v) * 64 + 32, 32);
+        for (char &c : d) c = (char)(c & 0x0F);
+        return d;
+    };
+    EXPECT_EQ(data_of(0).substr(0, 31), bell.substr(0, 31));  // the older store stays
+    EXPECT_EQ(data_of(1).substr(0, 31), strings.substr(0, 31));
+    EXPECT_EQ(data_of(2).substr(0, 31), silence.substr(0, 31));
+    r = run({"library", "undo"});
+    EXPECT_EQ(r.out, "program 0 holds what it held before the store\n");
+    EXPECT_EQ(run({"library", "undo"}).status, 1);
 }
 
 // Voices whose kind a player would name at once, by their values.
