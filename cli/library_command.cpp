@@ -730,7 +730,10 @@ int run_library(Cli *cli, int argc, char **argv) {
     if (c == LC_COUNT) return usage_error(cli, "no such library command: %s", argv[1]);
     // From here on, a usage error shows the library command's own usage.
     static CommandDef own;
+    static char own_name[32];
+    snprintf(own_name, sizeof own_name, "library %s", library_commands[c].name);
     own = *cli->command;
+    own.name = own_name;
     own.usage = library_commands[c].usage;
     cli->command = &own;
     static LibraryArgs a;

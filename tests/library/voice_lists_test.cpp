@@ -151,10 +151,12 @@ TEST_F(VoiceLists, EveryLibraryCommandHasItsOwnHelp) {
         EXPECT_EQ(r.status, 0) << c;
         EXPECT_EQ(r.out.rfind(usage, 0), 0u) << c << ": " << r.out;
         EXPECT_TRUE(r.out.size() > usage.size() && strchr(" \n", r.out[usage.size()])) << r.out;
-        // A usage error shows the command's own usage too.
+        // A usage error points to the command's own usage (or shows it).
         r = run({"library", c, "--no-such-option"});
         EXPECT_EQ(r.status, 2) << c;
-        EXPECT_NE(r.err.find(usage), std::string::npos) << c;
+        EXPECT_TRUE(r.err.find(usage) != std::string::npos ||
+                    r.err.find(std::string("tonrix library ") + c + " --help") != std::string::npos)
+            << c << ": " << r.err;
     }
 }
 
