@@ -9,6 +9,7 @@
 #include "cli/cli_internal.h"
 #include "cli/json.h"
 #include "cli/library_command.h"
+#include "folders/text_shown.h"
 #include "library/library.h"
 
 namespace cmdline {
@@ -33,7 +34,7 @@ int print_name(const LibraryEntry *e, void *) {
     char name[SHOWN_NAME], when[TIME_TEXT];
     shown_name(e->text, name, sizeof name);
     time_text(e->when, when, sizeof when);
-    printf("  %-32s  %s, %s\n", name, e->where, when);
+    printf("  %-32s  %s, %s\n", name, text_shown(e->where), when);
     return 0;
 }
 
@@ -78,7 +79,8 @@ int print_import(const LibraryImportRow *row, void *) {
     time_text(row->when, when, sizeof when);
     printf("%-4lld %s  %d file%s, %d voice%s new, %d known, %d only its own now  %s\n",
            (long long)row->id, when, row->files, row->files == 1 ? "" : "s", row->voices_new,
-           row->voices_new == 1 ? "" : "s", row->voices_known, row->voices_now, row->paths);
+           row->voices_new == 1 ? "" : "s", row->voices_known, row->voices_now,
+           text_shown(row->paths));
     return 0;
 }
 
