@@ -259,6 +259,10 @@ TEST(JackAudio, AMasterKeyboardPlaysARealSynthesizerThrough) {
     ASSERT_EQ(keyboard_open("keys", nullptr), 0);
     EXPECT_TRUE(wait_for_line(out[0], "90 3C", &seen)) << "no note reached the synthesizer:\n"
                                                        << seen;
+    // The thru begins with the enable, for an instrument switched on since the program was.
+    size_t enable = seen.find("F0 01 7E F7");
+    EXPECT_NE(enable, std::string::npos) << seen;
+    EXPECT_LT(enable, seen.find("90 3C")) << seen;
     keyboard_close();
     mpu_detach();
     kill(keys, SIGTERM);
