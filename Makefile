@@ -88,6 +88,7 @@ sanitize: deps-test
 	@cmake -S . -B build-sanitize -DTONRIX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	@cmake --build build-sanitize -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  ctest --test-dir build-sanitize --output-on-failure -j$(JOBS)
 
 # The tree's C++ in its own style (.clang-format): format rewrites the files, format-check

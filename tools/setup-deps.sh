@@ -15,15 +15,16 @@ group[build]="g++ cmake make pkg-config libncurses-dev librtmidi-dev libjack-jac
 # librtaudio-dev: the sound on the desktop's sound server and on ALSA; dpkg-dev:
 # dpkg-buildflags for the hardening flags, dpkg-shlibdeps for make deb.
 group[test]="libgtest-dev libgmock-dev
-  tmux jackd2 pulseaudio pulseaudio-utils
+  tmux jackd2 pulseaudio pulseaudio-utils libasound2-plugins
   xvfb xfonts-base xterm xdotool
   groff-base man-db mandoc bash-completion
   lintian"
 # tmux: the real program on a terminal; jackd2: the real MIDI path and the sound on a JACK
 # dummy server; pulseaudio, pulseaudio-utils: the sound on a sound server's null sink,
-# recorded (parec); xvfb ... xdotool: the mouse test in xterm under Xvfb; groff-base, man-db,
-# bash-completion: the manual pages and the completion as users meet them; mandoc: the
-# pages' check by another formatter; lintian: the package checked as a distribution would.
+# recorded (parec), and libasound2-plugins, ALSA's output reaching it; xvfb ... xdotool:
+# the mouse test in xterm under Xvfb; groff-base, man-db, bash-completion: the manual pages
+# and the completion as users meet them; mandoc: the pages' check by another formatter;
+# lintian: the package checked as a distribution would.
 group[fuzz]="clang libclang-rt-14-dev"
 
 check=0

@@ -1,9 +1,11 @@
 // The desktop's outputs: a note played on the emulated instrument through the sound
-// server comes out of a PulseAudio server of the test's own (its null sink's monitor
-// recorded) at its pitch; and with nothing that opens, the choice says why.
+// server, and through ALSA (its PulseAudio plugin), comes out of a PulseAudio server of
+// the test's own (its null sink's monitor recorded) at its pitch; and with nothing that
+// opens, the choice says why.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <glob.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -143,7 +145,7 @@ void tell_plain_voice() {
 std::vector<float> samples_of(const std::string &path) {
     std::string raw = read_file(path);
     std::vector<float> s(raw.size() / sizeof(float));
-    memcpy(s.data(), raw.data(), s.size() * sizeof(float));
+    if (!s.empty()) memcpy(s.data(), raw.data(), s.size() * sizeof(float));
     return s;
 }
 
@@ -178,24 +180,22 @@ double peak_hz(const std::vector<float> &s, size_t from, size_t n, double lo, do
     return best;
 }
 
-TEST(PulseAudio, TheTestNoteIsHeardAtItsPitchOnTheSoundServer) {
-    PrivatePulse pulse;
-    NEED_PULSE(pulse);
-    // Auto finds the sound server when no JACK server runs.
-    ASSERT_EQ(audio_open("auto", 1), 0);
-    ASSERT_EQ(audio_kind(), AUDIO_PULSE) << audio_trouble();
-    EXPECT_STREQ(audio_trouble(), "");
-
+// Plays key 69 of the plain voice on the output open now while the sink's monitor is
+// recorded; returns the note's pitch in Hz, or 0 after a failure said.
+double heard_hz(const PrivatePulse &pulse) {
     std::string take = pulse.dir + "/take.raw";
-    Child rec = {start({"parec", "-d", "tonrix_test.monitor", "--rate=48000", "--channels=1",
-                        "--format=float32le", "--raw", "--latency-msec=20"},
-                       take.c_str(), pulse.log.c_str())};
-    ASSERT_GT(rec.pid, 0);
+    Child rec = {
+        start({"parec", "--server=unix:" + pulse.socket_path, "-d", "tonrix_test.monitor",
+               "--rate=48000", "--channels=1", "--format=float32le", "--raw", "--latency-msec=20"},
+              take.c_str(), pulse.log.c_str())};
     // The recorder is up once silence comes in.
     for (int i = 0; i < 400 && samples_of(take).size() < 4800; i++) pause_ms(25);
-    ASSERT_GE(samples_of(take).size(), 4800u) << read_file(pulse.log);
-    std::vector<float> before = samples_of(take);
-    EXPECT_LT(onset(before, 0.001f), 0) << "sound before any note";
+    if (samples_of(take).size() < 4800) {
+        ADD_FAILURE() << "parec recorded nothing: " << read_file(pulse.log);
+        stop(&rec.pid);
+        return 0;
+    }
+    EXPECT_LT(onset(samples_of(take), 0.001f), 0) << "sound before any note";
 
     tell_plain_voice();
     audio_listen(nullptr, SIXTRAK_SOUND_NOTE_ON, 69, 100);
@@ -211,13 +211,58 @@ TEST(PulseAudio, TheTestNoteIsHeardAtItsPitchOnTheSoundServer) {
     }
     audio_listen(nullptr, SIXTRAK_SOUND_NOTE_OFF, 69, 0);
     stop(&rec.pid);
-    EXPECT_EQ(audio_close(), 0);
-    ASSERT_GE(from, 0) << "the note was not heard on the sink's monitor";
-    ASSERT_GE(s.size(), (size_t)from + wanted) << "the note stopped short";
+    unlink(take.c_str());
+    if (from < 0 || s.size() < (size_t)from + wanted) {
+        ADD_FAILURE() << (from < 0 ? "the note was not heard on the sink's monitor"
+                                   : "the note stopped short");
+        return 0;
+    }
     // Its attack over, 16384 samples (a third of a second) from 0.5 s on.
-    double hz = peak_hz(s, (size_t)from + kRate / 2, 16384, 100, 2000);
-    EXPECT_NEAR(1200 * log2(hz / 440.0), 0.0, 5.0) << hz << " Hz, not 440";
-    EXPECT_EQ(audio_dropped(), 0);
+    return peak_hz(s, (size_t)from + kRate / 2, 16384, 100, 2000);
+}
+
+// Whether ALSA's PulseAudio plugin (Debian package libasound2-plugins) is installed.
+bool alsa_pulse_plugin() {
+    glob_t g;
+    int found = glob("/usr/lib/*/alsa-lib/libasound_module_pcm_pulse.so", 0, nullptr, &g) == 0;
+    globfree(&g);
+    return found;
+}
+
+TEST(PulseAudio, TheTestNoteIsHeardAtItsPitchThroughTheSoundServerAndThroughAlsa) {
+    PrivatePulse pulse;
+    NEED_PULSE(pulse);
+    // ALSA's default device, in this process: the same server through ALSA's plugin.
+    std::string server = "unix:" + pulse.socket_path;
+    write_file(pulse.dir + "/asound.conf", "pcm.!default { type pulse server \"" + server +
+                                               "\" }\nctl.!default { type pulse server \"" +
+                                               server + "\" }\n");
+    setenv("ALSA_CONFIG_PATH", (pulse.dir + "/asound.conf").c_str(), 1);
+    struct Case {
+        const char *what;
+        std::string pulse_server;  // where the sound server's clients look for it
+        int kind;                  // what auto opens
+    } cases[] = {
+        {"the sound server found first", server, AUDIO_PULSE},
+        {"no sound server: ALSA's default device", "unix:" + pulse.dir + "/none", AUDIO_ALSA},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.kind == AUDIO_ALSA && !alsa_pulse_plugin()) {
+            if (getenv("CI") && std::string(getenv("CI")) == "true")
+                ADD_FAILURE() << "ALSA's PulseAudio plugin (libasound2-plugins) is missing";
+            continue;
+        }
+        setenv("PULSE_SERVER", c.pulse_server.c_str(), 1);
+        // Auto takes the first that opens when no JACK server runs.
+        ASSERT_EQ(audio_open("auto", 1), 0);
+        ASSERT_EQ(audio_kind(), c.kind) << audio_trouble();
+        EXPECT_STREQ(audio_trouble(), "");
+        double hz = heard_hz(pulse);
+        EXPECT_EQ(audio_close(), 0);
+        EXPECT_NEAR(1200 * log2(hz / 440.0), 0.0, 5.0) << hz << " Hz, not 440";
+        EXPECT_EQ(audio_dropped(), 0);
+    }
 }
 
 TEST(PulseAudio, ANamedServerIsUsedAndItsGoingAwayEndsNothing) {
