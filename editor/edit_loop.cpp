@@ -516,7 +516,9 @@ static void open_variations() {
     edit_release_note();
     int16_t now[PARAM_COUNT], taken[PARAM_COUNT];
     memcpy(now, param_values, sizeof now);
-    int took = vary_screen(now, ed.locks, ed.test_key, taken);
+    // Edit Synth's instrument plays the edited voice; Edit Disk's once it was sent whole.
+    int sounding = !ed.variant->audition || ed.voice_sent;
+    int took = vary_screen(now, ed.locks, ed.test_key, sounding, taken);
     ed.voice_sent = 1;
     if (took) take_values(taken);
     mouse_events_clear();

@@ -96,14 +96,17 @@ struct EditVariant {
 
 // The variations screen over the editor: `current` (36 values) and eight variations of it
 // by the amount last chosen, none touching a value in `locks`; the first is heard at once
-// (sent whole, as an audition, with the test note on `test_key`). 0 to 8 hear one anew,
+// (sent as an audition, with the test note on `test_key`: whole, or where `sounding` says
+// the synthesizer plays `current` already, only the values that differ from what it was
+// sent last, and so on for each one heard). 0 to 8 hear one anew,
 // Up and Down the one before or after, N draws eight new ones from the one heard, M (or
 // Ins) marks the one heard and B breeds eight children of those marked, [ and ] (or - and
 // +) choose the amount and draw anew, Space releases or sounds the note; Enter takes the
 // variation heard, Esc (or the right button) leaves. Returns 1 with the variation in
 // taken[0..35], or 0 when none was taken, the synthesizer then playing `current` again.
 // The note is released on the way out and the window closed.
-int vary_screen(const int16_t *current, ParamLocks locks, int test_key, int16_t *taken);
+int vary_screen(const int16_t *current, ParamLocks locks, int test_key, int sounding,
+                int16_t *taken);
 // Seeds the screens' random source (seeded from the clock at its first use otherwise).
 void vary_seed(uint64_t seed);
 

@@ -55,8 +55,10 @@ struct Variations {
     int window;
     int16_t voices[VOICES][PARAM_COUNT];  // 0 the voice being edited, 1 to 8 the variations
     ParamLocks locks;
-    int heard;           // the voice last sent (0 to 8), -1 before any
-    int marked[VOICES];  // 1 for a variation marked as a parent
+    int heard;                  // the voice last heard (0 to 8), -1 before any
+    int16_t sent[PARAM_COUNT];  // what the synthesizer was last sent, whole or in part
+    int sent_known;             // 1 once it holds `sent` (0: the next voice goes whole)
+    int marked[VOICES];         // 1 for a variation marked as a parent
     int note_held;
     int test_key;
     int hover;  // the parameter under the pointer, or -1
@@ -141,11 +143,22 @@ void say(const char *text) {
     draw_status();
 }
 
-// Sends voice v whole, as Edit Disk's audition does, and sounds the test note anew on it.
+// Makes the synthesizer play `values`, as Edit Disk's audition does: all 36 while what it
+// holds is not known, else only those that differ from what it was last sent (fewer bytes
+// on the wire before the note: the first of eight is heard sooner). No flush.
+void send_voice(const int16_t *values) {
+    for (int i = 0; i < PARAM_COUNT; i++) {
+        if (vs.sent_known && vs.sent[i] == values[i]) continue;
+        write_parameter(param_table[i].number, values[i], param_table[i].shift);
+    }
+    memcpy(vs.sent, values, sizeof vs.sent);
+    vs.sent_known = 1;
+}
+
+// Makes the synthesizer play voice v and sounds the test note anew on it.
 void hear(int v) {
     if (vs.note_held) note_off(vs.test_key);
-    for (int i = 0; i < PARAM_COUNT; i++)
-        write_parameter(param_table[i].number, vs.voices[v][i], param_table[i].shift);
+    send_voice(vs.voices[v]);
     note_on(vs.test_key, TEST_VELOCITY);
     midi_flush();
     vs.note_held = 1;
@@ -244,9 +257,12 @@ void vary_seed(uint64_t seed) {
     random_seeded = 1;
 }
 
-int vary_screen(const int16_t *current, ParamLocks locks, int test_key, int16_t *taken) {
+int vary_screen(const int16_t *current, ParamLocks locks, int test_key, int sounding,
+                int16_t *taken) {
     seed_once();
     vs = {};
+    vs.sent_known = sounding;
+    memcpy(vs.sent, current, sizeof vs.sent);
     vs.locks = locks;
     vs.test_key = test_key;
     vs.hover = -1;
@@ -346,10 +362,7 @@ int vary_screen(const int16_t *current, ParamLocks locks, int test_key, int16_t 
     if (vs.note_held) note_off(vs.test_key);
     vs.note_held = 0;
     // Left without taking one: the synthesizer plays the voice being edited again.
-    if (!result && vs.heard != 0) {
-        for (int i = 0; i < PARAM_COUNT; i++)
-            write_parameter(param_table[i].number, current[i], param_table[i].shift);
-    }
+    if (!result) send_voice(current);
     midi_flush();
     win_close(vs.window);
     vs.window = -1;

@@ -38,6 +38,14 @@ std::vector<Cc> whole(const std::vector<int> &values) {
     return all;
 }
 
+// The controllers that take the instrument from `from` to `to`: the values that differ.
+std::vector<Cc> differing(const std::vector<int> &from, const std::vector<int> &to) {
+    std::vector<Cc> out;
+    for (int i = 0; i < PARAM_COUNT; i++)
+        if (from[i] != to[i]) out.push_back({param_table[i].number, to[i] << param_table[i].shift});
+    return out;
+}
+
 // Note On and Off of the test note (middle C) among the bytes sent since `from`.
 int notes_on_since(int from) {
     static unsigned char buf[MPU_SENT_KEEP];
@@ -108,12 +116,14 @@ TEST_F(ExploreScreens, VariationsAreHeardAtOnceKeepTheLocksAndOneIsTakenAsOneCha
         EXPECT_EQ(shown.back()[UNISON], v10[UNISON]);
         for (int i = 0; i < PARAM_COUNT; i++) EXPECT_LE(shown.back()[i], param_table[i].max);
     }
-    EXPECT_EQ(ccs_since(mark), whole(shown[0])) << "the first variation, sent whole at once";
+    EXPECT_EQ(ccs_since(mark), whole(shown[0]))
+        << "the first variation, whole: the instrument may not play the file's voice yet";
     EXPECT_EQ(notes_on_since(mark), 1);
 
+    // From then on only what differs from the voice heard before goes out.
     mark = sent_count();
     keys({'3'});
-    EXPECT_EQ(ccs_since(mark), whole(shown[2]));
+    EXPECT_EQ(ccs_since(mark), differing(shown[0], shown[2]));
     EXPECT_EQ(notes_on_since(mark), 1);
     EXPECT_EQ(edit_buffer(), shown[2]) << "the instrument plays variation 3";
 
@@ -131,13 +141,18 @@ TEST_F(ExploreScreens, EscLeavesTheVoiceAsItWasAndTheSynthPlaysItAgain) {
     start_synth();
     EXPECT_TRUE(row_shows(22, "V vary"));
     const std::vector<int> v5 = voice_values(3);
-    keys({'v', '6'});
+    // The instrument plays the edited voice: the first variation goes out as what differs.
+    int first = sent_count();
+    keys({'v'});
+    EXPECT_EQ(ccs_since(first), differing(v5, shown_voice(1)));
+    keys({'6'});
     EXPECT_NE(edit_buffer(), v5);
+    std::vector<int> six = shown_voice(6);
     int mark = sent_count();
     keys({ESC});
     EXPECT_FALSE(row_shows(0, "Variations"));
     EXPECT_EQ(current_values(), v5);
-    EXPECT_EQ(ccs_since(mark), whole(v5));
+    EXPECT_EQ(ccs_since(mark), differing(six, v5));
     EXPECT_EQ(edit_buffer(), v5);
     EXPECT_EQ(panel_value(CUTOFF), panel_expected(CUTOFF, v5[CUTOFF]));
 }
