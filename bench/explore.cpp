@@ -9,7 +9,8 @@
 //
 // A backend of its own delivers the input when it is due, whenever the program next looks
 // for input or waits for it:
-// - variations: `a` once, then `v` in the editing loop, then, once the instrument has taken the first
+// - variations: `a` once, then `v` in the editing loop, then, once the instrument has taken the
+// first
 //   variation's Note On (that is "heard"), Esc; again after a pause, RUNS times;
 // - morph: `m` (the morph line from the edited voice, all 0, to one of every value at its
 //   max), a left press on the line, then a report every PERIOD_US moving the pointer one
@@ -41,11 +42,11 @@
 namespace {
 
 enum {
-    PAUSE_US = 30000,   // between two runs of the variations screen
-    PERIOD_US = 7000,   // between two reports on the morph line
-    MORPH_ROW = 20,     // the morph line's window row, its first cell at window column 3
+    PAUSE_US = 30000,  // between two runs of the variations screen
+    PERIOD_US = 7000,  // between two reports on the morph line
+    MORPH_ROW = 20,    // the morph line's window row, its first cell at window column 3
     LINE_COL = 3,
-    FROM_STEP = 16,     // the reports move between these two steps of 32
+    FROM_STEP = 16,  // the reports move between these two steps of 32
     KEYS_SETTLE_US = 20000,
 };
 
@@ -67,11 +68,11 @@ struct Bench {
     Phase phase;
     int runs, reports;
     uint64_t next_due, due, key_at;
-    int heard;               // the instrument took the test note since the key
-    int pending;             // a report whose step's control changes have not all left
-    long writes_needed;      // data bytes written when they all have
-    int cell;                // the pointer's cell along the line, from its first
-    int ends;                // Esc keys left to deliver when ending
+    int heard;           // the instrument took the test note since the key
+    int pending;         // a report whose step's control changes have not all left
+    long writes_needed;  // data bytes written when they all have
+    int cell;            // the pointer's cell along the line, from its first
+    int ends;            // Esc keys left to deliver when ending
     std::vector<double> first_heard, step_from_arrival;
     int16_t a[PARAM_COUNT], b[PARAM_COUNT];
 };
@@ -307,13 +308,15 @@ int main(int argc, char **argv) {
     b.phase = MORPH_OPEN;
     edit_loop(listing);
 
-    printf("variations: from the key to the first variation's Note On taken by the instrument "
-           "at the wire rate, eight drawn before it, amount \"%s\"; %d runs\n",
-           vary_amount_names[VARY_SOME], b.runs);
+    printf(
+        "variations: from the key to the first variation's Note On taken by the instrument "
+        "at the wire rate, eight drawn before it, amount \"%s\"; %d runs\n",
+        vary_amount_names[VARY_SOME], b.runs);
     report("variations: eight drawn, the first heard", "30 ms", 30.0, b.first_heard);
-    printf("morph: from a report on the line being due to its step's control changes out of "
-           "the MPU-401 (no wire time), a report every %d us\n",
-           PERIOD_US);
+    printf(
+        "morph: from a report on the line being due to its step's control changes out of "
+        "the MPU-401 (no wire time), a report every %d us\n",
+        PERIOD_US);
     report("morph step from arrival", "1 ms", 1.0, b.step_from_arrival);
 
     mpu_detach();

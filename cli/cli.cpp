@@ -38,6 +38,8 @@ enum CliCommand {
     CMD_STATUS,
     CMD_CAPTURE,
     CMD_SEND,
+    CMD_VARY,
+    CMD_MORPH,
     CMD_HELP,
     CMD_COUNT
 };
@@ -153,6 +155,28 @@ const CommandDef commands[CMD_COUNT] = {
      "(0 to 10000, default 0) after each, with its progress. A file that holds anything\n"
      "but whole system-exclusive messages is refused, with the first byte that shows it.\n"
      "FILE - is standard input.\n"},
+    {"vary", run_vary, OPT_COUNT | OPT_AMOUNT | OPT_LOCK | OPT_SEED | OPT_FORCE | OPT_TO,
+     "usage: tonrix vary [--count K] [--amount A] [--lock NAMES] [--seed S] [--force] [--to "
+     "bnk|syx] FILE:N OUT\n"
+     "\n"
+     "Writes into the new bank OUT K variations (default 8, at most 100) of voice N of\n"
+     "FILE, as voices 0 to K-1 named \"NAME v01\" and on: each a small random change of\n"
+     "its values, how far given by A, 1 (a nudge) to 5 (wild), or nudge, little, some,\n"
+     "lot, wild (default 3, some). --lock keeps the parameters named (commas between;\n"
+     "each as list --json names it, or any part of that name that names one alone) as\n"
+     "they are. --seed S (a whole number) gives the same variations on every run; without\n"
+     "it they are new each time. OUT is replaced only with --force; - is standard output\n"
+     "(with --to). The bank is recorded in the library, as every bank written.\n"},
+    {"morph", run_morph, OPT_STEPS | OPT_LOCK | OPT_FORCE | OPT_TO,
+     "usage: tonrix morph [--steps K] [--lock NAMES] [--force] [--to bnk|syx] FILE:N FILE:M "
+     "OUT\n"
+     "\n"
+     "Writes into the new bank OUT the K voices (default 8, 2 to 100) on the line from\n"
+     "voice N (the first) to voice M (the last), as voices 0 to K-1: each value an even\n"
+     "share of the way, rounded; switches and choices (the waves, the LFO's shape,\n"
+     "unison, the inverts) change at the middle. --lock keeps the parameters named as\n"
+     "the first voice has them. OUT is replaced only with --force; - is standard output\n"
+     "(with --to). The bank is recorded in the library, as every bank written.\n"},
     {"help", run_help, 0,
      "usage: tonrix help [COMMAND]\n"
      "\n"
@@ -175,6 +199,8 @@ const char command_list[] =
     "  status   the synthesizer against the library's last snapshot\n"
     "  capture  record the system-exclusive messages that come in into a .syx file\n"
     "  send     send a .syx file to the synthesizer as it is\n"
+    "  vary     variations of a voice into a new bank\n"
+    "  morph    the voices between two voices into a new bank\n"
     "  help     show how to use a command\n"
     "\n"
     "Without a command, tonrix starts its screens. The options before the command are\n"

@@ -79,6 +79,8 @@ int run_library(Cli *cli, int argc, char **argv);
 int run_status(Cli *cli, int argc, char **argv);
 int run_capture(Cli *cli, int argc, char **argv);
 int run_send(Cli *cli, int argc, char **argv);
+int run_vary(Cli *cli, int argc, char **argv);
+int run_morph(Cli *cli, int argc, char **argv);
 
 // --- Arguments --------------------------------------------------------------------------
 
@@ -96,7 +98,12 @@ struct Args {
     int force, verify, values, json, quiet, help;
     int blank_names;       // --blank-names
     int no_verify;         // --no-verify
-    const char *words[2];  // the arguments that are not options
+    const char *count;     // --count
+    const char *amount;    // --amount
+    const char *lock;      // --lock
+    const char *seed;      // --seed
+    const char *steps;     // --steps
+    const char *words[3];  // the arguments that are not options
     int word_count;
 };
 
@@ -119,6 +126,11 @@ enum OptionBit {
     OPT_NO_VERIFY = 16384,
     OPT_IDLE = 32768,
     OPT_PACE = 65536,
+    OPT_COUNT = 131072,
+    OPT_AMOUNT = 262144,
+    OPT_LOCK = 524288,
+    OPT_SEED = 1048576,
+    OPT_STEPS = 2097152,
 };
 
 // The subcommands' options: each one's name, its bit, and where parse_args puts it.

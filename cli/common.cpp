@@ -75,6 +75,11 @@ const ArgOption arg_options[] = {
     {"--quiet", OPT_QUIET, nullptr, &Args::quiet},
     {"--help", OPT_HELP, nullptr, &Args::help},
     {"--blank-names", OPT_BLANK_NAMES, nullptr, &Args::blank_names},
+    {"--count", OPT_COUNT, &Args::count, nullptr},
+    {"--amount", OPT_AMOUNT, &Args::amount, nullptr},
+    {"--lock", OPT_LOCK, &Args::lock, nullptr},
+    {"--seed", OPT_SEED, &Args::seed, nullptr},
+    {"--steps", OPT_STEPS, &Args::steps, nullptr},
 };
 
 const ArgOption *find_arg_option(const char *arg) {
@@ -137,7 +142,9 @@ int parse_args(Cli *cli, int argc, char **argv, int words, Args *a, int least) {
     }
     if (a->quiet) cli->quiet = 1;
     if (!a->help && a->word_count < least)
-        return usage_error(cli, least == 1 ? "a file name is needed" : "two arguments are needed");
+        return usage_error(cli, least == 1   ? "a file name is needed"
+                                : least == 2 ? "two arguments are needed"
+                                             : "three arguments are needed");
     return 0;
 }
 

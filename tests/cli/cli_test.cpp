@@ -1201,3 +1201,106 @@ TEST_F(Cli, LeavesTheCurrentVoiceAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// The voices of a bank file the command line wrote, as 36 values each, and their names.
+struct Written {
+    Bank bank;
+    std::vector<std::vector<int>> values;
+    std::vector<std::string> names;
+};
+
+std::unique_ptr<Written> written(const std::string &file) {
+    auto w = std::make_unique<Written>();
+    if (bank_load_unseen(file.c_str(), &w->bank) != BANK_OK) return w;
+    for (int v = w->bank.first; v <= w->bank.last; v++) {
+        Voice voice;
+        if (voice_from_bank(&voice, &w->bank, v) != 0) continue;
+        w->values.emplace_back(voice.values, voice.values + PARAM_COUNT);
+        std::string name(voice.name, strnlen(voice.name, 32));
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        w->names.push_back(name);
+    }
+    return w;
+}
+
+}  // namespace
+
+// vary writes K variations of a voice, all in range, the locked values kept, the same for
+// a seed; its options are checked; the bank is recorded in the library.
+TEST_F(Cli, VaryWritesVariationsThatASeedRepeats) {
+    Outcome r = run({"vary", "--seed", "9", "--count", "12", "--amount", "lot", "--lock",
+                     "cutoff,unison", "named.bnk:3", "v.bnk"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    auto w = written(path("v.bnk"));
+    ASSERT_EQ(w->values.size(), 12u);
+    EXPECT_EQ(w->bank.first, 0);
+    EXPECT_EQ(w->names[0], "Brass v01");
+    EXPECT_EQ(w->names[11], "Brass v12");
+    std::vector<int> brass(PARAM_COUNT, 0);
+    brass[19] = 100;
+    for (const auto &v : w->values) {
+        EXPECT_NE(v, brass);
+        EXPECT_EQ(v[19], 100) << "cutoff locked";
+        EXPECT_EQ(v[35], 0) << "unison locked";
+        for (int i = 0; i < PARAM_COUNT; i++) EXPECT_LE(v[i], param_table[i].max) << i;
+    }
+    // The same seed: the same bank, to standard output too; another seed: another.
+    Outcome again = run({"vary", "--seed", "9", "--count", "12", "--amount", "4", "--lock",
+                         "cutoff,unison", "--to", "bnk", "named.bnk:3", "-"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, file("v.bnk"));
+    EXPECT_EQ(run({"vary", "--seed", "10", "named.bnk:3", "w.bnk"}).status, 0);
+    EXPECT_NE(file("w.bnk").substr(0, 70), file("v.bnk").substr(0, 70));
+    EXPECT_EQ(written(path("w.bnk"))->values.size(), 8u) << "eight by default";
+    // Recorded as any bank written is.
+    Outcome found = run({"library", "find", "v12"});
+    EXPECT_NE(found.out.find("Brass v12"), std::string::npos) << found.out << found.err;
+
+    struct Bad {
+        std::vector<std::string> args;
+        std::string said;
+    };
+    const Bad bad[] = {
+        {{"vary", "--count", "101", "named.bnk:3", "x.bnk"}, "--count takes 1 to 100"},
+        {{"vary", "--amount", "huge", "named.bnk:3", "x.bnk"}, "--amount takes 1 to 5"},
+        {{"vary", "--lock", "attack", "named.bnk:3", "x.bnk"}, "attack names more than one"},
+        {{"vary", "--seed", "-3", "named.bnk:3", "x.bnk"}, "--seed takes a whole number"},
+        {{"vary", "named.bnk:3", "v.bnk"}, "v.bnk"},  // no --force: kept
+    };
+    for (const Bad &b : bad) {
+        SCOPED_TRACE(join(b.args));
+        Outcome o = run(b.args);
+        EXPECT_NE(o.status, 0);
+        EXPECT_NE(o.err.find(b.said), std::string::npos) << o.err;
+    }
+    EXPECT_EQ(file("v.bnk"), again.out) << "an existing bank is kept";
+}
+
+// morph writes the K voices from A to B, its switches turning at the middle.
+TEST_F(Cli, MorphWritesTheVoicesFromAToB) {
+    write_file(path("ends.bnk"), " 0\n 1\n" + record("Dark", packed({{19, 0}, {35, 0}})) +
+                                     record("Open", packed({{19, 120}, {35, 1}})));
+    Outcome r = run({"morph", "--steps", "5", "ends.bnk:0", "ends.bnk:1", "m.bnk"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto w = written(path("m.bnk"));
+    ASSERT_EQ(w->values.size(), 5u);
+    const int cutoff[] = {0, 30, 60, 90, 120}, unison[] = {0, 0, 1, 1, 1};
+    for (int k = 0; k < 5; k++) {
+        EXPECT_EQ(w->values[k][19], cutoff[k]) << k;
+        EXPECT_EQ(w->values[k][35], unison[k]) << k;
+        EXPECT_EQ(w->names[k], "Dark>Open 0" + std::to_string(k + 1));
+    }
+    Outcome locked =
+        run({"morph", "--lock", "unison", "--to", "syx", "ends.bnk:0", "ends.bnk:1", "-"});
+    EXPECT_EQ(locked.status, 0) << locked.err;
+    write_file(path("l.syx"), locked.out);
+    auto l = written(path("l.syx"));
+    ASSERT_EQ(l->values.size(), 8u);
+    for (const auto &v : l->values) EXPECT_EQ(v[35], 0);
+    EXPECT_EQ(l->values[7][19], 120);
+    EXPECT_EQ(run({"morph", "--steps", "1", "ends.bnk:0", "ends.bnk:1", "x.bnk"}).status, 2);
+    EXPECT_EQ(run({"morph", "ends.bnk:0", "x.bnk"}).status, 2);
+}
