@@ -240,7 +240,7 @@ int window = -1;
 int no_hit(int, int) { return -1; }
 void place(int i, int *row, int *col) {
     *row = 2 + i % 18;
-    *col = (i < 18 ? 32 : 71) - param_table[i].width;
+    *col = (i < 18 ? 32 : 71) - panel_places[i].width;
 }
 void esc_ends(int key) {
     if (key == 27) mouse_state.event = MOUSE_RIGHT_DOWN;

@@ -16,8 +16,7 @@ namespace {
 enum { BANK_MAX = 100, COUNT_DEFAULT = 8 };
 
 // The amount's words on the command line, by VaryAmount.
-constexpr const char *amount_words[VARY_AMOUNT_COUNT] = {"nudge", "little", "some", "lot",
-                                                         "wild"};
+constexpr const char *amount_words[VARY_AMOUNT_COUNT] = {"nudge", "little", "some", "lot", "wild"};
 static_assert(sizeof amount_words / sizeof amount_words[0] == VARY_AMOUNT_COUNT);
 
 // --amount's value: 1 to 5 or one of amount_words. Returns the VaryAmount, or -1.
@@ -97,9 +96,8 @@ int parse_lock(const Cli *cli, const Args &a, ParamLocks *locks) {
     char bad[64];
     if (explore_parse_locks(a.lock, locks, bad, (int)sizeof bad) == 0) return 0;
     int i = explore_param_named(bad);
-    return usage_error(cli, i == -2 ? "--lock: %s names more than one parameter"
-                                    : "--lock: no parameter %s",
-                       bad);
+    return usage_error(
+        cli, i == -2 ? "--lock: %s names more than one parameter" : "--lock: no parameter %s", bad);
 }
 
 }  // namespace
