@@ -68,10 +68,7 @@ notes=$(log_count "^90 3C 64 applied")
 move "$(cell_x 20)" "$(cell_y 7)"
 xdotool click 1
 wait_until log_grows "^90 3C 64 applied" "$notes" || fail "a click on variation 4 was not heard"
-mark=$(screen_mark)
-xdotool key Return
-wait_until screen_shows "Edit voice parameters in SixTrak" "$mark" ||
-    fail "Enter did not go back to the editor"
+xdotool key Return  # takes it: the EDIT MENU below shows the editor is back
 
 # Out of Edit Synth (it asks: the voice changed), into Edit Disk on the bank.
 mark=$(screen_mark)
@@ -106,15 +103,17 @@ for c in $(seq 4 37); do
     move "$(cell_x "$c")" "$y"
     sleep 0.02
 done
-mark=$(screen_mark)
-sleep 0.2
+# At the end the instrument plays voice 1: its Cutoff (controller 21) came last.
+cutoff=$("$bin" --library none list --values bank.bnk | awk -F'\t' '$1 ~ /^1 / {print $21}')
+[ -n "$cutoff" ] || fail "no Cutoff of voice 1"
+want=$(printf '%02X' "$cutoff")
+last_cutoff() { grep -E "^B0 15 [0-9A-F]{2} applied" "$log" | tail -n 1 | cut -d' ' -f3; }
+at_end() { [ "$(last_cutoff)" = "$want" ]; }
+wait_until at_end || fail "the drag left Cutoff at $(last_cutoff), not voice 1's $want"
 xdotool mouseup 1
-wait_until screen_shows "step 32 of 32" 0 || fail "the drag did not reach the line's end"
 steps=$(($(log_count "^B0 ") - ccs))
 [ "$steps" -ge 20 ] || fail "the drag sent only $steps control changes"
-mark=$(screen_mark)
-xdotool key Return
-wait_until screen_shows "Tab value" "$mark" || fail "Enter did not take the voice"
+xdotool key Return  # takes it: the EDIT MENU below shows the editor is back
 
 # Out: Quit Edit (it asks), then the quit question.
 mark=$(screen_mark)
