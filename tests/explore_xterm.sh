@@ -78,10 +78,9 @@ mark=$(screen_mark)
 xdotool key Down Down Down Down Down Return
 wait_until screen_shows "has changes that are not stored" "$mark" || fail "Quit Edit did not ask"
 mark=$(screen_mark)
-xdotool key y
-wait_until screen_shows "MAIN MENU" "$mark" || fail "no main menu after Edit Synth"
+xdotool key y Down Down Down Return  # back in the main menu: Edit Disk
+wait_until screen_shows "name of the source file" "$mark" || fail "no Edit Disk after Edit Synth"
 mark=$(screen_mark)
-xdotool key Down Down Down Return
 xdotool type bank.bnk
 xdotool key Return Return
 wait_until screen_shows "contents are" "$mark" || fail "Edit Disk did not list voice 0"
