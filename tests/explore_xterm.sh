@@ -2,7 +2,7 @@
 # Exploring with a real mouse: build/tonrix in xterm (SGR-Pixels reports) under Xvfb, the
 # pointer driven with xdotool, on the emulated instrument with a memory file of its own.
 # - Edit Synth on voice 7: v opens the variations screen and the first variation is heard
-#   (its Note On reaches the instrument); a click on variation 4's row hears it; Enter
+#   (its Note On reaches the instrument, which logs it as ignored where it has no sound); a click on variation 4's row hears it; Enter
 #   takes it, and the voice shown is the one the instrument plays.
 # - Edit Disk on a bank of voices 0 and 1 (backed up from the instrument first): m, voice
 #   1, and the marker of the morph line is dragged with the left button from one end to
@@ -58,16 +58,16 @@ xdotool key Down Down Return
 xdotool type "07"
 xdotool key Return
 wait_until log_grows "^C0 07 applied" 0 || fail "Edit Synth did not fetch voice 7"
-notes=$(log_count "^90 3C 64 applied")
+notes=$(log_count "^90 3C 64 ")
 mark=$(screen_mark)
 xdotool type v
 wait_until screen_shows "Variations" "$mark" || fail "v did not open the variations screen"
-wait_until log_grows "^90 3C 64 applied" "$notes" || fail "the first variation was not heard"
+wait_until log_grows "^90 3C 64 " "$notes" || fail "the first variation was not heard"
 # Variation 4's row of the first band: screen row 7.
-notes=$(log_count "^90 3C 64 applied")
+notes=$(log_count "^90 3C 64 ")
 move "$(cell_x 20)" "$(cell_y 7)"
 xdotool click 1
-wait_until log_grows "^90 3C 64 applied" "$notes" || fail "a click on variation 4 was not heard"
+wait_until log_grows "^90 3C 64 " "$notes" || fail "a click on variation 4 was not heard"
 xdotool key Return  # takes it: the EDIT MENU below shows the editor is back
 
 # Out of Edit Synth (it asks: the voice changed), into Edit Disk on the bank.
