@@ -126,7 +126,9 @@ int midi_list_ports(FILE *out, int probe) {
     int first_out, first_in;
     memset(answered, 0, sizeof answered);
     if (probe) probe_sixtrak(ports, count, answered, 0, PROBE_WAIT_MS, &first_out, &first_in);
-    midi_port_write_list(out, ports, count, notes, answered_mark, answered);
+    // The table on `out`; what it could not look at, on stderr.
+    midi_port_write_list(out, ports, count, nullptr, answered_mark, answered);
+    if (notes[0]) fprintf(stderr, "tonrix: %s\n", notes);
     midi_port_close();
     return 0;
 }

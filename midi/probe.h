@@ -38,6 +38,7 @@ int link_attach_port(const char *choice, int quiet);
 
 // Writes the numbered list of MIDI devices for --list-midi (midi_port_write_list); with
 // `probe`, each device through which a Six-Trak answers (probe_sixtrak) is marked "(a
-// Six-Trak answers)", then the time its answer took ("  in 14 ms"). Returns 0, or -1 when
-// no MIDI system could be opened.
+// Six-Trak answers)", then the time its answer took ("  in 14 ms"); what could not be
+// looked at ("ALSA: not available ...") goes on stderr. Returns 0, or -1 when no MIDI
+// system could be opened.
 int midi_list_ports(FILE *out, int probe);

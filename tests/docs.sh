@@ -96,8 +96,10 @@ for f in tonrix.conf sixtrak.mem tonrix.log tonrix.prn; do
 done
 
 # The completion as bash runs it: each line (the cursor at its end) and what it offers.
-# The ports come from `tonrix --list-midi`: here a stand-in that lists two of them, so
-# that what the machine has plugged in cannot change the answers.
+# The ports come from `tonrix --list-midi`: here a stand-in that lists some of them (one
+# that only sends, one that only takes messages), so that what the machine has plugged
+# in cannot change the answers. --midi is offered those that take messages, --keyboard
+# those that send them.
 mkdir "$work/bin"
 cat >"$work/bin/tonrix" <<'LIST'
 #!/bin/sh
@@ -105,6 +107,7 @@ cat >"$work/bin/tonrix" <<'LIST'
 printf '%s\n' "MIDI devices (--midi takes a number or a name):" \
   "    0  ALSA  IO  USB MIDI 1:0" "    1  JACK  IO  Six-Trak  (O Six-Trak:in, I Six-Trak-01:out)" \
   "    2  JACK  I   Keys  (I Keys:out)  (a Six-Trak answers)" \
+  "    3  JACK  O   Module  (O Module:in)" \
   "O: messages to the synthesizer go out to it; I: its replies come in from it."
 LIST
 chmod +x "$work/bin/tonrix"
@@ -135,6 +138,7 @@ completions=$(PATH="$work/bin:$PATH" bash --norc --noprofile -c '
   offer "tonrix help co"
   offer "tonrix --midi "
   offer "tonrix --keyboard U"
+  offer "tonrix --keyboard "
   offer "tonrix --audio j"
   offer "tonrix list --j"
   offer "sixtrak-emu --j"
@@ -154,8 +158,9 @@ tonrix --pace 150 rest|restore
 tonrix --pace=150 backup --f|--force 
 tonrix restore --|--help --no-verify --quiet --range --to --verify 
 tonrix help co|convert 
-tonrix --midi |Keys Six-Trak USB\ MIDI\ 1:0 auto emulated none 
+tonrix --midi |Module Six-Trak USB\ MIDI\ 1:0 auto emulated none 
 tonrix --keyboard U|USB\ MIDI\ 1:0 
+tonrix --keyboard |Keys Six-Trak USB\ MIDI\ 1:0 none 
 tonrix --audio j|jack 
 tonrix list --j|--json 
 sixtrak-emu --j|--jack 

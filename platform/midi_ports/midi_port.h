@@ -38,22 +38,29 @@ struct MidiPortName {
 struct MidiDevice {
     int api;                        // MidiPortApi
     int in, out;                    // its ports in the port list; -1 when none that way
-    char name[MIDI_PORT_NAME_MAX];  // its client's name, or its port's where a client has
-                                    // several ports each way
+    char name[MIDI_PORT_NAME_MAX];  // its client's name, or with its device part where a
+                                    // client holds several (midi_port_devices)
 };
 
-// Pairs ports[0..count-1] into devices, numbered in the order of their first port: the
-// ports of one client (on JACK, its name without the "-01" ... the server adds to a name
-// taken already) are one device when it has at most one port each way; a client with
-// several pairs the ports of the same name in and out, and each other port is a device of
-// its own. Fills devices[0..] and returns how many (at most max).
+// Pairs ports[0..count-1] into devices, numbered in the order of their first port. A
+// device is a client and a device part of its ports' names: on ALSA a port's whole name
+// (one port both ways), on JACK the name without its word of direction ("UM-ONE [20]
+// (capture): UM-ONE MIDI 1" and "UM-ONE [20] (playback): ..." are one device, as "in" and
+// "out" are). On JACK two clients of one way each are one client when they are the two
+// halves of one program: the same name asked for, the second given the next "-01" ...
+// "-99" the server adds to a name taken already (Six-Trak and Six-Trak-01, Six-Trak-02
+// and Six-Trak-03 for a second one of that name, Rack-07 and Rack-07-01). A device is
+// called by its client's name, or, where that client holds several, by the client and
+// the device part ("a2j:UM-ONE [20]: UM-ONE MIDI 1"; the port's whole name for one that
+// has a port one way only). Fills devices[0..] and returns how many (at most max).
 int midi_port_devices(const MidiPortName *ports, int count, MidiDevice *devices, int max);
 
 // Chooses the device for `choice` among the devices of ports[0..count-1]: all digits, the
 // device of that number; otherwise the device with that name or with a port of that
 // name; failing that, the one device whose name or a port's contains `choice` (case
 // ignored). Sets *in and *out to its ports (-1 when none that way). Returns 0, or -1 with
-// the reason in err: "no such MIDI port: X" or an ambiguity naming the candidates.
+// the reason in err: "no such MIDI port: X" or an ambiguity naming the candidates with
+// their numbers.
 int midi_port_resolve(const MidiPortName *ports, int count, const char *choice, int *in, int *out,
                       char *err, int err_size);
 
@@ -134,6 +141,10 @@ int midi_port_send(const unsigned char *msg, int len);
 // ("tonrix: --keyboard: no such MIDI port: X ...").
 using MidiTake = void (*)(void *user, const unsigned char *msg, int len);
 int midi_input_open(const char *choice, const char *client, MidiTake take, void *user);
+
+// Whether midi_input_open could open `choice`: a device with an input. Returns 0, or -1
+// with the reason on stderr as midi_input_open says it. Nothing is kept open.
+int midi_input_check(const char *choice);
 
 // Closes the input midi_input_open opened; take is not called after this returns.
 void midi_input_close();

@@ -246,6 +246,87 @@ TEST(MidiPortChoice, ANumberOrAnyListedNameIsTheWholeDevice) {
     }
 }
 
+// JACK as a desktop shows it: two instruments of one name (the server numbers the second
+// one's clients 02 and 03), one whose own name ends in a number, the ALSA bridge's client
+// with the interfaces' ports each way, and a sequencer that only sends.
+const MidiPortName jack_ports[] = {
+    {MIDI_API_JACK, MIDI_DIR_IN, 0, "Six-Trak-01:out"},
+    {MIDI_API_JACK, MIDI_DIR_IN, 1, "Six-Trak-03:out"},
+    {MIDI_API_JACK, MIDI_DIR_IN, 2, "Rack-07-01:out"},
+    {MIDI_API_JACK, MIDI_DIR_IN, 3, "a2j:Midi Through [14] (capture): Midi Through Port-0"},
+    {MIDI_API_JACK, MIDI_DIR_IN, 4, "a2j:UM-ONE [20] (capture): UM-ONE MIDI 1"},
+    {MIDI_API_JACK, MIDI_DIR_IN, 5, "seq-02:out"},
+    {MIDI_API_JACK, MIDI_DIR_IN, 6, "system:midi_capture_1"},
+    {MIDI_API_JACK, MIDI_DIR_OUT, 0, "Six-Trak:in"},
+    {MIDI_API_JACK, MIDI_DIR_OUT, 1, "Six-Trak-02:in"},
+    {MIDI_API_JACK, MIDI_DIR_OUT, 2, "Rack-07:in"},
+    {MIDI_API_JACK, MIDI_DIR_OUT, 3, "a2j:Midi Through [14] (playback): Midi Through Port-0"},
+    {MIDI_API_JACK, MIDI_DIR_OUT, 4, "a2j:UM-ONE [20] (playback): UM-ONE MIDI 1"},
+    {MIDI_API_JACK, MIDI_DIR_OUT, 5, "system:midi_playback_1"},
+};
+const int jack_count = (int)(sizeof jack_ports / sizeof jack_ports[0]);
+
+TEST(MidiPortChoice, AJackDeviceIsAClientAndItsPortsDevicePart) {
+    struct Expected {
+        const char *name;
+        int in, out;
+    } expected[] = {
+        {"Six-Trak", 0, 7},
+        {"Six-Trak-02", 1, 8},
+        {"Rack-07", 2, 9},
+        {"a2j:Midi Through [14]: Midi Through Port-0", 3, 10},
+        {"a2j:UM-ONE [20]: UM-ONE MIDI 1", 4, 11},
+        {"seq-02", 5, -1},
+        {"system", 6, 12},
+    };
+    MidiDevice devices[MIDI_PORTS_MAX];
+    int n = midi_port_devices(jack_ports, jack_count, devices, MIDI_PORTS_MAX);
+    ASSERT_EQ(n, (int)(sizeof expected / sizeof expected[0]));
+    for (int i = 0; i < n; i++) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_STREQ(devices[i].name, expected[i].name);
+        EXPECT_EQ(devices[i].in, expected[i].in);
+        EXPECT_EQ(devices[i].out, expected[i].out);
+    }
+
+    struct Case {
+        const char *choice;
+        int in, out;        // ports chosen; -2 for an error
+        const char *error;  // the error, whole
+    };
+    const Case cases[] = {
+        {"0", 0, 7, ""},
+        {"1", 1, 8, ""},
+        {"Six-Trak", 0, 7, ""},  // its own name beats the other's that contains it
+        {"Six-Trak-02", 1, 8, ""},
+        {"Six-Trak-03:out", 1, 8, ""},
+        {"Rack-07", 2, 9, ""},
+        {"Rack-07-01:out", 2, 9, ""},
+        {"UM-ONE", 4, 11, ""},
+        {"a2j:UM-ONE [20] (capture): UM-ONE MIDI 1", 4, 11, ""},
+        {"through", 3, 10, ""},
+        {"six", -2, -2,
+         "MIDI port \"six\" is ambiguous: it matches 0 \"Six-Trak\", 1 \"Six-Trak-02\""},
+        {"a2j", -2, -2,
+         "MIDI port \"a2j\" is ambiguous: it matches 3 \"a2j:Midi Through [14]: Midi Through "
+         "Port-0\", 4 \"a2j:UM-ONE [20]: UM-ONE MIDI 1\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.choice);
+        int in = 99, out = 99;
+        char err[512];
+        int r = midi_port_resolve(jack_ports, jack_count, c.choice, &in, &out, err, sizeof err);
+        if (c.in == -2) {
+            EXPECT_EQ(r, -1);
+            EXPECT_STREQ(err, c.error);
+        } else {
+            EXPECT_EQ(r, 0) << err;
+            EXPECT_EQ(in, c.in);
+            EXPECT_EQ(out, c.out);
+        }
+    }
+}
+
 TEST(MidiPortChoice, AnUnknownPortIsRefusedOnStandardError) {
     testing::internal::CaptureStderr();
     int r = mpu_attach_port("no port has this name 7f3a");
