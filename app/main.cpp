@@ -14,6 +14,7 @@
 #include "midi/midi.h"
 #include "midi/probe.h"
 #include "midi/transfer.h"
+#include "platform/midi_ports/midi_port.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/mpu401.h"
 #include "platform/platform.h"
@@ -34,6 +35,9 @@ static const char usage_head[] =
     "\n"
     "Patch editor and librarian for the Six-Trak synthesizer.\n"
     "\n";
+
+// What follows a usage error's one line.
+static const char try_help[] = "try 'tonrix --help'\n";
 
 static void usage(FILE *out) {
     fputs(usage_head, out);
@@ -165,8 +169,7 @@ int main(int argc, char **argv) {
         return answered();
     }
     if (first == OPTIONS_USAGE_ERROR) {
-        fputc('\n', stderr);
-        usage(stderr);
+        fputs(try_help, stderr);
         return 2;
     }
     if (first == OPTIONS_MISPLACED) return 2;
@@ -190,8 +193,7 @@ int main(int argc, char **argv) {
     guard_own_files();
 
     if (option_number(OPTION_PROBE) && !option_number(OPTION_LIST_MIDI)) {
-        fprintf(stderr, "tonrix: --probe goes with --list-midi\n\n");
-        usage(stderr);
+        fprintf(stderr, "tonrix: --probe goes with --list-midi\n%s", try_help);
         return 2;
     }
     if (option_number(OPTION_LIST_MIDI))
@@ -203,7 +205,14 @@ int main(int argc, char **argv) {
     // `tonrix library` alone is the library's screen; with a command, a subcommand.
     int library_screen = first + 1 == argc && strcmp(argv[first], "library") == 0;
     configure_sound();
-    if (first < argc && !library_screen) return cli_main(argc - first, argv + first, &machine);
+    // The keyboard is played on the screens alone; a subcommand refuses a bad one all the
+    // same, as the screens do.
+    const char *keyboard = option_text(OPTION_KEYBOARD);
+    int keyboard_wanted = keyboard && strcmp(keyboard, "none") != 0;
+    if (first < argc && !library_screen) {
+        if (keyboard_wanted && midi_input_check(keyboard) != 0) return 2;
+        return cli_main(argc - first, argv + first, &machine);
+    }
 
     // The cable first: a port that cannot be had is said before the screen opens.
     if (attach_cable(0) != 0) return 2;
@@ -226,9 +235,7 @@ int main(int argc, char **argv) {
     if (emulated != nullptr && audio_kind() != AUDIO_NONE)
         sixtrak_listen(emulated, audio_listen, nullptr);
     atexit(close_audio_at_exit);
-    const char *keyboard = option_text(OPTION_KEYBOARD);
-    if (keyboard && strcmp(keyboard, "none") != 0 &&
-        keyboard_open(keyboard, audio_keyboard, midi_link.channel) != 0)
+    if (keyboard_wanted && keyboard_open(keyboard, audio_keyboard, midi_link.channel) != 0)
         return 2;
 
     // Registered before the terminal's own: it runs after the terminal is given back, so

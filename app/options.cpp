@@ -215,13 +215,13 @@ constexpr OptionDef option_table[OPTION_COUNT] = {
         .option = OPTION_HELP,
         .name = "help",
         .kind = OPTION_FLAG,
-        .usage = "  --help               show this text and exit\n",
+        .usage = "  -h, --help           show this text and exit\n",
     },
     {
         .option = OPTION_VERSION,
         .name = "version",
         .kind = OPTION_FLAG,
-        .usage = "  --version            show the version and exit\n",
+        .usage = "  -V, --version        show the version and exit\n",
     },
 };
 static_assert(sizeof option_table / sizeof option_table[0] == OPTION_COUNT, "one row per option");
@@ -367,7 +367,10 @@ int take_option(int argc, char **argv, int *i, FILE *err) {
     if (o < 0) return 0;
     const OptionDef *d = &option_table[o];
     if (d->kind == OPTION_FLAG) {
-        if (eq) return 0;  // --help=x is no option of ours
+        if (eq) {
+            fprintf(err, "tonrix: --%s takes no value\n", d->name);
+            return -1;
+        }
         value = "1";
     } else if (!value && eq) {
         value = eq + 1;
@@ -440,6 +443,7 @@ int options_parse(int argc, char **argv, FILE *err) {
         if (strcmp(a, "--") == 0) return i + 1;
         if (a[0] != '-' || a[1] == 0) return i;  // a subcommand (or "-")
         if (strcmp(a, "-h") == 0) return OPTIONS_HELP;
+        if (strcmp(a, "-V") == 0) return OPTIONS_VERSION;
         int r = take_option(argc, argv, &i, err);
         if (r < 0) return OPTIONS_USAGE_ERROR;
         if (r == 0 && cli_misplaced_option(argc, argv, i, err)) return OPTIONS_MISPLACED;
@@ -566,10 +570,25 @@ void options_show(FILE *out) {
                 options.file_found ? "" : " (not there)");
     else
         fprintf(out, "settings file: none (neither XDG_CONFIG_HOME nor HOME is set)\n");
+    // Each row's value first: the columns are as wide as their longest key and value.
+    static char values[OPTION_COUNT][VALUE_MAX];
+    int key_width = 12, value_width = 30;
     for (int o = 0; o < OPTION_COUNT; o++) {
         const OptionDef *d = &option_table[o];
         if (!in_file(o)) continue;
-        char value[VALUE_MAX];
+        char *value = values[o];
+        if (options.origin[o] != ORIGIN_DEFAULT)
+            snprintf(value, VALUE_MAX, "%s", options.value[o]);
+        else if (d->shown_default)
+            snprintf(value, VALUE_MAX, "%s", d->shown_default);
+        else if (!d->found_default || d->found_default(value, VALUE_MAX) != 0)
+            snprintf(value, VALUE_MAX, "-");
+        if ((int)strlen(d->name) > key_width) key_width = (int)strlen(d->name);
+        if ((int)strlen(value) > value_width) value_width = (int)strlen(value);
+    }
+    for (int o = 0; o < OPTION_COUNT; o++) {
+        const OptionDef *d = &option_table[o];
+        if (!in_file(o)) continue;
         char origin[PATH_MAX_BYTES + 16];
         switch (options.origin[o]) {
         case ORIGIN_FILE:
@@ -582,13 +601,7 @@ void options_show(FILE *out) {
             snprintf(origin, sizeof origin, "default");
             break;
         }
-        if (options.origin[o] != ORIGIN_DEFAULT)
-            snprintf(value, sizeof value, "%s", options.value[o]);
-        else if (d->shown_default)
-            snprintf(value, sizeof value, "%s", d->shown_default);
-        else if (!d->found_default || d->found_default(value, sizeof value) != 0)
-            snprintf(value, sizeof value, "-");
-        fprintf(out, "%-12s = %-30s  %s\n", d->name, value, origin);
+        fprintf(out, "%-*s = %-*s  %s\n", key_width, d->name, value_width, values[o], origin);
     }
 }
 

@@ -218,9 +218,31 @@ int usage_error(const Cli *cli, const char *format, ...) {
     va_start(ap, format);
     vsnprintf(text, sizeof text, format, ap);
     va_end(ap);
-    fprintf(stderr, "tonrix: %s\n\n%s", text_shown(text),
-            cli->command ? cli->command->usage : command_list);
+    if (cli->command && strcmp(cli->command->name, "help") != 0)
+        fprintf(stderr, "tonrix: %s\ntry 'tonrix %s --help'\n", text_shown(text),
+                cli->command->name);
+    else
+        fprintf(stderr, "tonrix: %s\ntry 'tonrix --help'\n", text_shown(text));
     return CLI_USAGE;
+}
+
+const char *long_option(const char *arg) {
+    static const char *const shorts[][2] = {
+        {"-h", "--help"}, {"-q", "--quiet"}, {"-v", "--verbose"}};
+    for (const auto &s : shorts)
+        if (strcmp(arg, s[0]) == 0) return s[1];
+    return arg;
+}
+
+int flag_given_value(const Cli *cli, const char *arg, const char *const *flags, int count) {
+    const char *eq = strchr(arg, '=');
+    if (!eq) return 0;
+    for (int k = 0; k < count; k++)
+        if (strlen(flags[k]) == (size_t)(eq - arg) && strncmp(arg, flags[k], eq - arg) == 0) {
+            usage_error(cli, "%s takes no value", flags[k]);
+            return 1;
+        }
+    return 0;
 }
 
 int run_help(Cli *cli, int argc, char **argv) {

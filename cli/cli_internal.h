@@ -62,9 +62,17 @@ struct CommandDef {
     int options;        // the OptionBits it takes (--help besides)
     const char *usage;  // the synopsis line, then what it does
 };
-// Says why the command line is wrong, then the usage of cli->command (the list of
-// commands when there is none). Returns CLI_USAGE.
+// Says on one line why the command line is wrong, then where the usage is told: "try
+// 'tonrix COMMAND --help'" for cli->command, "try 'tonrix --help'" when there is none.
+// Returns CLI_USAGE.
 int usage_error(const Cli *cli, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// The long option a short one stands for: -h --help, -q --quiet, -v --verbose; any other
+// argument as it is.
+const char *long_option(const char *arg);
+// Says, when argv's `arg` is "--NAME=VALUE" for one of the flags[0..count-1] (options that
+// take no value), that it takes none. Returns 1 when said (CLI_USAGE is then the status),
+// else 0.
+int flag_given_value(const Cli *cli, const char *arg, const char *const *flags, int count);
 
 // Each runs one subcommand on its words (argv[0] its name) and returns the exit status.
 int run_backup(Cli *cli, int argc, char **argv);

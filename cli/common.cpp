@@ -123,9 +123,14 @@ int parse_args(Cli *cli, int argc, char **argv, int words, Args *a, int least) {
             options_end = 1;
             continue;
         }
-        const ArgOption *o = find_arg_option(strcmp(arg, "-h") == 0 ? "--help" : arg);
+        const ArgOption *o = find_arg_option(long_option(arg));
         if (!o || !(o->bit & allowed)) {
             if (misplaced_machine_option(cli, argc, argv, i)) return CLI_USAGE;
+            const char *flags[sizeof arg_options / sizeof arg_options[0]];
+            int count = 0;
+            for (const ArgOption &f : arg_options)
+                if (f.flag && (f.bit & allowed)) flags[count++] = f.name;
+            if (flag_given_value(cli, arg, flags, count)) return CLI_USAGE;
             return usage_error(cli, "unknown option: %s", arg);
         }
         if (o->flag) {

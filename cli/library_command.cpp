@@ -163,10 +163,16 @@ int parse_library_args(Cli *cli, int argc, char **argv, int allowed, LibraryArgs
             {"--help", ~0, &a->help},
         };
         int taken = 0;
-        for (const Flag &f : flags)
+        const char *flag_names[sizeof flags / sizeof flags[0]];
+        int flag_count = 0;
+        for (const Flag &f : flags) {
             // --help goes with every command, also one that takes no option.
-            if ((f.bit == ~0 || (f.bit & allowed)) && strcmp(arg, f.name) == 0) *f.slot = taken = 1;
+            if (!(f.bit == ~0 || (f.bit & allowed))) continue;
+            flag_names[flag_count++] = f.name;
+            if (strcmp(long_option(arg), f.name) == 0) *f.slot = taken = 1;
+        }
         if (taken) continue;
+        if (flag_given_value(cli, arg, flag_names, flag_count)) return CLI_USAGE;
         const char *names[] = {"--tag", "--where", "--ids", "--first", "--to", "--near", "--top"};
         const int bits[] = {LOPT_TAG, LOPT_WHERE, LOPT_IDS, LOPT_FIRST,
                             LOPT_TO,  LOPT_NEAR,  LOPT_TOP};

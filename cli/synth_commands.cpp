@@ -103,11 +103,9 @@ int run_restore(Cli *cli, int argc, char **argv) {
         return CLI_FAILED;
     }
     if (dest < 0) dest = first;
-    if (dest > VOICE_LAST - (last - first)) {
-        say("%d voices do not fit from program %d: the last start is %d", last - first + 1, dest,
-            VOICE_LAST - (last - first));
-        return CLI_FAILED;
-    }
+    if (dest > VOICE_LAST - (last - first))
+        return usage_error(cli, "%d voices do not fit from program %d: the last start is %d",
+                           last - first + 1, dest, VOICE_LAST - (last - first));
     if (start_link(cli) != 0) return CLI_USAGE;
 
     cli->what = "restore";

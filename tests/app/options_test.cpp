@@ -184,7 +184,7 @@ TEST(Options, CommandLineIsTakenOrRefusedWithItsReason) {
          "tonrix: --printer takes a file name or '|command': \n"},
         {{"--bogus"}, OPTIONS_USAGE_ERROR, "tonrix: unknown option: --bogus\n"},
         {{"--no-pace"}, OPTIONS_USAGE_ERROR, "tonrix: unknown option: --no-pace\n"},
-        {{"--help=1"}, OPTIONS_USAGE_ERROR, "tonrix: unknown option: --help=1\n"},
+        {{"--help=1"}, OPTIONS_USAGE_ERROR, "tonrix: --help takes no value\n"},
         {{"-x"}, OPTIONS_USAGE_ERROR, "tonrix: unknown option: -x\n"},
         {{"--help", "--bogus"}, OPTIONS_HELP, ""},
         {{"-h"}, OPTIONS_HELP, ""},
@@ -298,6 +298,33 @@ ProgramRun run_tonrix(const std::string &env, const std::string &args) {
     return r;
 }
 
+// The columns of --show-config's rows (every line after the first): where " = " and the
+// origin start, the same on every row; {-1, -1} when the rows disagree.
+std::pair<size_t, size_t> config_columns(const std::string &out) {
+    size_t eq = std::string::npos, origin = std::string::npos;
+    size_t at = out.find('\n');
+    while (at != std::string::npos && at + 1 < out.size()) {
+        size_t end = out.find('\n', at + 1);
+        std::string line = out.substr(at + 1, end - at - 1);
+        at = end;
+        size_t e = line.find(" = "), o = line.rfind("  ");
+        if (e == std::string::npos || o == std::string::npos) return {-1, -1};
+        o = line.find_first_not_of(' ', o);
+        if (eq == std::string::npos) eq = e, origin = o;
+        if (e != eq || o != origin) return {-1, -1};
+    }
+    return {eq, origin};
+}
+
+// A row of --show-config laid out in the columns of `out`.
+std::string config_row(const std::string &out, const std::string &key, const std::string &value,
+                       const std::string &origin) {
+    auto [eq, at] = config_columns(out);
+    std::string row = key + std::string(eq > key.size() ? eq - key.size() : 0, ' ') + " = " + value;
+    if (at > row.size()) row += std::string(at - row.size(), ' ');
+    return row + origin + "\n";
+}
+
 TEST(Options, ProgramShowsItsSettingsAndRefusesABadFileBeforeStarting) {
     char tmpl[] = "/tmp/tonrix-options-XXXXXX";
     std::string dir = mkdtemp(tmpl);
@@ -307,39 +334,40 @@ TEST(Options, ProgramShowsItsSettingsAndRefusesABadFileBeforeStarting) {
     // No settings file: every setting at its default.
     ProgramRun r = run_tonrix(env, "--show-config");
     EXPECT_EQ(r.status, 0) << r.err;
-    for (const std::string &line :
-         std::vector<std::string>{"settings file: " + conf + " (not there)\n",
-                                  "midi         = emulated                        default\n",
-                                  "synth-memory = " + dir + "/state/tonrix/sixtrak.mem",
-                                  "pace         = 0                               default\n",
-                                  "printer      = tonrix.prn                      default\n",
-                                  "mouse        = yes                             default\n"})
+    EXPECT_NE(config_columns(r.out).first, (size_t)-1) << r.out;
+    for (const std::string &line : std::vector<std::string>{
+             "settings file: " + conf + " (not there)\n",
+             config_row(r.out, "midi", "emulated", "default"),
+             config_row(r.out, "synth-memory", dir + "/state/tonrix/sixtrak.mem", "default"),
+             config_row(r.out, "pace", "0", "default"),
+             config_row(r.out, "printer", "tonrix.prn", "default"),
+             config_row(r.out, "mouse", "yes", "default")})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nin:\n" << r.out;
 
     ASSERT_EQ(system(("mkdir -p " + dir + "/tonrix").c_str()), 0);
     write_file(conf, "# my Six-Trak\nmidi = none\n\npace = 150\nmouse = no\n");
     r = run_tonrix(env, "--pace 20 --show-config");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("midi         = none                            " + conf + ":2\n"),
-              std::string::npos)
+    EXPECT_NE(config_columns(r.out).first, (size_t)-1) << r.out;
+    EXPECT_NE(r.out.find(config_row(r.out, "midi", "none", conf + ":2")), std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("pace         = 20                              option\n"),
-              std::string::npos)
+    EXPECT_NE(r.out.find(config_row(r.out, "pace", "20", "option")), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(config_row(r.out, "mouse", "no", conf + ":5")), std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("mouse        = no                              " + conf + ":5\n"),
+    // A value longer than the others keeps the columns: every row moves with it.
+    r = run_tonrix(env, "--printer " + std::string(70, 'p') + ".prn --show-config");
+    EXPECT_NE(config_columns(r.out).first, (size_t)-1) << r.out;
+    EXPECT_NE(r.out.find(config_row(r.out, "printer", std::string(70, 'p') + ".prn", "option")),
               std::string::npos)
         << r.out;
 
     // --config names another file; one that is not there is refused.
     write_file(dir + "/other.conf", "printer = sheets.prn\n");
     r = run_tonrix(env, "--config " + dir + "/other.conf --show-config");
-    EXPECT_NE(
-        r.out.find("printer      = sheets.prn                      " + dir + "/other.conf:1\n"),
-        std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find("pace         = 0                               default\n"),
+    EXPECT_NE(r.out.find(config_row(r.out, "printer", "sheets.prn", dir + "/other.conf:1")),
               std::string::npos)
         << r.out;
+    EXPECT_NE(r.out.find(config_row(r.out, "pace", "0", "default")), std::string::npos) << r.out;
     r = run_tonrix(env, "--config " + dir + "/missing.conf");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "tonrix: " + dir + "/missing.conf: No such file or directory\n");

@@ -243,9 +243,9 @@ TEST_F(Cli, UsageHelpAndRefusals) {
          ""},
         {{"list", "--help"}, 0, "usage: tonrix list [--values | --json] FILE\n", ""},
         {{"list", "-h"}, 0, "usage: tonrix list [--values | --json] FILE\n", ""},
-        {{"help", "nothing"}, 2, "", "tonrix: no such command: nothing\n\nusage: tonrix [options]"},
+        {{"help", "nothing"}, 2, "", "tonrix: no such command: nothing\ntry 'tonrix --help'\n"},
         {{"nothing"}, 2, "", "tonrix: no such command: nothing\n"},
-        {{"list"}, 2, "", "tonrix: a file name is needed\n\nusage: tonrix list"},
+        {{"list"}, 2, "", "tonrix: a file name is needed\ntry 'tonrix list --help'\n"},
         {{"list", "--frob", "named.bnk"}, 2, "", "tonrix: unknown option: --frob\n"},
         {{"list", "a", "b"}, 2, "", "tonrix: too many arguments: b\n"},
         {{"backup", "--range", "5-2", "x.bnk"}, 2, "", "tonrix: --range wants voices A-B"},
@@ -266,7 +266,7 @@ TEST_F(Cli, UsageHelpAndRefusals) {
          "",
          "tonrix: short.bnk: that file is shorter than its header says\n"},
         {{"restore", "--to", "98", "named.bnk"},
-         1,
+         2,
          "",
          "tonrix: 3 voices do not fit from program 98"},
         {{"restore", "--range", "2-4", "named.bnk"},
@@ -338,6 +338,60 @@ TEST_F(Cli, UsageHelpAndRefusals) {
     EXPECT_EQ(file("named.bnk"), named_bank);
     EXPECT_EQ(file("x.bnk"), "<missing>");
     EXPECT_EQ(file("x.wav"), "<missing>");
+}
+
+// A scripter's habits: the short flags, a usage error told on one line with where the
+// usage is, a flag given a value, a bad keyboard refused by every command, a restore that
+// cannot fit refused before anything is sent. Standard error whole.
+TEST_F(Cli, ShortFlagsAndOneLineUsageErrors) {
+    std::string hundred = bank_header(0, 99);
+    for (int v = 0; v < 100; v++) hundred += record("V" + std::to_string(v), packed({}));
+    write_file(path("hundred.bnk"), hundred);
+    const std::string try_list = "try 'tonrix list --help'\n";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char *out;  // the start of standard output
+        std::string err;  // standard error, whole
+    };
+    const Case cases[] = {
+        {{"-V"}, 0, "tonrix ", ""},
+        {{"-h"}, 0, "usage: tonrix [options]\n", ""},
+        {{"list", "-h"}, 0, "usage: tonrix list ", ""},
+        {{"convert", "-q", "named.bnk", "q.syx"}, 0, "", ""},
+        {{"library", "import", "-v", "-q", "named.bnk"}, 0, "", ""},
+        {{"--frob"}, 2, "", "tonrix: unknown option: --frob\ntry 'tonrix --help'\n"},
+        {{"--version=2"}, 2, "", "tonrix: --version takes no value\ntry 'tonrix --help'\n"},
+        {{"--probe"}, 2, "", "tonrix: --probe goes with --list-midi\ntry 'tonrix --help'\n"},
+        {{"list", "--json=yes", "named.bnk"}, 2, "", "tonrix: --json takes no value\n" + try_list},
+        {{"list", "--frob", "named.bnk"}, 2, "", "tonrix: unknown option: --frob\n" + try_list},
+        {{"list", "-x", "named.bnk"}, 2, "", "tonrix: unknown option: -x\n" + try_list},
+        {{"library", "find", "--json=1"},
+         2,
+         "",
+         "tonrix: --json takes no value\ntry 'tonrix library --help'\n"},
+        {{"--keyboard", "no such port 5e1", "list", "named.bnk"}, 2, "", "tonrix: --keyboard: no "},
+        {{"--keyboard", "no such port 5e1", "convert", "named.bnk", "k.syx"},
+         2,
+         "",
+         "tonrix: --keyboard: no "},
+        {{"restore", "--to", "95", "hundred.bnk"},
+         2,
+         "",
+         "tonrix: 100 voices do not fit from program 95: the last start is 0\n"
+         "try 'tonrix restore --help'\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(join(c.args));
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out.substr(0, strlen(c.out)), c.out);
+        if (c.err.rfind("tonrix: --keyboard: no ", 0) == 0)
+            EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);  // then why, on this machine
+        else
+            EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(file("k.syx"), "<missing>");
 }
 
 // Answers on standard output that cannot be written (a full disk) are failures, said.
