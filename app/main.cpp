@@ -67,9 +67,11 @@ static void configure_sound() {
     audio_configure(&s);
 }
 
-// Attaches the cable the options chose; with `quiet`, a port found by "auto" is not told.
-// Returns 0, or -1 with the reason on stderr.
-static int attach_cable(int quiet) {
+// Attaches the cable the options chose; with `quiet`, a port found by "auto" is not told;
+// with `replies` (a command that waits for the synthesizer's replies), a device with no
+// input is refused, as one with no output always is. Returns 0, or -1 with the reason on
+// stderr.
+static int attach_cable(int quiet, int replies) {
     const char *midi = option_text(OPTION_MIDI);
     int attached;
     if (!midi || strcmp(midi, "emulated") == 0)
@@ -82,6 +84,17 @@ static int attach_cable(int quiet) {
     // screens.
     if (attached != 0 && midi && strcmp(midi, "auto") == 0) exit(2);
     if (attached != 0) return -1;
+    if (!mpu_cable_hears()) {
+        if (replies) {
+            fprintf(stderr,
+                    "tonrix: MIDI port %s has no input: no reply of the synthesizer could come "
+                    "in (--list-midi lists the devices and their directions)\n",
+                    midi);
+            mpu_detach();
+            return -1;
+        }
+        fprintf(stderr, "tonrix: MIDI port %s has no input; nothing will be received\n", midi);
+    }
     atexit(detach_cable_at_exit);
     return 0;
 }
@@ -215,7 +228,7 @@ int main(int argc, char **argv) {
     }
 
     // The cable first: a port that cannot be had is said before the screen opens.
-    if (attach_cable(0) != 0) return 2;
+    if (attach_cable(0, 0) != 0) return 2;
 
     // The emulated instrument's sound, and the master keyboard that plays the cable. A WAV
     // file to record into is an output like any other: never one of the program's own.

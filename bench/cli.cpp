@@ -31,7 +31,7 @@ struct Figure {
 };
 
 // The harness has attached the instrument already.
-int cable_in_place(int) { return 0; }
+int cable_in_place(int, int) { return 0; }
 const CliMachine in_place = {
     .attach_cable = cable_in_place, .machine_option = nullptr, .library = nullptr};
 

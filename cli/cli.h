@@ -10,9 +10,10 @@ struct Library;
 // What the machine beneath offers the command line.
 struct CliMachine {
     // Attaches the MIDI cable the machine's options chose; with `quiet`, a success is not
-    // told (the "Six-Trak found on ..." line of --midi auto). Returns 0, or -1 with the
-    // reason on stderr.
-    int (*attach_cable)(int quiet);
+    // told (the "Six-Trak found on ..." line of --midi auto); with `replies`, the command
+    // waits for the synthesizer's replies and a port with no input is refused. Returns 0,
+    // or -1 with the reason on stderr.
+    int (*attach_cable)(int quiet, int replies);
     // Whether `arg` is one of the machine's options: 1 when one that takes a value, 2 when
     // one that takes none, 0 when it is none.
     int (*machine_option)(const char *arg);

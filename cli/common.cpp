@@ -451,7 +451,8 @@ static void on_interrupt(int) { interrupted = 1; }
 void interrupt_reset() { interrupted = 0; }
 
 int attach_cable(Cli *cli) {
-    if (cli->machine && cli->machine->attach_cable && cli->machine->attach_cable(cli->quiet) == 0)
+    if (cli->machine && cli->machine->attach_cable &&
+        cli->machine->attach_cable(cli->quiet, cli->replies) == 0)
         return 0;
     cli->cable_refused = 1;
     return -1;

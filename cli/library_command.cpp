@@ -792,6 +792,7 @@ int run_status(Cli *cli, int argc, char **argv) {
         say("the library holds no snapshot of the synthesizer yet: a backup makes one");
         return CLI_FAILED;
     }
+    cli->replies = 1;
     if (start_link(cli) != 0) return CLI_USAGE;  // a cable that cannot be had: a set-up error
     static Bank bank;
     cli->what = "status";

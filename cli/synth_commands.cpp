@@ -29,6 +29,7 @@ int run_backup(Cli *cli, int argc, char **argv) {
     static Bank bank;
     memset(&bank, 0, sizeof bank);
     cli->what = "backup";
+    cli->replies = 1;
     Transfer t = {.first = first,
                   .last = last,
                   .program = first,
@@ -106,6 +107,7 @@ int run_restore(Cli *cli, int argc, char **argv) {
     if (dest > VOICE_LAST - (last - first))
         return usage_error(cli, "%d voices do not fit from program %d: the last start is %d",
                            last - first + 1, dest, VOICE_LAST - (last - first));
+    cli->replies = a.verify;
     if (start_link(cli) != 0) return CLI_USAGE;
 
     cli->what = "restore";

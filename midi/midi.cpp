@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "platform/pc/mpu401.h"
 #include "platform/platform.h"
 
 enum {
@@ -203,6 +204,7 @@ int is_program_data(const unsigned char *msg, int len) {
 // input and asks again, up to REQUEST_TRIES requests in all. Returns buf when one of
 // them was complete, else nullptr (buf as the last parse left it).
 char *fetch_program(int n, char *buf) {
+    if (!mpu_cable_hears()) return nullptr;  // a device with no input: no reply comes, at once
     for (int tries = 1;; tries++) {
         if (request_program(n, buf) != nullptr) return buf;
         if (tries == REQUEST_TRIES) return nullptr;

@@ -582,10 +582,10 @@ int midi_port_open_ports(const MidiPortName *ports, int in, int out, const char 
         midi_port_close();
         return -1;
     }
-    if (in < 0)
-        fprintf(stderr, "tonrix: MIDI port %s has no input; nothing will be received\n", choice);
     return 0;
 }
+
+int midi_port_hears() { return port.open_in != nullptr; }
 
 int midi_port_open_virtual(int api, const char *name, MidiFifo *fifo, int *api_used) {
     midi_port_close();

@@ -120,10 +120,13 @@ int midi_port_open(const char *choice, const char *client, MidiFifo *fifo);
 
 // Opens ports[in] and ports[out] (as midi_port_enumerate gave them; -1: none that way) as
 // client `client`, what arrives flattened into `fifo`; `choice` is what the messages call
-// them. Returns 0 (saying on stderr when there is no input: nothing will be received), or
-// -1 with a one-line reason on stderr.
+// them. Returns 0 (with no input too: midi_port_hears tells), or -1 with a one-line
+// reason on stderr.
 int midi_port_open_ports(const MidiPortName *ports, int in, int out, const char *choice,
                          const char *client, MidiFifo *fifo);
+
+// 1 when the open port has an input (replies can come in), else 0.
+int midi_port_hears();
 
 // Opens ports of our own named `name` that others connect to (the standalone instrument),
 // on `api` (-1: JACK when a server runs, else ALSA). Sets *api_used. Returns 0, or -1 with

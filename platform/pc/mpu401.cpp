@@ -453,6 +453,8 @@ int mpu_attach_ports(const MidiPortName *ports, int in, int out, const char *cho
     return 0;
 }
 
+int mpu_cable_hears() { return mpu.cable != CABLE_PORT || midi_port_hears(); }
+
 int mpu_attach_none() {
     mpu_detach();
     set_cable(CABLE_NONE, 0);

@@ -40,6 +40,10 @@ int mpu_attach_ports(const MidiPortName *ports, int in, int out, const char *cho
 // Nothing: an interface with no instrument behind it.
 int mpu_attach_none();
 
+// 0 when the cable is a real MIDI device with no input, on which no reply can come in;
+// else 1.
+int mpu_cable_hears();
+
 // Detaches the cable; reports any receive overflow on stderr.
 void mpu_detach();
 
