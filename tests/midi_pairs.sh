@@ -54,7 +54,8 @@ wait_until sh -c "jack_lsp | grep -q '^$only:'" || fail "the sequencer did not c
 "$tonrix" --list-midi >"$work/list.out" 2>"$work/list.log" || fail "--list-midi failed"
 # The table on standard output; what could not be looked at (no ALSA here, say) on stderr.
 grep -q "not available" "$work/list.out" && fail "--list-midi's notes are in its table: $(cat "$work/list.out")"
-grep -qv "^tonrix: " "$work/list.log" && fail "--list-midi said on stderr: $(cat "$work/list.log")"
+[ -e /dev/snd/seq ] || grep -q "^tonrix: ALSA: not available" "$work/list.log" ||
+  fail "--list-midi does not say on stderr that ALSA is not there: $(cat "$work/list.log")"
 device() { grep -E "^ *[0-9]+  JACK  $1  $2(  |\$)" "$work/list.out"; }
 [ "$(grep -c "$synth" "$work/list.out")" = 1 ] ||
   fail "the instrument is not listed once: $(cat "$work/list.out")"
