@@ -310,6 +310,7 @@ int cli_main(int argc, char **argv, const CliMachine *machine) {
         .linked = 0,
         .cable_refused = 0,
         .quiet = 0,
+        .replies = 0,
         .started_us = 0,
         .what = "",
         .stdin_status = -1,
