@@ -33,8 +33,9 @@ struct Cli {
     int linked;                 // the cable is attached and the link started
     int cable_refused;          // the cable could not be had (a set-up error)
     int quiet;                  // --quiet: nothing said but failures
-    int replies;                // the command waits for the synthesizer's replies (backup,
-                                // status, restore --verify): a port with no input is refused
+    int replies;                // the command waits for what the synthesizer sends (backup,
+                                // status, restore but --no-verify, capture): a port with no
+                                // input is refused
     uint64_t started_us;        // when the transfer under way began
     const char *what;           // the transfer under way, as its bar names it
     int stdin_status;           // what reading standard input as a bank came to;

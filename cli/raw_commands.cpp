@@ -86,6 +86,7 @@ int run_capture(Cli *cli, int argc, char **argv) {
         say_line(path, "that file exists already (--force replaces it)");
         return CLI_FAILED;
     }
+    cli->replies = 1;  // what is captured comes in
     if (start_link(cli) != 0) return CLI_USAGE;
     static unsigned char buf[CAPTURE_MAX];
     hooked = cli;

@@ -107,7 +107,7 @@ int run_restore(Cli *cli, int argc, char **argv) {
     if (dest > VOICE_LAST - (last - first))
         return usage_error(cli, "%d voices do not fit from program %d: the last start is %d",
                            last - first + 1, dest, VOICE_LAST - (last - first));
-    cli->replies = a.verify;
+    cli->replies = !a.no_verify;
     if (start_link(cli) != 0) return CLI_USAGE;
 
     cli->what = "restore";

@@ -13,7 +13,8 @@
 #   "... (playback) ...", relayed to the second instrument): each is one device both ways
 #   that a backup through its number or any of its names reaches, and a name that fits
 #   two lists them; a device with no input is refused at once, status 2, by backup,
-#   status and restore --verify, and a restore goes through it;
+#   status and restore (which checks what it stored), and restore --no-verify goes
+#   through it;
 # - --list-midi writes its table on standard output, its notes on standard error;
 # - the completion offers the devices' names: for --midi those that take messages, for
 #   --keyboard those that send them.
@@ -135,14 +136,14 @@ grep -qxF "tonrix: MIDI port \"pair-synth-$$\" is ambiguous: it matches $first \
   "$work/refused.log" || fail "--midi pair-synth-$$ said: $(cat "$work/refused.log")"
 
 # A device with no input (the bridge's "from synth" takes messages and sends none) is
-# refused at once, status 2, by the commands that wait for replies, nothing written; a
-# restore, which only sends, goes through it.
+# refused at once, status 2, by the commands that wait for replies (a restore checks what
+# it stored), nothing written; a restore --no-verify, which only sends, goes through it.
 lib=$work/lib.sqlite
 "$tonrix" --library "$lib" --midi "$synth" backup --quiet --range 0-1 "$work/s.bnk" ||
   fail "the backup for the library's snapshot failed"
 deaf="$bridge:from synth"
-for command in "backup --quiet --range 0-1 $work/d.bnk" "restore --quiet --verify $work/a.bnk" \
-  "status --quiet"; do
+for command in "backup --quiet --range 0-1 $work/d.bnk" "restore --quiet $work/a.bnk" \
+  "restore --quiet --verify $work/a.bnk" "status --quiet"; do
   # shellcheck disable=SC2086
   "$tonrix" --library "$lib" --midi "$deaf" $command 2>"$work/deaf.log"
   status=$?
@@ -151,7 +152,7 @@ for command in "backup --quiet --range 0-1 $work/d.bnk" "restore --quiet --verif
     "$work/deaf.log" || fail "--midi '$deaf' $command said: $(cat "$work/deaf.log")"
   [ -e "$work/d.bnk" ] && fail "--midi '$deaf': a file was written"
 done
-"$tonrix" --library "$lib" --midi "$deaf" restore --quiet "$work/a.bnk" 2>"$work/deaf.log" ||
+"$tonrix" --library "$lib" --midi "$deaf" restore --quiet --no-verify "$work/a.bnk" 2>"$work/deaf.log" ||
   fail "--midi '$deaf' restore failed: $(cat "$work/deaf.log")"
 
 # The completion, with this tonrix on the PATH: for --midi the devices that take messages
