@@ -369,7 +369,7 @@ TEST_F(Cli, ShortFlagsAndOneLineUsageErrors) {
         {{"library", "find", "--json=1"},
          2,
          "",
-         "tonrix: --json takes no value\ntry 'tonrix library --help'\n"},
+         "tonrix: --json takes no value\ntry 'tonrix library find --help'\n"},
         {{"--keyboard", "no such port 5e1", "list", "named.bnk"}, 2, "", "tonrix: --keyboard: no "},
         {{"--keyboard", "no such port 5e1", "convert", "named.bnk", "k.syx"},
          2,
