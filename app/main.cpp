@@ -9,7 +9,6 @@
 
 #include "app/options.h"
 #include "cli/cli.h"
-#include "folders/text_shown.h"
 #include "library/library.h"
 #include "midi/midi.h"
 #include "midi/probe.h"
@@ -23,6 +22,7 @@
 #include "sound/audio.h"
 #include "sound/wav.h"
 #include "terminal/terminal.h"
+#include "text/text_shown.h"
 
 #ifndef TONRIX_VERSION
 #define TONRIX_VERSION "0"

@@ -12,10 +12,10 @@
 
 #include "cli/cli.h"
 #include "folders/folders.h"
-#include "folders/text_shown.h"
 #include "library/library.h"
 #include "midi/midi.h"
 #include "sound/engine.h"
+#include "text/text_shown.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ enum {
     PATH_MAX_BYTES = 4096,
 };
 
-// Text from a file or the command line as a message shows it (folders/text_shown.h: control
+// Text from a file or the command line as a message shows it (text/text_shown.h: control
 // bytes, DEL, bytes of no UTF-8 character and C1 controls as \xNN).
 const char *shown(const char *text) { return text_shown(text); }
 

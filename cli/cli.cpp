@@ -18,7 +18,7 @@
 #include <cstring>
 
 #include "cli/cli_internal.h"
-#include "folders/text_shown.h"
+#include "text/text_shown.h"
 
 namespace cmdline {
 

@@ -14,10 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "folders/text_shown.h"
 #include "midi/midi.h"
 #include "platform/pc/cp437.h"
 #include "platform/platform.h"
+#include "text/text_shown.h"
 
 namespace cmdline {
 

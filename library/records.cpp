@@ -9,9 +9,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "folders/text_shown.h"
 #include "library/library.h"
 #include "library/library_internal.h"
+#include "text/text_shown.h"
 
 using namespace libstore;
 

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "folders/text_shown.h"
 #include "sound/audio_desktop.h"
 #include "sound/engine.h"
 #include "sound/event_queue.h"
 #include "sound/wav.h"
+#include "text/text_shown.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // terminal or a message shows it, the one rule for every face of the program: every byte
 // that is not printable text (the C0 control bytes, DEL, a byte of no well-formed UTF-8
 // character, and the C1 controls U+0080 to U+009F) written as \xNN, so that nothing in it
-// acts on the user's terminal; printable UTF-8 is kept as it is. At the ground with the
-// user's folders, so that every folder's messages share it; on nothing else.
+// acts on the user's terminal; printable UTF-8 is kept as it is. At the ground, so that
+// every folder's messages share it; on nothing else.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
-// The user's text as a terminal or a message shows it (folders/text_shown.h).
-#include "folders/text_shown.h"
+// The user's text as a terminal or a message shows it (text/text_shown.h).
+#include "text/text_shown.h"
 
 #include <cstdio>
 
