@@ -9,8 +9,8 @@
 #include "cli/cli_internal.h"
 #include "cli/json.h"
 #include "cli/library_command.h"
-#include "text/text_shown.h"
 #include "library/library.h"
+#include "text/text_shown.h"
 
 namespace cmdline {
 
