@@ -33,7 +33,6 @@ Browser browser = {
     .library = nullptr,
     .window = -1,
     .query = "",
-    .words = "",
     .parsed = {},
     .refusal = "",
     .focus_list = 0,

@@ -60,10 +60,9 @@ struct Browser {
     Library *library;  // the library shown, for the run
     int window;
     char query[QUERY_SIZE + 1];
-    char words[QUERY_SIZE + 1];  // the query cut into its words (the query below points in)
-    LibraryQuery parsed;         // the search line's query
-    char refusal[TEXT];          // why the search line's query is no query, "" when it is one
-    int focus_list;              // 0: the search line types, 1: the list's keys act
+    LibraryParsed parsed;  // the search line's query (alternatives[0] the one searched)
+    char refusal[TEXT];    // why the search line's query is no query, "" when it is one
+    int focus_list;        // 0: the search line types, 1: the list's keys act
     LibraryOrder order;
     int show_hidden;  // 1: the hidden voices are listed too
     LibraryScan scan;

@@ -131,7 +131,7 @@ Row *row_of(int64_t id) {
     r.hidden = hit.hidden;
     memcpy(r.nibbles, hit.nibbles, sizeof r.nibbles);
     memcpy(r.values, hit.values, sizeof r.values);
-    if (library_matched_name(browser.library, id, &browser.parsed, r.matched) != 1)
+    if (library_matched_name(browser.library, id, &browser.parsed.alternatives[0], r.matched) != 1)
         r.matched[0] = 0;
     return &r;
 }

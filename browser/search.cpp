@@ -11,25 +11,15 @@ namespace libscreen {
 
 namespace {
 
-// Reads the search line into browser.parsed: words match names and notes, "#tag" a tag,
-// a comparison ("cutoff>=90") the values. Returns 0, or -1 with browser.refusal saying why.
+// Reads the search line into browser.parsed as the command line reads a query
+// (library_parse_query: words, #tag, fav, kind:KIND, comparisons, or). Returns 0, or -1
+// with browser.refusal saying why it is no query.
 int parse_query() {
-    static LibraryQuery q;
-    memset(&q, 0, sizeof q);
     browser.refusal[0] = 0;
-    snprintf(browser.words, sizeof browser.words, "%s", browser.query);
-    for (char *save = nullptr, *w = strtok_r(browser.words, " ", &save); w;
-         w = strtok_r(nullptr, " ", &save)) {
-        if (w[0] == '#' && w[1]) {
-            if (q.tag_count < LIBRARY_TAGS_MAX) q.tags[q.tag_count++] = w + 1;
-        } else if (strpbrk(w, "<>=!")) {
-            if (library_parse_where(w, &q, browser.refusal, sizeof browser.refusal) != 0) return -1;
-        } else if (q.word_count < LIBRARY_WORDS_MAX) {
-            q.words[q.word_count++] = w;
-        }
-    }
-    q.hidden = browser.show_hidden;
-    browser.parsed = q;
+    if (library_parse_query(browser.query, nullptr, &browser.parsed, browser.refusal,
+                            sizeof browser.refusal) != 0)
+        return -1;
+    browser.parsed.alternatives[0].hidden = browser.show_hidden;
     return 0;
 }
 
@@ -72,7 +62,8 @@ void search() {
     browser.count = browser.top = browser.selected = 0;
     forget_rows();
     if (parse_query() != 0) return;
-    if (library_scan_begin(browser.library, &browser.parsed, browser.order, &browser.scan) != 0) {
+    if (library_scan_begin(browser.library, &browser.parsed.alternatives[0], browser.order,
+                           &browser.scan) != 0) {
         say(browser.library->error);
         library_scan_end(&browser.scan);
         return;

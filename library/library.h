@@ -368,7 +368,11 @@ enum LibraryOrder {
     LIBRARY_ORDER_COUNT
 };
 
-enum { LIBRARY_SCAN_TAGGED_MAX = LIBRARY_TAGS_MAX };
+enum { LIBRARY_SCAN_TEXT = 4 * LIBRARY_QUERY_TEXT };  // room for a scan's words and tags
+
+namespace libstore {
+struct TagSets;
+}
 
 // A search gone through in steps, so that a screen answers keys between two of them: each
 // step reads a bounded number of voices in the order asked and keeps the ids of those that
@@ -378,11 +382,11 @@ struct LibraryScan {
     sqlite3_stmt *ties;  // the voices of the key reached with a later id (nullptr for the
                          // search's order, whose key is the id)
     LibraryOrder order;
-    LibraryQuery query;  // the query, its words' text copied into words below
-    char words[2 * LIBRARY_WORDS_MAX][LIBRARY_TEXT_SIZE];  // the words in lower case
-    char tags[LIBRARY_TAGS_MAX][LIBRARY_TEXT_SIZE];
-    int64_t *tagged[LIBRARY_SCAN_TAGGED_MAX];  // per tag, the ids that carry it, sorted
-    int tagged_count[LIBRARY_SCAN_TAGGED_MAX];
+    LibraryQuery query[LIBRARY_ALTERNATIVES_MAX];  // the query and those its "or" joins
+                                                   // (each one's orelse the next), copied
+    char text[LIBRARY_SCAN_TEXT];                  // the words and tags of query, one after another
+    libstore::TagSets *sets;           // the voices of each tag the query tests (nullptr: none)
+    int kinds;                         // 1 when the query asks for a kind
     char key_text[LIBRARY_TEXT_SIZE];  // the key reached: a name, or a time
     int64_t key_value;
     int64_t key_id;  // the id reached (0 before the first step)
@@ -392,9 +396,9 @@ struct LibraryScan {
     int64_t read;    // voices read so far
 };
 
-// Begins a search of *q (its words, tags, favourite mark and comparisons, as library_find
-// takes them; not its ids) in `order`. Returns 0, or -1 (lib->error); either way
-// library_scan_end ends it.
+// Begins a search of *q (its words, tags, favourite mark, kinds, comparisons and the queries
+// its orelse leads to, as library_find takes them; not its ids) in `order`; *q is copied. Returns
+// 0, or -1 (lib->error); either way library_scan_end ends it.
 int library_scan_begin(Library *lib, const LibraryQuery *q, LibraryOrder order, LibraryScan *scan);
 
 // Reads up to `voices` more voices in order and appends to ids[] the id of each that

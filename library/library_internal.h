@@ -71,6 +71,35 @@ enum {
 int scan_voices(Library *lib, const char *sql, int (*row)(sqlite3_stmt *q, int part, void *ctx),
                 void *ctx);
 
+// Per tag a query asks for (and the kinds' words, which an owner's tag may set), the voices
+// that carry it, read once per search.
+struct TagSets {
+    enum { MAX = LIBRARY_ALTERNATIVES_MAX * LIBRARY_TAGS_MAX + KIND_COUNT };
+    const char *tags[MAX];
+    int64_t *ids[MAX];  // sorted
+    int counts[MAX];
+    int count;
+    int64_t voice;  // the voice being tested
+};
+
+// Frees the sets' ids; the sets are empty then.
+void free_sets(TagSets *sets);
+// Adds tag's voices to *sets (once per tag, case ignored; tag must outlive the sets).
+// Returns 0, or -1 (lib->error).
+int load_set(Library *lib, TagSets *sets, const char *tag);
+// 1 when sets->voice carries tag (a tag loaded into the sets), else 0.
+int in_set(const TagSets *sets, const char *tag);
+// in_set as library_query_matches asks for a tag: ctx the TagSets.
+int has_tag_in_sets(const char *tag, void *ctx);
+// The kind of voice sets->voice: its owner's tag of a kind's word when it has one (*tagged
+// 1; the kinds' words loaded into the sets), else the kind its values suggest.
+LibraryKind kind_of_voice(const TagSets *sets, const unsigned char *values, int *tagged);
+// 1 when any query of the chain asks for a kind.
+int asks_kind(const LibraryQuery *q);
+// Loads into *sets the tags of every query of q's chain and the kinds' words, as a search
+// of q tests them. Returns 0, or -1 (lib->error).
+int load_query_sets(Library *lib, TagSets *sets, const LibraryQuery *q);
+
 // Puts the formatted sentence (format has one %s, for detail) in lib->error. Returns -1.
 int fail(Library *lib, const char *format, const char *detail);
 // Says in lib->error why the last SQLite call failed, in a user's words. Returns -1.

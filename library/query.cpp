@@ -117,23 +117,15 @@ int holds_word(const char *search, const char *word) {
     return 0;
 }
 
-// Per tag a query asks for (and the kinds' words, which an owner's tag may set), the voices
-// that carry it, read once per search.
-struct TagSets {
-    enum { MAX = LIBRARY_ALTERNATIVES_MAX * LIBRARY_TAGS_MAX + KIND_COUNT };
-    const char *tags[MAX];
-    int64_t *ids[MAX];  // sorted
-    int counts[MAX];
-    int count;
-    int64_t voice;  // the voice being tested
-};
+}  // namespace
+
+namespace libstore {
 
 void free_sets(TagSets *sets) {
     for (int i = 0; i < sets->count; i++) free(sets->ids[i]);
     sets->count = 0;
 }
 
-// Adds tag's voices to *sets (once per tag, case ignored). Returns 0, or -1.
 int load_set(Library *lib, TagSets *sets, const char *tag) {
     for (int i = 0; i < sets->count; i++)
         if (strcasecmp(sets->tags[i], tag) == 0) return 0;
@@ -204,6 +196,19 @@ int asks_kind(const LibraryQuery *q) {
         if (q->kind_count) return 1;
     return 0;
 }
+
+int load_query_sets(Library *lib, TagSets *sets, const LibraryQuery *q) {
+    for (const LibraryQuery *a = q; a; a = a->orelse)
+        for (int t = 0; t < a->tag_count; t++)
+            if (load_set(lib, sets, a->tags[t]) != 0) return -1;
+    for (int k = 0; k < KIND_COUNT; k++)
+        if (load_set(lib, sets, library_kind_name((LibraryKind)k)) != 0) return -1;
+    return 0;
+}
+
+}  // namespace libstore
+
+namespace {
 
 // The next word of *p (cut at blanks, NUL-terminated in place), nullptr after the last.
 char *next_word(char **p) {
@@ -569,11 +574,7 @@ int library_find(Library *lib, const LibraryQuery *q, int (*each)(const LibraryH
     if (library_use(lib) != 0) return -1;
     static TagSets sets;
     sets.count = 0;
-    int bad = 0;
-    for (const LibraryQuery *a = q; a && !bad; a = a->orelse)
-        for (int t = 0; t < a->tag_count && !bad; t++) bad = load_set(lib, &sets, a->tags[t]) != 0;
-    for (int k = 0; k < KIND_COUNT && !bad; k++)
-        bad = load_set(lib, &sets, library_kind_name((LibraryKind)k)) != 0;
+    int bad = load_query_sets(lib, &sets, q) != 0;
     std::vector<int64_t> ids;
     if (!bad && q->id_count)
         ids.assign(q->ids, q->ids + q->id_count);  // in their order, as they are

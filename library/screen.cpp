@@ -5,9 +5,8 @@
 //
 // A step reads the next voices in order by the key it reached (keyset paging over the
 // index of that order: the voices of the same key with a later id first, then those of a
-// later key), and tests each voice in C as library_find tests it in its statement: every
-// word in the text searched (names and note, in lower case), every tag, the favourite
-// mark, every comparison of values.
+// later key), and tests each voice in C as library_find tests it (library_query_matches:
+// words, tags, the favourite mark, kinds, comparisons, and the queries "or" joins).
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -62,76 +61,57 @@ void lowered(const char *text, char *out, size_t size) {
     out[at] = 0;
 }
 
-int compare(const LibraryCondition &c, int v) {
-    switch (c.op) {
-    case LIBRARY_EQ:
-        return v == c.value;
-    case LIBRARY_NE:
-        return v != c.value;
-    case LIBRARY_LT:
-        return v < c.value;
-    case LIBRARY_LE:
-        return v <= c.value;
-    case LIBRARY_GT:
-        return v > c.value;
-    case LIBRARY_GE:
-        return v >= c.value;
-    default:
-        return 0;
-    }
-}
-
 // 1 when the voice of the row at q matches the scan's query.
 int row_matches(const LibraryScan *scan, sqlite3_stmt *q) {
-    const LibraryQuery &query = scan->query;
     const unsigned char *fp = (const unsigned char *)sqlite3_column_blob(q, COL_FINGERPRINT);
     if (!fp || sqlite3_column_bytes(q, COL_FINGERPRINT) != FINGERPRINT_SIZE) return 0;
-    if (query.favourite && sqlite3_column_int(q, COL_FAVOURITE) != 1) return 0;
-    if (!query.hidden && sqlite3_column_int(q, COL_HIDDEN)) return 0;
-    for (int c = 0; c < query.condition_count; c++) {
-        const LibraryCondition &cond = query.conditions[c];
-        if (cond.param < 0 || cond.param >= PARAM_COUNT || !compare(cond, fp[cond.param])) return 0;
-    }
-    int64_t id = sqlite3_column_int64(q, COL_ID);
-    for (int t = 0; t < query.tag_count; t++)
-        if (!std::binary_search(scan->tagged[t], scan->tagged[t] + scan->tagged_count[t], id))
-            return 0;
-    if (query.word_count) {
-        const char *search = (const char *)sqlite3_column_text(q, COL_SEARCH);
-        if (!search) search = "";
-        for (int w = 0; w < query.word_count; w++)
-            if (!strstr(search, query.words[w]) &&
-                !(query.name_words[w] && strstr(search, query.name_words[w])))
-                return 0;
-    }
-    return 1;
+    scan->sets->voice = sqlite3_column_int64(q, COL_ID);
+    int tagged = 0;
+    LibraryKind kind = scan->kinds ? kind_of_voice(scan->sets, fp, &tagged) : KIND_OTHER;
+    const unsigned char *search = sqlite3_column_text(q, COL_SEARCH);
+    return library_query_matches(&scan->query[0], fp, sqlite3_column_int(q, COL_FAVOURITE),
+                                 sqlite3_column_int(q, COL_HIDDEN),
+                                 search ? (const char *)search : "", kind, has_tag_in_sets,
+                                 scan->sets);
 }
 
-// Loads the ids that carry tag into scan->tagged[t]. Returns 0, or -1.
-int load_tagged(Library *lib, LibraryScan *scan, int t) {
-    sqlite3_stmt *q = nullptr;
-    if (sqlite3_prepare_v2(lib->db, "SELECT voice FROM tags WHERE tag = ?1 ORDER BY voice", -1, &q,
-                           nullptr) != SQLITE_OK)
-        return db_fail(lib);
-    sqlite3_bind_text(q, 1, scan->query.tags[t], -1, SQLITE_STATIC);
-    int room = 0, n = 0, r;
-    int64_t *ids = nullptr;
-    while ((r = sqlite3_step(q)) == SQLITE_ROW) {
-        if (n == room) {
-            room = room ? room * 2 : 256;
-            int64_t *grown = (int64_t *)realloc(ids, sizeof(int64_t) * (size_t)room);
-            if (!grown) break;
-            ids = grown;
-        }
-        ids[n++] = sqlite3_column_int64(q, 0);
+// A copy of text in the scan's own text (nullptr for nullptr), or nullptr with *bad set
+// when there is no room left; *used counts the bytes taken.
+const char *kept(LibraryScan *scan, const char *text, size_t *used, int *bad) {
+    if (!text) return nullptr;
+    size_t n = strlen(text) + 1;
+    if (*used + n > sizeof scan->text) {
+        *bad = 1;
+        return nullptr;
     }
-    int bad = r != SQLITE_DONE;
-    if (bad) db_fail(lib);
-    sqlite3_finalize(q);
-    scan->tagged[t] = ids;
-    scan->tagged_count[t] = n;
-    if (bad) snprintf(lib->error, sizeof lib->error, "%s", "out of memory for a tag's voices");
-    return bad ? -1 : 0;
+    char *at = scan->text + *used;
+    memcpy(at, text, n);
+    *used += n;
+    return at;
+}
+
+// Copies the chain of queries q leads to into scan->query, their words and tags into
+// scan->text. Returns 0, or -1 (lib->error) when they do not fit.
+int copy_query(Library *lib, LibraryScan *scan, const LibraryQuery *q) {
+    size_t used = 0;
+    int bad = 0, n = 0;
+    for (const LibraryQuery *a = q; a && !bad; a = a->orelse) {
+        if (n == LIBRARY_ALTERNATIVES_MAX) return fail(lib, "%s", "too many queries joined by or");
+        LibraryQuery &own = scan->query[n];
+        own = *a;
+        own.id_count = 0;
+        own.hidden = q->hidden;
+        own.orelse = nullptr;
+        if (n > 0) scan->query[n - 1].orelse = &own;
+        for (int i = 0; i < own.word_count; i++) {
+            own.words[i] = kept(scan, a->words[i], &used, &bad);
+            own.name_words[i] = kept(scan, a->name_words[i], &used, &bad);
+        }
+        for (int i = 0; i < own.tag_count; i++) own.tags[i] = kept(scan, a->tags[i], &used, &bad);
+        n++;
+    }
+    if (bad) return fail(lib, "%s", "the query is too long");
+    return 0;
 }
 
 // Runs statement st of the scan for at most `limit` voices from the key reached,
@@ -172,28 +152,11 @@ int library_scan_begin(Library *lib, const LibraryQuery *q, LibraryOrder order, 
     if (order < 0 || order >= LIBRARY_ORDER_COUNT) order = LIBRARY_BY_SEARCH;
     scan->order = order;
     if (library_use(lib) != 0) return -1;
-    LibraryQuery &own = scan->query;
-    own.word_count = q->word_count < LIBRARY_WORDS_MAX ? q->word_count : LIBRARY_WORDS_MAX;
-    for (int i = 0; i < own.word_count; i++) {
-        lowered(q->words[i], scan->words[2 * i], sizeof scan->words[0]);
-        own.words[i] = scan->words[2 * i];
-        own.name_words[i] = nullptr;
-        if (q->name_words[i] && strcmp(q->name_words[i], q->words[i]) != 0) {
-            lowered(q->name_words[i], scan->words[2 * i + 1], sizeof scan->words[0]);
-            own.name_words[i] = scan->words[2 * i + 1];
-        }
-    }
-    own.tag_count = q->tag_count < LIBRARY_TAGS_MAX ? q->tag_count : LIBRARY_TAGS_MAX;
-    for (int i = 0; i < own.tag_count; i++) {
-        snprintf(scan->tags[i], sizeof scan->tags[i], "%s", q->tags[i]);
-        own.tags[i] = scan->tags[i];
-    }
-    own.favourite = q->favourite;
-    own.hidden = q->hidden;
-    own.condition_count = q->condition_count;
-    memcpy(own.conditions, q->conditions, sizeof own.conditions);
-    for (int t = 0; t < own.tag_count; t++)
-        if (load_tagged(lib, scan, t) != 0) return -1;
+    if (copy_query(lib, scan, q) != 0) return -1;
+    scan->kinds = asks_kind(&scan->query[0]);
+    scan->sets = (TagSets *)calloc(1, sizeof *scan->sets);
+    if (!scan->sets) return fail(lib, "%s", "out of memory for a search");
+    if (load_query_sets(lib, scan->sets, &scan->query[0]) != 0) return -1;
     if (sqlite3_prepare_v2(lib->db, order_sql[order].rest, -1, &scan->rest, nullptr) != SQLITE_OK)
         return db_fail(lib);
     if (order_sql[order].ties &&
@@ -233,11 +196,9 @@ void library_scan_end(LibraryScan *scan) {
     sqlite3_finalize(scan->rest);
     sqlite3_finalize(scan->ties);
     scan->rest = scan->ties = nullptr;
-    for (int t = 0; t < LIBRARY_SCAN_TAGGED_MAX; t++) {
-        free(scan->tagged[t]);
-        scan->tagged[t] = nullptr;
-        scan->tagged_count[t] = 0;
-    }
+    if (scan->sets) free_sets(scan->sets);
+    free(scan->sets);
+    scan->sets = nullptr;
     scan->done = 1;
 }
 

@@ -59,29 +59,9 @@ protected:
         library_scan_end(&scan);
         return ids;
     }
-};
-
-TEST_F(ScreenList, AScanFindsWhatFindFindsInEveryOrderAndStep) {
-    struct Case {
-        const char *words, *tag, *where;
-        int favourite;
-    };
-    const Case cases[] = {
-        {"", "", "", 0},     {"brass", "", "", 0},      {"brass lead", "", "", 0},
-        {"", "lead", "", 0}, {"", "", "cutoff>=64", 0}, {"pad", "lead", "reso=1", 1},
-        {"zap", "", "", 1},  {"nothing", "", "", 0},
-    };
-    for (const Case &c : cases) {
-        LibraryQuery q = {};
-        char words[64];
-        snprintf(words, sizeof words, "%s", c.words);
-        for (char *save = nullptr, *w = strtok_r(words, " ", &save); w;
-             w = strtok_r(nullptr, " ", &save))
-            q.words[q.word_count++] = w;
-        if (c.tag[0]) q.tags[q.tag_count++] = c.tag;
-        char why[128];
-        ASSERT_EQ(library_parse_where(c.where, &q, why, sizeof why), 0) << why;
-        q.favourite = c.favourite;
+    // Scans q in every order and step and checks the voices are those library_find finds,
+    // in each order's own order; label names the query in a failure.
+    void scans_as_find_finds(const LibraryQuery &q, const std::string &label) {
         std::vector<int64_t> found;
         library_find(
             &lib, &q,
@@ -90,7 +70,6 @@ TEST_F(ScreenList, AScanFindsWhatFindFindsInEveryOrderAndStep) {
                 return 0;
             },
             &found);
-        std::string label = std::string(c.words) + "|" + c.tag + "|" + c.where;
         for (int order = 0; order < LIBRARY_ORDER_COUNT; order++)
             for (int step : {1, 7, 1000}) {
                 std::vector<int64_t> ids = scanned(q, (LibraryOrder)order, step);
@@ -114,6 +93,46 @@ TEST_F(ScreenList, AScanFindsWhatFindFindsInEveryOrderAndStep) {
                     }
                 }
             }
+    }
+};
+
+TEST_F(ScreenList, AScanFindsWhatFindFindsInEveryOrderAndStep) {
+    struct Case {
+        const char *words, *tag, *where;
+        int favourite;
+    };
+    const Case cases[] = {
+        {"", "", "", 0},     {"brass", "", "", 0},      {"brass lead", "", "", 0},
+        {"", "lead", "", 0}, {"", "", "cutoff>=64", 0}, {"pad", "lead", "reso=1", 1},
+        {"zap", "", "", 1},  {"nothing", "", "", 0},
+    };
+    for (const Case &c : cases) {
+        LibraryQuery q = {};
+        char words[64];
+        snprintf(words, sizeof words, "%s", c.words);
+        for (char *save = nullptr, *w = strtok_r(words, " ", &save); w;
+             w = strtok_r(nullptr, " ", &save))
+            q.words[q.word_count++] = w;
+        if (c.tag[0]) q.tags[q.tag_count++] = c.tag;
+        char why[128];
+        ASSERT_EQ(library_parse_where(c.where, &q, why, sizeof why), 0) << why;
+        q.favourite = c.favourite;
+        scans_as_find_finds(q, std::string(c.words) + "|" + c.tag + "|" + c.where);
+    }
+    // Queries as the search line and the command line read them: "or", the favourite mark,
+    // kinds (those tagged "lead" are of that kind by the owner's tag, the rest percussion
+    // by their values), parameters by a whole word of their name.
+    const char *texts[] = {
+        "zap or fav",          "fav",
+        "kind:lead",           "kind:percussion",
+        "kind:lead or zap",    "brass #lead or pad reso=1 or bell fav",
+        "reso>=1 or cutoff<3", "kind:pad or nothing",
+    };
+    for (const char *text : texts) {
+        static LibraryParsed parsed;
+        char why[160];
+        ASSERT_EQ(library_parse_query(text, nullptr, &parsed, why, sizeof why), 0) << text << why;
+        scans_as_find_finds(parsed.alternatives[0], text);
     }
 }
 
