@@ -290,6 +290,42 @@ TEST_F(Browser, EscClearsTheSearchLineFirstAndARefusalIsShown) {
     EXPECT_FALSE(harness_wait_idle()) << "Esc on an empty line leaves";
 }
 
+// The search line reads a query as the command line does: "or", fav, kind: and whole words
+// of a parameter's name find what library_find finds, and a text that is no query shows
+// the command line's refusal where the count is.
+TEST_F(Browser, TheSearchLineTakesTheCommandLinesQueriesAndRefusals) {
+    ASSERT_EQ(library_set_favourite(&library, voice_named("bell").id, 1), 0) << library.error;
+    struct Case {
+        const char *typed;
+        const char *refusal;  // "" when it is a query
+    };
+    const Case cases[] = {
+        {"horns or bell", ""},
+        {"fav", ""},
+        {"fav or strings", ""},
+        {"kind:lead or reso>=40", ""},
+        {"kind:percussion", ""},
+        {"bell or", "or needs a query on each side"},
+        {"kind:flute", "no kind flute: bass, lead, pad, brass, pluck, percussion, effect or other"},
+        {"#", "# needs a tag after it: #lead"},
+        {"foo=1", "no parameter foo"},
+        {"strings or env>3", "env names more than one parameter"},
+    };
+    for (const Case &c : cases) {
+        harness_key(KEY_CTRL_U);
+        keys(c.typed);
+        std::string expected = c.refusal;
+        if (!c.refusal[0]) {
+            static LibraryParsed parsed;
+            char why[160];
+            ASSERT_EQ(library_parse_query(c.typed, nullptr, &parsed, why, sizeof why), 0) << why;
+            int n = library_find(&library, &parsed.alternatives[0], nullptr, nullptr);
+            expected = std::to_string(n) + (n == 1 ? " voice found" : " voices found");
+        }
+        EXPECT_EQ(status(), expected) << c.typed;
+    }
+}
+
 // The list: every voice found by a word shows, under its best name, the older name it was
 // found by (dimmed); `o` cycles the orders, named in the header; the help window lists the
 // keys; the details pane shows the values with their readouts, names, places and snapshots;
