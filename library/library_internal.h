@@ -96,9 +96,9 @@ int has_tag_in_sets(const char *tag, void *ctx);
 LibraryKind kind_of_voice(const TagSets *sets, const unsigned char *values, int *tagged);
 // 1 when any query of the chain asks for a kind.
 int asks_kind(const LibraryQuery *q);
-// Loads into *sets the tags of every query of q's chain and the kinds' words, as a search
-// of q tests them. Returns 0, or -1 (lib->error).
-int load_query_sets(Library *lib, TagSets *sets, const LibraryQuery *q);
+// Loads into *sets the tags of every query of q's chain, and the kinds' words when kinds is
+// 1 (for kind_of_voice), as a search of q tests them. Returns 0, or -1 (lib->error).
+int load_query_sets(Library *lib, TagSets *sets, const LibraryQuery *q, int kinds);
 
 // Puts the formatted sentence (format has one %s, for detail) in lib->error. Returns -1.
 int fail(Library *lib, const char *format, const char *detail);

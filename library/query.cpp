@@ -197,11 +197,11 @@ int asks_kind(const LibraryQuery *q) {
     return 0;
 }
 
-int load_query_sets(Library *lib, TagSets *sets, const LibraryQuery *q) {
+int load_query_sets(Library *lib, TagSets *sets, const LibraryQuery *q, int kinds) {
     for (const LibraryQuery *a = q; a; a = a->orelse)
         for (int t = 0; t < a->tag_count; t++)
             if (load_set(lib, sets, a->tags[t]) != 0) return -1;
-    for (int k = 0; k < KIND_COUNT; k++)
+    for (int k = 0; k < KIND_COUNT && kinds; k++)
         if (load_set(lib, sets, library_kind_name((LibraryKind)k)) != 0) return -1;
     return 0;
 }
@@ -574,7 +574,7 @@ int library_find(Library *lib, const LibraryQuery *q, int (*each)(const LibraryH
     if (library_use(lib) != 0) return -1;
     static TagSets sets;
     sets.count = 0;
-    int bad = load_query_sets(lib, &sets, q) != 0;
+    int bad = load_query_sets(lib, &sets, q, 1) != 0;
     std::vector<int64_t> ids;
     if (!bad && q->id_count)
         ids.assign(q->ids, q->ids + q->id_count);  // in their order, as they are

@@ -156,7 +156,7 @@ int library_scan_begin(Library *lib, const LibraryQuery *q, LibraryOrder order, 
     scan->kinds = asks_kind(&scan->query[0]);
     scan->sets = (TagSets *)calloc(1, sizeof *scan->sets);
     if (!scan->sets) return fail(lib, "%s", "out of memory for a search");
-    if (load_query_sets(lib, scan->sets, &scan->query[0]) != 0) return -1;
+    if (load_query_sets(lib, scan->sets, &scan->query[0], scan->kinds) != 0) return -1;
     if (sqlite3_prepare_v2(lib->db, order_sql[order].rest, -1, &scan->rest, nullptr) != SQLITE_OK)
         return db_fail(lib);
     if (order_sql[order].ties &&
