@@ -38,6 +38,8 @@ struct VoiceList {
     int count, room;
 };
 
+// The library the machine gives the commands, nullptr when none.
+Library *machine_library(const Cli *cli);
 // Opens the library for a command. Returns 0, or -1 after saying why.
 int use_library(Library *lib);
 // Reads a voice id. Returns it, or -1 when text is not one.
