@@ -65,9 +65,9 @@ enum {
 // Runs sql (constant text over the voices, ?1 and ?2 the first and last id of a range) over
 // every voice: in up to SCAN_PARTS_MAX ranges of ids at once, each on a connection of its
 // own to the file, when the library holds SCAN_PARTS_FROM voices or more and the machine
-// has the cores; else in one range on the library's own connection. row(q, part, ctx) is
-// called for each row, on part's thread (part 0 first, in id order within a part); it
-// returns 1 to end its part. Returns 0, or -1 (lib->error).
+// has the cores; else in one range on the library's own connection. row(q, range, ctx) is
+// called for each row, on that range's thread (range 0 first, in id order within a range);
+// it returns 1 to end its range. Returns 0, or -1 (lib->error).
 int scan_voices(Library *lib, const char *sql, int (*row)(sqlite3_stmt *q, int part, void *ctx),
                 void *ctx);
 
