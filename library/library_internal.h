@@ -68,7 +68,7 @@ enum {
 // has the cores; else in one range on the library's own connection. row(q, range, ctx) is
 // called for each row, on that range's thread (range 0 first, in id order within a range);
 // it returns 1 to end its range. Returns 0, or -1 (lib->error).
-int scan_voices(Library *lib, const char *sql, int (*row)(sqlite3_stmt *q, int part, void *ctx),
+int scan_voices(Library *lib, const char *sql, int (*row)(sqlite3_stmt *q, int range, void *ctx),
                 void *ctx);
 
 // Per tag a query asks for (and the kinds' words, which an owner's tag may set), the voices
