@@ -37,18 +37,7 @@ cd "$work"
 "$bin" --library none vary --seed 3 --count 2 --amount wild one.bnk:0 bank.bnk ||
     fail "no bank of two voices"
 
-TONRIX_SIXTRAK_LOG=$log LANG=C.UTF-8 LC_ALL=C.UTF-8 \
-    xterm -u8 -fn 10x20 -geometry 80x25+100+200 -l -lf "$screen_log" \
-    -e sh -c "'$bin' --synth-memory '$mem' --library none 2>'$work/tonrix.err'; echo \$? >'$work/exit'" \
-    >"$work/xterm.err" 2>&1 &
-xterm_pid=$!
-
-wait_until screen_shows "MAIN MENU" 0 || fail "no main menu"
-wid=$(xdotool search --pid "$xterm_pid" 2>/dev/null | head -n 1)
-[ -n "$wid" ] || wid=$(xdotool search --class xterm | head -n 1)
-[ -n "$wid" ] || fail "no xterm window"
-cell_x() { echo $((2 + $1 * 10 + 5)); }
-cell_y() { echo $((2 + $1 * 20 + 10)); }
+TONRIX_SIXTRAK_LOG=$log start_tonrix_xterm --library none
 move() { xdotool mousemove --window "$wid" "$1" "$2"; }
 xdotool windowfocus --sync "$wid"
 move 400 250

@@ -26,19 +26,9 @@ mem=$work/sixtrak.mem
 "$bin" --synth-memory "$mem" backup --quiet src.bnk 2>"$work/backup.err" || fail "no source bank"
 
 border=16
-LANG=C.UTF-8 LC_ALL=C.UTF-8 \
-    xterm -u8 -fn 10x20 -b $border -geometry 80x25+100+100 -l -lf "$screen_log" \
-    -e sh -c "'$bin' --synth-memory '$mem' 2>'$work/tonrix.err'; echo \$? >'$work/exit'" \
-    >"$work/xterm.err" 2>&1 &
-xterm_pid=$!
+xterm_at=+100+100
+start_tonrix_xterm
 
-wait_until screen_shows "MAIN MENU" 0 || fail "no main menu"
-wid=$(xdotool search --pid "$xterm_pid" 2>/dev/null | head -n 1)
-[ -n "$wid" ] || wid=$(xdotool search --class xterm | head -n 1)
-[ -n "$wid" ] || fail "no xterm window"
-
-cell_x() { echo $((border + $1 * 10 + 5)); }
-cell_y() { echo $((border + $1 * 20 + 10)); }
 click_cell() {
     xdotool mousemove --window "$wid" "$(cell_x "$1")" "$(cell_y "$2")"
     sleep 0.2

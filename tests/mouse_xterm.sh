@@ -39,20 +39,8 @@ log_grows() { [ "$(log_count "$1")" -gt "$2" ]; }
 
 # 80 x 25 cells of 10 x 20 pixels, at (100, 200) on the screen: room above the window.
 cd "$work"
-TONRIX_SIXTRAK_LOG=$log LANG=C.UTF-8 LC_ALL=C.UTF-8 \
-    xterm -u8 -fn 10x20 -geometry 80x25+100+200 -l -lf "$screen_log" \
-    -e sh -c "'$bin' --synth-memory '$mem' 2>'$work/tonrix.err'; echo \$? >'$work/exit'" \
-    >"$work/xterm.err" 2>&1 &
-xterm_pid=$!
+TONRIX_SIXTRAK_LOG=$log start_tonrix_xterm
 
-wait_until screen_shows "MAIN MENU" 0 || fail "no main menu"
-wid=$(xdotool search --pid "$xterm_pid" 2>/dev/null | head -n 1)
-[ -n "$wid" ] || wid=$(xdotool search --class xterm | head -n 1)
-[ -n "$wid" ] || fail "no xterm window"
-
-# Cell (col, row) as a pixel position inside the window (2 pixels of inner border).
-cell_x() { echo $((2 + $1 * 10 + 5)); }
-cell_y() { echo $((2 + $1 * 20 + 10)); }
 move() { xdotool mousemove --window "$wid" "$1" "$2"; }
 
 # Program 7's Cutoff from the memory file: stream bits 55 to 61 of its nibbles.

@@ -63,6 +63,30 @@ screen_log=$work/screen.log
 screen_mark() { stat -c %s "$screen_log" 2>/dev/null || echo 0; }
 screen_shows() { tail -c +$(($2 + 1)) "$screen_log" 2>/dev/null | grep -aqF -- "$1"; }
 
+# Starts "$bin" --synth-memory "$mem" and the arguments given in an xterm of 80 x 25 cells
+# of 10 x 20 pixels (SGR-Pixels mouse reports), its screen logged in $screen_log, its
+# standard error in $work/tonrix.err and its exit status in $work/exit; the window at
+# $xterm_at on the screen (+100+200 when unset) with an inner border of $border pixels
+# (xterm's own 2 when unset). Variables given before the call reach the program. Waits for
+# the main menu; sets xterm_pid and wid, and cell_x COL / cell_y ROW give a cell's middle
+# as a pixel inside the window.
+start_tonrix_xterm() {
+  local args="" a
+  for a in "$@"; do args+=" '$a'"; done
+  LANG=C.UTF-8 LC_ALL=C.UTF-8 \
+    xterm -u8 -fn 10x20 ${border:+-b "$border"} -geometry "80x25${xterm_at:-+100+200}" \
+    -l -lf "$screen_log" \
+    -e sh -c "'$bin' --synth-memory '$mem'$args 2>'$work/tonrix.err'; echo \$? >'$work/exit'" \
+    >"$work/xterm.err" 2>&1 &
+  xterm_pid=$!
+  wait_until screen_shows "MAIN MENU" 0 || fail "no main menu"
+  wid=$(xdotool search --pid "$xterm_pid" 2>/dev/null | head -n 1)
+  [ -n "$wid" ] || wid=$(xdotool search --class xterm | head -n 1)
+  [ -n "$wid" ] || fail "no xterm window"
+}
+cell_x() { echo $((${border:-2} + $1 * 10 + 5)); }
+cell_y() { echo $((${border:-2} + $1 * 20 + 10)); }
+
 # One run at a time on this machine, whichever checkout or test it comes from, on display
 # :92 or, when something else holds it, on the next free one of :192, :292, ... The
 # server must be this run's own: its lock file names its pid.
