@@ -95,7 +95,7 @@ int parse_lock(const Cli *cli, const Args &a, ParamLocks *locks) {
     if (!a.lock) return 0;
     char bad[64];
     if (explore_parse_locks(a.lock, locks, bad, (int)sizeof bad) == 0) return 0;
-    int i = explore_param_named(bad);
+    int i = param_named(bad);
     return usage_error(
         cli, i == -2 ? "--lock: %s names more than one parameter" : "--lock: no parameter %s", bad);
 }

@@ -69,34 +69,6 @@ int matches(const LibraryCondition &c, int v) {
     }
 }
 
-// The parameter's name folded for matching: lower case letters and digits only; starts
-// (nullptr, or as many bytes as out) marks 1 where a word of the name begins.
-void folded(const char *name, char *out, size_t size, unsigned char *starts) {
-    size_t at = 0;
-    int after_blank = 1;
-    for (const char *p = name; *p && at + 1 < size; p++) {
-        char c = *p;
-        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-            if (starts) starts[at] = (unsigned char)after_blank;
-            out[at++] = c;
-            after_blank = 0;
-        } else {
-            after_blank = 1;
-        }
-    }
-    out[at] = 0;
-}
-
-// 1 when want stands in have from the start of one of its words ("cutoff" and "reso" in
-// "Filt Cutoff Freq" and "Filt Resonance", not "foo" in "Osc LFO on/off").
-int at_word_start(const char *have, const unsigned char *starts, const char *want) {
-    size_t n = strlen(want);
-    for (size_t i = 0; have[i]; i++)
-        if (starts[i] && strncmp(have + i, want, n) == 0) return 1;
-    return 0;
-}
-
 // 1 when the text searched (lower case) holds word, its ASCII letters in any case.
 int holds_word(const char *search, const char *word) {
     const char *w = word;
@@ -361,25 +333,10 @@ int library_parse_where(const char *text, LibraryQuery *q, char *error, size_t s
             return -1;
         }
         p = end;
-        char want[64], have[64];
-        unsigned char starts[64];
-        folded(name, want, sizeof want, nullptr);
-        int found = -1, count = 0;
-        for (int i = 0; i < PARAM_COUNT && want[0]; i++) {
-            folded(param_table[i].name, have, sizeof have, starts);
-            if (strcmp(have, want) == 0) {
-                found = i;
-                count = 1;
-                break;
-            }
-            if (at_word_start(have, starts, want)) {
-                found = i;
-                count++;
-            }
-        }
-        if (count != 1) {
-            snprintf(error, size, count ? "%s names more than one parameter" : "no parameter %s",
-                     name);
+        int found = param_named(name);
+        if (found < 0) {
+            snprintf(error, size,
+                     found == -2 ? "%s names more than one parameter" : "no parameter %s", name);
             return -1;
         }
         if (q->condition_count == LIBRARY_CONDITIONS_MAX) {

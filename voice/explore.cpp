@@ -168,22 +168,6 @@ void fold(const char *name, char *out, size_t size) {
 
 }  // namespace
 
-int explore_param_named(const char *name) {
-    char want[64], have[64];
-    fold(name, want, sizeof want);
-    if (!want[0]) return -1;
-    int found = -1, count = 0;
-    for (int i = 0; i < PARAM_COUNT; i++) {
-        fold(param_table[i].name, have, sizeof have);
-        if (strcmp(have, want) == 0) return i;
-        if (strstr(have, want)) {
-            found = i;
-            count++;
-        }
-    }
-    return count == 1 ? found : count ? -2 : -1;
-}
-
 int explore_parse_locks(const char *names, ParamLocks *locks, char *bad, int size) {
     ParamLocks add = 0;
     const char *p = names;
@@ -197,7 +181,7 @@ int explore_parse_locks(const char *names, ParamLocks *locks, char *bad, int siz
         char folded[64];
         fold(word, folded, sizeof folded);
         if (folded[0]) {
-            int i = explore_param_named(word);
+            int i = param_named(word);
             if (i < 0) {
                 snprintf(bad, (size_t)size, "%s", word);
                 return -1;

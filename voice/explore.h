@@ -66,11 +66,7 @@ void explore_breed(const int16_t *const *parents, int count, int16_t *out, Param
 void explore_morph(const int16_t *a, const int16_t *b, int step, int steps, int16_t *out,
                    ParamLocks locks);
 
-// The parameter named by `name` as the command line names them (`tonrix list --json`, or
-// any part of it that names one alone; case, blanks and punctuation ignored). Returns its
-// index, -1 when none is named, -2 when more than one is.
-int explore_param_named(const char *name);
 // Adds to *locks each parameter of `names`, a list split by commas ("cutoff,reso,unison";
-// the blanks inside a name are ignored, as explore_param_named does). Returns 0, or -1
+// each named as param_named takes it). Returns 0, or -1
 // with the word that names none or several in bad (size bytes, NUL-terminated).
 int explore_parse_locks(const char *names, ParamLocks *locks, char *bad, int size);

@@ -14,6 +14,8 @@
 // needs, and `shift` is 7 minus that width, so that a value shifted by it fills the top
 // of a 7-bit controller value. The checks below the table hold all of this at compile
 // time.
+#include <cstring>
+
 #include "voice/voice.h"
 
 // clang-format off
@@ -103,3 +105,52 @@ static_assert(fields_tile_the_stream());
 // The current voice: one value per row of param_table, all zero at start. Unpacking a
 // voice or the editors' reset and random commands overwrite all of them.
 int16_t param_values[PARAM_COUNT];
+
+namespace {
+
+// The parameter's name folded for matching: lower case letters and digits only; starts
+// (nullptr, or as many bytes as out) marks 1 where a word of the name begins.
+void folded(const char *name, char *out, size_t size, unsigned char *starts) {
+    size_t at = 0;
+    int after_blank = 1;
+    for (const char *p = name; *p && at + 1 < size; p++) {
+        char c = *p;
+        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+            if (starts) starts[at] = (unsigned char)after_blank;
+            out[at++] = c;
+            after_blank = 0;
+        } else {
+            after_blank = 1;
+        }
+    }
+    out[at] = 0;
+}
+
+// 1 when want stands in have from the start of one of its words ("cutoff" and "reso" in
+// "Filt Cutoff Freq" and "Filt Resonance", not "foo" in "Osc LFO on/off").
+int at_word_start(const char *have, const unsigned char *starts, const char *want) {
+    size_t n = strlen(want);
+    for (size_t i = 0; have[i]; i++)
+        if (starts[i] && strncmp(have + i, want, n) == 0) return 1;
+    return 0;
+}
+
+}  // namespace
+
+int param_named(const char *name) {
+    char want[64], have[64];
+    unsigned char starts[64];
+    folded(name, want, sizeof want, nullptr);
+    if (!want[0]) return -1;
+    int found = -1, count = 0;
+    for (int i = 0; i < PARAM_COUNT; i++) {
+        folded(param_table[i].name, have, sizeof have, starts);
+        if (strcmp(have, want) == 0) return i;
+        if (at_word_start(have, starts, want)) {
+            found = i;
+            count++;
+        }
+    }
+    return count == 1 ? found : count ? -2 : -1;
+}

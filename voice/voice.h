@@ -46,6 +46,11 @@ struct ParamDef {
 // parameters is indexed alike. The fields tile stream bits 0 to PARAM_STREAM_BITS - 1,
 // each bit in exactly one field.
 extern const ParamDef param_table[PARAM_COUNT];
+// The parameter a user names as the command line names them (`tonrix list --json`'s name,
+// case, blanks and punctuation ignored), or by a part of it that starts at one of its words
+// and names one alone ("cutoff", "reso"; "foo" names none in "Osc LFO on/off"). Returns its
+// index, -1 when none is named, -2 when more than one is.
+int param_named(const char *name);
 
 enum { VOICE_NIBBLES = BANK_DATA_SIZE };
 

@@ -159,6 +159,7 @@ TEST(Explore, LocksAreNamedAsTheCommandLineNamesParameters) {
         {"reso, volume", 1, (1ull << 20) | (1ull << 34)},
         {"attack", 0, 0},  // four envelopes have one
         {"wobble", 0, 0},
+        {"foo", 0, 0},  // inside "Osc LFO on/off", but at the start of none of its words
         {"", 1, 0},
     };
     for (auto c : cases) {
